@@ -1,0 +1,44 @@
+# pelorin_add_test(<name> LABEL s01..s21 SOURCES … [LIBS …] [TIMEOUT s] [XVFB] [ENV VAR=value …])
+#
+# One GoogleTest program, run by ctest through cmake/run-test.sh with a fresh temporary HOME and
+# XDG folders. Tests run on Qt's offscreen platform; XVFB ones under `xvfb-run -a` instead.
+find_package(GTest REQUIRED)
+
+set(PELORIN_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests/bin)
+# Stand-in plug-ins for the tests go here, under the real plug-in names.
+set(PELORIN_TEST_PLUGIN_DIR ${PELORIN_TEST_BIN_DIR}/plugins)
+
+function(pelorin_add_test name)
+  cmake_parse_arguments(T "XVFB" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_LABEL MATCHES "^s(0[1-9]|1[0-9]|2[01])$")
+    message(FATAL_ERROR "pelorin_add_test(${name}): LABEL must be s01 … s21")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE PelorinTestMain ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PELORIN_TEST_BIN_DIR})
+  set(runner ${CMAKE_SOURCE_DIR}/cmake/run-test.sh)
+  if(T_XVFB)
+    add_test(NAME ${name} COMMAND ${runner} --xvfb $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+  else()
+    add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}>)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS ${T_LABEL}
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "PELORIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};PELORIN_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+endfunction()
+
+# pelorin_add_test_plugin(<target> <file name> SOURCES … [LIBS …])
+# A stand-in plug-in built into the test programs' plugins folder as lib<file name>.so.
+function(pelorin_add_test_plugin target file_name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${P_SOURCES})
+  target_link_libraries(${target} PRIVATE ${P_LIBS})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${file_name}
+    LIBRARY_OUTPUT_DIRECTORY ${PELORIN_TEST_PLUGIN_DIR})
+endfunction()

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs one test program with a private, empty HOME and XDG folders that are removed afterwards.
+# With --xvfb it runs under a private X server instead of Qt's offscreen platform.
+set -u
+xvfb=0
+if [ "${1:-}" = "--xvfb" ]; then xvfb=1; shift; fi
+
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/pelorin-test.XXXXXX")
+trap 'rm -rf "$sandbox"' EXIT
+mkdir -p "$sandbox/home" "$sandbox/config" "$sandbox/data" "$sandbox/cache" "$sandbox/runtime"
+chmod 700 "$sandbox/runtime"
+export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data" \
+       XDG_CACHE_HOME="$sandbox/cache" XDG_RUNTIME_DIR="$sandbox/runtime"
+export PELORIN_TEST_SANDBOX="$sandbox"
+
+if [ $xvfb -eq 1 ]; then
+  unset QT_QPA_PLATFORM
+  export QT_XCB_GL_INTEGRATION=none QTWEBENGINE_DISABLE_SANDBOX=1
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+else
+  export QT_QPA_PLATFORM=offscreen
+  unset DISPLAY WAYLAND_DISPLAY
+  "$@"
+fi

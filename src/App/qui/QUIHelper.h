@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+/// Static user-interface chores of the windows, dialogs and start-up.
+/// The message box is written to the log until the widget library brings the dialog.
+class QUIHelper {
+public:
+    /// A modal message box of the given type; returns the box's result.
+    static int showMessageBox(const QString& text, int type = 0);
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "KestleGlobal.h"
+
+#include <QString>
+
+/// The UI texts of the current language, looked up by key with a default text.
+class KESTLE_EXPORT LangHelper {
+public:
+    /// Loads "<dir><code>.json" (dir ends with a separator); falls back to "<dir>en.json".
+    static void loadLangJson(const QString& dir, const QString& code);
+    static QString getUIString(const QString& key, const QString& defaultText);
+    static bool containCode(const QString& key);
+};

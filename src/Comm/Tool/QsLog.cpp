@@ -1,0 +1,150 @@
+#include "QsLog.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QVector>
+
+#include <atomic>
+
+namespace QsLogging {
+
+namespace {
+const char* const kTimestampFormat = "yyyy-MM-ddThh:mm:ss.zzz";
+
+const char* levelText(Level level)
+{
+    switch (level) {
+    case TraceLevel: return "TRACE";
+    case DebugLevel: return "DEBUG";
+    case InfoLevel: return "INFO ";
+    case WarnLevel: return "WARN ";
+    case ErrorLevel: return "ERROR";
+    case FatalLevel: return "FATAL";
+    case OffLevel: return "";
+    }
+    return "INFO ";
+}
+
+std::atomic<Logger*> s_instance{nullptr};
+QMutex s_createMutex;
+} // namespace
+
+class LoggerImpl {
+public:
+    LoggerImpl() { destList.reserve(2); }
+
+    QMutex logMutex;
+    std::atomic<int> level{InfoLevel};
+    std::atomic<bool> includeTimeStamp{true};
+    std::atomic<bool> includeLogLevel{true};
+    QVector<QSharedPointer<Destination>> destList;
+};
+
+Logger::Logger() : d(new LoggerImpl) {}
+
+Logger::~Logger() { delete d; }
+
+Logger& Logger::instance()
+{
+    Logger* logger = s_instance.load(std::memory_order_acquire);
+    if (!logger) {
+        QMutexLocker lock(&s_createMutex);
+        logger = s_instance.load(std::memory_order_relaxed);
+        if (!logger) {
+            logger = new Logger;
+            s_instance.store(logger, std::memory_order_release);
+        }
+    }
+    return *logger;
+}
+
+void Logger::destroyInstance()
+{
+    QMutexLocker lock(&s_createMutex);
+    delete s_instance.exchange(nullptr);
+}
+
+Level Logger::levelFromLogMessage(const QString& text, bool* ok)
+{
+    static const Level order[] = {TraceLevel, DebugLevel, InfoLevel,
+                                  WarnLevel,  ErrorLevel, FatalLevel};
+    for (Level level : order) {
+        if (text.startsWith(QLatin1String(levelText(level)))) {
+            if (ok)
+                *ok = true;
+            return level;
+        }
+    }
+    if (ok)
+        *ok = false;
+    return OffLevel;
+}
+
+void Logger::writeLog(const QString& message, Level level)
+{
+    Logger& logger = instance();
+    if (logger.loggingLevel() > level)
+        return;
+    Helper(level).stream() << message;
+}
+
+void Logger::addDestination(QSharedPointer<Destination> destination)
+{
+    d->destList.push_back(destination);
+}
+
+void Logger::setLoggingLevel(Level newLevel) { d->level = newLevel; }
+
+Level Logger::loggingLevel() const { return static_cast<Level>(d->level.load()); }
+
+void Logger::setIncludeTimestamp(bool e) { d->includeTimeStamp = e; }
+
+bool Logger::includeTimestamp() const { return d->includeTimeStamp; }
+
+void Logger::setIncludeLogLevel(bool l) { d->includeLogLevel = l; }
+
+bool Logger::includeLogLevel() const { return d->includeLogLevel; }
+
+void Logger::enqueueWrite(const QString& message, Level level) { write(message, level); }
+
+void Logger::write(const QString& message, Level level)
+{
+    QMutexLocker lock(&d->logMutex);
+    for (const auto& dest : qAsConst(d->destList))
+        dest->write(message, level);
+}
+
+Logger::Helper::Helper(Level logLevel) : level(logLevel), qtDebug(&buffer) {}
+
+Logger::Helper::Helper(const Helper& other)
+    : level(other.level), buffer(other.buffer), qtDebug(other.qtDebug)
+{
+}
+
+Logger::Helper::~Helper()
+{
+    try {
+        writeToLog();
+    } catch (...) {
+        // A destination that throws ends this line's dispatch; never let it escape a destructor.
+    }
+}
+
+void Logger::Helper::writeToLog()
+{
+    Logger& logger = Logger::instance();
+    QString line = QStringLiteral("[");
+    if (logger.includeLogLevel()) {
+        line += QLatin1String(levelText(level));
+        line += QLatin1Char(' ');
+    }
+    if (logger.includeTimestamp()) {
+        line += QDateTime::currentDateTime().toString(QLatin1String(kTimestampFormat));
+        line += QLatin1Char(' ');
+    }
+    line += QLatin1String("] ");
+    line += buffer;
+    logger.write(line, level);
+}
+
+} // namespace QsLogging

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "KestleGlobal.h"
+#include "QsLogDest.h"
+#include "QsLogLevel.h"
+
+#include <QDebug>
+#include <QSharedPointer>
+#include <QString>
+
+namespace QsLogging {
+
+class LoggerImpl;
+
+/// The one logger of the process, shared by the program and every plug-in it loads.
+class KESTLE_EXPORT Logger {
+public:
+    static Logger& instance();
+    static void destroyInstance();
+    static Level levelFromLogMessage(const QString& text, bool* ok = nullptr);
+    /// One complete statement whose only item is the message; no source position.
+    static void writeLog(const QString& message, Level level);
+
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    void addDestination(QSharedPointer<Destination> destination);
+    void setLoggingLevel(Level newLevel);
+    Level loggingLevel() const;
+    void setIncludeTimestamp(bool e);
+    bool includeTimestamp() const;
+    void setIncludeLogLevel(bool l);
+    bool includeLogLevel() const;
+
+    /// One log statement in the making; its destructor writes the line.
+    class KESTLE_EXPORT Helper {
+    public:
+        explicit Helper(Level logLevel);
+        Helper(const Helper& other);
+        ~Helper();
+        QDebug& stream() { return qtDebug; }
+
+    private:
+        void writeToLog();
+
+        Level level;
+        QString buffer;
+        QDebug qtDebug;
+    };
+
+private:
+    Logger();
+    void enqueueWrite(const QString& message, Level level);
+    void write(const QString& message, Level level);
+
+    LoggerImpl* d;
+};
+
+} // namespace QsLogging
+
+// The threshold test comes first: a suppressed statement evaluates none of its items.
+#define QLOG_AT(lvl)                                                                             \
+    if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                 \
+    } else                                                                                       \
+        QsLogging::Logger::Helper(lvl).stream() << __FILE__ << '@' << __LINE__
+
+#define QLOG_TRACE() QLOG_AT(QsLogging::TraceLevel)
+#define QLOG_DEBUG() QLOG_AT(QsLogging::DebugLevel)
+#define QLOG_INFO() QLOG_AT(QsLogging::InfoLevel)
+#define QLOG_WARN() QLOG_AT(QsLogging::WarnLevel)
+#define QLOG_ERROR() QLOG_AT(QsLogging::ErrorLevel)
+#define QLOG_FATAL() QLOG_AT(QsLogging::FatalLevel)

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "QsLogDest.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace QsLogging {
+
+/// How a file destination makes room: by size, or not at all.
+class KESTLE_EXPORT RotationStrategy {
+public:
+    virtual ~RotationStrategy();
+    virtual void noteFile(const QFile& file) = 0;
+    virtual void countMessage(const QString& message) = 0;
+    virtual bool needsRotation() = 0;
+    virtual void rotate() = 0;
+    virtual QIODevice::OpenMode openModeFlag() = 0;
+};
+typedef QSharedPointer<RotationStrategy> RotationStrategyPtr;
+
+/// No rotation: the file is emptied at each start.
+class KESTLE_EXPORT NullRotationStrategy : public RotationStrategy {
+public:
+    void noteFile(const QFile&) override {}
+    void countMessage(const QString&) override {}
+    bool needsRotation() override { return false; }
+    void rotate() override {}
+    QIODevice::OpenMode openModeFlag() override { return QIODevice::Truncate; }
+};
+
+/// Rotation by size into numbered backups "<file>.1" (newest) … "<file>.N".
+class KESTLE_EXPORT SizeRotationStrategy : public RotationStrategy {
+public:
+    static const int MaxBackupCount;
+
+    void noteFile(const QFile& file) override;
+    void countMessage(const QString& message) override;
+    bool needsRotation() override;
+    void rotate() override;
+    QIODevice::OpenMode openModeFlag() override;
+
+    void setMaxSize(qint64 size);
+    void setMaxBackups(int backups);
+    qint64 currentSize() const { return mCurrentSizeInBytes; }
+    int backupCount() const { return mBackupsCount; }
+
+protected:
+    // Overridable so a test can make a rename fail.
+    virtual bool removeFile(const QString& path);
+    virtual bool renameFile(const QString& from, const QString& to);
+
+private:
+    QString mFileName;
+    qint64 mCurrentSizeInBytes = 0;
+    qint64 mMaxSizeInBytes = 0;
+    int mBackupsCount = 0;
+};
+
+/// Writes each line to a file and flushes it, rotating as its strategy says.
+class KESTLE_EXPORT FileDestination : public Destination {
+public:
+    FileDestination(const QString& filePath, RotationStrategyPtr rotationStrategy);
+    void write(const QString& message, Level level) override;
+    bool isValid() override;
+
+protected:
+    void writeLine(const QString& message);
+
+private:
+    QIODevice::OpenMode openMode() const;
+
+    QFile mFile;
+    QTextStream mOutputStream;
+    RotationStrategyPtr mRotationStrategy;
+};
+
+/// A file destination that only takes lines of a band of levels (both ends included).
+class KESTLE_EXPORT LevelFileDestination : public FileDestination {
+public:
+    LevelFileDestination(const QString& filePath, RotationStrategyPtr rotationStrategy,
+                         Level lowest, Level highest);
+    void write(const QString& message, Level level) override;
+
+private:
+    Level mLowest;
+    Level mHighest;
+};
+
+} // namespace QsLogging

@@ -1,0 +1,5 @@
+#include "EverythingInterface.h"
+
+EverythingInterface::EverythingInterface() : QObject(nullptr) {}
+
+EverythingInterface::~EverythingInterface() = default;

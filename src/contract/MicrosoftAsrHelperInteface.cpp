@@ -1,0 +1,5 @@
+#include "MicrosoftAsrHelperInteface.h"
+
+MicrosoftAsrHelperInteface::MicrosoftAsrHelperInteface() : QObject(nullptr) {}
+
+MicrosoftAsrHelperInteface::~MicrosoftAsrHelperInteface() = default;

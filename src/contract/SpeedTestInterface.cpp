@@ -1,0 +1,5 @@
+#include "SpeedTestInterface.h"
+
+SpeedTestInterface::SpeedTestInterface() : QObject(nullptr) {}
+
+SpeedTestInterface::~SpeedTestInterface() = default;
