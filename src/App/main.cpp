@@ -1,8 +1,9 @@
 #include "QsLog.h"
+#include "config/Configurations.h"
+#include "util/AppHelper.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -21,13 +22,9 @@ int main(int argc, char* argv[])
     chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
 
-    const QString logDir =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs");
-    QDir().mkpath(logDir);
-    const QString logFile = logDir + QStringLiteral("/log.txt");
-    auto& logger = QsLogging::Logger::instance();
-    logger.addDestination(QsLogging::DestinationFactory::MakeFileDestination(logFile));
-    std::printf("Tavrel: logging to %s\n", qPrintable(QDir::toNativeSeparators(logFile)));
+    Configurations::get()->appConfig.init();
+    const QString logDir = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs");
+    std::printf("Tavrel: logging to %s\n", qPrintable(QDir::toNativeSeparators(logDir)));
     std::fflush(stdout);
 
     QLOG_INFO() << "Tavrel started on" << QApplication::platformName();

@@ -1,0 +1,304 @@
+#include "config/AppConfig.h"
+
+#include "config/BuildDefaults.h"
+#include "config/LanguageTables.h"
+#include "util/AppHelper.h"
+#include "util/UpgradeHelper.h"
+
+#include "QsLog.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace {
+// Log thresholds in the order the words are tried: "fatal error" must read as fatal.
+const struct {
+    const char* word;
+    int level;
+} kLogLevelWords[] = {{"off", 6}, {"fatal", 5}, {"error", 4}, {"warn", 3}, {"info", 2},
+                      {"debug", 1}};
+
+constexpr int kDefaultLogFileMaxSizeM = 2;
+
+// Created under the data root at every start, in this order, after "/logs".
+const char* const kDataFolders[] = {"/config",       "/config/setting", "/online",
+                                    "/online/device", "/record",         "/record/temp",
+                                    "/record/rawdata", "/Cache",         "/Cache/cef"};
+} // namespace
+
+QString AppConfig::settingsFilePath()
+{
+    return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/pelorin.ini");
+}
+
+QVariant AppConfig::valueOrDefault(QSettings& settings, const QString& key,
+                                   const QVariant& fallback)
+{
+    return settings.contains(key) ? settings.value(key) : fallback;
+}
+
+int AppConfig::parseLogLevel(const QString& text)
+{
+    for (const auto& entry : kLogLevelWords)
+        if (text.contains(QLatin1String(entry.word), Qt::CaseInsensitive))
+            return entry.level;
+    return 0;
+}
+
+qint64 AppConfig::logRotationBytes(int maxSizeM)
+{
+    const int megabytes = maxSizeM < 1 ? kDefaultLogFileMaxSizeM : maxSizeM;
+    return qint64(megabytes) * 1048576;
+}
+
+void AppConfig::load()
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    const auto text = [&](const char* key, const QString& fallback = QString()) {
+        return valueOrDefault(settings, QLatin1String(key), fallback).toString();
+    };
+    const auto number = [&](const char* key, int fallback) {
+        return valueOrDefault(settings, QLatin1String(key), fallback).toInt();
+    };
+    const auto flag = [&](const char* key, bool fallback) {
+        return valueOrDefault(settings, QLatin1String(key), fallback).toBool();
+    };
+
+    language = text("/Setting/Language");
+    const QString logLevelText = text("/Setting/LogLevel", QStringLiteral("debug"));
+    logFileMaxSizeM = number("/Setting/LogFileMaxSizeM", kDefaultLogFileMaxSizeM);
+    logFileMaxNumber = number("/Setting/LogFileMaxNumber", 5);
+    appServer = text("/Setting/AppServer", QStringLiteral(PELORIN_APP_SERVER));
+    serverList = text("/Setting/ServerList", QStringLiteral(PELORIN_SERVER_LIST));
+    enableDebugUI = text("/Debug/EnableDebugUI");
+    mockModel = number("/Debug/MockModel", -1);
+    enableRawFileSave = flag("/Debug/EnableRawFileSave", false);
+    userArea = number("/Debug/UserArea", 0);
+    edition = text("/Debug/Edition", QStringLiteral("main"));
+    audioValidityTime = number("/Debug/AudioValidityTime", -1);
+    defaultRecordPath = text("/UserSetting/DefaultRecordPath");
+    bufferSize = number("/Debug/BufferSize", 1280);
+    asrReconnectInterval = number("/Debug/AsrReconnectInterval", 58);
+    isFirstOpened = flag("/Setting/isFirstOpened", true);
+    cleanCache = flag("/Setting/bCleanCache", false);
+    defaultZoomFactor = text("BrowserSetting/defaultZoomFactor", QStringLiteral("0.0"));
+    isHiddenUpdate = flag("/Setting/isHiddenUpdate", false);
+    zoomLevel = text("BrowserSetting/ZoomLevel", QStringLiteral("0.0,0.0"));
+    noWss = flag("/Setting/bNoWss", false);
+    baiXDInit = flag("/Setting/bBaiXDInit", false);
+    if (defaultRecordPath.isEmpty())
+        defaultRecordPath = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/record");
+    webServerPort = number("/Setting/WebServerPort", 6001);
+    restServerPort = number("/Setting/RestServerPort", 7001);
+    useWebServer = flag("/Setting/UseWebServer", false);
+    proxyList = text("/Setting/ProxyList");
+    proxyNameList = text("/Setting/ProxyNameList");
+    proxyServer = text("/Setting/ProxyServer");
+    ignoreFirmwareUpgrade = flag("/UserSetting/IgnoreFirmwareUpgrade", false);
+    googleAsrUseProxy = flag("/Debug/GoogleASRUseProxy", false);
+    downloadIgnore = text("/Setting/DownloadIgnore", QStringLiteral(PELORIN_DOWNLOAD_IGNORE));
+    batteryRefresh = number("/Setting/BatteryRefresh", 300000);
+    socketDataPort = number("/Setting/SocketDataPort", -1);
+    socketMessagePort = number("/Setting/SocketMessagePort", -1);
+    refreshAreaLanguage = number("/Setting/RefreshAreaLanguage", -1);
+    serverScheme = text("/Setting/ServerScheme", QStringLiteral("https")).trimmed();
+
+    // Earlier versions stored a language word; the record gets its code, the file keeps the word
+    // until the language is set again.
+    if (!language.isEmpty()) {
+        const auto found = languageNameCodes.find(language.toUtf8().toStdString());
+        if (found != languageNameCodes.end())
+            language = QString::fromStdString(found->second);
+    }
+    logLevel = parseLogLevel(logLevelText);
+    if (enableDebugUI.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        enableDebugUI.clear();
+}
+
+void AppConfig::init()
+{
+    load();
+    setupLogging();
+    AppHelper* helper = AppHelper::instance();
+    for (const char* folder : kDataFolders)
+        helper->mkpathInDataDir(QLatin1String(folder));
+}
+
+void AppConfig::setupLogging()
+{
+    using namespace QsLogging;
+    Logger& logger = Logger::instance();
+    logger.setLoggingLevel(static_cast<Level>(logLevel));
+
+    const QString logPath = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs");
+    AppHelper::mkpath(logPath);
+    const QDir logDir(logPath);
+    const MaxSizeBytes maxSize(logRotationBytes(logFileMaxSizeM));
+    const MaxOldLogCount maxOld(logFileMaxNumber);
+
+    logger.addDestination(DestinationFactory::MakeFileDestination(
+        logDir.filePath(QStringLiteral("log.txt")), EnableLogRotation, maxSize, maxOld));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
+        logDir.filePath(QStringLiteral("debug.txt")), TraceLevel, DebugLevel, EnableLogRotation,
+        maxSize, maxOld));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
+        logDir.filePath(QStringLiteral("info.txt")), InfoLevel, InfoLevel, EnableLogRotation,
+        maxSize, maxOld));
+    logger.addDestination(DestinationFactory::MakeLevelFileDestination(
+        logDir.filePath(QStringLiteral("error.txt")), WarnLevel, FatalLevel, EnableLogRotation,
+        maxSize, maxOld));
+    logger.addDestination(DestinationFactory::MakeDebugOutputDestination());
+
+    QLOG_INFO() << "程序启动";
+    // The build-time Qt version stays the fixed text the log readers have always seen.
+    QLOG_INFO() << "程序启动信息 - Built with Qt" << "5.15.2" << "running on Qt " << qVersion()
+                << ", Pelorin version: " << UpgradeHelper::instance()->currentVersion();
+}
+
+void AppConfig::storeKey(const QString& key, const QVariant& value)
+{
+    const QString path = settingsFilePath();
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        QLOG_ERROR() << "Failed to write settings file" << path << "key" << key;
+}
+
+void AppConfig::setLanguage(const QString& value)
+{
+    language = value;
+    storeKey(QStringLiteral("/Setting/Language"), value);
+}
+
+void AppConfig::setAppServer(const QString& value)
+{
+    appServer = value;
+    storeKey(QStringLiteral("/Setting/AppServer"), value);
+}
+
+void AppConfig::setProxyServer(const QString& value)
+{
+    proxyServer = value;
+    storeKey(QStringLiteral("/Setting/ProxyServer"), value);
+}
+
+void AppConfig::setProxyList(const QString& value)
+{
+    proxyList = value;
+    storeKey(QStringLiteral("/Setting/ProxyList"), value);
+}
+
+void AppConfig::setProxyNameList(const QString& value)
+{
+    proxyNameList = value;
+    storeKey(QStringLiteral("/Setting/ProxyNameList"), value);
+}
+
+void AppConfig::setDefaultRecordPath(const QString& value)
+{
+    defaultRecordPath = value;
+    storeKey(QStringLiteral("/UserSetting/DefaultRecordPath"), value);
+}
+
+void AppConfig::setEnableDebugUI(const QString& value)
+{
+    enableDebugUI = value;
+    storeKey(QStringLiteral("/Debug/EnableDebugUI"), value);
+}
+
+void AppConfig::setZoomLevel(const QString& value)
+{
+    zoomLevel = value;
+    storeKey(QStringLiteral("BrowserSetting/ZoomLevel"), value);
+}
+
+void AppConfig::setUserArea(int value)
+{
+    userArea = value;
+    storeKey(QStringLiteral("/Debug/UserArea"), value);
+}
+
+void AppConfig::setFirstOpened(bool value)
+{
+    isFirstOpened = value;
+    storeKey(QStringLiteral("/Setting/isFirstOpened"), value);
+}
+
+void AppConfig::setCleanCache(bool value)
+{
+    cleanCache = value;
+    storeKey(QStringLiteral("/Setting/bCleanCache"), value);
+}
+
+void AppConfig::setNoWss(bool value)
+{
+    noWss = value;
+    storeKey(QStringLiteral("/Setting/bNoWss"), value);
+}
+
+void AppConfig::setBaiXDInit(bool value)
+{
+    baiXDInit = value;
+    storeKey(QStringLiteral("/Setting/bBaiXDInit"), value);
+}
+
+void AppConfig::setEnableRawFileSave(bool value)
+{
+    enableRawFileSave = value;
+    storeKey(QStringLiteral("/Debug/EnableRawFileSave"), value);
+}
+
+void AppConfig::setIgnoreFirmwareUpgrade(bool value)
+{
+    ignoreFirmwareUpgrade = value;
+    storeKey(QStringLiteral("/UserSetting/IgnoreFirmwareUpgrade"), value);
+}
+
+void AppConfig::setConsentPrivate(int state, int model)
+{
+    isConsentPrivate = state;
+    storeKey(QStringLiteral("/UserSetting/model-%1-isConsentPrivate").arg(model), state);
+}
+
+int AppConfig::readConsentPrivate(int model) const
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    return valueOrDefault(settings, QStringLiteral("/UserSetting/model-%1-isConsentPrivate").arg(model),
+                          -1)
+        .toInt();
+}
+
+QString AppConfig::ignoreVersions() const
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("/UserSetting/IgnoreVersions")).toString();
+}
+
+void AppConfig::addIgnoreVersion(const QString& version)
+{
+    if (version.isEmpty())
+        return;
+    const QString path = settingsFilePath();
+    const QString key = QStringLiteral("/UserSetting/IgnoreVersions");
+    QSettings settings(path, QSettings::IniFormat);
+    const QString versions = settings.value(key).toString();
+    settings.setValue(key, versions + QLatin1Char('[') + version + QLatin1Char(']'));
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        QLOG_ERROR() << "Failed to write settings file" << path << "key" << key;
+}
+
+QVariant AppConfig::value(const QString& key) const
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    return valueOrDefault(settings, key, QVariant());
+}
+
+bool AppConfig::contains(const QString& key) const
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    return settings.contains(key);
+}
+
+void AppConfig::setValue(const QString& key, const QVariant& value) { storeKey(key, value); }

@@ -1,0 +1,7 @@
+#include "config/Configurations.h"
+
+Configurations* Configurations::get()
+{
+    static Configurations configurations;
+    return &configurations;
+}
