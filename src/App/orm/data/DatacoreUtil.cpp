@@ -1,0 +1,76 @@
+#include "DatacoreUtil.h"
+
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "qui/QUIHelper.h"
+#include "qui/Toast.h"
+#include "util/JsonHelper.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+
+QJsonDocument DatacoreUtil::parse(const QString& text) { return JsonHelper::Parse(text, false); }
+
+bool DatacoreUtil::writeFile(const QByteArray& text, const QString& path, bool logFailure)
+{
+    // Written aside and renamed over the old file: a failed write keeps the old list whole.
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok)
+        ok = file.write(text) == text.size();
+    if (ok)
+        ok = file.commit();
+    else
+        file.cancelWriting();
+    if (ok)
+        return false;
+
+    if (logFailure) {
+        QLOG_ERROR() << QStringLiteral("Failed to create or write file:") + path
+                     << file.errorString();
+    }
+    Toast::instance()->show(
+        2,
+        LangHelper::getUIString(QStringLiteral("cjhxrwjsb"),
+                                QStringLiteral("创建或写入文件失败, 请修改文件权限或者将程序安装到非系统盘!")),
+        2000);
+    return true;
+}
+
+QString DatacoreUtil::typeMismatchText(const QString& actual, const QString& expected)
+{
+    return QCoreApplication::translate("DatacoreUtil", "导入数据的实际类型为%1, 和预期类型%2不匹配")
+        .arg(actual, expected);
+}
+
+void DatacoreUtil::reportTypeMismatch(const QString& actual, const QString& expected)
+{
+    const QString text = typeMismatchText(actual, expected);
+    QLOG_WARN() << text;
+    // Lists load on worker threads too: the box belongs to the GUI thread, and the load does
+    // not wait for the user.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        QUIHelper::showMessageBox(text, 0);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [text] { QUIHelper::showMessageBox(text, 0); }, Qt::QueuedConnection);
+}
+
+QString DatacoreUtil::sortKey(const DataCore* item, const QString& fieldName)
+{
+    QVariant v;
+    if (!item->getValue(fieldName, v))
+        return QString();
+    return v.toString().toLower();
+}
+
+bool DatacoreUtil::lessForSort(const QString& a, const QString& b)
+{
+    const bool aDefault = a.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0;
+    const bool bDefault = b.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0;
+    if (aDefault || bDefault)
+        return aDefault && !bDefault;
+    return a < b;
+}

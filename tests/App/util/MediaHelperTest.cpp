@@ -1,0 +1,125 @@
+#include "support/LogCapture.h"
+#include "util/MediaHelper.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray samples(std::initializer_list<qint16> values, int repeat = 1)
+{
+    QByteArray out;
+    for (int r = 0; r < repeat; ++r) {
+        for (qint16 v : values) {
+            char bytes[2];
+            qToLittleEndian(v, bytes);
+            out.append(bytes, 2);
+        }
+    }
+    return out;
+}
+
+TEST(MediaHelperTest, PcmLevelInDecibels)
+{
+    struct Case {
+        const char* what;
+        QByteArray data;
+        int db;
+    };
+    const Case cases[] = {
+        {"no bytes", QByteArray(), 0},
+        {"one byte", QByteArray(1, '\x7f'), 0},
+        {"zeros", samples({0}, 100), 0},
+        {"1000", samples({1000}, 100), 60},
+        {"-1000", samples({-1000}, 100), 60},
+        {"full scale", samples({-32768}, 100), 90},
+        {"mean 0.5", samples({1, 0}), -6},
+        {"odd last byte ignored", samples({1000}, 3) + QByteArray(1, '\x7f'), 60},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MediaHelper::pcmLevelDb(c.data.constData(), unsigned(c.data.size())), c.db)
+            << c.what;
+}
+
+class PcmToWavTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString writePcm(const QByteArray& data)
+    {
+        const QString path = dir.filePath(QStringLiteral("in.pcm"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return path;
+    }
+    QTemporaryDir dir;
+    WavHeader header; // mono, 16000 Hz, 16 bit
+};
+
+TEST_F(PcmToWavTest, WritesTheHeaderFieldByField)
+{
+    QByteArray pcm(32000, '\0');
+    for (int i = 0; i < pcm.size(); ++i)
+        pcm[i] = char(i * 7);
+    const QString wavPath = dir.filePath(QStringLiteral("out.wav"));
+    ASSERT_TRUE(MediaHelper::pcmToWav(header, writePcm(pcm), wavPath));
+
+    EXPECT_EQ(header.chunkSize, 32036u);
+    EXPECT_EQ(header.byteRate, 32000u);
+    EXPECT_EQ(header.blockAlign, 2);
+    EXPECT_EQ(header.dataSize, 32000u);
+
+    QFile wav(wavPath);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wav.readAll();
+    ASSERT_EQ(bytes.size(), 32044);
+    const char* p = bytes.constData();
+    EXPECT_EQ(bytes.left(4), "RIFF");
+    EXPECT_EQ(qFromLittleEndian<quint32>(p + 4), 32036u);
+    EXPECT_EQ(bytes.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(qFromLittleEndian<quint32>(p + 16), 16u);
+    EXPECT_EQ(qFromLittleEndian<quint16>(p + 20), 1);
+    EXPECT_EQ(qFromLittleEndian<quint16>(p + 22), 1);
+    EXPECT_EQ(qFromLittleEndian<quint32>(p + 24), 16000u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(p + 28), 32000u);
+    EXPECT_EQ(qFromLittleEndian<quint16>(p + 32), 2);
+    EXPECT_EQ(qFromLittleEndian<quint16>(p + 34), 16);
+    EXPECT_EQ(bytes.mid(36, 4), "data");
+    EXPECT_EQ(qFromLittleEndian<quint32>(p + 40), 32000u);
+    EXPECT_EQ(bytes.mid(44), pcm);
+}
+
+TEST_F(PcmToWavTest, FailuresMakeNoWavFile)
+{
+    const QString wavPath = dir.filePath(QStringLiteral("out.wav"));
+    EXPECT_FALSE(MediaHelper::pcmToWav(header, writePcm(QByteArray()), wavPath));
+    EXPECT_FALSE(QFile::exists(wavPath)) << "an empty recording gives no file";
+    EXPECT_FALSE(MediaHelper::pcmToWav(header, dir.filePath(QStringLiteral("missing.pcm")), wavPath));
+    EXPECT_FALSE(QFile::exists(wavPath));
+}
+
+TEST_F(PcmToWavTest, ShortWriteIsAFailure)
+{
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/dev/full")));
+    EXPECT_FALSE(MediaHelper::pcmToWav(header, writePcm(QByteArray(4096, '\1')),
+                                       QStringLiteral("/dev/full")));
+}
+
+TEST_F(PcmToWavTest, RefusesDataBeyondThe32BitSizes)
+{
+    testsupport::LogCapture::instance().clear();
+    const QString pcmPath = dir.filePath(QStringLiteral("huge.pcm"));
+    QFile pcm(pcmPath);
+    ASSERT_TRUE(pcm.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(pcm.resize((qint64(1) << 32) - 43)); // sparse: no real 4 GiB written
+    pcm.close();
+    const QString wavPath = dir.filePath(QStringLiteral("out.wav"));
+    EXPECT_FALSE(MediaHelper::pcmToWav(header, pcmPath, wavPath));
+    EXPECT_FALSE(QFile::exists(wavPath));
+    EXPECT_EQ(testsupport::LogCapture::instance().matching(QStringLiteral("too large")).size(), 1);
+}
+
+} // namespace
