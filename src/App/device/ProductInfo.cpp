@@ -1,8 +1,9 @@
 #include "device/ProductInfo.h"
 
-#include "JsonHelper.h"
 #include "LangHelper.h"
 #include "QsLog.h"
+#include "config/Configurations.h"
+#include "util/JsonHelper.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +18,8 @@ namespace {
 
 const QLatin1Char kSlash('/');
 
-// The UI language that picks a member out of an object of texts by language.
-QString uiLanguage() { return QString(); }
+// The UI language picks the member of an object of texts by language.
+QString uiLanguage() { return Configurations::get()->appConfig.language; }
 
 QString uiText(const QString& text) { return LangHelper::getUIString(text, text); }
 
@@ -584,7 +585,7 @@ void ProductInfo::reloadCloudConfig()
     input.close();
     if (bytes.isEmpty())
         return;
-    const QJsonDocument doc = Kestle::JsonHelper::Get()->Parse(bytes);
+    const QJsonDocument doc = JsonHelper::Parse(bytes);
     if (!doc.isObject())
         return;
 

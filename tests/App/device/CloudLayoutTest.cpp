@@ -1,4 +1,5 @@
 #include "ProductConfigFixture.h"
+#include "support/LogCapture.h"
 
 #include <QReadWriteLock>
 
@@ -294,15 +295,17 @@ TEST_F(CloudLayoutTest, ReloadLeavesTheRecordAloneWhenItShould)
     struct Case {
         const char* label;
         QByteArray contents; // null: no file
+        int errorLines;
     };
     const Case cases[] = {
-        {"missing file", QByteArray()},
-        {"empty file", QByteArray("")},
-        {"broken JSON", QByteArray("{\"md5\": \"abc\", ")},
-        {"array", QByteArray("[1, 2]")},
+        {"missing file", QByteArray(), 0},
+        {"empty file", QByteArray(""), 0},
+        {"broken JSON", QByteArray("{\"md5\": \"abc\", "), 1},
+        {"array", QByteArray("[1, 2]"), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        testsupport::LogCapture::instance().clear();
         ProductInfo info = loadedCloud(folder, kCloud);
         info.protocol = QStringLiteral("before");
         QFile::remove(info.configFile);
@@ -311,6 +314,8 @@ TEST_F(CloudLayoutTest, ReloadLeavesTheRecordAloneWhenItShould)
         info.reloadCloudConfig();
         EXPECT_EQ(info.protocol, QStringLiteral("before"));
         EXPECT_TRUE(info.driverSetting.isEmpty());
+        EXPECT_EQ(testsupport::LogCapture::instance().matching(QStringLiteral("has error:")).size(),
+                  c.errorLines);
     }
 
     // The md5 recorded at load decides, not the file's current one.

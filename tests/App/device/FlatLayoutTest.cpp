@@ -1,4 +1,5 @@
 #include "ProductConfigFixture.h"
+#include "support/LogCapture.h"
 
 using producttest::object;
 
@@ -246,6 +247,7 @@ TEST_F(FlatLayoutTest, Md5DecidesTheLayout)
     EXPECT_EQ(flat.aiCollection, QStringLiteral("navTab"));
 
     // Any other md5 ignores every flat key; only the start-up cloud pass runs.
+    testsupport::LogCapture::instance().clear();
     const ProductInfo cloud = loaded(R"({"md5": "abc", "protocol": "x", "device": "D",
         "productImage": "p.png", "identification": [{"name": "n", "vid": "1"}],
         "driverSetting": {"device": "Cloud"}})",
@@ -259,6 +261,10 @@ TEST_F(FlatLayoutTest, Md5DecidesTheLayout)
     EXPECT_EQ(cloud.configFile, dir.filePath(QStringLiteral("b/device.json")));
     ASSERT_EQ(cloud.identifications.size(), 1u);
     EXPECT_EQ(cloud.identifications[0].vid, 1);
+    EXPECT_EQ(testsupport::LogCapture::instance()
+                  .matching(QStringLiteral("[云端配置] 读取云端配置(本地)"))
+                  .size(),
+              1);
 }
 
 TEST_F(FlatLayoutTest, PlainKeysMatchExactlyWhileResolvingReadersTakeLowerCase)
@@ -274,9 +280,12 @@ TEST_F(FlatLayoutTest, PlainKeysMatchExactlyWhileResolvingReadersTakeLowerCase)
 
 TEST_F(FlatLayoutTest, DisplayNameByLanguageFallsBackToEnglishThenEmpty)
 {
-    EXPECT_EQ(loaded(R"({"displayName": {"en": "i18n_display", "de": "Zeiger"}})", "a")
+    EXPECT_EQ(loaded(R"({"displayName": {"en": "English", "jp": "i18n_display"}})", "a")
                   .displayName,
               QStringLiteral("Pointer One"));
+    const ProductInfo english = loaded(R"({"displayName": {"en": "i18n_display", "de": "Z"}})", "c");
+    EXPECT_EQ(english.displayName, QStringLiteral("Pointer One"));
+    EXPECT_EQ(english.rawDisplayName, QStringLiteral("i18n_display"));
     const ProductInfo none = loaded(R"({"displayName": {"de": "Zeiger"}})", "b");
     EXPECT_TRUE(none.displayName.isEmpty());
     EXPECT_TRUE(none.rawDisplayName.isEmpty());

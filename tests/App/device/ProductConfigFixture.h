@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LangHelper.h"
+#include "config/Configurations.h"
 #include "device/ProductInfo.h"
 
 #include <QDir>
@@ -30,19 +31,24 @@ inline QString compact(const QJsonObject& json)
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
 }
 
-/// A temporary data folder with product folders and a small UI-text table.
+/// A temporary data folder with product folders, a small UI-text table and the UI language "jp".
 class ProductConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        Configurations::get()->appConfig.language = QStringLiteral("jp");
         loadTexts({{"i18n_brand", "Acme"},
                    {"i18n_tab_home", "Home"},
                    {"Home", "Start"},
                    {"i18n_display", "Pointer One"}});
     }
 
-    void TearDown() override { loadTexts({}); }
+    void TearDown() override
+    {
+        loadTexts({});
+        Configurations::get()->appConfig.language.clear();
+    }
 
     /// Replaces the UI texts with the given key/text pairs.
     void loadTexts(const std::vector<std::pair<const char*, const char*>>& texts)

@@ -1,4 +1,5 @@
 #include "ProductConfigFixture.h"
+#include "support/LogCapture.h"
 
 using producttest::object;
 
@@ -154,8 +155,10 @@ TEST_F(ProductReadersTest, ReadJsonTextTextOrAndLocalizedText)
 
     const TextCase localized[] = {
         {R"({"n": "plain"})", "n", "d", "plain"},
+        {R"({"n": {"en": "English", "jp": "日本語"}})", "n", "d", "日本語"},
         {R"({"n": {"en": "English", "zh": "中文"}})", "n", "d", "English"},
         {R"({"n": {"zh": "中文"}})", "n", "d", ""},
+        {R"({"n": {"jp": 5, "en": "English"}})", "n", "d", ""},
         {R"({"n": 3})", "n", "d", "d"},
         {R"({})", "n", "d", "d"},
     };
@@ -215,4 +218,8 @@ TEST_F(ProductReadersTest, ResolveImagePath)
             expected.startsWith(QLatin1Char('/')) ? folder + expected : expected;
         EXPECT_EQ(ProductInfo::resolveImagePath(folder, text(c.json)), want);
     }
+
+    testsupport::LogCapture::instance().clear();
+    ProductInfo::resolveImagePath(folder, QStringLiteral("../x.png"));
+    EXPECT_EQ(testsupport::LogCapture::instance().matching(QStringLiteral("../x.png")).size(), 1);
 }
