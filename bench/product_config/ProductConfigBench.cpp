@@ -19,8 +19,7 @@
 
 namespace {
 
-QJsonArray identifications(int product)
-{
+QJsonArray identifications(int product) {
     QJsonArray list;
     for (int i = 0; i < 4; ++i) {
         QJsonObject entry;
@@ -40,8 +39,7 @@ QJsonArray identifications(int product)
     return list;
 }
 
-QJsonArray tabs()
-{
+QJsonArray tabs() {
     QJsonArray list;
     for (int i = 0; i < 6; ++i) {
         QJsonObject tab;
@@ -56,8 +54,7 @@ QJsonArray tabs()
 }
 
 // Even products use the flat layout, odd ones the cloud layout, as a mixed install has.
-QByteArray productJson(int product)
-{
+QByteArray productJson(int product) {
     QJsonObject json;
     json.insert(QStringLiteral("identification"), identifications(product));
     if (product % 2 == 0) {
@@ -98,8 +95,7 @@ struct ProductFolders {
     std::vector<QByteArray> files;
     size_t bytes = 0;
 
-    explicit ProductFolders(int count)
-    {
+    explicit ProductFolders(int count) {
         for (int i = 0; i < count; ++i) {
             const QString folder = dir.filePath(QStringLiteral("product%1").arg(i));
             QDir().mkpath(folder);
@@ -118,8 +114,7 @@ struct ProductFolders {
         }
     }
 
-    static ProductFolders& get(int count)
-    {
+    static ProductFolders& get(int count) {
         static std::map<int, std::unique_ptr<ProductFolders>> cache;
         auto& slot = cache[count];
         if (!slot)
@@ -129,8 +124,7 @@ struct ProductFolders {
 };
 
 // What a factory does per folder at start: read, parse, load; then the device page's reload.
-void BM_LoadProducts(benchmark::State& state)
-{
+void BM_LoadProducts(benchmark::State& state) {
     const ProductFolders& products = ProductFolders::get(int(state.range(0)));
     for (auto _ : state) {
         std::vector<ProductInfo> loaded(products.folders.size());
@@ -144,14 +138,13 @@ void BM_LoadProducts(benchmark::State& state)
         }
         benchmark::DoNotOptimize(loaded.data());
     }
-    state.counters["per_product"] = benchmark::Counter(
-        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
-                                    benchmark::Counter::kInvert);
+    state.counters["per_product"] =
+        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 
 // Both parsers on the same bytes, in one run, so the ratio compares like with like.
-void BM_ParseQtVersusNlohmann(benchmark::State& state)
-{
+void BM_ParseQtVersusNlohmann(benchmark::State& state) {
     const ProductFolders& products = ProductFolders::get(int(state.range(0)));
     using Clock = std::chrono::steady_clock;
     Clock::duration qt{};
@@ -177,7 +170,8 @@ void BM_ParseQtVersusNlohmann(benchmark::State& state)
     };
     state.counters["qt_us_per_file"] = micros(qt) / files;
     state.counters["nlohmann_us_per_file"] = micros(nl) / files;
-    state.counters["qt_over_nlohmann"] = nl.count() > 0 ? double(qt.count()) / double(nl.count()) : 0;
+    state.counters["qt_over_nlohmann"] =
+        nl.count() > 0 ? double(qt.count()) / double(nl.count()) : 0;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(products.bytes));
 }
 

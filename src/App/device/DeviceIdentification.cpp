@@ -1,12 +1,10 @@
 #include "device/DeviceIdentification.h"
 
-QString DeviceIdentification::hex(int value)
-{
+QString DeviceIdentification::hex(int value) {
     return QString::number(static_cast<quint64>(static_cast<qint64>(value)), 16);
 }
 
-QJsonObject DeviceIdentification::toJson() const
-{
+QJsonObject DeviceIdentification::toJson() const {
     QJsonObject json;
     json.insert(QStringLiteral("name"), name);
     json.insert(QStringLiteral("vid"), QStringLiteral("0x") + hex(vid));
@@ -19,8 +17,7 @@ QJsonObject DeviceIdentification::toJson() const
     return json;
 }
 
-QString DeviceIdentification::dump() const
-{
+QString DeviceIdentification::dump() const {
     // One multi-argument substitution: a name holding "%2" stays as written.
     if (isBluetooth()) {
         return QStringLiteral(" BlueTooth %1: UUID: %2 Model: %3")

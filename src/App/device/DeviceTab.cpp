@@ -7,8 +7,7 @@
 namespace {
 
 // A "mark" array lists several marks; the pages read them as one comma-separated text.
-QString markText(const QJsonValue& value)
-{
+QString markText(const QJsonValue& value) {
     if (value.isString())
         return value.toString();
     if (!value.isArray())
@@ -25,8 +24,7 @@ QString markText(const QJsonValue& value)
 
 } // namespace
 
-DeviceTab DeviceTab::fromJson(const QJsonObject& json)
-{
+DeviceTab DeviceTab::fromJson(const QJsonObject& json) {
     DeviceTab tab;
     tab.tabCode = json.value(QLatin1String("tabCode")).toString();
     tab.tabName = json.value(QLatin1String("tabName")).toString();
@@ -45,7 +43,6 @@ DeviceTab DeviceTab::fromJson(const QJsonObject& json)
     }
 
     tab.tabId = json.value(QLatin1String("tabId")).toString();
-    // Such ids name the built-in device page, which a configured tab must not take over.
     if (tab.tabId.contains(QLatin1Char('#')) || tab.tabId.contains(QLatin1String("device")))
         tab.tabId.clear();
 
@@ -58,8 +55,7 @@ DeviceTab DeviceTab::fromJson(const QJsonObject& json)
     return tab;
 }
 
-QJsonObject DeviceTab::toJson() const
-{
+QJsonObject DeviceTab::toJson() const {
     QJsonObject json;
     json.insert(QStringLiteral("tabCode"), tabCode);
     json.insert(QStringLiteral("tabName"), tabName);

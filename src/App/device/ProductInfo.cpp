@@ -19,23 +19,24 @@ namespace {
 const QLatin1Char kSlash('/');
 
 // The UI language picks the member of an object of texts by language.
-QString uiLanguage() { return Configurations::get()->appConfig.language; }
+QString uiLanguage() {
+    return Configurations::get()->appConfig.language;
+}
 
-QString uiText(const QString& text) { return LangHelper::getUIString(text, text); }
+QString uiText(const QString& text) {
+    return LangHelper::getUIString(text, text);
+}
 
-QString compactJson(const QJsonObject& object)
-{
+QString compactJson(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QString compactJson(const QJsonArray& array)
-{
+QString compactJson(const QJsonArray& array) {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 // JSON numbers are doubles; only a whole value inside the int range counts as an int.
-bool wholeInt(const QJsonValue& value, int* out)
-{
+bool wholeInt(const QJsonValue& value, int* out) {
     if (!value.isDouble())
         return false;
     const double d = value.toDouble();
@@ -46,20 +47,17 @@ bool wholeInt(const QJsonValue& value, int* out)
     return true;
 }
 
-int wholeIntOrZero(const QJsonValue& value)
-{
+int wholeIntOrZero(const QJsonValue& value) {
     int n = 0;
     return wholeInt(value, &n) ? n : 0;
 }
 
-QString withoutHash(const QString& colour)
-{
+QString withoutHash(const QString& colour) {
     return colour.startsWith(QLatin1Char('#')) ? colour.mid(1) : colour;
 }
 
 // A key-function default of the cloud layout is written as a decimal text.
-int decimalOrZero(const QJsonValue& value)
-{
+int decimalOrZero(const QJsonValue& value) {
     if (!value.isString())
         return 0;
     bool ok = false;
@@ -85,8 +83,7 @@ const KeyFunctionKey kKeyFunctionKeys[] = {
 
 // Product folders made on Windows name their images without regard to case; here the one file
 // whose name matches ignoring case stands in for an absent exact name.
-QString matchIgnoringCase(const QString& folder, const QString& name, const QString& joined)
-{
+QString matchIgnoringCase(const QString& folder, const QString& name, const QString& joined) {
     const QFileInfo target(joined);
     const QDir dir = target.dir();
     if (!dir.exists())
@@ -107,8 +104,7 @@ QString matchIgnoringCase(const QString& folder, const QString& name, const QStr
 
 } // namespace
 
-QReadWriteLock& ProductInfo::dataLock()
-{
+QReadWriteLock& ProductInfo::dataLock() {
     static QReadWriteLock lock;
     return lock;
 }
@@ -116,8 +112,7 @@ QReadWriteLock& ProductInfo::dataLock()
 // ---------------------------------------------------------------------------------------------
 // Readers
 
-QString ProductInfo::resolveKey(const QJsonObject& json, const QString& key)
-{
+QString ProductInfo::resolveKey(const QJsonObject& json, const QString& key) {
     if (json.contains(key))
         return key;
     const QString lower = key.toLower();
@@ -126,8 +121,7 @@ QString ProductInfo::resolveKey(const QJsonObject& json, const QString& key)
     return QString();
 }
 
-bool ProductInfo::readFlag(const QJsonObject& json, const QString& key, bool defaultValue)
-{
+bool ProductInfo::readFlag(const QJsonObject& json, const QString& key, bool defaultValue) {
     const QString found = resolveKey(json, key);
     if (found.isEmpty())
         return defaultValue;
@@ -151,8 +145,7 @@ bool ProductInfo::readFlag(const QJsonObject& json, const QString& key, bool def
     }
 }
 
-int ProductInfo::readInt(const QJsonObject& json, const QString& key, int defaultValue)
-{
+int ProductInfo::readInt(const QJsonObject& json, const QString& key, int defaultValue) {
     const QString found = resolveKey(json, key);
     if (found.isEmpty())
         return defaultValue;
@@ -165,8 +158,7 @@ int ProductInfo::readInt(const QJsonObject& json, const QString& key, int defaul
     return wholeIntOrZero(value);
 }
 
-int ProductInfo::readHexInt(const QJsonObject& json, const QString& key, int defaultValue)
-{
+int ProductInfo::readHexInt(const QJsonObject& json, const QString& key, int defaultValue) {
     const QString found = resolveKey(json, key);
     if (found.isEmpty())
         return defaultValue;
@@ -179,8 +171,7 @@ int ProductInfo::readHexInt(const QJsonObject& json, const QString& key, int def
 }
 
 QString ProductInfo::readLocalizedText(const QJsonObject& json, const QString& key,
-                                       const QString& defaultValue)
-{
+                                       const QString& defaultValue) {
     const QString found = resolveKey(json, key);
     if (found.isEmpty())
         return defaultValue;
@@ -197,8 +188,7 @@ QString ProductInfo::readLocalizedText(const QJsonObject& json, const QString& k
 }
 
 QString ProductInfo::readText(const QJsonObject& json, const QString& key,
-                              const QString& defaultValue)
-{
+                              const QString& defaultValue) {
     const QString found = resolveKey(json, key);
     if (found.isEmpty())
         return defaultValue;
@@ -220,8 +210,7 @@ QString ProductInfo::readText(const QJsonObject& json, const QString& key,
 }
 
 QString ProductInfo::readJsonText(const QJsonObject& json, const QString& key,
-                                  const QString& defaultValue)
-{
+                                  const QString& defaultValue) {
     const QString found = resolveKey(json, key);
     if (found.isEmpty())
         return defaultValue;
@@ -230,20 +219,17 @@ QString ProductInfo::readJsonText(const QJsonObject& json, const QString& key,
 }
 
 QString ProductInfo::readTextOr(const QJsonObject& json, const QString& key,
-                                const QString& defaultValue)
-{
+                                const QString& defaultValue) {
     const QString text = json.value(key).toString();
     return text.isEmpty() ? defaultValue : text;
 }
 
 QString ProductInfo::readUIText(const QJsonObject& json, const QString& key,
-                                const QString& defaultValue)
-{
+                                const QString& defaultValue) {
     return uiText(readLocalizedText(json, key, defaultValue));
 }
 
-QString ProductInfo::resolveImagePath(const QString& folder, const QString& name)
-{
+QString ProductInfo::resolveImagePath(const QString& folder, const QString& name) {
     if (name.isEmpty())
         return QString();
     if (name.startsWith(QLatin1Char(':')))
@@ -251,9 +237,10 @@ QString ProductInfo::resolveImagePath(const QString& folder, const QString& name
     const QString joined = folder + kSlash + name;
     // The name comes from a configuration the backend delivers: it must not reach files
     // outside the product folder.
-    const QString root = QDir::cleanPath(folder);
-    const QString cleaned = QDir::cleanPath(joined);
-    if (cleaned != root && !cleaned.startsWith(root + kSlash) && !root.isEmpty()) {
+    QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    if (!root.endsWith(kSlash))
+        root += kSlash;
+    if (!QDir::cleanPath(QFileInfo(joined).absoluteFilePath()).startsWith(root)) {
         QLOG_WARN() << "image outside the product folder refused:" << qUtf8Printable(name);
         return QString();
     }
@@ -265,8 +252,7 @@ QString ProductInfo::resolveImagePath(const QString& folder, const QString& name
 // ---------------------------------------------------------------------------------------------
 // Flat layout
 
-void ProductInfo::load(ProductInfo& info, const QString& folder, const QJsonObject& json)
-{
+void ProductInfo::load(ProductInfo& info, const QString& folder, const QJsonObject& json) {
     info.folder = folder;
     info.md5 = json.value(QLatin1String("md5")).toString();
     info.configFile = folder + QStringLiteral("/device.json");
@@ -277,7 +263,9 @@ void ProductInfo::load(ProductInfo& info, const QString& folder, const QJsonObje
         return;
     }
 
-    const auto text = [&json](const char* key) { return json.value(QLatin1String(key)).toString(); };
+    const auto text = [&json](const char* key) {
+        return json.value(QLatin1String(key)).toString();
+    };
     const auto flag = [&json](const char* key) { return json.value(QLatin1String(key)).toBool(); };
     const auto has = [&json](const char* key) { return json.contains(QLatin1String(key)); };
     const auto image = [&](const QString& name) { return resolveImagePath(folder, name); };
@@ -335,8 +323,8 @@ void ProductInfo::load(ProductInfo& info, const QString& folder, const QJsonObje
     info.titleTextColor = text("titleTextColor");
     info.typingBackColor = text("typingBackColor");
 
-    for (QString* colour : {&info.backgroundColor, &info.aiThemeColor, &info.titleTextColor,
-                            &info.typingBackColor})
+    for (QString* colour :
+         {&info.backgroundColor, &info.aiThemeColor, &info.titleTextColor, &info.typingBackColor})
         *colour = withoutHash(*colour);
 
     info.configFile = folder + QStringLiteral("/device.json");
@@ -427,12 +415,10 @@ void ProductInfo::load(ProductInfo& info, const QString& folder, const QJsonObje
         info.userSetting = setting.toObject();
 }
 
-void ProductInfo::addIdentification(const QJsonObject& json)
-{
+void ProductInfo::addIdentification(const QJsonObject& json) {
     DeviceIdentification entry;
-    entry.model = json.contains(QLatin1String("model"))
-                      ? readInt(json, QStringLiteral("model"), 0)
-                      : DeviceIdentification::NoModel;
+    entry.model = json.contains(QLatin1String("model")) ? readInt(json, QStringLiteral("model"), 0)
+                                                        : DeviceIdentification::NoModel;
     entry.name = json.value(QLatin1String("name")).toString();
     if (json.contains(QLatin1String("uuid"))) {
         entry.uuid = json.value(QLatin1String("uuid")).toString();
@@ -451,8 +437,7 @@ void ProductInfo::addIdentification(const QJsonObject& json)
 // ---------------------------------------------------------------------------------------------
 // Cloud layout
 
-void ProductInfo::applyCloudConfig(const QJsonObject& json, bool startUp)
-{
+void ProductInfo::applyCloudConfig(const QJsonObject& json, bool startUp) {
     if (identifications.empty()) {
         for (const QJsonValue& element : json.value(QLatin1String("identification")).toArray())
             addIdentification(element.toObject());
@@ -549,8 +534,8 @@ void ProductInfo::applyCloudConfig(const QJsonObject& json, bool startUp)
     hasGuidePage = readFlag(ui, key("hasGuidePage"), true);
     enablePrivate = readFlag(ui, key("enablePrivate"), false);
     privateUrl = readText(ui, key("privateUrl"), none);
-    serviceImage =
-        resolveImagePath(folder, readTextOr(ui, key("serviceImage"), QStringLiteral("service.png")));
+    serviceImage = resolveImagePath(
+        folder, readTextOr(ui, key("serviceImage"), QStringLiteral("service.png")));
     enableDevicePage = readFlag(ui, key("enableDevicePage"), false);
     const QJsonValue hidden = ui.value(QLatin1String("hiddenSubModuleUi"));
     if (hidden.isString()) {
@@ -565,8 +550,7 @@ void ProductInfo::applyCloudConfig(const QJsonObject& json, bool startUp)
         *colour = withoutHash(*colour);
 }
 
-void ProductInfo::reloadCloudConfig()
-{
+void ProductInfo::reloadCloudConfig() {
     QString file;
     {
         QReadLocker lock(&dataLock());
@@ -596,8 +580,7 @@ void ProductInfo::reloadCloudConfig()
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
-KeyAction* ProductInfo::findKeyAction(const QString& key)
-{
+KeyAction* ProductInfo::findKeyAction(const QString& key) {
     for (KeyAction& action : keyActions) {
         if (action.key.compare(key, Qt::CaseInsensitive) == 0)
             return &action;
@@ -605,8 +588,7 @@ KeyAction* ProductInfo::findKeyAction(const QString& key)
     return nullptr;
 }
 
-DeviceIdentification* ProductInfo::getIdentify(const QString& deviceName, const QString& uuids)
-{
+DeviceIdentification* ProductInfo::getIdentify(const QString& deviceName, const QString& uuids) {
     for (DeviceIdentification& entry : identifications) {
         QLOG_TRACE() << qUtf8Printable(QStringLiteral("getIdentify:") + entry.name +
                                        QLatin1Char(',') + deviceName + QLatin1Char(';') +
@@ -621,14 +603,13 @@ DeviceIdentification* ProductInfo::getIdentify(const QString& deviceName, const 
     return nullptr;
 }
 
-bool ProductInfo::sharesIdentification(const ProductInfo& other) const
-{
+bool ProductInfo::sharesIdentification(const ProductInfo& other) const {
     for (const DeviceIdentification& mine : identifications) {
         for (const DeviceIdentification& theirs : other.identifications) {
-            const bool same = mine.uuid.isEmpty()
-                                  ? mine.vid == theirs.vid && mine.pid == theirs.pid &&
-                                        mine.model == theirs.model
-                                  : mine.model == theirs.model && mine.uuid == theirs.uuid;
+            const bool same =
+                mine.uuid.isEmpty()
+                    ? mine.vid == theirs.vid && mine.pid == theirs.pid && mine.model == theirs.model
+                    : mine.model == theirs.model && mine.uuid == theirs.uuid;
             if (same)
                 return true;
         }
@@ -640,8 +621,7 @@ void ProductInfo::setBasicInfo(const QString& folderPath, const QString& brandTe
                                const QString& nameText, const QString& displayNameText,
                                const QString& tabImage, const QString& brandImageName,
                                const QString& productImageName, const QString& userManualText,
-                               const QString& desc1, const QString& desc2)
-{
+                               const QString& desc1, const QString& desc2) {
     brand = brandText;
     name = nameText;
     displayName = displayNameText;
@@ -656,8 +636,7 @@ void ProductInfo::setBasicInfo(const QString& folderPath, const QString& brandTe
 // ---------------------------------------------------------------------------------------------
 // JSON and text forms
 
-QJsonObject ProductInfo::toJson() const
-{
+QJsonObject ProductInfo::toJson() const {
     QJsonObject json;
     const std::pair<const char*, QString ProductInfo::*> texts[] = {
         {"brand", &ProductInfo::brand},
@@ -720,8 +699,7 @@ QJsonObject ProductInfo::toJson() const
     return json;
 }
 
-QString ProductInfo::dump() const
-{
+QString ProductInfo::dump() const {
     // Joined piece by piece: a brand holding "%2" must not be substituted again. The two
     // description lines end after their labels.
     return QStringLiteral("Brand: ") + brand + QStringLiteral("\nName: ") + name +
@@ -732,8 +710,7 @@ QString ProductInfo::dump() const
            edition + QStringLiteral(" systemListenMode: ") + systemListenMode;
 }
 
-QString ProductInfo::identificationText() const
-{
+QString ProductInfo::identificationText() const {
     QString text = QStringLiteral("```\n") + dump() + QStringLiteral("\n```\n\n") +
                    QStringLiteral("#### 识别标识 \n<ol>");
     for (const DeviceIdentification& entry : identifications)

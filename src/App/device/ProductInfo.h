@@ -12,11 +12,11 @@
 
 class QReadWriteLock;
 
+// A factory keeps these records for the whole run and hands out pointers into them. Listener
+// threads read them while the GUI thread re-applies the cloud layout, so readers on other threads
+// hold `dataLock()` for reading; `reloadCloudConfig` takes it for writing.
+
 /// One product (a model family) as its folder's "device.json" describes it, flat or cloud layout.
-///
-/// A factory keeps these records for the whole run and hands out pointers into them. Listener
-/// threads read them while the GUI thread re-applies the cloud layout, so readers on other threads
-/// hold `dataLock()` for reading; `reloadCloudConfig` takes it for writing.
 struct ProductInfo {
     std::vector<DeviceTab> tabs;
     QString protocol;

@@ -65,8 +65,7 @@ const char kCloud[] = R"({
   ]
 })";
 
-ProductInfo loadedCloud(const QString& folder, const QByteArray& json)
-{
+ProductInfo loadedCloud(const QString& folder, const QByteArray& json) {
     ProductInfo info;
     ProductInfo::load(info, folder, QJsonDocument::fromJson(json).object());
     return info;
@@ -74,8 +73,7 @@ ProductInfo loadedCloud(const QString& folder, const QByteArray& json)
 
 } // namespace
 
-TEST_F(CloudLayoutTest, StartUpPassFillsOnlyWhatMatchingNeeds)
-{
+TEST_F(CloudLayoutTest, StartUpPassFillsOnlyWhatMatchingNeeds) {
     const QString folder = productFolder(QStringLiteral("c"), kCloud);
     const ProductInfo info = loadedCloud(folder, kCloud);
 
@@ -98,8 +96,7 @@ TEST_F(CloudLayoutTest, StartUpPassFillsOnlyWhatMatchingNeeds)
     EXPECT_FALSE(info.ledControl) << "the cloud default arrives with the full pass";
 }
 
-TEST_F(CloudLayoutTest, FullPassFillsTheFieldTable)
-{
+TEST_F(CloudLayoutTest, FullPassFillsTheFieldTable) {
     const QString folder = productFolder(QStringLiteral("c"), kCloud);
     ProductInfo info = loadedCloud(folder, kCloud);
     info.reloadCloudConfig();
@@ -158,8 +155,7 @@ TEST_F(CloudLayoutTest, FullPassFillsTheFieldTable)
     EXPECT_TRUE(info.keyActions.empty());
 }
 
-TEST_F(CloudLayoutTest, TabsCarryUITextsAsTabCode)
-{
+TEST_F(CloudLayoutTest, TabsCarryUITextsAsTabCode) {
     const QString folder = productFolder(QStringLiteral("c"), kCloud);
     ProductInfo info = loadedCloud(folder, kCloud);
     info.reloadCloudConfig();
@@ -176,8 +172,7 @@ TEST_F(CloudLayoutTest, TabsCarryUITextsAsTabCode)
     EXPECT_EQ(info.tabs[2].tabCode, QStringLiteral("Start"));
 }
 
-TEST_F(CloudLayoutTest, ApplyingTheSameFileTwiceGivesTheSameRecord)
-{
+TEST_F(CloudLayoutTest, ApplyingTheSameFileTwiceGivesTheSameRecord) {
     const QString folder = productFolder(QStringLiteral("c"), kCloud);
     ProductInfo info = loadedCloud(folder, kCloud);
     info.reloadCloudConfig();
@@ -194,8 +189,7 @@ TEST_F(CloudLayoutTest, ApplyingTheSameFileTwiceGivesTheSameRecord)
     EXPECT_EQ(info.mouseButtons, buttons);
 }
 
-TEST_F(CloudLayoutTest, MissingKeysGiveCloudDefaultsAndKeepTheSticky)
-{
+TEST_F(CloudLayoutTest, MissingKeysGiveCloudDefaultsAndKeepTheSticky) {
     const QString folder = productFolder(QStringLiteral("c"), R"({"md5": "m"})");
     ProductInfo info = loadedCloud(folder, R"({"md5": "m"})");
     info.searchEngineFilter = QStringLiteral("kept");
@@ -220,8 +214,7 @@ TEST_F(CloudLayoutTest, MissingKeysGiveCloudDefaultsAndKeepTheSticky)
     EXPECT_EQ(info.icon, folder + QStringLiteral("/tab.png"));
 }
 
-TEST_F(CloudLayoutTest, HiddenSubModuleUiTakesOnlyATextHoldingAnObject)
-{
+TEST_F(CloudLayoutTest, HiddenSubModuleUiTakesOnlyATextHoldingAnObject) {
     struct Case {
         const char* uiSetting;
         const char* expected;
@@ -245,18 +238,15 @@ TEST_F(CloudLayoutTest, HiddenSubModuleUiTakesOnlyATextHoldingAnObject)
     }
 }
 
-TEST_F(CloudLayoutTest, ColoursWithAndWithoutHash)
-{
+TEST_F(CloudLayoutTest, ColoursWithAndWithoutHash) {
     struct Case {
         const char* background;
         const char* expectedField;
         const char* expectedStored;
     };
     const Case cases[] = {
-        {"\"#1A2B3C\"", "1A2B3C", "1A2B3C"},
-        {"\"1A2B3C\"", "1A2B3C", "1A2B3C"},
-        {"\"##1A\"", "1A", "#1A"},
-        {"\"#\"", "", ""},
+        {"\"#1A2B3C\"", "1A2B3C", "1A2B3C"}, {"\"1A2B3C\"", "1A2B3C", "1A2B3C"},
+        {"\"##1A\"", "1A", "#1A"},           {"\"#\"", "", ""},
         {"[\"#a\", \"b\"]", "a,b", "a,b"},
     };
     for (const Case& c : cases) {
@@ -271,8 +261,7 @@ TEST_F(CloudLayoutTest, ColoursWithAndWithoutHash)
     }
 }
 
-TEST_F(CloudLayoutTest, IdentificationsAreAddedOnlyWhileThereAreNone)
-{
+TEST_F(CloudLayoutTest, IdentificationsAreAddedOnlyWhileThereAreNone) {
     ProductInfo info;
     info.addIdentification(object(R"({"name": "kept", "vid": "1"})"));
     info.applyCloudConfig(object(R"({"identification": [{"name": "new"}, {"name": "new2"}]})"),
@@ -281,8 +270,7 @@ TEST_F(CloudLayoutTest, IdentificationsAreAddedOnlyWhileThereAreNone)
     EXPECT_EQ(info.identifications[0].name, QStringLiteral("kept"));
 }
 
-TEST_F(CloudLayoutTest, ReloadLeavesTheRecordAloneWhenItShould)
-{
+TEST_F(CloudLayoutTest, ReloadLeavesTheRecordAloneWhenItShould) {
     const QString folder = productFolder(QStringLiteral("c"), kCloud);
 
     // A record loaded with an empty md5 is never reloaded, whatever the file says now.
@@ -325,8 +313,7 @@ TEST_F(CloudLayoutTest, ReloadLeavesTheRecordAloneWhenItShould)
     EXPECT_EQ(info.protocol, QStringLiteral("now"));
 }
 
-TEST_F(CloudLayoutTest, ReloadAppliesUnderTheWriteLock)
-{
+TEST_F(CloudLayoutTest, ReloadAppliesUnderTheWriteLock) {
     const QString folder = productFolder(QStringLiteral("c"), kCloud);
     ProductInfo info = loadedCloud(folder, kCloud);
 

@@ -86,8 +86,7 @@ const char kFullFlat[] = R"json({
 
 } // namespace
 
-TEST_F(FlatLayoutTest, EmptyObjectGivesTheDefaultImagesAndTexts)
-{
+TEST_F(FlatLayoutTest, EmptyObjectGivesTheDefaultImagesAndTexts) {
     const ProductInfo info = loaded("{}");
     const QString folder = dir.filePath(QStringLiteral("p"));
     EXPECT_EQ(info.productImage, folder + QStringLiteral("/device.png"));
@@ -110,8 +109,7 @@ TEST_F(FlatLayoutTest, EmptyObjectGivesTheDefaultImagesAndTexts)
     EXPECT_TRUE(info.mouseButtons.isEmpty());
 }
 
-TEST_F(FlatLayoutTest, FullFileFillsEveryFlatField)
-{
+TEST_F(FlatLayoutTest, FullFileFillsEveryFlatField) {
     const ProductInfo info = loaded(kFullFlat);
     const QString folder = dir.filePath(QStringLiteral("p")) + QLatin1Char('/');
 
@@ -179,8 +177,7 @@ TEST_F(FlatLayoutTest, FullFileFillsEveryFlatField)
     EXPECT_FALSE(info.spareFlag);
 }
 
-TEST_F(FlatLayoutTest, IdentificationEntries)
-{
+TEST_F(FlatLayoutTest, IdentificationEntries) {
     const ProductInfo info = loaded(kFullFlat);
     ASSERT_EQ(info.identifications.size(), 4u);
 
@@ -216,8 +213,7 @@ TEST_F(FlatLayoutTest, IdentificationEntries)
     EXPECT_TRUE(raw.ignore);
 }
 
-TEST_F(FlatLayoutTest, KeyActionsAndTabs)
-{
+TEST_F(FlatLayoutTest, KeyActionsAndTabs) {
     ProductInfo info = loaded(kFullFlat);
     ASSERT_EQ(info.keyActions.size(), 2u);
     EXPECT_EQ(info.keyActions[0].url, QStringLiteral("https://example.com/a"));
@@ -238,8 +234,7 @@ TEST_F(FlatLayoutTest, KeyActionsAndTabs)
     EXPECT_TRUE(info.tabs[1].tabId.isEmpty());
 }
 
-TEST_F(FlatLayoutTest, Md5DecidesTheLayout)
-{
+TEST_F(FlatLayoutTest, Md5DecidesTheLayout) {
     // An empty md5 is the flat layout.
     const ProductInfo flat = loaded(R"({"md5": "", "protocol": "x", "device": "D"})", "a");
     EXPECT_EQ(flat.protocol, QStringLiteral("x"));
@@ -267,8 +262,7 @@ TEST_F(FlatLayoutTest, Md5DecidesTheLayout)
               1);
 }
 
-TEST_F(FlatLayoutTest, PlainKeysMatchExactlyWhileResolvingReadersTakeLowerCase)
-{
+TEST_F(FlatLayoutTest, PlainKeysMatchExactlyWhileResolvingReadersTakeLowerCase) {
     const ProductInfo info = loaded(R"({"Protocol": "x", "TitleText": "t", "LedControl": true,
         "displayname": "lower", "Brand": "B"})");
     EXPECT_TRUE(info.protocol.isEmpty());
@@ -278,12 +272,12 @@ TEST_F(FlatLayoutTest, PlainKeysMatchExactlyWhileResolvingReadersTakeLowerCase)
     EXPECT_TRUE(info.brand.isEmpty()) << "only the all-lower-case form is tried";
 }
 
-TEST_F(FlatLayoutTest, DisplayNameByLanguageFallsBackToEnglishThenEmpty)
-{
-    EXPECT_EQ(loaded(R"({"displayName": {"en": "English", "jp": "i18n_display"}})", "a")
-                  .displayName,
-              QStringLiteral("Pointer One"));
-    const ProductInfo english = loaded(R"({"displayName": {"en": "i18n_display", "de": "Z"}})", "c");
+TEST_F(FlatLayoutTest, DisplayNameByLanguageFallsBackToEnglishThenEmpty) {
+    EXPECT_EQ(
+        loaded(R"({"displayName": {"en": "English", "jp": "i18n_display"}})", "a").displayName,
+        QStringLiteral("Pointer One"));
+    const ProductInfo english =
+        loaded(R"({"displayName": {"en": "i18n_display", "de": "Z"}})", "c");
     EXPECT_EQ(english.displayName, QStringLiteral("Pointer One"));
     EXPECT_EQ(english.rawDisplayName, QStringLiteral("i18n_display"));
     const ProductInfo none = loaded(R"({"displayName": {"de": "Zeiger"}})", "b");
@@ -291,8 +285,7 @@ TEST_F(FlatLayoutTest, DisplayNameByLanguageFallsBackToEnglishThenEmpty)
     EXPECT_TRUE(none.rawDisplayName.isEmpty());
 }
 
-TEST_F(FlatLayoutTest, WrongTypesGiveNeutralValues)
-{
+TEST_F(FlatLayoutTest, WrongTypesGiveNeutralValues) {
     const ProductInfo info = loaded(R"({"identification": {"vid": "1"}, "KeyAction": "x",
         "devTab": 3, "setting": [1], "buttons": {"a": 1}, "hiddenSubModuleUi": "{}",
         "deviceCreateMode": 1.5, "aiUIMode": 5, "productImage": 5, "showHiddenTab": "true"})");
@@ -308,8 +301,7 @@ TEST_F(FlatLayoutTest, WrongTypesGiveNeutralValues)
     EXPECT_FALSE(info.showHiddenTab);
 }
 
-TEST_F(FlatLayoutTest, DeviceTabMarkAndRemark)
-{
+TEST_F(FlatLayoutTest, DeviceTabMarkAndRemark) {
     struct Case {
         const char* json;
         const char* mark;
@@ -350,8 +342,7 @@ TEST_F(FlatLayoutTest, DeviceTabMarkAndRemark)
     EXPECT_EQ(tab.runtimeValue, 0);
 }
 
-TEST_F(FlatLayoutTest, BluetoothLookupAndSharedIdentification)
-{
+TEST_F(FlatLayoutTest, BluetoothLookupAndSharedIdentification) {
     ProductInfo info = loaded(R"({"identification": [
         {"name": "Pointer", "vid": "1", "pid": "2"},
         {"name": "Pointer Pro", "uuid": "AB-CD", "model": 5},
@@ -388,8 +379,7 @@ TEST_F(FlatLayoutTest, BluetoothLookupAndSharedIdentification)
     EXPECT_FALSE(ble.sharesIdentification(hid));
 }
 
-TEST_F(FlatLayoutTest, SetBasicInfoResolvesOnlyTheImages)
-{
+TEST_F(FlatLayoutTest, SetBasicInfoResolvesOnlyTheImages) {
     ProductInfo info;
     info.setBasicInfo(QStringLiteral("/f"), QStringLiteral("i18n_brand"), QStringLiteral("n"),
                       QStringLiteral("d"), QStringLiteral("t.png"), QStringLiteral(":/b.png"),

@@ -18,24 +18,21 @@
 namespace producttest {
 
 /// Parses a JSON object written in a test; fails the test on a typo.
-inline QJsonObject object(const char* text)
-{
+inline QJsonObject object(const char* text) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
     return doc.object();
 }
 
-inline QString compact(const QJsonObject& json)
-{
+inline QString compact(const QJsonObject& json) {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
 }
 
 /// A temporary data folder with product folders, a small UI-text table and the UI language "jp".
 class ProductConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         Configurations::get()->appConfig.language = QStringLiteral("jp");
         loadTexts({{"i18n_brand", "Acme"},
@@ -44,15 +41,13 @@ protected:
                    {"i18n_display", "Pointer One"}});
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         loadTexts({});
         Configurations::get()->appConfig.language.clear();
     }
 
     /// Replaces the UI texts with the given key/text pairs.
-    void loadTexts(const std::vector<std::pair<const char*, const char*>>& texts)
-    {
+    void loadTexts(const std::vector<std::pair<const char*, const char*>>& texts) {
         QJsonObject table;
         for (const auto& [key, text] : texts)
             table.insert(QLatin1String(key), QString::fromUtf8(text));
@@ -66,8 +61,7 @@ protected:
     }
 
     /// Makes a product folder; writes "device.json" when `json` is given.
-    QString productFolder(const QString& name, const QByteArray& json = QByteArray())
-    {
+    QString productFolder(const QString& name, const QByteArray& json = QByteArray()) {
         const QString folder = dir.filePath(name);
         QDir().mkpath(folder);
         if (!json.isNull())
@@ -75,16 +69,14 @@ protected:
         return folder;
     }
 
-    static void writeFile(const QString& path, const QByteArray& bytes)
-    {
+    static void writeFile(const QString& path, const QByteArray& bytes) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
         file.write(bytes);
     }
 
     /// Loads `json` as the "device.json" of a new product folder.
-    ProductInfo loaded(const QByteArray& json, const QString& name = QStringLiteral("p"))
-    {
+    ProductInfo loaded(const QByteArray& json, const QString& name = QStringLiteral("p")) {
         const QString folder = productFolder(name, json);
         ProductInfo info;
         ProductInfo::load(info, folder, QJsonDocument::fromJson(json).object());

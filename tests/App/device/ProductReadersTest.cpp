@@ -5,8 +5,7 @@ using producttest::object;
 
 namespace {
 
-template <typename T>
-struct ReaderCase {
+template <typename T> struct ReaderCase {
     const char* json;
     const char* key;
     T defaultValue;
@@ -15,14 +14,15 @@ struct ReaderCase {
 
 using TextCase = ReaderCase<const char*>;
 
-QString text(const char* s) { return QString::fromUtf8(s); }
+QString text(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 using ProductReadersTest = producttest::ProductConfigTest;
 
 } // namespace
 
-TEST_F(ProductReadersTest, ResolveKeyTriesTheKeyThenItsLowerCaseFormOnly)
-{
+TEST_F(ProductReadersTest, ResolveKeyTriesTheKeyThenItsLowerCaseFormOnly) {
     const TextCase cases[] = {
         {R"({"useProxy": 1})", "useProxy", "", "useProxy"},
         {R"({"useproxy": 1})", "useProxy", "", "useproxy"},
@@ -37,8 +37,7 @@ TEST_F(ProductReadersTest, ResolveKeyTriesTheKeyThenItsLowerCaseFormOnly)
     }
 }
 
-TEST_F(ProductReadersTest, ReadFlagRules)
-{
+TEST_F(ProductReadersTest, ReadFlagRules) {
     const ReaderCase<bool> cases[] = {
         {R"({"f": true})", "f", false, true},
         {R"({"f": false})", "f", true, false},
@@ -67,19 +66,13 @@ TEST_F(ProductReadersTest, ReadFlagRules)
     }
 }
 
-TEST_F(ProductReadersTest, ReadIntRules)
-{
+TEST_F(ProductReadersTest, ReadIntRules) {
     const ReaderCase<int> cases[] = {
-        {R"({"n": "42"})", "n", 7, 42},
-        {R"({"n": "-3"})", "n", 7, -3},
-        {R"({"n": "4x"})", "n", 7, 0},
-        {R"({"n": ""})", "n", 7, 0},
-        {R"({"n": 12})", "n", 7, 12},
-        {R"({"n": 1.5})", "n", 7, 0},
-        {R"({"n": 1e12})", "n", 7, 0},
-        {R"({"n": true})", "n", 7, 0},
-        {R"({"n": null})", "n", 7, 0},
-        {R"({"n": [1]})", "n", 7, 0},
+        {R"({"n": "42"})", "n", 7, 42}, {R"({"n": "-3"})", "n", 7, -3},
+        {R"({"n": "4x"})", "n", 7, 0},  {R"({"n": ""})", "n", 7, 0},
+        {R"({"n": 12})", "n", 7, 12},   {R"({"n": 1.5})", "n", 7, 0},
+        {R"({"n": 1e12})", "n", 7, 0},  {R"({"n": true})", "n", 7, 0},
+        {R"({"n": null})", "n", 7, 0},  {R"({"n": [1]})", "n", 7, 0},
         {R"({})", "n", 7, 7},
     };
     for (const auto& c : cases) {
@@ -88,8 +81,7 @@ TEST_F(ProductReadersTest, ReadIntRules)
     }
 }
 
-TEST_F(ProductReadersTest, ReadHexIntRules)
-{
+TEST_F(ProductReadersTest, ReadHexIntRules) {
     const ReaderCase<int> cases[] = {
         {R"({"vid": "046D"})", "vid", 0, 0x46D},
         {R"({"vid": "046d"})", "vid", 0, 0x46D},
@@ -103,13 +95,11 @@ TEST_F(ProductReadersTest, ReadHexIntRules)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(ProductInfo::readHexInt(object(c.json), text(c.key), c.defaultValue),
-                  c.expected);
+        EXPECT_EQ(ProductInfo::readHexInt(object(c.json), text(c.key), c.defaultValue), c.expected);
     }
 }
 
-TEST_F(ProductReadersTest, ReadTextJoinsArraysAndDropsOneTrailingSeparator)
-{
+TEST_F(ProductReadersTest, ReadTextJoinsArraysAndDropsOneTrailingSeparator) {
     const TextCase cases[] = {
         {R"({"t": "plain"})", "t", "d", "plain"},
         {R"({"t": ["a", "b"]})", "t", "d", "a,b"},
@@ -130,8 +120,7 @@ TEST_F(ProductReadersTest, ReadTextJoinsArraysAndDropsOneTrailingSeparator)
     }
 }
 
-TEST_F(ProductReadersTest, ReadJsonTextTextOrAndLocalizedText)
-{
+TEST_F(ProductReadersTest, ReadJsonTextTextOrAndLocalizedText) {
     const auto json = [](const char* key, const char* body, const char* def) {
         return ProductInfo::readJsonText(object(body), text(key), text(def));
     };
@@ -164,14 +153,12 @@ TEST_F(ProductReadersTest, ReadJsonTextTextOrAndLocalizedText)
     };
     for (const TextCase& c : localized) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(
-            ProductInfo::readLocalizedText(object(c.json), text(c.key), text(c.defaultValue)),
-            text(c.expected));
+        EXPECT_EQ(ProductInfo::readLocalizedText(object(c.json), text(c.key), text(c.defaultValue)),
+                  text(c.expected));
     }
 }
 
-TEST_F(ProductReadersTest, ReadUITextLooksTheResultUpAsAKey)
-{
+TEST_F(ProductReadersTest, ReadUITextLooksTheResultUpAsAKey) {
     const TextCase cases[] = {
         {R"({"b": "i18n_brand"})", "b", "", "Acme"},
         {R"({"b": "unknown"})", "b", "", "unknown"},
@@ -186,8 +173,7 @@ TEST_F(ProductReadersTest, ReadUITextLooksTheResultUpAsAKey)
     }
 }
 
-TEST_F(ProductReadersTest, ResolveImagePath)
-{
+TEST_F(ProductReadersTest, ResolveImagePath) {
     const QString folder = productFolder(QStringLiteral("images"));
     writeFile(folder + QStringLiteral("/Device.PNG"), "png");
     writeFile(folder + QStringLiteral("/twice.png"), "png");
@@ -214,10 +200,17 @@ TEST_F(ProductReadersTest, ResolveImagePath)
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.json);
         const QString expected = QString::fromUtf8(c.expected);
-        const QString want =
-            expected.startsWith(QLatin1Char('/')) ? folder + expected : expected;
+        const QString want = expected.startsWith(QLatin1Char('/')) ? folder + expected : expected;
         EXPECT_EQ(ProductInfo::resolveImagePath(folder, text(c.json)), want);
     }
+
+    // Relative folders are checked the same way.
+    EXPECT_EQ(ProductInfo::resolveImagePath(QStringLiteral("rel"), QStringLiteral("x.png")),
+              QStringLiteral("rel/x.png"));
+    EXPECT_EQ(ProductInfo::resolveImagePath(QStringLiteral("."), QStringLiteral("x.png")),
+              QStringLiteral("./x.png"));
+    EXPECT_EQ(ProductInfo::resolveImagePath(QStringLiteral("rel"), QStringLiteral("../x.png")),
+              QString());
 
     testsupport::LogCapture::instance().clear();
     ProductInfo::resolveImagePath(folder, QStringLiteral("../x.png"));

@@ -7,8 +7,7 @@ namespace {
 
 using ProductTextFormsTest = producttest::ProductConfigTest;
 
-DeviceIdentification k1()
-{
+DeviceIdentification k1() {
     DeviceIdentification entry;
     entry.name = QStringLiteral("K1");
     entry.reportId = 1;
@@ -20,8 +19,7 @@ DeviceIdentification k1()
     return entry;
 }
 
-DeviceIdentification bluetooth()
-{
+DeviceIdentification bluetooth() {
     DeviceIdentification entry;
     entry.name = QStringLiteral("Air");
     entry.uuid = QStringLiteral("0000ffe0-0000-1000-8000-00805f9b34fb");
@@ -32,15 +30,15 @@ DeviceIdentification bluetooth()
 
 } // namespace
 
-TEST_F(ProductTextFormsTest, IdentificationJsonAndDump)
-{
+TEST_F(ProductTextFormsTest, IdentificationJsonAndDump) {
     EXPECT_EQ(compact(k1().toJson()),
               QStringLiteral(R"({"isIgnore":false,"isRawdata":true,"model":1001,"name":"K1",)"
                              R"("pid":"0xba","usagePage":"0xff00","uuid":"","vid":"0x46d"})"));
     EXPECT_EQ(k1().dump(), QStringLiteral(" HID K1: Report ID: 0x01, VID: 0x046d, PID: 0x00ba, "
                                           "Usage Page: 0xff00, Is Rawdata: 1 , Model: 1001"));
-    EXPECT_EQ(bluetooth().dump(),
-              QStringLiteral(" BlueTooth Air: UUID: 0000ffe0-0000-1000-8000-00805f9b34fb Model: 7"));
+    EXPECT_EQ(
+        bluetooth().dump(),
+        QStringLiteral(" BlueTooth Air: UUID: 0000ffe0-0000-1000-8000-00805f9b34fb Model: 7"));
 
     // Unset ids: the unsigned 64-bit pattern, in the JSON and the dump alike.
     const DeviceIdentification fresh;
@@ -53,8 +51,7 @@ TEST_F(ProductTextFormsTest, IdentificationJsonAndDump)
                                 .arg(sixteenF));
 }
 
-TEST_F(ProductTextFormsTest, FreshProductJsonHasEveryKeyWithTheRecordDefaults)
-{
+TEST_F(ProductTextFormsTest, FreshProductJsonHasEveryKeyWithTheRecordDefaults) {
     EXPECT_EQ(
         compact(ProductInfo().toJson()),
         QStringLiteral(
@@ -73,18 +70,18 @@ TEST_F(ProductTextFormsTest, FreshProductJsonHasEveryKeyWithTheRecordDefaults)
             R"("useProxy":false,"userManual":"","userSetting":{}})"));
 }
 
-TEST_F(ProductTextFormsTest, ProductJsonTakesEachValueFromItsOwnField)
-{
+TEST_F(ProductTextFormsTest, ProductJsonTakesEachValueFromItsOwnField) {
     // Every flat key holds its own name, so a value under the wrong key shows at once.
     const char* textKeys[] = {
-        "brand", "displayName", "userManual", "protocol", "searchUrl", "downloadUrl",
-        "emailAddress", "titleText", "productDesc1", "productDesc2", "edition", "inputDevice",
-        "backgroundColor", "titleTextColor", "aiUIMode", "aiThemeColor", "searchEngineFilter",
-        "outModeFilter", "hiddenMenu", "customMenu", "pptMode"};
-    const char* imageKeys[] = {"productImage", "productTypeImage", "productMImage",
-                               "productTransImage", "productAiImage", "productBottomImage",
-                               "productAllkeysImage", "brandImage", "aiChatImage",
-                               "serviceImage", "titleImage"};
+        "brand",        "displayName",        "userManual",      "protocol",       "searchUrl",
+        "downloadUrl",  "emailAddress",       "titleText",       "productDesc1",   "productDesc2",
+        "edition",      "inputDevice",        "backgroundColor", "titleTextColor", "aiUIMode",
+        "aiThemeColor", "searchEngineFilter", "outModeFilter",   "hiddenMenu",     "customMenu",
+        "pptMode"};
+    const char* imageKeys[] = {"productImage",        "productTypeImage", "productMImage",
+                               "productTransImage",   "productAiImage",   "productBottomImage",
+                               "productAllkeysImage", "brandImage",       "aiChatImage",
+                               "serviceImage",        "titleImage"};
     QJsonObject flat;
     for (const char* key : textKeys)
         flat.insert(QLatin1String(key), QLatin1String(key));
@@ -115,8 +112,7 @@ TEST_F(ProductTextFormsTest, ProductJsonTakesEachValueFromItsOwnField)
         EXPECT_NE(it.value().toString(), QStringLiteral("hidden")) << qPrintable(it.key());
 }
 
-TEST_F(ProductTextFormsTest, TabJsonLeavesOutUrlAndRuntimeValue)
-{
+TEST_F(ProductTextFormsTest, TabJsonLeavesOutUrlAndRuntimeValue) {
     DeviceTab tab;
     tab.tabName = QStringLiteral("Home");
     tab.tabCode = QStringLiteral("home");
@@ -140,8 +136,7 @@ TEST_F(ProductTextFormsTest, TabJsonLeavesOutUrlAndRuntimeValue)
     EXPECT_EQ(copy.runtimeValue, 9) << "copied with the record";
 }
 
-TEST_F(ProductTextFormsTest, ProductDumpAndIdentificationText)
-{
+TEST_F(ProductTextFormsTest, ProductDumpAndIdentificationText) {
     ProductInfo info;
     info.brand = QStringLiteral("A%2B");
     info.name = QStringLiteral("N%1");
@@ -163,8 +158,7 @@ TEST_F(ProductTextFormsTest, ProductDumpAndIdentificationText)
     EXPECT_EQ(info.dump(), dump);
     EXPECT_EQ(info.dump().count(QLatin1Char('\n')), 9);
 
-    EXPECT_EQ(info.identificationText(),
-              "```\n" + dump + "\n```\n\n#### 识别标识 \n<ol></ol>");
+    EXPECT_EQ(info.identificationText(), "```\n" + dump + "\n```\n\n#### 识别标识 \n<ol></ol>");
 
     DeviceIdentification percent = k1();
     percent.name = QStringLiteral("K%2");
@@ -172,7 +166,7 @@ TEST_F(ProductTextFormsTest, ProductDumpAndIdentificationText)
         << qPrintable(percent.dump());
 
     info.identifications = {k1(), bluetooth()};
-    EXPECT_EQ(info.identificationText(),
-              "```\n" + dump + "\n```\n\n#### 识别标识 \n<ol><li>" + k1().dump() + "</li>\n<li>" +
-                  bluetooth().dump() + "</li>\n</ol>");
+    EXPECT_EQ(info.identificationText(), "```\n" + dump + "\n```\n\n#### 识别标识 \n<ol><li>" +
+                                             k1().dump() + "</li>\n<li>" + bluetooth().dump() +
+                                             "</li>\n</ol>");
 }
