@@ -4,6 +4,7 @@
 #include "config/LanguageTables.h"
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
+#include "util/WordLists.h"
 
 #include "QsLog.h"
 
@@ -122,6 +123,8 @@ void AppConfig::init()
     AppHelper* helper = AppHelper::instance();
     for (const char* folder : kDataFolders)
         helper->mkpathInDataDir(QLatin1String(folder));
+    // Last: the word lists live in the folders made above, and their loader logs.
+    WordLists::instance()->load();
 }
 
 void AppConfig::setupLogging()

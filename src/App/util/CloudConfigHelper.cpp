@@ -1,0 +1,37 @@
+#include "util/CloudConfigHelper.h"
+
+#include "QsLog.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+QString CloudConfigHelper::readJsonFile(const QString& path, bool decrypt)
+{
+    QFile file(path);
+    if (!file.exists())
+        return QString();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QLOG_INFO() << "Failed to open file:" << path;
+        return QString();
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    if (decrypt)
+        text = decryptCachedText(text);
+
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (document.isNull()) {
+        QLOG_INFO() << "Failed to parse JSON document:" << path;
+        return QString();
+    }
+    return QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+}
+
+QString CloudConfigHelper::decryptCachedText(const QString& text)
+{
+    // Seam for the stored-string cipher (AppHelper::decryptString): until the program has it,
+    // an enciphered file reads as unreadable rather than as garbage.
+    Q_UNUSED(text);
+    QLOG_WARN() << "CloudConfigHelper: no cipher for enciphered cached files";
+    return QString();
+}
