@@ -5,14 +5,9 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QReadWriteLock>
 
-namespace {
-// Loads happen on the GUI thread while workers may be looking texts up.
-QReadWriteLock s_langLock;
-QJsonObject s_langObject;
-} // namespace
+QJsonObject LangHelper::s_langObject;
+QReadWriteLock LangHelper::s_langLock;
 
 void LangHelper::loadLangJson(const QString& dir, const QString& code)
 {

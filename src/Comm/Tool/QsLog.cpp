@@ -25,8 +25,19 @@ const char* levelText(Level level)
     return "INFO ";
 }
 
-std::atomic<Logger*> s_instance{nullptr};
-QMutex s_createMutex;
+// The logger is made on first use from any thread (plug-ins may log from their workers before
+// the program sets the logger up), so its creation is locked. Neither the slot nor the logger is
+// ever destroyed: statements written by other libraries' static destructors still find them.
+struct InstanceSlot {
+    QMutex mutex;
+    std::atomic<Logger*> logger{nullptr};
+};
+
+InstanceSlot& instanceSlot()
+{
+    static InstanceSlot* const slot = new InstanceSlot;
+    return *slot;
+}
 } // namespace
 
 class LoggerImpl {
@@ -46,13 +57,14 @@ Logger::~Logger() { delete d; }
 
 Logger& Logger::instance()
 {
-    Logger* logger = s_instance.load(std::memory_order_acquire);
+    InstanceSlot& slot = instanceSlot();
+    Logger* logger = slot.logger.load(std::memory_order_acquire);
     if (!logger) {
-        QMutexLocker lock(&s_createMutex);
-        logger = s_instance.load(std::memory_order_relaxed);
+        QMutexLocker lock(&slot.mutex);
+        logger = slot.logger.load(std::memory_order_relaxed);
         if (!logger) {
             logger = new Logger;
-            s_instance.store(logger, std::memory_order_release);
+            slot.logger.store(logger, std::memory_order_release);
         }
     }
     return *logger;
@@ -60,8 +72,9 @@ Logger& Logger::instance()
 
 void Logger::destroyInstance()
 {
-    QMutexLocker lock(&s_createMutex);
-    delete s_instance.exchange(nullptr);
+    InstanceSlot& slot = instanceSlot();
+    QMutexLocker lock(&slot.mutex);
+    delete slot.logger.exchange(nullptr);
 }
 
 Level Logger::levelFromLogMessage(const QString& text, bool* ok)

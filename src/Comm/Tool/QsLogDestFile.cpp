@@ -33,17 +33,10 @@ void SizeRotationStrategy::countMessage(const QString& message)
 
 bool SizeRotationStrategy::needsRotation() { return mCurrentSizeInBytes > mMaxSizeInBytes; }
 
-bool SizeRotationStrategy::removeFile(const QString& path) { return QFile::remove(path); }
-
-bool SizeRotationStrategy::renameFile(const QString& from, const QString& to)
-{
-    return QFile::rename(from, to);
-}
-
 void SizeRotationStrategy::rotate()
 {
     if (!mBackupsCount) {
-        if (!removeFile(mFileName))
+        if (!QFile::remove(mFileName))
             reportToStderr(QStringLiteral("QsLog: backup delete failed ") + mFileName);
         return;
     }
@@ -62,16 +55,16 @@ void SizeRotationStrategy::rotate()
         const QString oldName = backupName(i);
         const QString newName = backupName(i + 1);
         if (QFile::exists(newName))
-            removeFile(newName);
-        if (!renameFile(oldName, newName))
+            QFile::remove(newName);
+        if (!QFile::rename(oldName, newName))
             reportToStderr(QStringLiteral("QsLog: could not rename backup ") + oldName +
                            QStringLiteral(" to ") + newName);
     }
 
     const QString first = backupName(1);
     if (QFile::exists(first))
-        removeFile(first);
-    if (!renameFile(mFileName, first))
+        QFile::remove(first);
+    if (!QFile::rename(mFileName, first))
         reportToStderr(QStringLiteral("QsLog: could not rename log ") + mFileName +
                        QStringLiteral(" to ") + first);
 }

@@ -45,11 +45,6 @@ public:
     qint64 currentSize() const { return mCurrentSizeInBytes; }
     int backupCount() const { return mBackupsCount; }
 
-protected:
-    // Overridable so a test can make a rename fail.
-    virtual bool removeFile(const QString& path);
-    virtual bool renameFile(const QString& from, const QString& to);
-
 private:
     QString mFileName;
     qint64 mCurrentSizeInBytes = 0;

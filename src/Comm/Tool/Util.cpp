@@ -53,5 +53,14 @@ QThread* Util::runInThread(std::function<void()> function, QObject* context)
 
 void Util::runInBackgroundThread(std::function<void()> function)
 {
-    QMetaObject::invokeMethod(backgroundThread().anchor, std::move(function), Qt::QueuedConnection);
+    // Guarded like runInThread: an exception escaping into the shared thread's event loop
+    // would end the process.
+    auto task = [function = std::move(function)]() {
+        try {
+            function();
+        } catch (...) {
+            QLOG_FATAL() << "多线程执行出现异常";
+        }
+    };
+    QMetaObject::invokeMethod(backgroundThread().anchor, std::move(task), Qt::QueuedConnection);
 }
