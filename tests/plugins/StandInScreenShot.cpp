@@ -1,0 +1,5 @@
+#include "StandInScreenShot.h"
+
+#include "StandInCounter.h"
+
+StandInScreenShot::StandInScreenShot() { standin::noteCreated("standin.Corvath"); }
