@@ -1,0 +1,158 @@
+#include "util/PluginLoader.h"
+
+#include "BlueToothHelperInteface.h"
+#include "CommException.h"
+#include "EverythingInterface.h"
+#include "MicrosoftAsrHelperInteface.h"
+#include "ProxyTestInterface.h"
+#include "ScreenShotInterface.h"
+#include "SpeedTestInterface.h"
+#include "StandInCounter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPluginLoader>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// This program has a folder of its own, so its "plugins" folder can be arranged per case:
+// Quenby, Ambrel and Wickam are in place; Ostrel too; Dunnet is a file of another interface;
+// Corvath is missing until a test copies it in.
+namespace {
+
+QString sharedStandIn(const char* name)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins/lib") +
+           QLatin1String(name) + QStringLiteral(".so");
+}
+
+void copyFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString() << " -> " << to.toStdString();
+}
+
+QStringList& debugLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+class PluginLoaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
+        for (const char* name : {"Quenby", "Ambrel", "Wickam", "Ostrel"})
+            copyFile(sharedStandIn(name), PluginLoader::pluginPath(QLatin1String(name)));
+        copyFile(sharedStandIn("Wickam"), PluginLoader::pluginPath(QStringLiteral("Dunnet")));
+        QFile::remove(PluginLoader::pluginPath(QStringLiteral("Corvath")));
+    }
+    void SetUp() override
+    {
+        debugLines().clear();
+        previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+            if (type == QtDebugMsg)
+                debugLines().append(msg);
+        });
+    }
+    void TearDown() override { qInstallMessageHandler(previousHandler); }
+
+    QtMessageHandler previousHandler = nullptr;
+};
+
+/// Calls an accessor and reports the holder's interface pointer and the holder's address.
+struct AccessorCase {
+    const char* name;
+    std::function<std::pair<QObject*, const void*>()> call;
+};
+
+template <typename Interface>
+std::pair<QObject*, const void*> viaHolder(PluginLoader::Holder<Interface>& holder)
+{
+    return {holder.pluginInterface, &holder};
+}
+
+} // namespace
+
+TEST_F(PluginLoaderTest, EachAccessorLoadsOnceAndReturnsTheSamePointer)
+{
+    const AccessorCase cases[] = {
+        {"Quenby", [] { return viaHolder(PluginLoader::bluetoothHelper()); }},
+        {"Ambrel", [] { return viaHolder(PluginLoader::everythingSearch()); }},
+        {"Wickam", [] { return viaHolder(PluginLoader::proxyTester()); }},
+    };
+    for (const AccessorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto first = c.call();
+        const auto second = c.call();
+        ASSERT_NE(first.first, nullptr);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(standin::created((QByteArray("standin.") + c.name).constData()), 1);
+        const QString path = PluginLoader::pluginPath(QLatin1String(c.name));
+        EXPECT_TRUE(debugLines().contains(QStringLiteral("\"%1\" Loaded!").arg(path)))
+            << debugLines().join('\n').toStdString();
+    }
+    // The holder reads as its interface pointer too.
+    BlueToothHelperInteface* ble = PluginLoader::bluetoothHelper();
+    EXPECT_EQ(ble, PluginLoader::bluetoothHelper().pluginInterface);
+    EXPECT_TRUE(PluginLoader::bluetoothHelper().loader->isLoaded());
+}
+
+TEST_F(PluginLoaderTest, MissingFileFailsOnEveryCallUntilItIsPutInPlace)
+{
+    const QString path = PluginLoader::pluginPath(QStringLiteral("Corvath"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        debugLines().clear();
+        EXPECT_THROW(PluginLoader::screenCapture(), CommException);
+        ASSERT_FALSE(debugLines().isEmpty());
+        EXPECT_TRUE(debugLines().first().startsWith(QStringLiteral("PluginLoader Failed to loaded! \"%1\"").arg(path)))
+            << debugLines().first().toStdString();
+    }
+    copyFile(sharedStandIn("Corvath"), path);
+    ScreenShotInterface* shot = PluginLoader::screenCapture();
+    ASSERT_NE(shot, nullptr);
+    int exitCode = -1;
+    QObject::connect(shot, &ScreenShotInterface::finish, [&exitCode](int code) { exitCode = code; });
+    PluginLoader::screenCapture()->startScreenShot();
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(PluginLoaderTest, FileOfAnotherInterfaceFailsTheCastWithItsFullPath)
+{
+    const QString expected = QStringLiteral("Fail to qobject_cast:") + PluginLoader::pluginPath(QStringLiteral("Dunnet"));
+    ASSERT_TRUE(QDir::isAbsolutePath(PluginLoader::pluginPath(QStringLiteral("Dunnet"))));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            PluginLoader::speedTester();
+            FAIL() << "no exception";
+        } catch (const CommException& e) {
+            EXPECT_EQ(e.message(), expected);
+        }
+    }
+}
+
+TEST_F(PluginLoaderTest, PluginsComeFromTheProgramFolderWhateverTheWorkingFolder)
+{
+    // A working folder with a wrong Ostrel in its own "plugins" folder must not be used.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir(elsewhere.path()).mkpath(QStringLiteral("plugins")));
+    copyFile(sharedStandIn("Quenby"), elsewhere.filePath(QStringLiteral("plugins/libOstrel.so")));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    MicrosoftAsrHelperInteface* asr = nullptr;
+    EXPECT_NO_THROW(asr = PluginLoader::asrHelper());
+    QDir::setCurrent(previous);
+    ASSERT_NE(asr, nullptr);
+    QString text;
+    QObject::connect(asr, &MicrosoftAsrHelperInteface::textMessageReceived,
+                     [&text](const QString& msg) { text = msg; });
+    asr->sendData(QByteArray(4, '\0'));
+    EXPECT_EQ(text, QStringLiteral("{\"bytes\":4}"));
+}
