@@ -1,5 +1,7 @@
 #include "util/PluginLoader.h"
 
+#include "util/AppHelper.h"
+
 #include "BlueToothHelperInteface.h"
 #include "CommException.h"
 #include "EverythingInterface.h"
@@ -8,7 +10,6 @@
 #include "ScreenShotInterface.h"
 #include "SpeedTestInterface.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QPluginLoader>
 
@@ -49,7 +50,7 @@ PluginLoader::Holder<Interface>::~Holder()
 
 QString PluginLoader::pluginPath(const QString& name)
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/lib") + name +
+    return AppHelper::applicationDirPath() + QStringLiteral("/plugins/lib") + name +
            QStringLiteral(".so");
 }
 
