@@ -164,8 +164,9 @@ void AppConfig::storeKey(const QString& key, const QVariant& value)
     QSettings settings(path, QSettings::IniFormat);
     settings.setValue(key, value);
     settings.sync();
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() != QSettings::NoError) {
         QLOG_ERROR() << "Failed to write settings file" << path << "key" << key;
+    }
 }
 
 void AppConfig::setLanguage(const QString& value)
@@ -288,8 +289,9 @@ void AppConfig::addIgnoreVersion(const QString& version)
     const QString versions = settings.value(key).toString();
     settings.setValue(key, versions + QLatin1Char('[') + version + QLatin1Char(']'));
     settings.sync();
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() != QSettings::NoError) {
         QLOG_ERROR() << "Failed to write settings file" << path << "key" << key;
+    }
 }
 
 QVariant AppConfig::value(const QString& key) const

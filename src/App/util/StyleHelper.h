@@ -1,0 +1,22 @@
+#pragma once
+
+/// Screen metrics shared by the widget styling, and scaling by the screen's logical DPI.
+class StyleHelper {
+public:
+    /// Fills the screen fields from the primary screen.
+    StyleHelper();
+
+    /// Sets screenWidth, screenHeight, dpi and dpiFactor from the primary screen.
+    static void init();
+    /// value × dpiFactor.
+    static double scaled(double value);
+    /// The same as scaled.
+    static double scaleByDpi(double value);
+    /// dpiFactor for a logical DPI: the DPI truncated to whole dots, over 96.
+    static void setDpi(double logicalDpi);
+
+    static int screenWidth;
+    static int screenHeight;
+    static int dpi;
+    static double dpiFactor;
+};
