@@ -23,8 +23,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
 
     Configurations::get()->appConfig.init();
-    const QString logDir = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs");
-    std::printf("Tavrel: logging to %s\n", qPrintable(QDir::toNativeSeparators(logDir)));
+    const QString logFile = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs/log.txt");
+    std::printf("Tavrel: logging to %s\n", qPrintable(QDir::toNativeSeparators(logFile)));
     std::fflush(stdout);
 
     QLOG_INFO() << "Tavrel started on" << QApplication::platformName();
