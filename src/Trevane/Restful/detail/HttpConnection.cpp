@@ -1,0 +1,222 @@
+#include "HttpConnection.h"
+
+#include "ServiceCore.h"
+#include "WebSocket/detail/WebSocketConnection.h"
+
+#include "QsLog.h"
+
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+
+namespace Server {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+std::string peerOf(const tcp::socket& socket)
+{
+    boost::system::error_code error;
+    const auto endpoint = socket.remote_endpoint(error);
+    if (error)
+        return std::string();
+    return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+}
+
+// Enough for the largest head and body allowed, so the parser, not the buffer, sets the limit.
+std::size_t bufferLimit(const ServiceLimits& limits)
+{
+    return limits.maxHeadBytes + limits.maxBodyBytes + 4096;
+}
+} // namespace
+
+HttpConnection::HttpConnection(std::shared_ptr<ServiceCore> core, tcp::socket socket)
+    : m_core(std::move(core)), m_socket(std::move(socket)), m_deadline(m_core->io()),
+      m_buffer(bufferLimit(m_core->settings().limits())), m_peer(peerOf(m_socket))
+{
+}
+
+HttpConnection::~HttpConnection() { m_core->withdraw(this); }
+
+void HttpConnection::start()
+{
+    m_core->enroll(shared_from_this());
+    awaitRequest();
+}
+
+void HttpConnection::shutdown() { closeSocket(); }
+
+void HttpConnection::arm(std::chrono::milliseconds timeout)
+{
+    m_deadlineArmed = true;
+    m_deadline.expires_after(timeout);
+    m_deadline.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+        if (error == asio::error::operation_aborted || !self->m_deadlineArmed)
+            return;
+        self->closeSocket();
+    });
+}
+
+void HttpConnection::disarm()
+{
+    m_deadlineArmed = false;
+    m_deadline.cancel();
+}
+
+void HttpConnection::awaitRequest()
+{
+    // The idle timeout runs until the first byte; the whole request has its own deadline.
+    arm(m_core->settings().connectionTimeout());
+    m_socket.async_wait(tcp::socket::wait_read,
+                        [self = shared_from_this()](const boost::system::error_code& error) {
+                            if (error || self->m_core->stopping()) {
+                                self->closeSocket();
+                                return;
+                            }
+                            self->arm(self->m_core->settings().limits().requestTimeout);
+                            self->readRequest();
+                        });
+}
+
+void HttpConnection::readRequest()
+{
+    const ServiceLimits& limits = m_core->settings().limits();
+    m_parser.emplace();
+    m_parser->header_limit(static_cast<std::uint32_t>(limits.maxHeadBytes));
+    m_parser->body_limit(limits.maxBodyBytes);
+    http::async_read(m_socket, m_buffer, *m_parser,
+                     [self = shared_from_this()](const boost::system::error_code& error,
+                                                 std::size_t) { self->onRead(error); });
+}
+
+void HttpConnection::onRead(const boost::system::error_code& error)
+{
+    if (m_core->stopping() || !m_socket.is_open()) {
+        closeSocket();
+        return;
+    }
+    if (error == http::error::end_of_stream || error == asio::error::operation_aborted
+        || error == asio::error::connection_reset || error == asio::error::eof) {
+        closeSocket();
+        return;
+    }
+    disarm();
+    if (error) {
+        const int status = error == http::error::header_limit ? 431
+            : error == http::error::body_limit                ? 413
+                                                              : 400;
+        m_request = std::make_shared<Request>(std::string(), std::string(), Headers(),
+                                              std::string(), m_peer);
+        m_core->reportError(status, error.message(), shared_from_this());
+        return;
+    }
+    m_beastRequest = m_parser->release();
+    m_parser.reset();
+    Headers headers;
+    for (const auto& field : m_beastRequest)
+        headers.emplace(std::string(field.name_string()), std::string(field.value()));
+    m_request = std::make_shared<Request>(std::string(m_beastRequest.method_string()),
+                                          std::string(m_beastRequest.target()),
+                                          std::move(headers), m_beastRequest.body(), m_peer);
+    m_core->route(shared_from_this());
+}
+
+bool HttpConnection::answer(int status, const std::string& body, const Headers& headers)
+{
+    if (m_answered.exchange(true))
+        return false;
+    const ServiceSettings& s = m_core->settings();
+    auto response = std::make_shared<http::response<http::string_body>>();
+    response->version(11);
+    response->result(static_cast<unsigned>(status));
+    for (const auto& header : s.defaultHeaders())
+        response->set(header.first, header.second);
+    if (!m_corsOrigin.empty() && !s.corsHeaders().empty()) {
+        response->set(http::field::access_control_allow_origin, m_corsOrigin);
+        response->set(http::field::vary, "Origin");
+        for (const auto& header : s.corsHeaders())
+            response->set(header.first, header.second);
+    }
+    for (const auto& header : headers)
+        response->set(header.first, header.second);
+    response->body() = body;
+    // The size is always the body's own: a handler's figure could cut or stall the answer.
+    response->prepare_payload();
+    response->set(http::field::connection, "close");
+    if (m_core->stopping())
+        return true;
+    asio::post(m_core->io(), [self = shared_from_this(), response] { self->write(response); });
+    return true;
+}
+
+void HttpConnection::write(const std::shared_ptr<http::response<http::string_body>>& response)
+{
+    if (!m_socket.is_open())
+        return;
+    arm(m_core->settings().limits().requestTimeout);
+    http::async_write(m_socket, *response,
+                      [self = shared_from_this(), response](const boost::system::error_code& error,
+                                                            std::size_t) {
+                          if (error || self->m_core->stopping()) {
+                              self->closeSocket();
+                              return;
+                          }
+                          boost::system::error_code ignored;
+                          self->m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+                          self->drain();
+                      });
+}
+
+// Reads what the client still sends until it closes, so that closing does not reset the
+// connection before the client has read the answer (an oversized head, for instance).
+void HttpConnection::drain()
+{
+    auto scratch = std::make_shared<std::array<char, 4096>>();
+    m_socket.async_read_some(asio::buffer(*scratch),
+                             [self = shared_from_this(), scratch](
+                                 const boost::system::error_code& error, std::size_t) {
+                                 if (error || self->m_core->stopping())
+                                     self->closeSocket();
+                                 else
+                                     self->drain();
+                             });
+}
+
+void HttpConnection::upgrade(const Headers& headers,
+                             const std::function<void(std::shared_ptr<WebSocket>)>& done)
+{
+    if (m_answered.exchange(true) || m_core->stopping())
+        return;
+    asio::post(m_core->io(), [self = shared_from_this(), headers, done] {
+        if (!self->m_socket.is_open() || self->m_core->stopping())
+            return;
+        self->disarm();
+        auto connection = std::make_shared<WebSocketConnection>(
+            self->m_core, std::move(self->m_socket), self->m_peer);
+        self->m_core->withdraw(self.get());
+        connection->accept(std::move(self->m_beastRequest), headers, done);
+    });
+}
+
+void HttpConnection::abandon()
+{
+    if (m_answered.load() || m_core->stopping())
+        return;
+    m_core->reportError(500, "the handler gave no answer", shared_from_this());
+}
+
+void HttpConnection::closeSocket()
+{
+    m_deadlineArmed = false;
+    boost::system::error_code ignored;
+    m_deadline.cancel();
+    if (m_socket.is_open()) {
+        m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+    }
+    m_core->withdraw(this);
+}
+
+} // namespace Server

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "LiveConnection.h"
+
+#include "Restful/Request.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Server {
+
+class ServiceCore;
+class WebSocket;
+
+/// One accepted TCP connection carrying one request and its answer.
+class HttpConnection : public LiveConnection, public std::enable_shared_from_this<HttpConnection> {
+public:
+    HttpConnection(std::shared_ptr<ServiceCore> core, boost::asio::ip::tcp::socket socket);
+    ~HttpConnection() override;
+
+    void start();
+    void shutdown() override;
+
+    std::shared_ptr<const Request> request() const { return m_request; }
+    /// Any thread; false when an answer or upgrade was already asked for.
+    bool answer(int status, const std::string& body, const Headers& headers);
+    void upgrade(const Headers& headers, const std::function<void(std::shared_ptr<WebSocket>)>& done);
+    bool isAnswered() const { return m_answered.load(); }
+    /// The first caller may report an error for this request; later ones may not.
+    bool claimErrorReport() { return !m_errorClaimed.exchange(true); }
+    /// A session was dropped without an answer.
+    void abandon();
+    /// Before a handler runs: the allowed origin that CORS headers name.
+    void setCorsOrigin(const std::string& origin) { m_corsOrigin = origin; }
+
+private:
+    void awaitRequest();
+    void readRequest();
+    void onRead(const boost::system::error_code& error);
+    void write(const std::shared_ptr<boost::beast::http::response<boost::beast::http::string_body>>& response);
+    void drain();
+    void arm(std::chrono::milliseconds timeout);
+    void disarm();
+    void closeSocket();
+
+    std::shared_ptr<ServiceCore> m_core;
+    boost::asio::ip::tcp::socket m_socket;
+    boost::asio::steady_timer m_deadline;
+    bool m_deadlineArmed = false;
+    boost::beast::flat_buffer m_buffer;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> m_parser;
+    boost::beast::http::request<boost::beast::http::string_body> m_beastRequest;
+    std::shared_ptr<const Request> m_request;
+    std::string m_peer;
+    std::string m_corsOrigin;
+    std::atomic<bool> m_answered{false};
+    std::atomic<bool> m_errorClaimed{false};
+};
+
+} // namespace Server

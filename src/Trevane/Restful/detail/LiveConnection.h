@@ -1,0 +1,13 @@
+#pragma once
+
+namespace Server {
+
+/// A connection the service closes when it stops.
+class LiveConnection {
+public:
+    virtual ~LiveConnection() = default;
+    /// On the service thread: closes the socket without calling any handler.
+    virtual void shutdown() = 0;
+};
+
+} // namespace Server

@@ -1,0 +1,311 @@
+#include "ServiceCore.h"
+
+#include "HttpConnection.h"
+#include "LiveConnection.h"
+#include "WorkerPool.h"
+
+#include "QsLog.h"
+#include "Restful/Resource.h"
+#include "Restful/Session.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/status.hpp>
+
+#include <stdexcept>
+
+namespace Server {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+std::string reasonText(int status)
+{
+    const auto text = boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(status));
+    return std::string(text.data(), text.size());
+}
+
+// Compares in time that does not depend on where the texts differ.
+bool sameSecret(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+} // namespace
+
+ServiceCore::ServiceCore() : m_acceptor(m_io), m_acceptRetry(m_io) {}
+
+ServiceCore::~ServiceCore() = default;
+
+void ServiceCore::run(Service& owner, const std::shared_ptr<const ServiceSettings>& settings)
+{
+    if (m_ran)
+        throw std::logic_error("a service runs once");
+    m_ran = true;
+    m_settings = settings;
+    const ServiceSettings& s = *m_settings;
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(),
+                                 static_cast<unsigned short>(s.port()));
+    try {
+        m_acceptor.open(endpoint.protocol());
+        // Lets a run after a stop bind again while old connections sit in TIME_WAIT; a port
+        // another listener holds still fails.
+        m_acceptor.set_option(tcp::acceptor::reuse_address(true));
+        m_acceptor.bind(endpoint);
+        m_acceptor.listen(asio::socket_base::max_listen_connections);
+    } catch (...) {
+        boost::system::error_code ignored;
+        m_acceptor.close(ignored);
+        throw;
+    }
+    m_port = m_acceptor.local_endpoint().port();
+
+    if (s.workerLimit() > 0)
+        m_pool = WorkerPool::create(s.workerLimit(),
+                                    std::size_t(s.workerLimit()) * s.limits().queuedPerWorker);
+    for (const auto& resource : resources)
+        for (const auto& path : resource->paths())
+            m_routes[path] = resource;
+
+    accept();
+    for (const auto& entry : scheduled) {
+        auto timer = std::make_shared<asio::steady_timer>(m_io);
+        m_timers.push_back(timer);
+        arm(timer, entry.first, entry.second);
+    }
+    asio::post(m_io, [this, &owner] {
+        if (m_stopRequested)
+            return;
+        m_up = true;
+        if (readyHandler) {
+            try {
+                readyHandler(owner);
+            } catch (const std::exception& e) {
+                QLOG_ERROR() << "Ready handler failed:" << e.what();
+            }
+        }
+    });
+
+    for (;;) {
+        try {
+            m_io.run();
+            break;
+        } catch (const std::exception& e) {
+            QLOG_ERROR() << "Service handler failed:" << e.what();
+        }
+    }
+    cleanUp();
+}
+
+void ServiceCore::cleanUp()
+{
+    m_up = false;
+    m_stopRequested = true;
+    boost::system::error_code ignored;
+    m_acceptor.close(ignored);
+    m_acceptRetry.cancel();
+    for (const auto& timer : m_timers)
+        timer->cancel();
+    m_timers.clear();
+    std::vector<std::shared_ptr<LiveConnection>> open;
+    {
+        std::lock_guard<std::mutex> lock(m_liveMutex);
+        for (const auto& entry : m_live)
+            if (auto connection = entry.second.lock())
+                open.push_back(connection);
+    }
+    for (const auto& connection : open)
+        connection->shutdown();
+    open.clear();
+    if (m_pool)
+        m_pool->stop();
+    // The cancelled operations still hold their connections; running them once lets go.
+    m_io.restart();
+    for (int round = 0; round < 10 && m_io.poll() > 0; ++round) {
+    }
+}
+
+void ServiceCore::stop()
+{
+    m_stopRequested = true;
+    m_up = false;
+    if (m_pool)
+        m_pool->stop();
+    m_io.stop();
+}
+
+void ServiceCore::accept()
+{
+    auto self = shared_from_this();
+    m_acceptor.async_accept([self](const boost::system::error_code& error, tcp::socket socket) {
+        if (self->stopping() || error == asio::error::operation_aborted)
+            return;
+        if (error) {
+            // Out of descriptors, for instance: try again shortly instead of spinning.
+            QLOG_WARN() << "Accepting a connection failed:" << error.message().c_str();
+            self->m_acceptRetry.expires_after(std::chrono::milliseconds(100));
+            self->m_acceptRetry.async_wait([self](const boost::system::error_code& waited) {
+                if (!waited && !self->stopping())
+                    self->accept();
+            });
+            return;
+        }
+        std::size_t open = 0;
+        {
+            std::lock_guard<std::mutex> lock(self->m_liveMutex);
+            open = self->m_live.size();
+        }
+        if (open >= self->m_settings->limits().maxConnections) {
+            boost::system::error_code ignored;
+            socket.close(ignored);
+        } else {
+            std::make_shared<HttpConnection>(self, std::move(socket))->start();
+        }
+        self->accept();
+    });
+}
+
+void ServiceCore::arm(const std::shared_ptr<asio::steady_timer>& timer,
+                      const std::function<void()>& task, std::chrono::milliseconds interval)
+{
+    timer->expires_after(interval);
+    std::weak_ptr<asio::steady_timer> weakTimer = timer;
+    timer->async_wait([this, weakTimer, task, interval](const boost::system::error_code& error) {
+        auto timer = weakTimer.lock();
+        if (error || !timer || stopping())
+            return;
+        auto guarded = [task] {
+            try {
+                task();
+            } catch (const std::exception& e) {
+                QLOG_ERROR() << "Scheduled task failed:" << e.what();
+            } catch (...) {
+                QLOG_ERROR() << "Scheduled task failed";
+            }
+        };
+        if (m_pool)
+            m_pool->submit(guarded);
+        else
+            guarded();
+        if (!stopping())
+            arm(timer, task, interval);
+    });
+}
+
+bool ServiceCore::hostAllowed(const std::string& host) const
+{
+    const std::string port = std::to_string(m_port.load());
+    for (const char* name : {"127.0.0.1", "localhost"}) {
+        if (Request::equalsIgnoringCase(host, std::string(name) + ":" + port))
+            return true;
+        if (m_port == 80 && Request::equalsIgnoringCase(host, name))
+            return true;
+    }
+    return false;
+}
+
+bool ServiceCore::tokenPresented(const Request& request) const
+{
+    const std::string& token = m_settings->accessToken();
+    if (request.hasHeader("accessToken") && sameSecret(request.header("accessToken"), token))
+        return true;
+    const std::string authorization = request.header("Authorization");
+    const std::string scheme = "Bearer ";
+    return authorization.size() > scheme.size()
+        && Request::equalsIgnoringCase(authorization.substr(0, scheme.size()), scheme)
+        && sameSecret(authorization.substr(scheme.size()), token);
+}
+
+void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection)
+{
+    const auto request = connection->request();
+    const ServiceSettings& s = *m_settings;
+    if (request->hasHeader("Origin")) {
+        const std::string origin = request->header("Origin");
+        if (!s.allowedOrigins().count(origin)) {
+            QLOG_WARN() << "Refused a request from origin" << origin.c_str();
+            connection->answer(403, reasonText(403), {});
+            return;
+        }
+        connection->setCorsOrigin(origin);
+    }
+    if (s.hostCheck() && !hostAllowed(request->header("Host"))) {
+        QLOG_WARN() << "Refused a request for host" << request->header("Host").c_str();
+        connection->answer(403, reasonText(403), {});
+        return;
+    }
+    if (!s.accessToken().empty() && request->method() != "OPTIONS"
+        && !tokenPresented(*request)) {
+        connection->answer(401, reasonText(401), {{"WWW-Authenticate", "Bearer"}});
+        return;
+    }
+    const auto found = m_routes.find(request->path());
+    if (found == m_routes.end()) {
+        connection->answer(404, reasonText(404), {});
+        return;
+    }
+    const auto resource = found->second;
+    const auto handler = resource->methodHandler(request->method());
+    if (!handler) {
+        std::string allow;
+        for (const auto& method : resource->methods())
+            allow += (allow.empty() ? "" : ", ") + method;
+        connection->answer(405, reasonText(405), {{"Allow", allow}});
+        return;
+    }
+
+    auto session = std::make_shared<Session>(connection);
+    auto self = shared_from_this();
+    auto task = [self, resource, handler, session, connection]() mutable {
+        try {
+            handler(session);
+        } catch (const std::exception& e) {
+            self->reportError(500, e.what(), connection);
+        } catch (...) {
+            self->reportError(500, "unknown exception", connection);
+        }
+        // Dropping the last handle of an unanswered session answers 500.
+        session.reset();
+    };
+    if (!m_pool) {
+        task();
+    } else if (!m_pool->submit(task)) {
+        reportError(503, reasonText(503), connection);
+    }
+}
+
+void ServiceCore::reportError(int status, const std::string& what,
+                              const std::shared_ptr<HttpConnection>& connection)
+{
+    if (!connection->claimErrorReport() || connection->isAnswered() || stopping())
+        return;
+    if (errorHandler) {
+        auto session = std::make_shared<Session>(connection);
+        try {
+            errorHandler(status, std::runtime_error(what), session);
+        } catch (const std::exception& e) {
+            QLOG_ERROR() << "Error handler failed:" << e.what();
+        } catch (...) {
+            QLOG_ERROR() << "Error handler failed";
+        }
+    }
+    connection->answer(status, reasonText(status), {});
+}
+
+void ServiceCore::enroll(const std::shared_ptr<LiveConnection>& connection)
+{
+    std::lock_guard<std::mutex> lock(m_liveMutex);
+    m_live[connection.get()] = connection;
+}
+
+void ServiceCore::withdraw(LiveConnection* connection)
+{
+    std::lock_guard<std::mutex> lock(m_liveMutex);
+    m_live.erase(connection);
+}
+
+} // namespace Server

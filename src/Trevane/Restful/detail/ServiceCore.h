@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Restful/Service.h"
+#include "Restful/ServiceSettings.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Server {
+
+class HttpConnection;
+class LiveConnection;
+class WorkerPool;
+
+/// What a `Service` is made of; connections keep it (and so the I/O context) alive.
+class ServiceCore : public std::enable_shared_from_this<ServiceCore> {
+public:
+    ServiceCore();
+    ~ServiceCore();
+
+    void run(Service& owner, const std::shared_ptr<const ServiceSettings>& settings);
+    void stop();
+    bool stopping() const { return m_stopRequested.load(); }
+    bool isUp() const { return m_up.load(); }
+    int port() const { return m_port.load(); }
+    const ServiceSettings& settings() const { return *m_settings; }
+    boost::asio::io_context& io() { return m_io; }
+
+    /// On the service thread, once a request is read: checks it and hands it to its handler.
+    void route(const std::shared_ptr<HttpConnection>& connection);
+    /// Any thread: the error handler answers, else a plain answer with the status.
+    void reportError(int status, const std::string& what,
+                     const std::shared_ptr<HttpConnection>& connection);
+    void enroll(const std::shared_ptr<LiveConnection>& connection);
+    void withdraw(LiveConnection* connection);
+
+    std::vector<std::shared_ptr<const Resource>> resources;
+    Service::ReadyHandler readyHandler;
+    Service::ErrorHandler errorHandler;
+    std::vector<std::pair<std::function<void()>, std::chrono::milliseconds>> scheduled;
+
+private:
+    void accept();
+    void arm(const std::shared_ptr<boost::asio::steady_timer>& timer,
+             const std::function<void()>& task, std::chrono::milliseconds interval);
+    bool hostAllowed(const std::string& host) const;
+    bool tokenPresented(const Request& request) const;
+    void cleanUp();
+
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    boost::asio::steady_timer m_acceptRetry;
+    std::shared_ptr<const ServiceSettings> m_settings;
+    std::map<std::string, std::shared_ptr<const Resource>> m_routes;
+    std::shared_ptr<WorkerPool> m_pool;
+    std::vector<std::shared_ptr<boost::asio::steady_timer>> m_timers;
+    bool m_ran = false;
+    std::atomic<bool> m_up{false};
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<int> m_port{0};
+    std::mutex m_liveMutex;
+    std::unordered_map<LiveConnection*, std::weak_ptr<LiveConnection>> m_live;
+};
+
+} // namespace Server

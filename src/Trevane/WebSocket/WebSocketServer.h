@@ -1,0 +1,74 @@
+#pragma once
+
+#include "TrevaneGlobal.h"
+
+#include "Restful/Request.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+
+namespace Server {
+
+class Service;
+class Session;
+class WebSocket;
+class WebSocketMessage;
+
+/// A WebSocket endpoint on one path of 127.0.0.1 whose events go to overridable handlers,
+/// all on its one service thread. A class whose overrides use its own members calls `stop`
+/// in its destructor, before those members go.
+class TREVANE_EXPORT WebSocketServer {
+public:
+    WebSocketServer();
+    /// Stops the service and waits for its thread.
+    virtual ~WebSocketServer();
+    WebSocketServer(const WebSocketServer&) = delete;
+    WebSocketServer& operator=(const WebSocketServer&) = delete;
+
+    /// Starts the service on a new thread and returns at once; once per object. With the
+    /// heartbeat on, `onBeatHeart` runs every interval.
+    void start(const QString& path, int port, bool heartbeat, int heartbeatIntervalMs);
+    /// Closes every connection and waits for the service thread to end. Any thread but the
+    /// service thread; a second call does nothing.
+    void stop();
+    bool isUp() const;
+    /// Page origins whose upgrades are accepted; a request with another "Origin" gets 403.
+    /// Empty (the default) refuses every request that names an origin. Before `start`.
+    void setAllowedOrigins(const std::set<std::string>& origins);
+
+protected:
+    virtual void onCreateSession(std::shared_ptr<WebSocket> socket);
+    virtual void onClose(std::shared_ptr<WebSocket> socket);
+    virtual void onError(std::shared_ptr<WebSocket> socket, std::error_code error);
+    virtual void onTextMessage(std::shared_ptr<WebSocket> socket,
+                               std::shared_ptr<WebSocketMessage> message);
+    virtual void onBinaryMessage(std::shared_ptr<WebSocket> socket,
+                                 std::shared_ptr<WebSocketMessage> message);
+    virtual void onBeatHeart();
+
+    /// The open connections by key, touched on the service thread only.
+    std::map<std::string, std::shared_ptr<WebSocket>> sockets;
+
+private:
+    static Headers build_websocket_handshake_response_headers(
+        const std::shared_ptr<const Request>& request);
+    void upgrade(const std::shared_ptr<Session>& session);
+    void onUpgraded(const std::shared_ptr<WebSocket>& socket);
+    void dispatch(const std::shared_ptr<WebSocket>& socket,
+                  const std::shared_ptr<WebSocketMessage>& message);
+
+    std::shared_ptr<Service> service;
+    std::set<std::string> allowedOrigins;
+    mutable std::mutex runMutex;
+    std::condition_variable runEnded;
+    bool threadRunning = false;
+};
+
+} // namespace Server

@@ -1,0 +1,161 @@
+#include "LogCapture.h"
+#include "RawSocket.h"
+
+#include "Restful/Resource.h"
+#include "Restful/RestServer.h"
+#include "Restful/Session.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using Server::Resource;
+using Server::RestServer;
+using Server::Session;
+
+namespace {
+long residentKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+int openSockets()
+{
+    int count = 0;
+    const QDir fds("/proc/self/fd");
+    for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries)) {
+        char target[64] = {};
+        const QByteArray path = fds.filePath(name).toLocal8Bit();
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0
+            && std::string(target).rfind("socket:", 0) == 0)
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+// Bad and hostile clients in bulk, with shortened limits so the run stays short: every one is
+// turned away or timed out, a well-behaved client is still served, and nothing is left behind.
+TEST(RestServerLoadTest, BadAndSlowClientsNeitherStarveOthersNorGrowMemory)
+{
+    LogCapture::install();
+    Server::ServiceLimits limits;
+    limits.requestTimeout = std::chrono::milliseconds(800);
+    limits.maxConnections = 64;
+    RestServer::SetLimits(limits);
+    const int port = RawSocket::freePort();
+    RestServer::AddResource([] {
+        auto resource = std::make_shared<Resource>();
+        resource->setPath("/ok");
+        resource->setMethodHandler("GET", [](const std::shared_ptr<Session> session) {
+            session->close(200, "{\"code\":0}");
+        });
+        return resource;
+    }());
+    ASSERT_TRUE(RestServer::Start(port, 4));
+    ASSERT_TRUE(testsupport::waitUntil([] { return RestServer::IsStarted(); }));
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string good = "GET /ok HTTP/1.1\r\n" + host + "accessToken: "
+        + RestServer::AccessToken() + "\r\n\r\n";
+    const int socketsBefore = openSockets();
+    const long rssBefore = residentKiB();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> served{0};
+    std::atomic<int> wrongAnswers{0};
+    std::thread normal([&] {
+        while (!done) {
+            const HttpReply reply = httpExchange(port, good, 3000);
+            // A connection over the cap is closed unanswered; any answer must be the right one.
+            if (reply.status == 200)
+                ++served;
+            else if (reply.status != 0)
+                ++wrongAnswers;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    int malformed400 = 0;
+    for (int i = 0; i < 500; ++i)
+        malformed400 += httpExchange(port, "BLAH\x7f /\x01 HTTP/9\r\n\r\n", 3000).status == 400;
+    EXPECT_EQ(malformed400, 500);
+
+    int oversized431 = 0;
+    const std::string bigHead = "GET /ok HTTP/1.1\r\n" + host + "X-Pad: " + std::string(10000, 'p') + "\r\n\r\n";
+    for (int i = 0; i < 200; ++i)
+        oversized431 += httpExchange(port, bigHead, 3000).status == 431;
+    EXPECT_EQ(oversized431, 200);
+
+    int streamed = 0;
+    const std::string chunk = "X-Stream: " + std::string(65536, 's') + "\r\n";
+    for (int i = 0; i < 20; ++i) {
+        RawSocket socket(port);
+        ASSERT_TRUE(socket.send("GET /ok HTTP/1.1\r\n" + host));
+        std::size_t sent = 0;
+        while (sent < 10u * 1024 * 1024 && socket.send(chunk)) {
+            sent += chunk.size();
+            pollfd p{socket.fd(), POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0)
+                break; // the answer is there: the server gave up on this head
+        }
+        streamed += HttpReply::parse(socket.receiveAll(3000)).status == 431 || socket.peerClosed();
+    }
+    EXPECT_EQ(streamed, 20);
+
+    // 300 clients each sending a byte every 200 ms: most are over the cap and closed at once,
+    // the rest run out of time; none stays.
+    std::vector<std::unique_ptr<RawSocket>> slow;
+    for (int i = 0; i < 300; ++i)
+        slow.push_back(std::make_unique<RawSocket>(port));
+    const std::string request = good;
+    std::size_t position = 0;
+    const auto slowDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    int stillOpen = 300;
+    while (stillOpen > 0 && std::chrono::steady_clock::now() < slowDeadline) {
+        stillOpen = 0;
+        for (auto& socket : slow) {
+            if (!socket->connected())
+                continue;
+            pollfd p{socket->fd(), POLLIN, 0};
+            char byte;
+            if (::poll(&p, 1, 0) > 0 && ::recv(socket->fd(), &byte, 1, MSG_DONTWAIT) <= 0) {
+                socket->close();
+                continue;
+            }
+            if (!socket->send(std::string(1, request[position % request.size()]))) {
+                socket->close();
+                continue;
+            }
+            ++stillOpen;
+        }
+        ++position;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(stillOpen, 0) << "slow clients the server kept";
+    slow.clear();
+
+    done = true;
+    normal.join();
+    EXPECT_GT(served.load(), 0);
+    EXPECT_EQ(wrongAnswers.load(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return openSockets() <= socketsBefore; }))
+        << openSockets() << " sockets open, " << socketsBefore << " before";
+    EXPECT_LT(residentKiB() - rssBefore, 64 * 1024);
+    RestServer::Stop();
+    RestServer::SetLimits({});
+}

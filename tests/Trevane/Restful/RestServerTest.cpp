@@ -1,0 +1,282 @@
+#include "LogCapture.h"
+#include "RawSocket.h"
+
+#include "Restful/Resource.h"
+#include "Restful/RestServer.h"
+#include "Restful/Session.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using Server::Resource;
+using Server::RestServer;
+using Server::Session;
+
+namespace {
+const std::string pageOrigin = "http://127.0.0.1:6001";
+
+std::shared_ptr<Resource> resourceAt(const std::string& path, const Resource::Handler& handler,
+                                     const std::string& method = "GET")
+{
+    auto resource = std::make_shared<Resource>();
+    resource->setPath(path);
+    resource->setMethodHandler(method, handler);
+    return resource;
+}
+
+Resource::Handler answering(const std::string& body, std::atomic<int>* calls = nullptr)
+{
+    return [body, calls](const std::shared_ptr<Session> session) {
+        if (calls)
+            ++*calls;
+        session->close(200, body, {{"Content-Type", "application/json"}});
+    };
+}
+} // namespace
+
+/// Each test runs its own start and stop of the one REST service.
+class RestServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogCapture::install();
+        port = RawSocket::freePort();
+        RestServer::SetAllowedOrigins({pageOrigin});
+    }
+    void TearDown() override
+    {
+        RestServer::Stop();
+        RestServer::SetLimits({});
+        RestServer::SetAccessTokenFile(QString());
+    }
+
+    bool startAndWait(int workers = 2)
+    {
+        return RestServer::Start(port, workers)
+            && testsupport::waitUntil([] { return RestServer::IsStarted(); });
+    }
+
+    std::string tokenLine() const { return "accessToken: " + RestServer::AccessToken() + "\r\n"; }
+
+    HttpReply get(const std::string& path, const std::string& extraLines)
+    {
+        return httpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+                                  + "\r\n" + extraLines + "\r\n");
+    }
+
+    int port = 0;
+};
+
+TEST_F(RestServerTest, ComesUpWithoutResourcesAndSendsCorsOnlyToAnAllowedOrigin)
+{
+    ASSERT_TRUE(RestServer::Start(port, 2));
+    EXPECT_FALSE(RestServer::IsStarted());
+    ASSERT_TRUE(testsupport::waitUntil([] { return RestServer::IsStarted(); }));
+    EXPECT_TRUE(testsupport::waitUntil([] { return LogCapture::contains("The service is up and running."); }));
+
+    const HttpReply withOrigin = get("/x", tokenLine() + "Origin: " + pageOrigin + "\r\n");
+    EXPECT_EQ(withOrigin.status, 404);
+    EXPECT_EQ(withOrigin.header("access-control-allow-origin"), pageOrigin);
+    EXPECT_EQ(withOrigin.header("access-control-allow-methods"), "GET,POST,PUT,DELETE,OPTIONS");
+    EXPECT_EQ(withOrigin.header("access-control-allow-headers"),
+              "Content-Length,Content-Type,accessToken,Authorization");
+    EXPECT_EQ(withOrigin.header("vary"), "Origin");
+
+    const HttpReply withoutOrigin = get("/x", tokenLine());
+    EXPECT_EQ(withoutOrigin.status, 404);
+    EXPECT_FALSE(withoutOrigin.has("access-control-allow-origin"));
+    EXPECT_FALSE(withoutOrigin.has("access-control-allow-methods"));
+    EXPECT_FALSE(withoutOrigin.has("vary"));
+}
+
+TEST_F(RestServerTest, RefusesForeignPagesHostsAndMissingTokensBeforeTheHandlerRuns)
+{
+    std::atomic<int> calls{0};
+    RestServer::AddResource(resourceAt("/api/app/appInfo", answering("{}", &calls)));
+    ASSERT_TRUE(startAndWait());
+    const std::string token = RestServer::AccessToken();
+    ASSERT_EQ(token.size(), 64u);
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+
+    struct Case {
+        const char* name;
+        std::string lines;
+        int status;
+    };
+    const Case cases[] = {
+        {"token", "Host: " + host + "\r\naccessToken: " + token + "\r\n", 200},
+        {"bearer", "Host: localhost:" + std::to_string(port) + "\r\nAuthorization: Bearer " + token + "\r\n", 200},
+        {"allowed origin", "Host: " + host + "\r\nOrigin: " + pageOrigin + "\r\naccessToken: " + token + "\r\n", 200},
+        {"foreign origin", "Host: " + host + "\r\nOrigin: http://evil.example\r\naccessToken: " + token + "\r\n", 403},
+        {"null origin", "Host: " + host + "\r\nOrigin: null\r\naccessToken: " + token + "\r\n", 403},
+        {"rebound host", "Host: evil.example:" + std::to_string(port) + "\r\naccessToken: " + token + "\r\n", 403},
+        {"other port", "Host: 127.0.0.1:1\r\naccessToken: " + token + "\r\n", 403},
+        {"no host", "accessToken: " + token + "\r\n", 403},
+        {"no token", "Host: " + host + "\r\n", 401},
+        {"wrong token", "Host: " + host + "\r\naccessToken: " + token.substr(1) + "x\r\n", 401},
+        {"token prefix", "Host: " + host + "\r\nAuthorization: Bearer " + token.substr(0, 10) + "\r\n", 401},
+    };
+    int expectedCalls = 0;
+    for (const auto& c : cases) {
+        const HttpReply reply = httpExchange(port, "GET /api/app/appInfo HTTP/1.1\r\n" + c.lines + "\r\n");
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        if (c.status == 200)
+            ++expectedCalls;
+        EXPECT_EQ(calls.load(), expectedCalls) << c.name;
+    }
+}
+
+TEST_F(RestServerTest, WritesTheAccessTokenForTheUserOnly)
+{
+    const QString path = qEnvironmentVariable("HOME") + "/data/rest-token";
+    RestServer::SetAccessTokenFile(path);
+    ASSERT_TRUE(startAndWait());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), RestServer::AccessToken());
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+TEST_F(RestServerTest, AnswersFaultsWithTheirStatusAndText)
+{
+    RestServer::AddResource(resourceAt("/throws", [](const std::shared_ptr<Session>) {
+        throw std::runtime_error("x");
+    }));
+    RestServer::AddResource(resourceAt("/silent", [](const std::shared_ptr<Session>) {}));
+    RestServer::AddResource(resourceAt("/ok", answering("fine")));
+    ASSERT_TRUE(startAndWait());
+    const std::string head = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n" + tokenLine();
+
+    const HttpReply thrown = httpExchange(port, "GET /throws HTTP/1.1\r\n" + head + "\r\n");
+    EXPECT_EQ(thrown.status, 500);
+    EXPECT_EQ(thrown.body, "HTTP 500 x");
+    EXPECT_EQ(thrown.header("content-length"), "10");
+
+    struct Case {
+        const char* name;
+        std::string raw;
+        int status;
+    };
+    const Case cases[] = {
+        {"unanswered", "GET /silent HTTP/1.1\r\n" + head + "\r\n", 500},
+        {"garbage", "\x01\x02 not http at all\r\n\r\n", 400},
+        {"bad header", "GET /ok HTTP/1.1\r\nno colon here\r\n\r\n", 400},
+        {"9 KiB head", "GET /ok HTTP/1.1\r\n" + head + "X-Pad: " + std::string(9 * 1024, 'a') + "\r\n\r\n", 431},
+        {"70 KiB body", "POST /ok HTTP/1.1\r\n" + head + "Content-Length: 71680\r\n\r\n" + std::string(71680, 'b'), 413},
+        {"method without handler", "POST /ok HTTP/1.1\r\n" + head + "Content-Length: 0\r\n\r\n", 405},
+        {"answered", "GET /ok HTTP/1.1\r\n" + head + "\r\n", 200},
+    };
+    for (const auto& c : cases) {
+        const HttpReply reply = httpExchange(port, c.raw);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        if (c.status >= 400 && c.status != 405) {
+            EXPECT_EQ(reply.body.rfind("HTTP " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << reply.body;
+            EXPECT_EQ(reply.header("content-length"), std::to_string(reply.body.size())) << c.name;
+        }
+    }
+}
+
+TEST_F(RestServerTest, RunsAtMostTheWorkerLimitOfHandlersAtOnce)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    int running = 0;
+    int started = 0;
+    int permits = 0;
+    RestServer::AddResource(resourceAt("/block", [&](const std::shared_ptr<Session> session) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++running;
+        ++started;
+        released.wait_for(lock, std::chrono::seconds(10), [&] { return permits > 0; });
+        --permits;
+        --running;
+        lock.unlock();
+        session->close(200, "done");
+    }));
+    ASSERT_TRUE(startAndWait(2));
+    const std::string raw = "GET /block HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+        + "\r\n" + tokenLine() + "\r\n";
+
+    std::vector<int> statuses(3, 0);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 3; ++i)
+        clients.emplace_back([&, i] { statuses[std::size_t(i)] = httpExchange(port, raw, 15000).status; });
+    auto startedCount = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return started;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return startedCount() == 2; }));
+    // The third waits in the queue; give it every chance to start early.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(startedCount(), 2);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        permits = 1;
+    }
+    released.notify_all();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return startedCount() == 3; }));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        permits += 2;
+    }
+    released.notify_all();
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(statuses, std::vector<int>({200, 200, 200}));
+}
+
+TEST_F(RestServerTest, StopThenStartPublishesOnlyTheNewResources)
+{
+    EXPECT_TRUE(RestServer::Stop());
+    RestServer::AddResource(resourceAt("/old", answering("old")));
+    ASSERT_TRUE(startAndWait());
+    EXPECT_FALSE(RestServer::Start(port, 2)) << "a second start while up";
+    EXPECT_EQ(get("/old", tokenLine()).status, 200);
+
+    ASSERT_TRUE(RestServer::Stop());
+    EXPECT_FALSE(RestServer::IsStarted());
+    EXPECT_TRUE(RestServer::AccessToken().empty());
+    RestServer::AddResource(resourceAt("/new", answering("new")));
+    ASSERT_TRUE(startAndWait());
+    EXPECT_EQ(get("/old", tokenLine()).status, 404);
+    const HttpReply fresh = get("/new", tokenLine());
+    EXPECT_EQ(fresh.status, 200);
+    EXPECT_EQ(fresh.body, "new");
+
+    ASSERT_TRUE(RestServer::Stop());
+    EXPECT_FALSE(RawSocket(port).connected());
+}
+
+TEST_F(RestServerTest, RefusesPortsOutsideTheRangeAndSurvivesATakenPort)
+{
+    for (int bad : {0, -1, 65536, 70000}) {
+        EXPECT_FALSE(RestServer::Start(bad, 2)) << bad;
+        EXPECT_FALSE(RestServer::IsStarted()) << bad;
+    }
+
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+
+    ASSERT_TRUE(RestServer::Start(port, 2));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [] { return LogCapture::contains("Rest service could not listen on 127.0.0.1:"); }));
+    EXPECT_FALSE(RestServer::IsStarted());
+    // The failed run has ended, so a new one may begin once the port is free.
+    ::close(holder);
+    EXPECT_TRUE(testsupport::waitUntil([this] { return RestServer::Start(port, 2); }));
+    EXPECT_TRUE(testsupport::waitUntil([] { return RestServer::IsStarted(); }));
+}
