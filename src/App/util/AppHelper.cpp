@@ -23,9 +23,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 AppHelper* AppHelper::instance()
 {
     // Never destroyed: helpers may still ask for paths while other statics are torn down.
@@ -173,34 +170,6 @@ int AppHelper::openProcess(unsigned long pid)
     if (pid == 0)
         return -1;
     return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
-}
-
-bool AppHelper::isForegroundWindow(unsigned long window)
-{
-    if (window == 0)
-        return false;
-    // A connection of our own: the property read must not disturb Qt's.
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    bool foreground = false;
-    const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
-    if (activeAtom != None) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), activeAtom, 0, 1, False,
-                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-            data) {
-            if (type == XA_WINDOW && format == 32 && count == 1)
-                foreground = *reinterpret_cast<unsigned long*>(data) == window;
-            XFree(data);
-        }
-    }
-    XCloseDisplay(display);
-    return foreground;
 }
 
 bool AppHelper::isWindows11() { return false; }
