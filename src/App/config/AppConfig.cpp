@@ -56,7 +56,11 @@ void AppConfig::load()
 {
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     const auto text = [&](const char* key, const QString& fallback = QString()) {
-        return valueOrDefault(settings, QLatin1String(key), fallback).toString();
+        const QVariant value = valueOrDefault(settings, QLatin1String(key), fallback);
+        // A hand-edited "dev,mode" reads back as a list; it is still the one text written.
+        if (value.type() == QVariant::StringList)
+            return value.toStringList().join(QLatin1Char(','));
+        return value.toString();
     };
     const auto number = [&](const char* key, int fallback) {
         return valueOrDefault(settings, QLatin1String(key), fallback).toInt();

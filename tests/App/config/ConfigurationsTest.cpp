@@ -178,6 +178,18 @@ TEST_F(ConfigurationsTest, EnableDebugUiFalseReadsAsEmpty)
     }
 }
 
+TEST_F(ConfigurationsTest, HandWrittenCommaTextsStayWholeTexts)
+{
+    {
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Debug]\nEnableDebugUI=mode,dev\n[BrowserSetting]\nZoomLevel=1.5,2.0\n");
+    }
+    const AppConfig c = loaded();
+    EXPECT_EQ(c.enableDebugUI, QStringLiteral("mode,dev"));
+    EXPECT_EQ(c.zoomLevel, QStringLiteral("1.5,2.0"));
+}
+
 TEST_F(ConfigurationsTest, EmptyRecordFolderFallsBackInTheRecordOnly)
 {
     writeKeys({{QStringLiteral("/UserSetting/DefaultRecordPath"), QString()}});
