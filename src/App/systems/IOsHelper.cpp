@@ -1,0 +1,6 @@
+#include "IOsHelper.h"
+
+bool IOsHelper::registerUrlScheme(QString)
+{
+    return false;
+}
