@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "TestSupport.h"
 #include "systems/MouseEventHelper.h"
 #include "systems/OsHelper.h"
@@ -72,7 +72,7 @@ class GlobalHooksTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LogCapture::install(QsLogging::DebugLevel).clear();
+        testsupport::LogCapture::instance().clear();
         m_window.resize(300, 200);
         m_window.show();
         m_window.activateWindow();
@@ -189,7 +189,7 @@ TEST_F(GlobalHooksTest, HandlersRunInNameOrderAndAThrowingOneStopsTheRest)
     EXPECT_TRUE(replaced.isEmpty()) << "the replaced handler is never called";
     EXPECT_TRUE(only(last, kVkF6).isEmpty()) << "handlers after the failing one are skipped";
     EXPECT_EQ(only(last, kVkF5).size(), 2) << "the next event reaches them again";
-    EXPECT_TRUE(LogCapture::install(QsLogging::DebugLevel).contains("Exception Happen!!"));
+    EXPECT_FALSE(testsupport::LogCapture::instance().matching("Exception Happen!!").isEmpty());
 
     OsHelper::instance()->unregisterHotkey("not-registered");
     EXPECT_TRUE(WinHook::isHookInstalled());

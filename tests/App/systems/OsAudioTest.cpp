@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "TestSupport.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
@@ -82,14 +82,14 @@ OsHelperWin* os() { return OsHelper::instance(); }
 
 TEST(OsAudioTest, NoSoundServerMeansNotRunningAndNotMuted)
 {
-    LogCapture& log = LogCapture::install(QsLogging::DebugLevel);
+    testsupport::LogCapture& log = testsupport::LogCapture::instance();
     log.clear();
     QTemporaryDir dir;
     qputenv("PULSE_SERVER", ("unix:" + dir.filePath("nobody-listens")).toLocal8Bit());
     EXPECT_FALSE(os()->isAudioServiceRunning());
-    EXPECT_TRUE(log.contains("Windows Audio 服务未运行")) << log.all().toStdString();
+    EXPECT_FALSE(log.matching("Windows Audio 服务未运行").isEmpty()) << log.lines().join("\n").toStdString();
     EXPECT_FALSE(os()->IsMicrophoneMuted());
-    EXPECT_TRUE(log.contains("Failed to connect to the sound server")) << log.all().toStdString();
+    EXPECT_FALSE(log.matching("Failed to connect to the sound server").isEmpty()) << log.lines().join("\n").toStdString();
     qunsetenv("PULSE_SERVER");
 }
 
@@ -99,10 +99,10 @@ TEST(OsAudioTest, MicrophoneStateFromThePrivateServer)
     QString why;
     if (!server.start(&why))
         GTEST_SKIP() << "no private sound server: " << why.toStdString();
-    LogCapture& log = LogCapture::install(QsLogging::DebugLevel);
+    testsupport::LogCapture& log = testsupport::LogCapture::instance();
 
     EXPECT_TRUE(os()->isAudioServiceRunning());
-    EXPECT_TRUE(log.contains("Windows Audio 服务正在运行"));
+    EXPECT_FALSE(log.matching("Windows Audio 服务正在运行").isEmpty());
 
     struct Case {
         const char* mute;
@@ -122,8 +122,8 @@ TEST(OsAudioTest, MicrophoneStateFromThePrivateServer)
     }
 
     log.clear();
-    EXPECT_TRUE(os()->CheckMicrophonePermission()) << log.all().toStdString();
-    EXPECT_TRUE(log.contains("Successed!"));
+    EXPECT_TRUE(os()->CheckMicrophonePermission()) << log.lines().join("\n").toStdString();
+    EXPECT_FALSE(log.matching("Successed!").isEmpty());
     const QStringList devices = os()->dumpAudioInputDevices();
     EXPECT_TRUE(devices.contains("pelorin_null.monitor")) << devices.join(", ").toStdString();
     EXPECT_EQ(devices.size(), QSet<QString>(devices.begin(), devices.end()).size()) << "each name once";

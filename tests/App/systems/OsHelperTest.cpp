@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "TestSupport.h"
 #include "systems/DesktopEntry.h"
 #include "systems/MouseEventHelper.h"
@@ -46,7 +46,7 @@ protected:
     QString path(const QString& relative) const { return m_root.filePath(relative); }
     /// A folder below a plain file: nothing can be written there.
     QString unwritable() const { return path("plainfile/sub"); }
-    static LogCapture& log() { return LogCapture::install(QsLogging::TraceLevel); }
+    static testsupport::LogCapture& log() { return testsupport::LogCapture::instance(); }
     static OsHelperWin* os() { return OsHelper::instance(); }
     static QString program()
     {
@@ -69,13 +69,13 @@ TEST_F(OsHelperTest, AutoStartEntryFollowsEnableAndDisableEvenWhenRepeated)
         EXPECT_EQ(desktop.value("Exec"), DesktopEntry::quoteExecArgument(program()) + " -h");
         EXPECT_EQ(DesktopEntry::splitExec(desktop.value("Exec")), QStringList({program(), "-h"}));
     }
-    EXPECT_TRUE(log().contains("自启动设置成功"));
+    EXPECT_FALSE(log().matching("自启动设置成功").isEmpty());
     for (int round = 0; round < 2; ++round) {
         EXPECT_TRUE(os()->setAutoStart(false, true)) << "round " << round;
         EXPECT_FALSE(os()->isAutoStart());
         EXPECT_FALSE(QFile::exists(entry));
     }
-    EXPECT_TRUE(log().contains("自启动取消成功"));
+    EXPECT_FALSE(log().matching("自启动取消成功").isEmpty());
 }
 
 TEST_F(OsHelperTest, AutoStartInUnwritableFolderFailsWithToastAndOutcomeLine)
@@ -83,9 +83,9 @@ TEST_F(OsHelperTest, AutoStartInUnwritableFolderFailsWithToastAndOutcomeLine)
     qputenv("XDG_CONFIG_HOME", unwritable().toLocal8Bit());
     EXPECT_FALSE(os()->setAutoStart(true, true));
     EXPECT_FALSE(os()->isAutoStart());
-    EXPECT_TRUE(log().contains("自启动设置失败")) << log().all().toStdString();
-    EXPECT_TRUE(log().contains("StartupLink doesn't exist!"));
-    EXPECT_TRUE(log().contains("Create Short cut Failed"));
+    EXPECT_FALSE(log().matching("自启动设置失败").isEmpty()) << log().lines().join("\n").toStdString();
+    EXPECT_FALSE(log().matching("StartupLink doesn't exist!").isEmpty());
+    EXPECT_FALSE(log().matching("Create Short cut Failed").isEmpty());
 }
 
 TEST_F(OsHelperTest, StartupShortcutCreateOverwriteAndRemove)
@@ -93,7 +93,7 @@ TEST_F(OsHelperTest, StartupShortcutCreateOverwriteAndRemove)
     EXPECT_TRUE(ShortcutManager::createStartupShortcut("/opt/first", QString()));
     EXPECT_TRUE(ShortcutManager::createStartupShortcut("/opt/a b/second", "-h"));
     EXPECT_TRUE(ShortcutManager::startupShortcutExists());
-    EXPECT_EQ(log().count("Create Short cut Succeeded"), 2);
+    EXPECT_EQ(log().matching("Create Short cut Succeeded").size(), 2);
     const DesktopEntry entry = DesktopEntry::read(ShortcutManager::startupShortcutPath());
     EXPECT_EQ(DesktopEntry::splitExec(entry.value("Exec")), QStringList({"/opt/a b/second", "-h"}));
 
@@ -106,8 +106,8 @@ TEST_F(OsHelperTest, StartupShortcutWithEmptyTargetWritesNothing)
 {
     EXPECT_FALSE(ShortcutManager::createStartupShortcut(QString(), "-h"));
     EXPECT_FALSE(ShortcutManager::startupShortcutExists());
-    EXPECT_TRUE(log().contains("\"Create Short cut Failed\""));
-    EXPECT_FALSE(log().contains("Succeeded"));
+    EXPECT_FALSE(log().matching("\"Create Short cut Failed\"").isEmpty());
+    EXPECT_TRUE(log().matching("Succeeded").isEmpty());
 }
 
 TEST_F(OsHelperTest, ExecQuotingSurvivesTheCharactersTheFormatReserves)
@@ -132,7 +132,7 @@ TEST_F(OsHelperTest, UrlSchemeBecomesTheDefaultHandler)
     ASSERT_TRUE(ok);
     EXPECT_EQ(entry.value("MimeType"), "x-scheme-handler/pelorintest;");
     EXPECT_EQ(DesktopEntry::splitExec(entry.value("Exec")), QStringList({program(), "%u"}));
-    EXPECT_TRUE(log().contains("Schema URL registered:"));
+    EXPECT_FALSE(log().matching("Schema URL registered:").isEmpty());
 
     QProcess query;
     query.start("xdg-mime", {"query", "default", "x-scheme-handler/pelorintest"});
@@ -157,7 +157,7 @@ TEST_F(OsHelperTest, UrlSchemeAlreadyPointingHereIsLeftAlone)
     ASSERT_FALSE(written.isEmpty());
     EXPECT_TRUE(os()->registerUrlScheme("pelorin"));
     EXPECT_EQ(readFile(entryPath), written);
-    EXPECT_EQ(log().count("Schema URL registered:"), 1);
+    EXPECT_EQ(log().matching("Schema URL registered:").size(), 1);
 }
 
 TEST_F(OsHelperTest, UrlSchemeFailsWhenTheEntryCannotBeWrittenOrTheSchemeIsNotOne)
@@ -177,7 +177,7 @@ TEST_F(OsHelperTest, EnvironmentSetReadAndRemove)
     EXPECT_TRUE(os()->SetEnvVariable("PELORIN_TEST_VAR", "value one"));
     EXPECT_EQ(os()->getEnvVariable("PELORIN_TEST_VAR"), "value one");
     EXPECT_EQ(qEnvironmentVariable("PELORIN_TEST_VAR"), "value one") << "children inherit it";
-    EXPECT_TRUE(log().contains("SetEnvVariable (Current Process) - "));
+    EXPECT_FALSE(log().matching("SetEnvVariable (Current Process) - ").isEmpty());
 
     EXPECT_TRUE(os()->SetEnvVariable("PELORIN_TEST_VAR", QString()));
     EXPECT_FALSE(qEnvironmentVariableIsSet("PELORIN_TEST_VAR"));
@@ -185,7 +185,7 @@ TEST_F(OsHelperTest, EnvironmentSetReadAndRemove)
 
     EXPECT_FALSE(os()->SetEnvVariable(QString(), "x"));
     EXPECT_FALSE(os()->SetEnvVariable("BAD=NAME", "x"));
-    EXPECT_TRUE(log().contains("failed with error: "));
+    EXPECT_FALSE(log().matching("failed with error: ").isEmpty());
 }
 
 TEST_F(OsHelperTest, ProxyCredentialsNeverReachTheLog)
@@ -204,10 +204,10 @@ TEST_F(OsHelperTest, ProxyCredentialsNeverReachTheLog)
         log().clear();
         ASSERT_TRUE(os()->SetEnvVariable("GRPC_PROXY", c.value));
         EXPECT_EQ(os()->getEnvVariable("GRPC_PROXY"), c.value) << "the value itself is kept";
-        EXPECT_TRUE(log().contains(QString("\"GRPC_PROXY\" : \"") + c.logged + "\""))
-            << log().all().toStdString();
-        EXPECT_FALSE(log().contains("s3cret")) << c.value;
-        EXPECT_FALSE(log().contains("alice")) << c.value;
+        EXPECT_FALSE(log().matching(QString("\"GRPC_PROXY\" : \"") + c.logged + "\"").isEmpty())
+            << log().lines().join("\n").toStdString();
+        EXPECT_TRUE(log().matching("s3cret").isEmpty()) << c.value;
+        EXPECT_TRUE(log().matching("alice").isEmpty()) << c.value;
     }
     qunsetenv("GRPC_PROXY");
 }
@@ -297,7 +297,7 @@ TEST_F(OsHelperTest, GoogleAsrEnvironmentAcceptsOnlyTheShippedRoots)
         else
             qputenv("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH", c.value.toLocal8Bit());
         EXPECT_EQ(os()->checkGoogleAsrEnvironment(), c.expected) << c.value.toStdString();
-        EXPECT_TRUE(log().contains(c.line)) << log().all().toStdString();
+        EXPECT_FALSE(log().matching(c.line).isEmpty()) << log().lines().join("\n").toStdString();
     }
     qunsetenv("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH");
 }
@@ -308,9 +308,9 @@ TEST_F(OsHelperTest, HooksWithoutXServerLogTheFailureAndRetryLater)
     int calls = 0;
     os()->registerHotkey("first", [&](int, int, Qt::KeyboardModifiers) { return ++calls > 0; });
     EXPECT_FALSE(WinHook::isHookInstalled());
-    EXPECT_EQ(log().count("the global keyboard hook is not installed"), 1) << log().all().toStdString();
+    EXPECT_EQ(log().matching("the global keyboard hook is not installed").size(), 1) << log().lines().join("\n").toStdString();
     os()->registerHotkey("second", [&](int, int, Qt::KeyboardModifiers) { return true; });
-    EXPECT_EQ(log().count("the global keyboard hook is not installed"), 2) << "tried again";
+    EXPECT_EQ(log().matching("the global keyboard hook is not installed").size(), 2) << "tried again";
     os()->unregisterHotkey(QString());
 
     MouseEventHelper* mouse = MouseEventHelper::instance();
@@ -318,7 +318,7 @@ TEST_F(OsHelperTest, HooksWithoutXServerLogTheFailureAndRetryLater)
     mouse->registerEvents();
     EXPECT_TRUE(mouse->isRegistered()) << "registered even though the hook is missing";
     EXPECT_FALSE(mouse->isHookInstalled());
-    EXPECT_TRUE(log().contains("the global mouse hook is not installed"));
+    EXPECT_FALSE(log().matching("the global mouse hook is not installed").isEmpty());
     mouse->unregisterEvents();
     EXPECT_FALSE(mouse->isRegistered());
     EXPECT_EQ(calls, 0);

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "util/LogTracker.h"
 #include "util/OutcomeTracker.h"
 
@@ -16,7 +16,8 @@ class OutcomeTrackerTest : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(OutcomeTrackerTest, WritesExactlyOneOutcomeLineAtItsLevel)
 {
-    LogCapture& log = LogCapture::install(QsLogging::WarnLevel);
+    testsupport::LogCapture& log = testsupport::LogCapture::instance();
+    QsLogging::Logger::instance().setLoggingLevel(QsLogging::WarnLevel);
     log.clear();
     {
         OutcomeTracker tracker(QStringLiteral("Create Short cut"), QsLogging::WarnLevel);
@@ -25,8 +26,8 @@ TEST_P(OutcomeTrackerTest, WritesExactlyOneOutcomeLineAtItsLevel)
             tracker.markSucceeded();
     }
     const QStringList lines = log.lines();
-    ASSERT_EQ(lines.size(), 1) << log.all().toStdString();
-    EXPECT_TRUE(lines.first().startsWith(QLatin1String("[WARN ")));
+    ASSERT_EQ(lines.size(), 1) << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(lines.first().contains(QLatin1String("[WARN ")));
     // The message is the one quoted item of the line.
     EXPECT_TRUE(lines.first().contains(QLatin1String(GetParam().expected)));
     EXPECT_FALSE(lines.first().contains(QLatin1String(GetParam().absent)));
@@ -46,14 +47,15 @@ class LogTrackerTest : public ::testing::TestWithParam<ThresholdCase> {};
 
 TEST_P(LogTrackerTest, DebugTrackerWritesBeginAndEndOnlyAtOrBelowDebug)
 {
-    LogCapture& log = LogCapture::install(GetParam().threshold);
+    testsupport::LogCapture& log = testsupport::LogCapture::instance();
+    QsLogging::Logger::instance().setLoggingLevel(GetParam().threshold);
     log.clear();
     {
         LogTracker tracker(QStringLiteral("Run BlueToothMonitor"), QsLogging::DebugLevel);
         QsLogging::Logger::writeLog(QStringLiteral("inside"), QsLogging::FatalLevel);
     }
     const QStringList lines = log.lines();
-    ASSERT_EQ(lines.size(), GetParam().expectedLines + 1) << log.all().toStdString();
+    ASSERT_EQ(lines.size(), GetParam().expectedLines + 1) << log.lines().join("\n").toStdString();
     if (GetParam().expectedLines == 2) {
         EXPECT_TRUE(lines.at(0).contains(QLatin1String("\"[LogTracker]Begin Run BlueToothMonitor\"")));
         EXPECT_TRUE(lines.at(1).contains(QLatin1String("inside")));
