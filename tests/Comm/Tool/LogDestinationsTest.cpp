@@ -203,6 +203,16 @@ TEST_F(RotationTest, UnopenableFileIsReportedAndTheDestinationStillTakesLines)
     dest->write(QStringLiteral("lost"), ErrorLevel);
 }
 
+TEST(DebugOutputDestination, WritesEachLineWithALineEndToStderr)
+{
+    auto dest = DestinationFactory::MakeDebugOutputDestination();
+    EXPECT_TRUE(dest->isValid());
+    testing::internal::CaptureStderr();
+    dest->write(QStringLiteral("[INFO  ] grüß"), InfoLevel);
+    dest->write(QStringLiteral("second"), ErrorLevel);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[INFO  ] grüß\nsecond\n"));
+}
+
 namespace {
 
 std::vector<std::pair<QString, Level>>& functorLines()

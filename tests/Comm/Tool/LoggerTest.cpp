@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace QsLogging;
 using testsupport::LogCapture;
@@ -187,4 +189,24 @@ TEST(LoggerDispatch, TwoThreadsLoggingAtOnceGiveWholeLines)
         ++count;
     }
     EXPECT_EQ(count, 2 * perThread);
+}
+
+TEST(LoggerDispatch, FirstUseFromManyThreadsMakesOneLogger)
+{
+    Logger::destroyInstance();
+    std::atomic<bool> go{false};
+    std::vector<Logger*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] {
+            while (!go)
+                std::this_thread::yield();
+            seen[i] = &Logger::instance();
+        });
+    }
+    go = true;
+    for (auto& thread : threads)
+        thread.join();
+    for (Logger* logger : seen)
+        EXPECT_EQ(logger, &Logger::instance());
 }
