@@ -16,7 +16,10 @@ BaseSetting::BaseSetting(const QJsonObject& json)
 
 BaseSetting::~BaseSetting() = default;
 
-DataCore* BaseSetting::clone() const { return new BaseSetting(*this); }
+DataCore* BaseSetting::clone() const
+{
+    return new BaseSetting(*this);
+}
 
 QString BaseSetting::defaultSearchEngine()
 {
@@ -68,7 +71,8 @@ void BaseSetting::addBaseSettingFields(Reflection& r)
     flag(&BaseSetting::double_subtitle_ui_disable, "double_subtitle_ui_disable");
     flag(&BaseSetting::double_subtitle_ui_trans_disable, "double_subtitle_ui_trans_disable");
     number(&BaseSetting::double_subtitle_ui_fontSize, "double_subtitle_ui_fontSize");
-    text(&BaseSetting::double_subtitle_ui_speaker_fontColor, "double_subtitle_ui_speaker_fontColor");
+    text(&BaseSetting::double_subtitle_ui_speaker_fontColor,
+         "double_subtitle_ui_speaker_fontColor");
     text(&BaseSetting::double_subtitle_ui_record_fontColor, "double_subtitle_ui_record_fontColor");
     text(&BaseSetting::double_subtitle_ui_bakColor, "double_subtitle_ui_bakColor");
     text(&BaseSetting::double_subtitle_identifyLanguage, "double_subtitle_identifyLanguage");

@@ -33,12 +33,6 @@ public:
     /// The member is stored percent-encoded in the JSON form.
     bool urlEncoded() const { return m_urlEncoded; }
 
-protected:
-    /// An optional "-" and one or more decimal digits.
-    static bool isIntegerText(const QString& text);
-    /// An integer, optionally followed by "." and one or more decimal digits.
-    static bool isNumberText(const QString& text);
-
 private:
     QString m_name;
     bool m_urlEncoded;

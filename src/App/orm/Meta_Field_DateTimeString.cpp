@@ -9,4 +9,7 @@ bool Meta_Field_DateTimeString::validate(const QString& text) const
            QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
 }
 
-int Meta_Field_DateTimeString::typeCode() const { return 4; }
+int Meta_Field_DateTimeString::typeCode() const
+{
+    return 4;
+}

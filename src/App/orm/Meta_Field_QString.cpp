@@ -25,9 +25,15 @@ void Meta_Field_QString::setFromJson(DataCore* object, const QJsonValue& value) 
     m_member.ref(object) = value.isString() ? value.toString() : QString();
 }
 
-bool Meta_Field_QString::validate(const QString&) const { return true; }
+bool Meta_Field_QString::validate(const QString&) const
+{
+    return true;
+}
 
-int Meta_Field_QString::typeCode() const { return 3; }
+int Meta_Field_QString::typeCode() const
+{
+    return 3;
+}
 
 bool Meta_Field_QString::isNull(const DataCore* object) const
 {

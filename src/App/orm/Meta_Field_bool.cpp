@@ -1,6 +1,9 @@
 #include "Meta_Field_bool.h"
 
-QVariant Meta_Field_bool::get(const DataCore* object) const { return QVariant(m_member.ref(object)); }
+QVariant Meta_Field_bool::get(const DataCore* object) const
+{
+    return QVariant(m_member.ref(object));
+}
 
 QJsonValue Meta_Field_bool::toJsonValue(const DataCore* object) const
 {
@@ -31,6 +34,12 @@ bool Meta_Field_bool::validate(const QString& text) const
     return upper == QLatin1String("TRUE") || upper == QLatin1String("FALSE");
 }
 
-int Meta_Field_bool::typeCode() const { return 2; }
+int Meta_Field_bool::typeCode() const
+{
+    return 2;
+}
 
-bool Meta_Field_bool::isNull(const DataCore*) const { return false; }
+bool Meta_Field_bool::isNull(const DataCore*) const
+{
+    return false;
+}

@@ -1,5 +1,7 @@
 #include "Meta_Field_double.h"
 
+#include "util/AppHelper.h"
+
 #include <cmath>
 #include <limits>
 
@@ -32,9 +34,15 @@ void Meta_Field_double::setFromJson(DataCore* object, const QJsonValue& value) c
     m_member.ref(object) = value.toDouble(0.0);
 }
 
-bool Meta_Field_double::validate(const QString& text) const { return isNumberText(text); }
+bool Meta_Field_double::validate(const QString& text) const
+{
+    return AppHelper::isNumber(text);
+}
 
-int Meta_Field_double::typeCode() const { return 1; }
+int Meta_Field_double::typeCode() const
+{
+    return 1;
+}
 
 bool Meta_Field_double::isNull(const DataCore* object) const
 {

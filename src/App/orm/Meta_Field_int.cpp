@@ -1,12 +1,17 @@
 #include "Meta_Field_int.h"
 
+#include "util/AppHelper.h"
+
 #include <limits>
 
 namespace {
 constexpr int kNull = std::numeric_limits<int>::max();
 }
 
-QVariant Meta_Field_int::get(const DataCore* object) const { return QVariant(m_member.ref(object)); }
+QVariant Meta_Field_int::get(const DataCore* object) const
+{
+    return QVariant(m_member.ref(object));
+}
 
 QJsonValue Meta_Field_int::toJsonValue(const DataCore* object) const
 {
@@ -29,8 +34,17 @@ void Meta_Field_int::setFromJson(DataCore* object, const QJsonValue& value) cons
     m_member.ref(object) = value.toInt(0);
 }
 
-bool Meta_Field_int::validate(const QString& text) const { return isIntegerText(text); }
+bool Meta_Field_int::validate(const QString& text) const
+{
+    return AppHelper::isInteger(text);
+}
 
-int Meta_Field_int::typeCode() const { return 0; }
+int Meta_Field_int::typeCode() const
+{
+    return 0;
+}
 
-bool Meta_Field_int::isNull(const DataCore* object) const { return m_member.ref(object) == kNull; }
+bool Meta_Field_int::isNull(const DataCore* object) const
+{
+    return m_member.ref(object) == kNull;
+}

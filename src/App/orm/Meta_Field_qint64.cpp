@@ -1,5 +1,7 @@
 #include "Meta_Field_qint64.h"
 
+#include "util/AppHelper.h"
+
 #include <limits>
 
 namespace {
@@ -33,9 +35,15 @@ void Meta_Field_qint64::setFromJson(DataCore* object, const QJsonValue& value) c
     m_member.ref(object) = QString::number(number, 'f', 0).toLongLong();
 }
 
-bool Meta_Field_qint64::validate(const QString& text) const { return isIntegerText(text); }
+bool Meta_Field_qint64::validate(const QString& text) const
+{
+    return AppHelper::isInteger(text);
+}
 
-int Meta_Field_qint64::typeCode() const { return 0; }
+int Meta_Field_qint64::typeCode() const
+{
+    return 0;
+}
 
 bool Meta_Field_qint64::isNull(const DataCore* object) const
 {

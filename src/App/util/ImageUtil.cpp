@@ -10,7 +10,8 @@
 void saveImageAsXpm(const QString& imagePath, const QString& outPath)
 {
     QImage image(imagePath);
-    image.save(outPath.isEmpty() ? AppHelper::appDirPath() + QStringLiteral("/output.xpm") : outPath,
+    image.save(outPath.isEmpty() ? AppHelper::appDirPath() + QStringLiteral("/output.xpm")
+                                 : outPath,
                "XPM");
 }
 
@@ -19,7 +20,8 @@ void saveXpmAsCursor(const char* const* xpm, const QString& outPath)
     if (!xpm)
         return;
     QPixmap pixmap(xpm);
-    pixmap.save(outPath.isEmpty() ? AppHelper::appDirPath() + QStringLiteral("/output.cur") : outPath,
+    pixmap.save(outPath.isEmpty() ? AppHelper::appDirPath() + QStringLiteral("/output.cur")
+                                  : outPath,
                 "CUR");
 }
 

@@ -73,7 +73,8 @@ bool MediaHelper::pcmToWav(WavHeader& header, const QString& pcmPath, const QStr
         }
         return ok;
     } catch (...) {
-        QLOG_ERROR() << "转成Wav出错: " << ": pcm file - " << pcmPath << "; wave file - " << wavPath;
+        QLOG_ERROR() << "转成Wav出错: "
+                     << ": pcm file - " << pcmPath << "; wave file - " << wavPath;
         return false;
     }
 }

@@ -16,7 +16,8 @@ void WordLists::load()
 {
     QMutexLocker lock(&mutex);
     // A class-tag mismatch in one file keeps what was read before it; the next file still loads.
-    hotwordsPath = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/hotwords.json");
+    hotwordsPath =
+        AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/hotwords.json");
     QFile file(hotwordsPath);
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         DatacoreUtil::loadList(QString::fromUtf8(file.readAll()), hotwords);

@@ -137,18 +137,22 @@ TEST_F(DataCoreTest, FromBytesTakesTheFirstObjectOfAnArray)
 TEST_F(DataCoreTest, SetValuesReportsUnknownNames)
 {
     SampleVO vo;
-    const QMap<QString, QVariant> known{{QStringLiteral("COUNT"), 4}, {QStringLiteral("name"), "n"}};
+    const QMap<QString, QVariant> known{{QStringLiteral("COUNT"), 4},
+                                        {QStringLiteral("name"), "n"}};
     EXPECT_EQ(vo.setValues(known), QString());
     EXPECT_EQ(vo.count, 4);
     EXPECT_EQ(vo.name, QStringLiteral("n"));
 
     LogCapture::instance().clear();
-    const QString result = vo.setValues(
-        {{QStringLiteral("ghost"), 1}, {QStringLiteral("count"), 5}, {QStringLiteral("zombie"), 2}});
+    const QString result = vo.setValues({{QStringLiteral("ghost"), 1},
+                                         {QStringLiteral("count"), 5},
+                                         {QStringLiteral("zombie"), 2}});
     EXPECT_EQ(result, QStringLiteral("Field does not exist: ghost , Field does not exist: zombie"));
     EXPECT_EQ(vo.count, 5);
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("Field does not exist")).filter(
-                  QRegExp(QStringLiteral("^4 "))).size(),
+    EXPECT_EQ(LogCapture::instance()
+                  .matching(QStringLiteral("Field does not exist"))
+                  .filter(QRegExp(QStringLiteral("^4 ")))
+                  .size(),
               2);
 }
 

@@ -1,5 +1,5 @@
-#include "SampleData.h"
 #include "orm/data/DatacoreUtil.h"
+#include "SampleData.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -89,7 +89,10 @@ TEST_F(DatacoreUtilTest, SaveIntoMissingFolderFailsLoudly)
 {
     const QString file = path("no/such/folder/list.json");
     EXPECT_TRUE(DatacoreUtil::saveList(QVector<SampleVO*>{a.get()}, file));
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("Failed to create or write file:") + file).size(), 1);
+    EXPECT_EQ(LogCapture::instance()
+                  .matching(QStringLiteral("Failed to create or write file:") + file)
+                  .size(),
+              1);
     EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("创建或写入文件失败")).size(), 1)
         << "the error toast with the default text";
 
@@ -136,7 +139,8 @@ TEST_F(DatacoreUtilTest, LoadSkipsWhatIsNotAnObjectList)
     QVector<SampleVO> list;
     EXPECT_FALSE(DatacoreUtil::loadList(QStringLiteral(R"({"entityType":"Base","id":1})"), list));
     EXPECT_TRUE(list.isEmpty());
-    EXPECT_FALSE(DatacoreUtil::loadList(QStringLiteral(R"([5,{"entityType":"Base","id":3}])"), list));
+    EXPECT_FALSE(
+        DatacoreUtil::loadList(QStringLiteral(R"([5,{"entityType":"Base","id":3}])"), list));
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list.at(0).id, 3);
 
@@ -159,12 +163,14 @@ TEST_F(DatacoreUtilTest, TagMismatchStopsAndTellsTheUserLater)
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list.at(0).id, 1);
 
-    const QString text = DatacoreUtil::typeMismatchText(QStringLiteral("DataCore"), QStringLiteral("Base"));
+    const QString text =
+        DatacoreUtil::typeMismatchText(QStringLiteral("DataCore"), QStringLiteral("Base"));
     EXPECT_EQ(text, QStringLiteral("导入数据的实际类型为DataCore, 和预期类型Base不匹配"));
     EXPECT_TRUE(LogCapture::instance().matching(QStringLiteral("message box")).isEmpty())
         << "the box is queued, the load does not wait for it";
     QCoreApplication::processEvents();
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("message box")).filter(text).size(), 1);
+    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("message box")).filter(text).size(),
+              1);
 }
 
 TEST_F(DatacoreUtilTest, SortPutsDefaultFirstAndDescendingReversesAll)

@@ -11,7 +11,10 @@ using testsupport::LogCapture;
 
 namespace {
 
-Meta_Field* fieldOf(const char* name) { return SampleVO().reflection()->field(name); }
+Meta_Field* fieldOf(const char* name)
+{
+    return SampleVO().reflection()->field(name);
+}
 
 struct StringCase {
     const char* field;
@@ -35,24 +38,23 @@ TEST_P(SetFromStringTest, StoresTheConvertedValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Descriptors, SetFromStringTest,
-    ::testing::Values(
-        StringCase{"count", "", QVariant(INT_MAX), true},
-        StringCase{"count", "abc", QVariant(0), false},
-        StringCase{"count", "-17", QVariant(-17), false},
-        StringCase{"big", "", QVariant(qlonglong(LLONG_MAX)), true},
-        StringCase{"big", "4294967296", QVariant(qlonglong(4294967296LL)), false},
-        StringCase{"big", "abc", QVariant(qlonglong(0)), false},
-        StringCase{"ratio", "", QVariant(DBL_MAX), true},
-        StringCase{"ratio", "2.5", QVariant(2.5), false},
-        StringCase{"ratio", "abc", QVariant(0.0), false},
-        StringCase{"flag", "", QVariant(true), false},
-        StringCase{"flag", "yes", QVariant(true), false},
-        StringCase{"flag", "TRUE", QVariant(true), false},
-        StringCase{"flag", "0", QVariant(false), false},
-        StringCase{"flag", "false", QVariant(false), false},
-        StringCase{"flag", "FaLsE", QVariant(false), false},
-        StringCase{"name", "", QVariant(QString()), true},
-        StringCase{"name", "abc", QVariant(QStringLiteral("abc")), false}));
+    ::testing::Values(StringCase{"count", "", QVariant(INT_MAX), true},
+                      StringCase{"count", "abc", QVariant(0), false},
+                      StringCase{"count", "-17", QVariant(-17), false},
+                      StringCase{"big", "", QVariant(qlonglong(LLONG_MAX)), true},
+                      StringCase{"big", "4294967296", QVariant(qlonglong(4294967296LL)), false},
+                      StringCase{"big", "abc", QVariant(qlonglong(0)), false},
+                      StringCase{"ratio", "", QVariant(DBL_MAX), true},
+                      StringCase{"ratio", "2.5", QVariant(2.5), false},
+                      StringCase{"ratio", "abc", QVariant(0.0), false},
+                      StringCase{"flag", "", QVariant(true), false},
+                      StringCase{"flag", "yes", QVariant(true), false},
+                      StringCase{"flag", "TRUE", QVariant(true), false},
+                      StringCase{"flag", "0", QVariant(false), false},
+                      StringCase{"flag", "false", QVariant(false), false},
+                      StringCase{"flag", "FaLsE", QVariant(false), false},
+                      StringCase{"name", "", QVariant(QString()), true},
+                      StringCase{"name", "abc", QVariant(QStringLiteral("abc")), false}));
 
 struct JsonCase {
     const char* field;
@@ -80,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonCase{"count", QJsonValue(QStringLiteral("12")), QVariant(0)},
                       JsonCase{"big", QJsonValue(12.0), QVariant(qlonglong(12))},
                       JsonCase{"big", QJsonValue(QStringLiteral("12")), QVariant(qlonglong(0))},
-                      JsonCase{"big", QJsonValue(4294967296.0),
-                               QVariant(qlonglong(4294967296LL))},
+                      JsonCase{"big", QJsonValue(4294967296.0), QVariant(qlonglong(4294967296LL))},
                       JsonCase{"big", QJsonValue(1e20), QVariant(qlonglong(0))},
                       JsonCase{"ratio", QJsonValue(0.25), QVariant(0.25)},
                       JsonCase{"ratio", QJsonValue(true), QVariant(0.0)},
@@ -106,22 +107,18 @@ TEST_P(ValidateTest, AcceptsOnlyItsOwnForm)
         << c.field << " '" << c.text << "'";
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptors, ValidateTest,
-                         ::testing::Values(ValidateCase{"count", "-12", true},
-                                           ValidateCase{"count", "12.5", false},
-                                           ValidateCase{"count", "", false},
-                                           ValidateCase{"count", "+3", false},
-                                           ValidateCase{"big", "4294967296", true},
-                                           ValidateCase{"ratio", "-12.50", true},
-                                           ValidateCase{"ratio", "12.", false},
-                                           ValidateCase{"ratio", ".5", false},
-                                           ValidateCase{"flag", "1", true},
-                                           ValidateCase{"flag", "FaLsE", true},
-                                           ValidateCase{"flag", "yes", false},
-                                           ValidateCase{"name", "", true},
-                                           ValidateCase{"when", "2024-01-31 08:00:00", true},
-                                           ValidateCase{"when", "2024-01-31", true},
-                                           ValidateCase{"when", "31.01.2024", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ValidateTest,
+    ::testing::Values(ValidateCase{"count", "-12", true}, ValidateCase{"count", "12.5", false},
+                      ValidateCase{"count", "", false}, ValidateCase{"count", "+3", false},
+                      ValidateCase{"big", "4294967296", true},
+                      ValidateCase{"ratio", "-12.50", true}, ValidateCase{"ratio", "12.", false},
+                      ValidateCase{"ratio", ".5", false}, ValidateCase{"flag", "1", true},
+                      ValidateCase{"flag", "FaLsE", true}, ValidateCase{"flag", "yes", false},
+                      ValidateCase{"name", "", true},
+                      ValidateCase{"when", "2024-01-31 08:00:00", true},
+                      ValidateCase{"when", "2024-01-31", true},
+                      ValidateCase{"when", "31.01.2024", false}));
 
 TEST(DescriptorTest, DoubleIsNullAtItsMarkerAndForNaN)
 {
@@ -166,7 +163,8 @@ TEST(ReflectionTest, LookupIgnoresCaseAndWarnsOnlyForRealUnknownNames)
 
     EXPECT_EQ(r->field(QStringLiteral("Action")), nullptr);
     EXPECT_EQ(r->field(QStringLiteral("nosuch")), nullptr);
-    const QStringList warned = LogCapture::instance().matching(QStringLiteral("获取绑定字段时无法找到字段"));
+    const QStringList warned =
+        LogCapture::instance().matching(QStringLiteral("获取绑定字段时无法找到字段"));
     ASSERT_EQ(warned.size(), 2);
     EXPECT_TRUE(warned.at(1).contains(QStringLiteral("nosuch")));
     EXPECT_TRUE(warned.at(1).startsWith(QStringLiteral("3 ")));
@@ -202,21 +200,15 @@ TEST_P(IpAddressTest, RecognisesDottedQuads)
     EXPECT_EQ(field->isIpAddress(&vo), GetParam().address) << "'" << GetParam().text << "'";
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptors, IpAddressTest,
-                         ::testing::Values(AddressCase{"  192.168.0.1  ", true},
-                                           AddressCase{"0.0.0.0", true},
-                                           AddressCase{"00.000.0.255", true},
-                                           AddressCase{"192.168.0.01", false},
-                                           AddressCase{"256.1.1.1", false},
-                                           AddressCase{"99999999999.1.1.1", false},
-                                           AddressCase{"1.2.3", false},
-                                           AddressCase{"1.2.3.4.5", false},
-                                           AddressCase{"1..2.3", false},
-                                           AddressCase{"1.2.3.", false},
-                                           AddressCase{".1.2.3", false},
-                                           AddressCase{"1.2. 3.4", false},
-                                           AddressCase{"", false},
-                                           AddressCase{"   ", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, IpAddressTest,
+    ::testing::Values(AddressCase{"  192.168.0.1  ", true}, AddressCase{"0.0.0.0", true},
+                      AddressCase{"00.000.0.255", true}, AddressCase{"192.168.0.01", false},
+                      AddressCase{"256.1.1.1", false}, AddressCase{"99999999999.1.1.1", false},
+                      AddressCase{"1.2.3", false}, AddressCase{"1.2.3.4.5", false},
+                      AddressCase{"1..2.3", false}, AddressCase{"1.2.3.", false},
+                      AddressCase{".1.2.3", false}, AddressCase{"1.2. 3.4", false},
+                      AddressCase{"", false}, AddressCase{"   ", false}));
 
 TEST(IpAddressTest, HundredCharactersOrMoreAreNoAddress)
 {

@@ -18,7 +18,7 @@ public:
     bool flag = false;
     QString name;
     QString when;
-    QString label;   // percent-encoded
+    QString label;     // percent-encoded
     int position = -1; // percent-encoded
 
     DataCore* clone() const override { return new SampleVO(*this); }

@@ -1,5 +1,5 @@
-#include "support/LogCapture.h"
 #include "util/JsonHelper.h"
+#include "support/LogCapture.h"
 
 #include <QJsonObject>
 #include <QTextCodec>

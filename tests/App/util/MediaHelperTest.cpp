@@ -1,5 +1,5 @@
-#include "support/LogCapture.h"
 #include "util/MediaHelper.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -97,7 +97,8 @@ TEST_F(PcmToWavTest, FailuresMakeNoWavFile)
     const QString wavPath = dir.filePath(QStringLiteral("out.wav"));
     EXPECT_FALSE(MediaHelper::pcmToWav(header, writePcm(QByteArray()), wavPath));
     EXPECT_FALSE(QFile::exists(wavPath)) << "an empty recording gives no file";
-    EXPECT_FALSE(MediaHelper::pcmToWav(header, dir.filePath(QStringLiteral("missing.pcm")), wavPath));
+    EXPECT_FALSE(
+        MediaHelper::pcmToWav(header, dir.filePath(QStringLiteral("missing.pcm")), wavPath));
     EXPECT_FALSE(QFile::exists(wavPath));
 }
 

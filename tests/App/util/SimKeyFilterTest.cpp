@@ -1,9 +1,9 @@
+#include "util/SimKeyFilter.h"
 #include "support/LogCapture.h"
 #include "util/ImageUtil.h"
-#include "util/SimKeyFilter.h"
 
-#include <QKeyEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTemporaryFile>
 #include <QWidget>
 

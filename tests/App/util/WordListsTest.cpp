@@ -1,8 +1,8 @@
+#include "util/WordLists.h"
 #include "support/LogCapture.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
 #include "util/RecommendTab.h"
-#include "util/WordLists.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,8 +61,7 @@ TEST_F(WordListsTest, HotWordsAndKeywordsReadPercentEncodedFields)
     EXPECT_EQ(lists->autoKeywords.path, config + QStringLiteral("/autokeywords.json"));
 
     // Written back, a hot word's index is a JSON string and the fields are percent-encoded.
-    const QJsonObject json =
-        QJsonDocument::fromJson(lists->hotwords.at(0).toJson(true)).object();
+    const QJsonObject json = QJsonDocument::fromJson(lists->hotwords.at(0).toJson(true)).object();
     EXPECT_EQ(json.value(QStringLiteral("index")), QJsonValue(QStringLiteral("2")));
     EXPECT_EQ(json.value(QStringLiteral("hotword")), QJsonValue(QStringLiteral("a%20b")));
 }
@@ -93,7 +92,8 @@ TEST_F(WordListsTest, ObjectsAndEmptyFilesLoadNothingQuietly)
     EXPECT_TRUE(lists->hotwords.isEmpty());
     EXPECT_TRUE(lists->keywords.items.isEmpty());
     EXPECT_TRUE(lists->autoKeywords.items.isEmpty());
-    EXPECT_TRUE(LogCapture::instance().lines().isEmpty()) << LogCapture::instance().lines().join('\n').toStdString();
+    EXPECT_TRUE(LogCapture::instance().lines().isEmpty())
+        << LogCapture::instance().lines().join('\n').toStdString();
 }
 
 TEST_F(WordListsTest, RecommendationTabsTolerateStrayElements)
@@ -109,8 +109,8 @@ TEST_F(WordListsTest, RecommendationTabsTolerateStrayElements)
     EXPECT_TRUE(tabs.at(1).tabName.isEmpty() && tabs.at(1).tabUrl.isEmpty() &&
                 tabs.at(1).type.isEmpty());
 
-    for (const QByteArray& text : {QByteArray(R"([1,2])"), QByteArray(R"({"datas":{}})"),
-                                   QByteArray("not json")}) {
+    for (const QByteArray& text :
+         {QByteArray(R"([1,2])"), QByteArray(R"({"datas":{}})"), QByteArray("not json")}) {
         write("recommendations.json", text);
         EXPECT_TRUE(loadRecommendTabs().isEmpty()) << text.constData();
     }
@@ -124,13 +124,17 @@ TEST_F(WordListsTest, ReadJsonFileNormalisesOrGivesNothing)
 
     write("cached.json", R"([1,{"b":2}])");
     EXPECT_EQ(CloudConfigHelper::readJsonFile(path, false),
-              QString::fromUtf8(QJsonDocument::fromJson("[1,{\"b\":2}]").toJson(QJsonDocument::Indented)));
+              QString::fromUtf8(
+                  QJsonDocument::fromJson("[1,{\"b\":2}]").toJson(QJsonDocument::Indented)));
 
     for (const QByteArray& bad : {QByteArray(), QByteArray("{oops")}) {
         LogCapture::instance().clear();
         write("cached.json", bad);
         EXPECT_TRUE(CloudConfigHelper::readJsonFile(path, false).isEmpty());
-        EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("Failed to parse JSON document:")).size(), 1);
+        EXPECT_EQ(LogCapture::instance()
+                      .matching(QStringLiteral("Failed to parse JSON document:"))
+                      .size(),
+                  1);
     }
 }
 

@@ -20,4 +20,7 @@ const Reflection* BaseVO::reflection() const
     return reflection;
 }
 
-QString BaseVO::entityType() const { return QStringLiteral("Base"); }
+QString BaseVO::entityType() const
+{
+    return QStringLiteral("Base");
+}

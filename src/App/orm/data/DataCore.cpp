@@ -13,7 +13,10 @@ namespace {
 constexpr int kLastActiveState = 4;
 }
 
-DataCore::~DataCore() { m_state = Destroyed; }
+DataCore::~DataCore()
+{
+    m_state = Destroyed;
+}
 
 void DataCore::fromJson(const QJsonObject& object)
 {
@@ -62,9 +65,15 @@ bool DataCore::storeVariant(const QString& name, const QVariant& value)
     return true;
 }
 
-void DataCore::setValue(const QString& name, const QString& text) { storeText(name, text); }
+void DataCore::setValue(const QString& name, const QString& text)
+{
+    storeText(name, text);
+}
 
-void DataCore::setValue(const QString& name, const QVariant& value) { storeVariant(name, value); }
+void DataCore::setValue(const QString& name, const QVariant& value)
+{
+    storeVariant(name, value);
+}
 
 bool DataCore::equals(const DataCore* other) const
 {
@@ -80,7 +89,10 @@ bool DataCore::equals(const DataCore* other) const
     return !haveTheirs;
 }
 
-QString DataCore::entityType() const { return QStringLiteral("DataCore"); }
+QString DataCore::entityType() const
+{
+    return QStringLiteral("DataCore");
+}
 
 QByteArray DataCore::toJson(bool urlEncode) const
 {
@@ -170,7 +182,10 @@ bool DataCore::getValue(const QString& name, QVariant& out) const
     return true;
 }
 
-bool DataCore::hasField(const QString& name) const { return reflection()->field(name) != nullptr; }
+bool DataCore::hasField(const QString& name) const
+{
+    return reflection()->field(name) != nullptr;
+}
 
 bool DataCore::validate(const QString& name, const QString& text) const
 {

@@ -9,7 +9,10 @@
 #include <QCoreApplication>
 #include <QSaveFile>
 
-QJsonDocument DatacoreUtil::parse(const QString& text) { return JsonHelper::Parse(text, false); }
+QJsonDocument DatacoreUtil::parse(const QString& text)
+{
+    return JsonHelper::Parse(text, false);
+}
 
 bool DatacoreUtil::writeFile(const QByteArray& text, const QString& path, bool logFailure)
 {
@@ -31,8 +34,9 @@ bool DatacoreUtil::writeFile(const QByteArray& text, const QString& path, bool l
     }
     Toast::instance()->show(
         2,
-        LangHelper::getUIString(QStringLiteral("cjhxrwjsb"),
-                                QStringLiteral("创建或写入文件失败, 请修改文件权限或者将程序安装到非系统盘!")),
+        LangHelper::getUIString(
+            QStringLiteral("cjhxrwjsb"),
+            QStringLiteral("创建或写入文件失败, 请修改文件权限或者将程序安装到非系统盘!")),
         2000);
     return true;
 }

@@ -21,7 +21,10 @@ void NotifyData::setValue(const QString& name, const QVariant& newValue)
         notify(name, oldValue, newValue);
 }
 
-void NotifyData::addListener(Listener listener) { m_listeners.append(std::move(listener)); }
+void NotifyData::addListener(Listener listener)
+{
+    m_listeners.append(std::move(listener));
+}
 
 void NotifyData::notify(const QString& name, const QVariant& oldValue, const QVariant& newValue)
 {

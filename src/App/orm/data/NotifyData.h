@@ -9,8 +9,8 @@
 /// A data object that tells its listeners about every change made through the by-name setters.
 class NotifyData : public DataCore {
 public:
-    using Listener =
-        std::function<void(const QString& name, const QVariant& oldValue, const QVariant& newValue)>;
+    using Listener = std::function<void(const QString& name, const QVariant& oldValue,
+                                        const QVariant& newValue)>;
 
     NotifyData() = default;
     /// Copies start without listeners.

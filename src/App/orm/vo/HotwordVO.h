@@ -12,6 +12,6 @@ public:
     DataCore* clone() const override;
     const Reflection* reflection() const override;
 
-    int index = -1;   ///< stored percent-encoded, so as a JSON string
-    QString hotword;  ///< stored percent-encoded
+    int index = -1;  ///< stored percent-encoded, so as a JSON string
+    QString hotword; ///< stored percent-encoded
 };
