@@ -38,7 +38,9 @@ function(pelorin_add_test_plugin target file_name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${target} MODULE ${P_SOURCES})
   target_link_libraries(${target} PRIVATE ${P_LIBS})
+  # The absolute library folder lets a test copy the plug-in into a program folder of its own.
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${file_name}
-    LIBRARY_OUTPUT_DIRECTORY ${PELORIN_TEST_PLUGIN_DIR})
+    LIBRARY_OUTPUT_DIRECTORY ${PELORIN_TEST_PLUGIN_DIR}
+    BUILD_RPATH "${PELORIN_BIN_DIR}")
 endfunction()

@@ -1,8 +1,6 @@
 #include "StandInAsr.h"
 
-#include "StandInCounter.h"
-
-StandInAsr::StandInAsr() { standin::noteCreated("standin.Ostrel"); }
+StandInAsr::StandInAsr() = default;
 
 void StandInAsr::sendData(const QByteArray& audio)
 {

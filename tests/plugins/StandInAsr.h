@@ -2,6 +2,8 @@
 
 #include "MicrosoftAsrHelperInteface.h"
 
+#include "StandInCounter.h"
+
 #include <QtPlugin>
 
 /// Speech plug-in double: answers each audio chunk with one result text.
@@ -16,4 +18,7 @@ public:
     void stopRecognition() override {}
     void sendData(const QByteArray& audio) override;
     void setSpeechConfig(const QString&, const QString&, const QString&) override {}
+
+private:
+    standin::Lifetime m_lifetime{"standin.Ostrel"};
 };

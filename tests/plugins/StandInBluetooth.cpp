@@ -1,7 +1,5 @@
 #include "StandInBluetooth.h"
 
-#include "StandInCounter.h"
-
 WinRtBleDevice StandInBluetooth::scannedDevice()
 {
     WinRtBleDevice device;
@@ -11,7 +9,7 @@ WinRtBleDevice StandInBluetooth::scannedDevice()
     return device;
 }
 
-StandInBluetooth::StandInBluetooth() { standin::noteCreated("standin.Quenby"); }
+StandInBluetooth::StandInBluetooth() = default;
 
 StandInBluetooth::~StandInBluetooth()
 {

@@ -2,6 +2,8 @@
 
 #include "BlueToothHelperInteface.h"
 
+#include "StandInCounter.h"
+
 #include <QtPlugin>
 
 #include <thread>
@@ -29,4 +31,5 @@ public:
 
 private:
     std::thread m_scanThread;
+    standin::Lifetime m_lifetime{"standin.Quenby"};
 };

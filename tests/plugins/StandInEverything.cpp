@@ -1,8 +1,6 @@
 #include "StandInEverything.h"
 
-#include "StandInCounter.h"
-
-StandInEverything::StandInEverything() { standin::noteCreated("standin.Ambrel"); }
+StandInEverything::StandInEverything() = default;
 
 bool StandInEverything::startSearch(const QString&)
 {

@@ -2,6 +2,8 @@
 
 #include "EverythingInterface.h"
 
+#include "StandInCounter.h"
+
 #include <QtPlugin>
 
 /// File-search plug-in double: every search finds nothing.
@@ -34,4 +36,7 @@ public:
     bool isAvailable() override { return true; }
     QString version() override { return QStringLiteral("stand-in"); }
     bool updateIndex(bool) override { return false; }
+
+private:
+    standin::Lifetime m_lifetime{"standin.Ambrel"};
 };

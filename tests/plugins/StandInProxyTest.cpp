@@ -1,8 +1,6 @@
 #include "StandInProxyTest.h"
 
-#include "StandInCounter.h"
-
-StandInProxyTest::StandInProxyTest() { standin::noteCreated("standin.Wickam"); }
+StandInProxyTest::StandInProxyTest() = default;
 
 void StandInProxyTest::setProxyList(const QString& proxyList)
 {

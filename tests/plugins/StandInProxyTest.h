@@ -3,6 +3,8 @@
 #include "ProxyTestInterface.h"
 
 #include <QStringList>
+#include "StandInCounter.h"
+
 #include <QtPlugin>
 
 /// Proxy test plug-in double: every proxy of the list takes 1 ms.
@@ -20,4 +22,5 @@ public:
 
 private:
     QStringList m_proxies;
+    standin::Lifetime m_lifetime{"standin.Wickam"};
 };

@@ -1,5 +1,4 @@
 #include "StandInScreenShot.h"
 
-#include "StandInCounter.h"
+StandInScreenShot::StandInScreenShot() = default;
 
-StandInScreenShot::StandInScreenShot() { standin::noteCreated("standin.Corvath"); }

@@ -2,6 +2,8 @@
 
 #include "ScreenShotInterface.h"
 
+#include "StandInCounter.h"
+
 #include <QtPlugin>
 
 /// Screenshot plug-in double: a screenshot ends at once with exit code 0.
@@ -13,4 +15,7 @@ public:
     StandInScreenShot();
 
     void startScreenShot() override { emit finish(0); }
+
+private:
+    standin::Lifetime m_lifetime{"standin.Corvath"};
 };

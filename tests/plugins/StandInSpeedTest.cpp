@@ -1,8 +1,6 @@
 #include "StandInSpeedTest.h"
 
-#include "StandInCounter.h"
-
-StandInSpeedTest::StandInSpeedTest() { standin::noteCreated("standin.Dunnet"); }
+StandInSpeedTest::StandInSpeedTest() = default;
 
 void StandInSpeedTest::chooseServer(const QStringList& servers)
 {

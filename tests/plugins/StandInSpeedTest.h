@@ -2,6 +2,8 @@
 
 #include "SpeedTestInterface.h"
 
+#include "StandInCounter.h"
+
 #include <QtPlugin>
 
 /// Speed test plug-in double: the first server of a list is the best; any named server is usable.
@@ -14,4 +16,7 @@ public:
 
     void testServer(const QString& server) override { emit serverUsable(!server.isEmpty()); }
     void chooseServer(const QStringList& servers) override;
+
+private:
+    standin::Lifetime m_lifetime{"standin.Dunnet"};
 };

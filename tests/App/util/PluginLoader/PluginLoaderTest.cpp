@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPluginLoader>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,8 @@ TEST_F(PluginLoaderTest, MissingFileFailsOnEveryCallUntilItIsPutInPlace)
     copyFile(sharedStandIn("Corvath"), path);
     ScreenShotInterface* shot = PluginLoader::screenCapture();
     ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(PluginLoader::screenCapture().pluginInterface, shot);
+    EXPECT_EQ(standin::created("standin.Corvath"), 1);
     int exitCode = -1;
     QObject::connect(shot, &ScreenShotInterface::finish, [&exitCode](int code) { exitCode = code; });
     PluginLoader::screenCapture()->startScreenShot();
@@ -150,9 +153,41 @@ TEST_F(PluginLoaderTest, PluginsComeFromTheProgramFolderWhateverTheWorkingFolder
     EXPECT_NO_THROW(asr = PluginLoader::asrHelper());
     QDir::setCurrent(previous);
     ASSERT_NE(asr, nullptr);
+    EXPECT_EQ(PluginLoader::asrHelper().pluginInterface, asr);
+    EXPECT_EQ(standin::created("standin.Ostrel"), 1);
     QString text;
     QObject::connect(asr, &MicrosoftAsrHelperInteface::textMessageReceived,
                      [&text](const QString& msg) { text = msg; });
     asr->sendData(QByteArray(4, '\0'));
     EXPECT_EQ(text, QStringLiteral("{\"bytes\":4}"));
+}
+
+TEST_F(PluginLoaderTest, AtExitEachLoadedPluginIsUnloadedOnce)
+{
+    struct Case {
+        QStringList taken;
+        QByteArray unloaded;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"Quenby"}, "standin.Quenby destroyed\n"},
+        {{"Quenby", "Ambrel"}, "standin.Ambrel destroyed\nstandin.Quenby destroyed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.taken.join(',').toStdString());
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("unloaded.txt"));
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PELORIN_STANDIN_LOG"), log);
+        probe.setProcessEnvironment(env);
+        probe.start(qEnvironmentVariable("PLUGIN_LOADER_EXIT_PROBE"), c.taken);
+        ASSERT_TRUE(probe.waitForFinished(10000)) << probe.errorString().toStdString();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        QFile file(log);
+        const QByteArray unloaded = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        // Holders go in the reverse order of their construction.
+        EXPECT_EQ(unloaded, c.unloaded);
+    }
 }
