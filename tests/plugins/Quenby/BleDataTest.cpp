@@ -171,6 +171,17 @@ TEST_F(BleData, DropSeenByTwoScansIsReportedOnce)
     EXPECT_EQ(pointer->closes(), 1);
 }
 
+// A rescan replaces the record; the earlier scan's subscriptions must not double the reports.
+TEST_F(BleData, RescannedDeviceReportsEachNotificationOnce)
+{
+    scan(1);
+    scan(2);
+    EXPECT_EQ(writable->handlerCount(), 2);
+    writable->notify("once");
+    ASSERT_EQ(recorder.data().size(), 1u);
+    EXPECT_EQ(recorder.data().front().bytes, "once");
+}
+
 TEST_F(BleData, ListingHonoursTheConnectedOnlyFlagAndLeavesTheTableAlone)
 {
     platform->addDevice(device("11:22:33:44:55:77", "Sleeping", false, {}));

@@ -29,6 +29,7 @@ TEST(QuenbyPlugin, LoadsAndCastsByItsInterfaceId)
     EXPECT_EQ(instance->qt_metacast("com.interface.plugin.DbConnProxy"),
               static_cast<void*>(qobject_cast<BlueToothHelperInteface*>(instance)));
     EXPECT_EQ(loader.instance(), instance) << "one object per plug-in while it lives";
+    EXPECT_TRUE(loader.unload());
 }
 
 TEST(QuenbyPlugin, ScanWithoutAdapterLogsAndFinishesOnce)
@@ -46,4 +47,6 @@ TEST(QuenbyPlugin, ScanWithoutAdapterLogsAndFinishesOnce)
     EXPECT_EQ(recorder.finishes(), QStringList{"Bluetooth Scan Finished"});
     EXPECT_TRUE(recorder.hasLog(2, "No Bluetooth adapter found."));
     EXPECT_TRUE(recorder.newDevices().empty());
+    // Ends the object and its Bluetooth thread, as the program's quit does.
+    EXPECT_TRUE(loader.unload());
 }
