@@ -256,6 +256,43 @@ TEST_F(RestServerTest, StopThenStartPublishesOnlyTheNewResources)
     EXPECT_FALSE(RawSocket(port).connected());
 }
 
+TEST_F(RestServerTest, StopClosesConnectionsWithoutWaitingForARunningHandler)
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool release = false;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> finished{false};
+    RestServer::AddResource(resourceAt("/hang", [&](const std::shared_ptr<Session> session) {
+        entered = true;
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+        lock.unlock();
+        session->close(200, "late");
+        finished = true;
+    }));
+    ASSERT_TRUE(startAndWait(1));
+    HttpReply reply;
+    reply.status = -1;
+    std::thread client([&] {
+        reply = httpExchange(port, "GET /hang HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+                                       + "\r\n" + tokenLine() + "\r\n", 8000);
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return entered.load(); }));
+
+    EXPECT_TRUE(RestServer::Stop());
+    EXPECT_FALSE(finished.load());
+    client.join();
+    EXPECT_EQ(reply.status, 0) << "the connection closes unanswered";
+
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    wake.notify_all();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return finished.load(); }));
+}
+
 TEST_F(RestServerTest, RefusesPortsOutsideTheRangeAndSurvivesATakenPort)
 {
     for (int bad : {0, -1, 65536, 70000}) {

@@ -131,10 +131,9 @@ void ServiceCore::cleanUp()
 
 void ServiceCore::stop()
 {
+    // The service thread drops the waiting requests once its loop has returned.
     m_stopRequested = true;
     m_up = false;
-    if (m_pool)
-        m_pool->stop();
     m_io.stop();
 }
 

@@ -1,0 +1,204 @@
+// Throughput and latency of the REST server against a minimal Beast server sending the same
+// bytes, both measured by wrk on 127.0.0.1. Run by hand: build/bench/bench_rest_server [workers].
+
+#include "Restful/Resource.h"
+#include "Restful/RestServer.h"
+#include "Restful/Session.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+// 128 bytes of JSON, the size of a small query answer.
+const std::string body = [] {
+    std::string text = "{\"code\":0,\"message\":\"ok\",\"request\":\"bench\",\"data\":\"";
+    text += std::string(128 - text.size() - 2, 'x');
+    return text + "\"}";
+}();
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+/// The least HTTP server Beast allows: read one request, answer, close.
+class MinimalServer {
+public:
+    MinimalServer(int port, int threads) : m_acceptor(m_io, {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)})
+    {
+        accept();
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { m_io.run(); });
+    }
+    ~MinimalServer()
+    {
+        m_io.stop();
+        for (auto& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    struct Connection : std::enable_shared_from_this<Connection> {
+        explicit Connection(tcp::socket s) : socket(std::move(s)) {}
+        void run()
+        {
+            http::async_read(socket, buffer, request, [self = shared_from_this()](auto error, std::size_t) {
+                if (error)
+                    return;
+                self->response.result(http::status::ok);
+                self->response.version(11);
+                self->response.set(http::field::content_type, "application/json");
+                self->response.set(http::field::connection, "close");
+                self->response.body() = body;
+                self->response.prepare_payload();
+                http::async_write(self->socket, self->response, [self](auto, std::size_t) {
+                    boost::system::error_code ignored;
+                    self->socket.shutdown(tcp::socket::shutdown_send, ignored);
+                });
+            });
+        }
+        tcp::socket socket;
+        boost::beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        http::response<http::string_body> response;
+    };
+
+    void accept()
+    {
+        m_acceptor.async_accept(asio::make_strand(m_io), [this](auto error, tcp::socket socket) {
+            if (!error)
+                std::make_shared<Connection>(std::move(socket))->run();
+            accept();
+        });
+    }
+
+    asio::io_context m_io;
+    tcp::acceptor m_acceptor;
+    std::vector<std::thread> m_threads;
+};
+
+struct Result {
+    double requestsPerSecond = 0;
+    double p50Ms = 0;
+    double p99Ms = 0;
+};
+
+double toMs(const QString& value, const QString& unit)
+{
+    const double number = value.toDouble();
+    if (unit == "us")
+        return number / 1000.0;
+    if (unit == "s")
+        return number * 1000.0;
+    return number;
+}
+
+Result runWrk(const QString& wrk, int port, const QString& path, const QString& token)
+{
+    QProcess process;
+    QStringList arguments = {"-t2", "-c30", "-d10s", "--latency"};
+    if (!token.isEmpty())
+        arguments << "-H" << "accessToken: " + token;
+    arguments << QString("http://127.0.0.1:%1%2").arg(port).arg(path);
+    process.start(wrk, arguments);
+    process.waitForFinished(60000);
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    Result result;
+    const auto rate = QRegularExpression(R"(Requests/sec:\s+([\d.]+))").match(output);
+    result.requestsPerSecond = rate.captured(1).toDouble();
+    const auto p50 = QRegularExpression(R"(\s50%\s+([\d.]+)(us|ms|s))").match(output);
+    result.p50Ms = toMs(p50.captured(1), p50.captured(2));
+    const auto p99 = QRegularExpression(R"(\s99%\s+([\d.]+)(us|ms|s))").match(output);
+    result.p99Ms = toMs(p99.captured(1), p99.captured(2));
+    return result;
+}
+
+void print(const char* name, const Result& r)
+{
+    std::printf("%-10s %12.0f req/s   p50 %8.3f ms   p99 %8.3f ms\n", name, r.requestsPerSecond,
+                r.p50Ms, r.p99Ms);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int workers = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const QString wrk = QStandardPaths::findExecutable("wrk");
+    if (wrk.isEmpty()) {
+        std::printf("wrk is not installed (Debian package \"wrk\"); nothing measured.\n");
+        return 0;
+    }
+
+    auto resource = std::make_shared<Server::Resource>();
+    resource->setPath("/api/bench");
+    resource->setMethodHandler("GET", [](const std::shared_ptr<Server::Session> session) {
+        session->close(200, body, {{"Content-Type", "application/json"}, {"Connection", "close"}});
+    });
+    Server::ServiceLimits limits;
+    limits.maxConnections = 1024;
+    Server::RestServer::SetLimits(limits);
+    Server::RestServer::AddResource(resource);
+    const int ourPort = freePort();
+    Server::RestServer::Start(ourPort, workers);
+    for (int i = 0; i < 500 && !Server::RestServer::IsStarted(); ++i)
+        QThread::msleep(10);
+    if (!Server::RestServer::IsStarted()) {
+        std::printf("the REST server did not come up\n");
+        return 1;
+    }
+    const QString token = QString::fromStdString(Server::RestServer::AccessToken());
+    const int minimalPort = freePort();
+    MinimalServer minimal(minimalPort, workers);
+
+    std::printf("%d workers, wrk -t2 -c30 -d10s, 128-byte JSON with \"Connection: close\"\n", workers);
+    Result ours, least;
+    for (int round = 1; round <= 2; ++round) {
+        const Result a = runWrk(wrk, ourPort, "/api/bench", token);
+        const Result b = runWrk(wrk, minimalPort, "/api/bench", QString());
+        std::printf("round %d\n", round);
+        print("ours", a);
+        print("minimal", b);
+        ours.requestsPerSecond += a.requestsPerSecond / 2;
+        ours.p50Ms += a.p50Ms / 2;
+        ours.p99Ms += a.p99Ms / 2;
+        least.requestsPerSecond += b.requestsPerSecond / 2;
+        least.p50Ms += b.p50Ms / 2;
+        least.p99Ms += b.p99Ms / 2;
+    }
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("ours/minimal: req/s %.2f   p50 %.2f   p99 %.2f\n",
+                ratio(ours.requestsPerSecond, least.requestsPerSecond), ratio(ours.p50Ms, least.p50Ms),
+                ratio(ours.p99Ms, least.p99Ms));
+    Server::RestServer::Stop();
+    return 0;
+}
