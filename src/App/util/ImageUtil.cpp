@@ -37,7 +37,7 @@ void renderSvgToPixmap(QPixmap* target, const QString& svgPath)
 
 QPixmap circleMaskedPixmap(const QPixmap& source, int radius)
 {
-    if (source.isNull())
+    if (source.isNull() || radius <= 0)
         return QPixmap();
     const QSize size(2 * radius, 2 * radius);
     QBitmap mask(size);

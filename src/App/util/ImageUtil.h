@@ -11,5 +11,6 @@ void saveImageAsXpm(const QString& imagePath, const QString& outPath = QString()
 void saveXpmAsCursor(const char* const* xpm, const QString& outPath = QString());
 /// Paints the SVG file over the whole target.
 void renderSvgToPixmap(QPixmap* target, const QString& svgPath);
-/// The source scaled to 2 radius square, masked by a rectangle with 99-pixel round corners.
+/// The source scaled to a square of side 2 × radius, masked by a rectangle with 99-pixel round
+/// corners (a disc up to radius 99); null for a null source or a radius below 1.
 QPixmap circleMaskedPixmap(const QPixmap& source, int radius);

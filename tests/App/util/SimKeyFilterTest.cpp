@@ -48,9 +48,10 @@ TEST(SimKeyFilterTest, SwallowsOnlyTheFirmwareChords)
 TEST(ImageUtilTest, CircleMask)
 {
     EXPECT_TRUE(circleMaskedPixmap(QPixmap(), 10).isNull());
-
     QPixmap red(10, 10);
     red.fill(Qt::red);
+    EXPECT_TRUE(circleMaskedPixmap(red, 0).isNull());
+
     const QImage disc = circleMaskedPixmap(red, 20).toImage();
     ASSERT_EQ(disc.size(), QSize(40, 40));
     EXPECT_EQ(qAlpha(disc.pixel(0, 0)), 0) << "corner outside the disc";

@@ -1,5 +1,6 @@
 #include "util/WordLists.h"
 #include "support/LogCapture.h"
+#include "config/Configurations.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
 #include "util/RecommendTab.h"
@@ -64,6 +65,14 @@ TEST_F(WordListsTest, HotWordsAndKeywordsReadPercentEncodedFields)
     const QJsonObject json = QJsonDocument::fromJson(lists->hotwords.at(0).toJson(true)).object();
     EXPECT_EQ(json.value(QStringLiteral("index")), QJsonValue(QStringLiteral("2")));
     EXPECT_EQ(json.value(QStringLiteral("hotword")), QJsonValue(QStringLiteral("a%20b")));
+}
+
+TEST_F(WordListsTest, StartUpLoadsTheListsLast)
+{
+    write("autokeywords.json", R"([{"entityType":"Base","keyword":"k"}])");
+    Configurations::get()->appConfig.init();
+    QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel); // init set its own
+    EXPECT_EQ(WordLists::instance()->autoKeywords.items.size(), 1);
 }
 
 TEST_F(WordListsTest, AKeywordFileOfTheWrongClassStillLetsTheNextListLoad)
