@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -115,9 +116,16 @@ protected:
 
 struct ChordCase {
     const char* modifiers;
+    const char* key;
+    int vk;
     bool numLock;
     bool swallowed;
 };
+
+void PrintTo(const ChordCase& c, std::ostream* os)
+{
+    *os << c.modifiers << "+" << c.key << (c.numLock ? " with Num Lock" : "");
+}
 
 class SwallowTest : public GlobalHooksTest, public ::testing::WithParamInterface<ChordCase> {};
 
@@ -131,11 +139,11 @@ TEST_P(SwallowTest, HandlersSeeTheChordAndOnlyTheNineAreKeptFromTheWindow)
         ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
     }
 
-    sendThenSentinel(c.modifiers, "z", &seen);
+    sendThenSentinel(c.modifiers, c.key, &seen);
 
-    const QList<Seen> z = only(seen, kVkZ);
+    const QList<Seen> z = only(seen, c.vk);
     ASSERT_EQ(z.size(), 2) << "one down, one up";
-    const bool alt = c.swallowed;
+    const bool alt = QString(c.modifiers).contains("alt");
     EXPECT_EQ(z[0].message, alt ? 0x0104 : 0x0100);
     EXPECT_EQ(z[1].message, alt ? 0x0105 : 0x0101);
     Qt::KeyboardModifiers expected = Qt::ControlModifier | Qt::ShiftModifier;
@@ -143,7 +151,7 @@ TEST_P(SwallowTest, HandlersSeeTheChordAndOnlyTheNineAreKeptFromTheWindow)
         expected |= Qt::AltModifier;
     EXPECT_EQ(z[0].modifiers, expected);
     EXPECT_EQ(z[1].modifiers, expected);
-    EXPECT_EQ(m_window.keys.contains(Qt::Key_Z), !c.swallowed);
+    EXPECT_EQ(m_window.keys.contains(c.vk), !c.swallowed) << "Qt's key code of a letter is its capital";
 
     if (c.numLock) {
         ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
@@ -151,9 +159,11 @@ TEST_P(SwallowTest, HandlersSeeTheChordAndOnlyTheNineAreKeptFromTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chords, SwallowTest,
-                         ::testing::Values(ChordCase{"ctrl+shift+alt", false, true},
-                                           ChordCase{"ctrl+shift+alt", true, true},
-                                           ChordCase{"ctrl+shift", false, false}));
+                         ::testing::Values(ChordCase{"ctrl+shift+alt", "z", 0x5A, false, true},
+                                           ChordCase{"ctrl+shift+alt", "z", 0x5A, true, true},
+                                           ChordCase{"Control_R+shift+alt", "u", 0x55, false, true},
+                                           ChordCase{"ctrl+shift", "z", 0x5A, false, false},
+                                           ChordCase{"ctrl+shift+alt", "q", 0x51, false, false}));
 
 TEST_F(GlobalHooksTest, PausedHookCallsNoHandlerAndKeepsNothing)
 {
