@@ -38,6 +38,31 @@ QString programPath()
     return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
 }
 
+/// Makes the entry the default handler of the type through xdg-mime.
+bool setDefaultHandler(const QString& entryName, const QString& mimeType, QString* failure)
+{
+    QProcess xdgMime;
+    xdgMime.setProcessChannelMode(QProcess::MergedChannels);
+    xdgMime.start(QStringLiteral("xdg-mime"), {QStringLiteral("default"), entryName, mimeType});
+    if (!xdgMime.waitForStarted(kXdgMimeTimeoutMs)) {
+        *failure = QStringLiteral("cannot start: ") + xdgMime.errorString();
+        return false;
+    }
+    if (!xdgMime.waitForFinished(kXdgMimeTimeoutMs)) {
+        xdgMime.kill();
+        xdgMime.waitForFinished(1000);
+        *failure = QStringLiteral("did not finish");
+        return false;
+    }
+    if (xdgMime.exitStatus() != QProcess::NormalExit || xdgMime.exitCode() != 0) {
+        *failure = QStringLiteral("failed with %1: %2")
+                       .arg(xdgMime.exitCode())
+                       .arg(QString::fromLocal8Bit(xdgMime.readAll()).trimmed());
+        return false;
+    }
+    return true;
+}
+
 bool isValidScheme(const QString& scheme)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*$"));
@@ -184,23 +209,11 @@ bool OsHelperWin::registerUrlScheme(QString scheme)
         return false;
     }
 
-    QProcess xdgMime;
-    xdgMime.setProcessChannelMode(QProcess::MergedChannels);
-    xdgMime.start(QStringLiteral("xdg-mime"),
-                  {QStringLiteral("default"), QFileInfo(path).fileName(), mimeType});
-    if (!xdgMime.waitForStarted(kXdgMimeTimeoutMs)) {
-        QLOG_WARN() << "registerUrlScheme: cannot start xdg-mime:" << xdgMime.errorString();
-        return false;
-    }
-    if (!xdgMime.waitForFinished(kXdgMimeTimeoutMs)) {
-        xdgMime.kill();
-        xdgMime.waitForFinished(1000);
-        QLOG_WARN() << "registerUrlScheme: xdg-mime did not finish";
-        return false;
-    }
-    if (xdgMime.exitStatus() != QProcess::NormalExit || xdgMime.exitCode() != 0) {
-        QLOG_WARN() << "registerUrlScheme: xdg-mime failed with" << xdgMime.exitCode()
-                    << QString::fromLocal8Bit(xdgMime.readAll()).trimmed();
+    QString failure;
+    if (!setDefaultHandler(QFileInfo(path).fileName(), mimeType, &failure)) {
+        // A half-done registration would read as done at the next start; take it back.
+        QFile::remove(path);
+        QLOG_WARN() << "registerUrlScheme: xdg-mime" << failure;
         return false;
     }
     QLOG_INFO() << "Schema URL registered:" << scheme << "," << exe;

@@ -172,6 +172,19 @@ TEST_F(OsHelperTest, UrlSchemeFailsWhenTheEntryCannotBeWrittenOrTheSchemeIsNotOn
     EXPECT_FALSE(QFile::exists(path("escape-url-handler.desktop")));
 }
 
+TEST_F(OsHelperTest, UrlSchemeWithoutXdgMimeFailsAndIsTriedAgainLater)
+{
+    const QByteArray path = qgetenv("PATH");
+    QDir().mkpath(this->path("empty-bin"));
+    qputenv("PATH", this->path("empty-bin").toLocal8Bit());
+    EXPECT_FALSE(os()->registerUrlScheme("pelorin"));
+    qputenv("PATH", path);
+    EXPECT_FALSE(QFile::exists(OsHelperWin::urlSchemeEntryPath("pelorin")))
+        << "a half-done registration must not look done";
+    EXPECT_TRUE(os()->registerUrlScheme("pelorin"));
+    EXPECT_EQ(log().matching("Schema URL registered:").size(), 1);
+}
+
 TEST_F(OsHelperTest, EnvironmentSetReadAndRemove)
 {
     EXPECT_TRUE(os()->SetEnvVariable("PELORIN_TEST_VAR", "value one"));
