@@ -1,0 +1,120 @@
+#include "orm/http/HttpLogMask.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace HttpRequest {
+
+const QString HttpLogMask::kMasked = QStringLiteral("***");
+
+namespace {
+
+QJsonValue maskValue(const QJsonValue& value, bool& changed);
+
+QJsonObject maskObject(const QJsonObject& object, bool& changed)
+{
+    QJsonObject out;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (HttpLogMask::isSecretName(it.key()) && !it.value().isObject() && !it.value().isArray())
+        {
+            out.insert(it.key(), HttpLogMask::kMasked);
+            changed = true;
+        } else {
+            out.insert(it.key(), maskValue(it.value(), changed));
+        }
+    }
+    return out;
+}
+
+QJsonValue maskValue(const QJsonValue& value, bool& changed)
+{
+    if (value.isObject())
+        return maskObject(value.toObject(), changed);
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& item : value.toArray())
+            out.append(maskValue(item, changed));
+        return out;
+    }
+    return value;
+}
+
+} // namespace
+
+bool HttpLogMask::isSecretName(const QString& name)
+{
+    static const char* const kWords[] = {"token", "password", "secret", "key", "sign",
+                                         "authorization"};
+    const QString lower = name.toLower();
+    for (const char* word : kWords)
+        if (lower.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+QByteArray HttpLogMask::maskJson(const QByteArray& text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        return text;
+    // Untouched text stays as sent; only a masked document is written anew.
+    bool changed = false;
+    QJsonDocument masked;
+    if (doc.isObject())
+        masked = QJsonDocument(maskObject(doc.object(), changed));
+    else if (doc.isArray())
+        masked = QJsonDocument(maskValue(doc.array(), changed).toArray());
+    return changed ? masked.toJson(QJsonDocument::Compact) : text;
+}
+
+QString HttpLogMask::maskQueryText(const QString& query)
+{
+    QStringList parts = query.split(QLatin1Char('&'));
+    for (QString& part : parts) {
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq > 0 && isSecretName(part.left(eq)))
+            part = part.left(eq + 1) + kMasked;
+    }
+    return parts.join(QLatin1Char('&'));
+}
+
+QString HttpLogMask::maskUrl(const QString& url)
+{
+    const int mark = url.indexOf(QLatin1Char('?'));
+    if (mark < 0)
+        return url;
+    return url.left(mark + 1) + maskQueryText(url.mid(mark + 1));
+}
+
+QList<QPair<QString, QString>> HttpLogMask::maskPairs(const QList<QPair<QString, QString>>& pairs)
+{
+    QList<QPair<QString, QString>> out = pairs;
+    for (auto& pair : out)
+        if (isSecretName(pair.first))
+            pair.second = kMasked;
+    return out;
+}
+
+QHash<QString, QString> HttpLogMask::maskHeaders(const QHash<QString, QString>& headers)
+{
+    QHash<QString, QString> out = headers;
+    for (auto it = out.begin(); it != out.end(); ++it)
+        if (isSecretName(it.key()))
+            it.value() = kMasked;
+    return out;
+}
+
+QByteArray HttpLogMask::maskBody(const QByteArray& body)
+{
+    const QByteArray trimmed = body.trimmed();
+    if (trimmed.startsWith('{') || trimmed.startsWith('['))
+        return maskJson(body);
+    if (body.contains('='))
+        return maskQueryText(QString::fromUtf8(body)).toUtf8();
+    return body;
+}
+
+} // namespace HttpRequest

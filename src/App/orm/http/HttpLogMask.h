@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace HttpRequest {
+
+/// Hides the values of secret-looking names (tokens, passwords, keys, signatures,
+/// authorization) in the request and reply texts that the HTTP layer writes to the log.
+class HttpLogMask {
+public:
+    static const QString kMasked;
+
+    /// True for names that contain token, password, secret, key, sign or authorization.
+    static bool isSecretName(const QString& name);
+    /// A JSON text with the secret members masked at any depth; other text unchanged.
+    static QByteArray maskJson(const QByteArray& text);
+    /// "a=1&token=x" with the secret values masked.
+    static QString maskQueryText(const QString& query);
+    static QList<QPair<QString, QString>> maskPairs(const QList<QPair<QString, QString>>& pairs);
+    static QHash<QString, QString> maskHeaders(const QHash<QString, QString>& headers);
+    /// A URL with the secret values of its query masked.
+    static QString maskUrl(const QString& url);
+    /// A JSON body or a query text, whichever the text is.
+    static QByteArray maskBody(const QByteArray& body);
+};
+
+} // namespace HttpRequest

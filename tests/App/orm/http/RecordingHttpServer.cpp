@@ -1,0 +1,146 @@
+#include "RecordingHttpServer.h"
+
+#include <QHostAddress>
+
+namespace testhttp {
+
+ScriptedReply ScriptedReply::text(const QByteArray& body, int status)
+{
+    ScriptedReply reply;
+    reply.status = status;
+    reply.reason = status == 200 ? "OK" : "Error";
+    reply.parts = {body};
+    return reply;
+}
+
+RecordingHttpServer::RecordingHttpServer()
+{
+    m_handler = [](const RecordedRequest&) { return ScriptedReply::text("ok"); };
+    QObject::connect(&m_server, &QTcpServer::newConnection, this, [this]() { onConnection(); });
+    m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+RecordingHttpServer::~RecordingHttpServer()
+{
+    m_server.close();
+    for (QTcpSocket* socket : m_buffers.keys())
+        socket->abort();
+}
+
+QString RecordingHttpServer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+}
+
+void RecordingHttpServer::setHandler(std::function<ScriptedReply(const RecordedRequest&)> handler)
+{
+    m_handler = std::move(handler);
+}
+
+void RecordingHttpServer::onConnection()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        m_buffers.insert(socket, QByteArray());
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onData(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void RecordingHttpServer::onData(QTcpSocket* socket)
+{
+    if (!m_buffers.contains(socket))
+        return;
+    QByteArray buffer = m_buffers.value(socket) + socket->readAll();
+    for (;;) {
+        const int headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0 || !m_buffers.contains(socket)) {
+            if (m_buffers.contains(socket))
+                m_buffers[socket] = buffer;
+            return;
+        }
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        RecordedRequest request;
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.target = requestLine.value(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
+        }
+        const int length = request.header("Content-Length").toInt();
+        if (buffer.size() < headerEnd + 4 + length) {
+            m_buffers[socket] = buffer;
+            return;
+        }
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+        m_buffers[socket] = buffer;
+        requests.append(request);
+        answer(socket, m_handler(request));
+    }
+}
+
+void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply)
+{
+    if (reply.silent)
+        return;
+    const bool chunked = reply.framing == ScriptedReply::Framing::Chunked;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
+    for (const auto& header : reply.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    if (chunked) {
+        head += "Transfer-Encoding: chunked\r\n";
+    } else {
+        int total = 0;
+        for (const QByteArray& part : reply.parts)
+            total += part.size();
+        head += "Content-Length: " + QByteArray::number(total) + "\r\n";
+    }
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+
+    if (reply.holdParts && reply.parts.size() > 1) {
+        writePart(socket, reply.parts.first(), chunked);
+        m_heldSocket = socket;
+        m_held = reply;
+        m_nextHeldPart = 1;
+        return;
+    }
+    for (const QByteArray& part : reply.parts)
+        writePart(socket, part, chunked);
+    finish(socket, chunked);
+}
+
+void RecordingHttpServer::sendNextPart()
+{
+    if (!m_heldSocket || m_nextHeldPart >= m_held.parts.size())
+        return;
+    const bool chunked = m_held.framing == ScriptedReply::Framing::Chunked;
+    writePart(m_heldSocket, m_held.parts.at(m_nextHeldPart++), chunked);
+    if (m_nextHeldPart == m_held.parts.size())
+        finish(m_heldSocket, chunked);
+}
+
+void RecordingHttpServer::writePart(QTcpSocket* socket, const QByteArray& part, bool chunked)
+{
+    if (chunked)
+        socket->write(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+    else
+        socket->write(part);
+    socket->flush();
+}
+
+void RecordingHttpServer::finish(QTcpSocket* socket, bool chunked)
+{
+    if (chunked)
+        socket->write("0\r\n\r\n");
+    socket->disconnectFromHost();
+}
+
+} // namespace testhttp
