@@ -8,10 +8,11 @@ namespace {
 
 // The FIPS-197 tables are built by the compiler from their definitions (the multiplicative
 // inverse in GF(2^8) followed by the affine map), so no hand-typed table can carry a typo.
-constexpr uint8_t xtime(uint8_t x) { return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1b : 0)); }
+constexpr uint8_t xtime(uint8_t x) {
+    return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1b : 0));
+}
 
-constexpr uint8_t gmul(uint8_t a, uint8_t b)
-{
+constexpr uint8_t gmul(uint8_t a, uint8_t b) {
     uint8_t p = 0;
     while (b) {
         if (b & 1)
@@ -22,10 +23,11 @@ constexpr uint8_t gmul(uint8_t a, uint8_t b)
     return p;
 }
 
-constexpr uint8_t rotl8(uint8_t x, int n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }
+constexpr uint8_t rotl8(uint8_t x, int n) {
+    return static_cast<uint8_t>((x << n) | (x >> (8 - n)));
+}
 
-constexpr std::array<uint8_t, 256> makeSbox()
-{
+constexpr std::array<uint8_t, 256> makeSbox() {
     // Powers of the generator 3 give every non-zero element; the inverse of 3^k is 3^(255-k).
     std::array<uint8_t, 256> exp{};
     std::array<uint8_t, 256> log{};
@@ -38,16 +40,15 @@ constexpr std::array<uint8_t, 256> makeSbox()
     std::array<uint8_t, 256> box{};
     for (int i = 0; i < 256; ++i) {
         const uint8_t inv = i == 0 ? 0 : exp[(255 - log[i]) % 255];
-        box[i] = static_cast<uint8_t>(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3)
-                                      ^ rotl8(inv, 4) ^ 0x63);
+        box[i] = static_cast<uint8_t>(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^
+                                      rotl8(inv, 4) ^ 0x63);
     }
     return box;
 }
 
 constexpr std::array<uint8_t, 256> kSbox = makeSbox();
 
-constexpr std::array<uint8_t, 256> makeInvSbox()
-{
+constexpr std::array<uint8_t, 256> makeInvSbox() {
     std::array<uint8_t, 256> box{};
     for (int i = 0; i < 256; ++i)
         box[kSbox[i]] = static_cast<uint8_t>(i);
@@ -56,28 +57,28 @@ constexpr std::array<uint8_t, 256> makeInvSbox()
 
 constexpr std::array<uint8_t, 256> kInvSbox = makeInvSbox();
 
-constexpr uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr uint32_t rotr32(uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 
 // Round tables: SubBytes and MixColumns of one byte as a column word (big-endian rows).
-constexpr std::array<uint32_t, 256> makeTe(int rotation)
-{
+constexpr std::array<uint32_t, 256> makeTe(int rotation) {
     std::array<uint32_t, 256> t{};
     for (int i = 0; i < 256; ++i) {
         const uint8_t s = kSbox[i];
-        const uint32_t w = (uint32_t(gmul(s, 2)) << 24) | (uint32_t(s) << 16) | (uint32_t(s) << 8)
-                           | uint32_t(gmul(s, 3));
+        const uint32_t w = (uint32_t(gmul(s, 2)) << 24) | (uint32_t(s) << 16) | (uint32_t(s) << 8) |
+                           uint32_t(gmul(s, 3));
         t[i] = rotation ? rotr32(w, rotation) : w;
     }
     return t;
 }
 
-constexpr std::array<uint32_t, 256> makeTd(int rotation)
-{
+constexpr std::array<uint32_t, 256> makeTd(int rotation) {
     std::array<uint32_t, 256> t{};
     for (int i = 0; i < 256; ++i) {
         const uint8_t s = kInvSbox[i];
-        const uint32_t w = (uint32_t(gmul(s, 14)) << 24) | (uint32_t(gmul(s, 9)) << 16)
-                           | (uint32_t(gmul(s, 13)) << 8) | uint32_t(gmul(s, 11));
+        const uint32_t w = (uint32_t(gmul(s, 14)) << 24) | (uint32_t(gmul(s, 9)) << 16) |
+                           (uint32_t(gmul(s, 13)) << 8) | uint32_t(gmul(s, 11));
         t[i] = rotation ? rotr32(w, rotation) : w;
     }
     return t;
@@ -92,28 +93,24 @@ constexpr uint8_t kRcon[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1
 
 constexpr int kMaxRoundKeyWords = 4 * (14 + 1);
 
-inline uint32_t load32(const uint8_t* p)
-{
+inline uint32_t load32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-inline void store32(uint8_t* p, uint32_t w)
-{
+inline void store32(uint8_t* p, uint32_t w) {
     p[0] = uint8_t(w >> 24);
     p[1] = uint8_t(w >> 16);
     p[2] = uint8_t(w >> 8);
     p[3] = uint8_t(w);
 }
 
-inline uint32_t subWord(uint32_t w)
-{
-    return (uint32_t(kSbox[w >> 24]) << 24) | (uint32_t(kSbox[(w >> 16) & 0xff]) << 16)
-           | (uint32_t(kSbox[(w >> 8) & 0xff]) << 8) | uint32_t(kSbox[w & 0xff]);
+inline uint32_t subWord(uint32_t w) {
+    return (uint32_t(kSbox[w >> 24]) << 24) | (uint32_t(kSbox[(w >> 16) & 0xff]) << 16) |
+           (uint32_t(kSbox[(w >> 8) & 0xff]) << 8) | uint32_t(kSbox[w & 0xff]);
 }
 
 // FIPS-197 key expansion into 4 * (nr + 1) words.
-void expandWords(const uint8_t* key, int nk, int nr, uint32_t* w)
-{
+void expandWords(const uint8_t* key, int nk, int nr, uint32_t* w) {
     const int total = 4 * (nr + 1);
     for (int i = 0; i < nk; ++i)
         w[i] = load32(key + 4 * i);
@@ -128,32 +125,30 @@ void expandWords(const uint8_t* key, int nk, int nr, uint32_t* w)
 }
 
 // Round keys of the equivalent inverse cipher: reversed, with InvMixColumns on the inner ones.
-void inverseWords(const uint32_t* ek, int nr, uint32_t* dk)
-{
+void inverseWords(const uint32_t* ek, int nr, uint32_t* dk) {
     for (int r = 0; r <= nr; ++r)
         for (int c = 0; c < 4; ++c) {
             uint32_t w = ek[4 * (nr - r) + c];
             if (r > 0 && r < nr)
-                w = kTd0[kSbox[w >> 24]] ^ kTd1[kSbox[(w >> 16) & 0xff]]
-                    ^ kTd2[kSbox[(w >> 8) & 0xff]] ^ kTd3[kSbox[w & 0xff]];
+                w = kTd0[kSbox[w >> 24]] ^ kTd1[kSbox[(w >> 16) & 0xff]] ^
+                    kTd2[kSbox[(w >> 8) & 0xff]] ^ kTd3[kSbox[w & 0xff]];
             dk[4 * r + c] = w;
         }
 }
 
-void encryptBlock(const uint32_t* rk, int nr, const uint8_t* in, uint8_t* out)
-{
+void encryptBlock(const uint32_t* rk, int nr, const uint8_t* in, uint8_t* out) {
     uint32_t s0 = load32(in) ^ rk[0], s1 = load32(in + 4) ^ rk[1], s2 = load32(in + 8) ^ rk[2],
              s3 = load32(in + 12) ^ rk[3];
     for (int r = 1; r < nr; ++r) {
         rk += 4;
-        const uint32_t t0 = kTe0[s0 >> 24] ^ kTe1[(s1 >> 16) & 0xff] ^ kTe2[(s2 >> 8) & 0xff]
-                            ^ kTe3[s3 & 0xff] ^ rk[0];
-        const uint32_t t1 = kTe0[s1 >> 24] ^ kTe1[(s2 >> 16) & 0xff] ^ kTe2[(s3 >> 8) & 0xff]
-                            ^ kTe3[s0 & 0xff] ^ rk[1];
-        const uint32_t t2 = kTe0[s2 >> 24] ^ kTe1[(s3 >> 16) & 0xff] ^ kTe2[(s0 >> 8) & 0xff]
-                            ^ kTe3[s1 & 0xff] ^ rk[2];
-        const uint32_t t3 = kTe0[s3 >> 24] ^ kTe1[(s0 >> 16) & 0xff] ^ kTe2[(s1 >> 8) & 0xff]
-                            ^ kTe3[s2 & 0xff] ^ rk[3];
+        const uint32_t t0 = kTe0[s0 >> 24] ^ kTe1[(s1 >> 16) & 0xff] ^ kTe2[(s2 >> 8) & 0xff] ^
+                            kTe3[s3 & 0xff] ^ rk[0];
+        const uint32_t t1 = kTe0[s1 >> 24] ^ kTe1[(s2 >> 16) & 0xff] ^ kTe2[(s3 >> 8) & 0xff] ^
+                            kTe3[s0 & 0xff] ^ rk[1];
+        const uint32_t t2 = kTe0[s2 >> 24] ^ kTe1[(s3 >> 16) & 0xff] ^ kTe2[(s0 >> 8) & 0xff] ^
+                            kTe3[s1 & 0xff] ^ rk[2];
+        const uint32_t t3 = kTe0[s3 >> 24] ^ kTe1[(s0 >> 16) & 0xff] ^ kTe2[(s1 >> 8) & 0xff] ^
+                            kTe3[s2 & 0xff] ^ rk[3];
         s0 = t0;
         s1 = t1;
         s2 = t2;
@@ -161,8 +156,8 @@ void encryptBlock(const uint32_t* rk, int nr, const uint8_t* in, uint8_t* out)
     }
     rk += 4;
     auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-        return (uint32_t(kSbox[a >> 24]) << 24) | (uint32_t(kSbox[(b >> 16) & 0xff]) << 16)
-               | (uint32_t(kSbox[(c >> 8) & 0xff]) << 8) | uint32_t(kSbox[d & 0xff]);
+        return (uint32_t(kSbox[a >> 24]) << 24) | (uint32_t(kSbox[(b >> 16) & 0xff]) << 16) |
+               (uint32_t(kSbox[(c >> 8) & 0xff]) << 8) | uint32_t(kSbox[d & 0xff]);
     };
     store32(out, last(s0, s1, s2, s3) ^ rk[0]);
     store32(out + 4, last(s1, s2, s3, s0) ^ rk[1]);
@@ -170,20 +165,19 @@ void encryptBlock(const uint32_t* rk, int nr, const uint8_t* in, uint8_t* out)
     store32(out + 12, last(s3, s0, s1, s2) ^ rk[3]);
 }
 
-void decryptBlock(const uint32_t* dk, int nr, const uint8_t* in, uint8_t* out)
-{
+void decryptBlock(const uint32_t* dk, int nr, const uint8_t* in, uint8_t* out) {
     uint32_t s0 = load32(in) ^ dk[0], s1 = load32(in + 4) ^ dk[1], s2 = load32(in + 8) ^ dk[2],
              s3 = load32(in + 12) ^ dk[3];
     for (int r = 1; r < nr; ++r) {
         dk += 4;
-        const uint32_t t0 = kTd0[s0 >> 24] ^ kTd1[(s3 >> 16) & 0xff] ^ kTd2[(s2 >> 8) & 0xff]
-                            ^ kTd3[s1 & 0xff] ^ dk[0];
-        const uint32_t t1 = kTd0[s1 >> 24] ^ kTd1[(s0 >> 16) & 0xff] ^ kTd2[(s3 >> 8) & 0xff]
-                            ^ kTd3[s2 & 0xff] ^ dk[1];
-        const uint32_t t2 = kTd0[s2 >> 24] ^ kTd1[(s1 >> 16) & 0xff] ^ kTd2[(s0 >> 8) & 0xff]
-                            ^ kTd3[s3 & 0xff] ^ dk[2];
-        const uint32_t t3 = kTd0[s3 >> 24] ^ kTd1[(s2 >> 16) & 0xff] ^ kTd2[(s1 >> 8) & 0xff]
-                            ^ kTd3[s0 & 0xff] ^ dk[3];
+        const uint32_t t0 = kTd0[s0 >> 24] ^ kTd1[(s3 >> 16) & 0xff] ^ kTd2[(s2 >> 8) & 0xff] ^
+                            kTd3[s1 & 0xff] ^ dk[0];
+        const uint32_t t1 = kTd0[s1 >> 24] ^ kTd1[(s0 >> 16) & 0xff] ^ kTd2[(s3 >> 8) & 0xff] ^
+                            kTd3[s2 & 0xff] ^ dk[1];
+        const uint32_t t2 = kTd0[s2 >> 24] ^ kTd1[(s1 >> 16) & 0xff] ^ kTd2[(s0 >> 8) & 0xff] ^
+                            kTd3[s3 & 0xff] ^ dk[2];
+        const uint32_t t3 = kTd0[s3 >> 24] ^ kTd1[(s2 >> 16) & 0xff] ^ kTd2[(s1 >> 8) & 0xff] ^
+                            kTd3[s0 & 0xff] ^ dk[3];
         s0 = t0;
         s1 = t1;
         s2 = t2;
@@ -191,8 +185,8 @@ void decryptBlock(const uint32_t* dk, int nr, const uint8_t* in, uint8_t* out)
     }
     dk += 4;
     auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-        return (uint32_t(kInvSbox[a >> 24]) << 24) | (uint32_t(kInvSbox[(b >> 16) & 0xff]) << 16)
-               | (uint32_t(kInvSbox[(c >> 8) & 0xff]) << 8) | uint32_t(kInvSbox[d & 0xff]);
+        return (uint32_t(kInvSbox[a >> 24]) << 24) | (uint32_t(kInvSbox[(b >> 16) & 0xff]) << 16) |
+               (uint32_t(kInvSbox[(c >> 8) & 0xff]) << 8) | uint32_t(kInvSbox[d & 0xff]);
     };
     store32(out, last(s0, s3, s2, s1) ^ dk[0]);
     store32(out + 4, last(s1, s0, s3, s2) ^ dk[1]);
@@ -200,20 +194,22 @@ void decryptBlock(const uint32_t* dk, int nr, const uint8_t* in, uint8_t* out)
     store32(out + 12, last(s3, s2, s1, s0) ^ dk[3]);
 }
 
-inline void xorBlock(uint8_t* dst, const uint8_t* a, const uint8_t* b)
-{
+inline void xorBlock(uint8_t* dst, const uint8_t* a, const uint8_t* b) {
     for (int i = 0; i < 16; ++i)
         dst[i] = a[i] ^ b[i];
 }
 
-inline const uint8_t* bytes(const QByteArray& a) { return reinterpret_cast<const uint8_t*>(a.constData()); }
-inline uint8_t* bytes(QByteArray& a) { return reinterpret_cast<uint8_t*>(a.data()); }
+inline const uint8_t* bytes(const QByteArray& a) {
+    return reinterpret_cast<const uint8_t*>(a.constData());
+}
+inline uint8_t* bytes(QByteArray& a) {
+    return reinterpret_cast<uint8_t*>(a.data());
+}
 
 } // namespace
 
 QAESEncryption::QAESEncryption(Aes level, Mode mode, Padding padding)
-    : m_mode(mode), m_padding(padding)
-{
+    : m_mode(mode), m_padding(padding) {
     switch (level) {
     case AES_192:
         m_nk = 6;
@@ -233,29 +229,24 @@ QAESEncryption::QAESEncryption(Aes level, Mode mode, Padding padding)
 }
 
 QByteArray QAESEncryption::encode(Aes level, Mode mode, const QByteArray& rawText,
-                                  const QByteArray& key, const QByteArray& iv, Padding padding)
-{
+                                  const QByteArray& key, const QByteArray& iv, Padding padding) {
     return QAESEncryption(level, mode, padding).encode(rawText, key, iv);
 }
 
 QByteArray QAESEncryption::decode(Aes level, Mode mode, const QByteArray& rawText,
-                                  const QByteArray& key, const QByteArray& iv, Padding padding)
-{
+                                  const QByteArray& key, const QByteArray& iv, Padding padding) {
     return QAESEncryption(level, mode, padding).decode(rawText, key, iv);
 }
 
-QByteArray QAESEncryption::expandKey(Aes level, Mode mode, const QByteArray& key)
-{
+QByteArray QAESEncryption::expandKey(Aes level, Mode mode, const QByteArray& key) {
     return QAESEncryption(level, mode, ISO).expandKey(key);
 }
 
-QByteArray QAESEncryption::removePadding(const QByteArray& rawText, Padding padding)
-{
+QByteArray QAESEncryption::removePadding(const QByteArray& rawText, Padding padding) {
     return QAESEncryption(AES_128, ECB, padding).removePadding(rawText);
 }
 
-QByteArray QAESEncryption::expandKey(const QByteArray& key) const
-{
+QByteArray QAESEncryption::expandKey(const QByteArray& key) const {
     if (key.size() != m_keyLen)
         return {};
     uint32_t words[kMaxRoundKeyWords];
@@ -266,8 +257,7 @@ QByteArray QAESEncryption::expandKey(const QByteArray& key) const
     return out;
 }
 
-QByteArray QAESEncryption::padding(int currentLength) const
-{
+QByteArray QAESEncryption::padding(int currentLength) const {
     const int n = (kBlockLen - currentLength % kBlockLen) % kBlockLen;
     switch (m_padding) {
     case PKCS7: {
@@ -284,8 +274,7 @@ QByteArray QAESEncryption::padding(int currentLength) const
 }
 
 QByteArray QAESEncryption::encode(const QByteArray& rawText, const QByteArray& key,
-                                  const QByteArray& iv)
-{
+                                  const QByteArray& iv) {
     if (m_mode < ECB || m_mode > OFB)
         return {};
     if ((m_mode != ECB && iv.size() != kBlockLen) || key.size() != m_keyLen)
@@ -331,12 +320,11 @@ QByteArray QAESEncryption::encode(const QByteArray& rawText, const QByteArray& k
 }
 
 QByteArray QAESEncryption::decode(const QByteArray& rawText, const QByteArray& key,
-                                  const QByteArray& iv)
-{
+                                  const QByteArray& iv) {
     if (m_mode < ECB || m_mode > OFB)
         return {};
-    if ((m_mode != ECB && iv.size() != kBlockLen) || key.size() != m_keyLen
-        || rawText.size() % kBlockLen != 0)
+    if ((m_mode != ECB && iv.size() != kBlockLen) || key.size() != m_keyLen ||
+        rawText.size() % kBlockLen != 0)
         return {};
 
     uint32_t rk[kMaxRoundKeyWords];
@@ -382,8 +370,7 @@ QByteArray QAESEncryption::decode(const QByteArray& rawText, const QByteArray& k
     return out;
 }
 
-QByteArray QAESEncryption::removePadding(const QByteArray& rawText) const
-{
+QByteArray QAESEncryption::removePadding(const QByteArray& rawText) const {
     if (rawText.isEmpty())
         return rawText;
     switch (m_padding) {
@@ -413,20 +400,16 @@ QByteArray QAESEncryption::removePadding(const QByteArray& rawText) const
     }
 }
 
-QString QAESEncryption::printArray(const unsigned char* data, int size)
-{
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(data), size).toHex());
+QString QAESEncryption::printArray(const unsigned char* data, int size) {
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), size).toHex());
 }
 
-QByteArray aesEncrypt(const QByteArray& data, const QByteArray& key)
-{
+QByteArray aesEncrypt(const QByteArray& data, const QByteArray& key) {
     return QAESEncryption::encode(QAESEncryption::AES_192, QAESEncryption::ECB, data, key,
                                   QByteArray(), QAESEncryption::PKCS7);
 }
 
-QByteArray aesDecrypt(const QByteArray& data, const QByteArray& key)
-{
+QByteArray aesDecrypt(const QByteArray& data, const QByteArray& key) {
     const QByteArray plain = QAESEncryption::decode(QAESEncryption::AES_192, QAESEncryption::ECB,
                                                     data, key, QByteArray(), QAESEncryption::PKCS7);
     return QAESEncryption::removePadding(plain, QAESEncryption::PKCS7);

@@ -13,12 +13,10 @@ public:
     enum Mode { ECB = 0, CBC = 1, CFB = 2, OFB = 3 };
     enum Padding { ZERO = 0, PKCS7 = 1, ISO = 2 };
 
-    static QByteArray encode(Aes level, Mode mode, const QByteArray& rawText,
-                             const QByteArray& key, const QByteArray& iv = QByteArray(),
-                             Padding padding = ISO);
-    static QByteArray decode(Aes level, Mode mode, const QByteArray& rawText,
-                             const QByteArray& key, const QByteArray& iv = QByteArray(),
-                             Padding padding = ISO);
+    static QByteArray encode(Aes level, Mode mode, const QByteArray& rawText, const QByteArray& key,
+                             const QByteArray& iv = QByteArray(), Padding padding = ISO);
+    static QByteArray decode(Aes level, Mode mode, const QByteArray& rawText, const QByteArray& key,
+                             const QByteArray& iv = QByteArray(), Padding padding = ISO);
     static QByteArray expandKey(Aes level, Mode mode, const QByteArray& key);
     static QByteArray removePadding(const QByteArray& rawText, Padding padding);
 

@@ -6,16 +6,14 @@
 
 namespace {
 
-TEST(Base64Test, NullImageGivesEmptyTextAndBadTextGivesNullImage)
-{
+TEST(Base64Test, NullImageGivesEmptyTextAndBadTextGivesNullImage) {
     EXPECT_TRUE(imageToJpegBase64(QImage()).isEmpty());
     EXPECT_TRUE(imageToJpegBase64Text(QImage()).isEmpty());
     EXPECT_TRUE(imageFromBase64Text(QStringLiteral("bm90IGFuIGltYWdl")).isNull());
     EXPECT_TRUE(imageFromBase64(QByteArray()).isNull());
 }
 
-TEST(Base64Test, ImageSurvivesTheJpegRoundTrip)
-{
+TEST(Base64Test, ImageSurvivesTheJpegRoundTrip) {
     QImage image(32, 24, QImage::Format_RGB32);
     image.fill(QColor(200, 40, 40));
     const QByteArray encoded = imageToJpegBase64(image);
@@ -23,7 +21,8 @@ TEST(Base64Test, ImageSurvivesTheJpegRoundTrip)
     EXPECT_TRUE(QByteArray::fromBase64(encoded).startsWith("\xff\xd8")) << "JPEG data";
     EXPECT_EQ(imageToJpegBase64Text(image), QString::fromLatin1(encoded));
 
-    for (const QImage& back : {imageFromBase64(encoded), imageFromBase64Text(QString::fromLatin1(encoded))}) {
+    for (const QImage& back :
+         {imageFromBase64(encoded), imageFromBase64Text(QString::fromLatin1(encoded))}) {
         ASSERT_FALSE(back.isNull());
         EXPECT_EQ(back.size(), image.size());
         const QColor centre = back.pixelColor(16, 12);
@@ -32,8 +31,7 @@ TEST(Base64Test, ImageSurvivesTheJpegRoundTrip)
     }
 }
 
-TEST(Base64Test, TextRoundTripsThroughUtf8)
-{
+TEST(Base64Test, TextRoundTripsThroughUtf8) {
     const struct {
         QString text;
         QString encoded;

@@ -7,7 +7,9 @@
 
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
 
 struct FipsVector {
     QAESEncryption::Aes level;
@@ -21,13 +23,11 @@ const FipsVector kFips[] = {
      "69c4e0d86a7b0430d8cdb78070b4c55a"},
     {QAESEncryption::AES_192, "000102030405060708090a0b0c0d0e0f1011121314151617",
      "dda97ca4864cdfe06eaf70a0ec0d7191"},
-    {QAESEncryption::AES_256,
-     "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+    {QAESEncryption::AES_256, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
      "8ea2b7ca516745bfeafc49904b496089"},
 };
 
-TEST(QAESEncryptionTest, ReproducesFipsAppendixCVectorsBothWays)
-{
+TEST(QAESEncryptionTest, ReproducesFipsAppendixCVectorsBothWays) {
     const QByteArray plain = hex("00112233445566778899aabbccddeeff");
     for (const auto& v : kFips) {
         SCOPED_TRACE(v.key);
@@ -40,8 +40,7 @@ TEST(QAESEncryptionTest, ReproducesFipsAppendixCVectorsBothWays)
     }
 }
 
-TEST(QAESEncryptionTest, ExpandsTheFipsAppendixAKeys)
-{
+TEST(QAESEncryptionTest, ExpandsTheFipsAppendixAKeys) {
     const struct {
         QAESEncryption::Aes level;
         const char* key;
@@ -64,31 +63,42 @@ TEST(QAESEncryptionTest, ExpandsTheFipsAppendixAKeys)
     }
 }
 
-const EVP_CIPHER* evpCipher(QAESEncryption::Aes level, QAESEncryption::Mode mode)
-{
+const EVP_CIPHER* evpCipher(QAESEncryption::Aes level, QAESEncryption::Mode mode) {
     switch (level) {
     case QAESEncryption::AES_128:
         switch (mode) {
-        case QAESEncryption::ECB: return EVP_aes_128_ecb();
-        case QAESEncryption::CBC: return EVP_aes_128_cbc();
-        case QAESEncryption::CFB: return EVP_aes_128_cfb128();
-        case QAESEncryption::OFB: return EVP_aes_128_ofb();
+        case QAESEncryption::ECB:
+            return EVP_aes_128_ecb();
+        case QAESEncryption::CBC:
+            return EVP_aes_128_cbc();
+        case QAESEncryption::CFB:
+            return EVP_aes_128_cfb128();
+        case QAESEncryption::OFB:
+            return EVP_aes_128_ofb();
         }
         break;
     case QAESEncryption::AES_192:
         switch (mode) {
-        case QAESEncryption::ECB: return EVP_aes_192_ecb();
-        case QAESEncryption::CBC: return EVP_aes_192_cbc();
-        case QAESEncryption::CFB: return EVP_aes_192_cfb128();
-        case QAESEncryption::OFB: return EVP_aes_192_ofb();
+        case QAESEncryption::ECB:
+            return EVP_aes_192_ecb();
+        case QAESEncryption::CBC:
+            return EVP_aes_192_cbc();
+        case QAESEncryption::CFB:
+            return EVP_aes_192_cfb128();
+        case QAESEncryption::OFB:
+            return EVP_aes_192_ofb();
         }
         break;
     case QAESEncryption::AES_256:
         switch (mode) {
-        case QAESEncryption::ECB: return EVP_aes_256_ecb();
-        case QAESEncryption::CBC: return EVP_aes_256_cbc();
-        case QAESEncryption::CFB: return EVP_aes_256_cfb128();
-        case QAESEncryption::OFB: return EVP_aes_256_ofb();
+        case QAESEncryption::ECB:
+            return EVP_aes_256_ecb();
+        case QAESEncryption::CBC:
+            return EVP_aes_256_cbc();
+        case QAESEncryption::CFB:
+            return EVP_aes_256_cfb128();
+        case QAESEncryption::OFB:
+            return EVP_aes_256_ofb();
         }
         break;
     }
@@ -97,8 +107,7 @@ const EVP_CIPHER* evpCipher(QAESEncryption::Aes level, QAESEncryption::Mode mode
 
 // OpenSSL over block-aligned input with its own padding off: the reference cipher text.
 QByteArray evpEncrypt(const EVP_CIPHER* cipher, const QByteArray& plain, const QByteArray& key,
-                      const QByteArray& iv)
-{
+                      const QByteArray& iv) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
                        iv.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.data()));
@@ -116,16 +125,14 @@ QByteArray evpEncrypt(const EVP_CIPHER* cipher, const QByteArray& plain, const Q
     return out;
 }
 
-QByteArray randomBytes(int n)
-{
+QByteArray randomBytes(int n) {
     QByteArray out(n, '\0');
     for (auto& b : out)
         b = char(QRandomGenerator::global()->bounded(256));
     return out;
 }
 
-TEST(QAESEncryptionTest, MatchesOpenSslForEveryKeySizeAndModeAndRoundTrips)
-{
+TEST(QAESEncryptionTest, MatchesOpenSslForEveryKeySizeAndModeAndRoundTrips) {
     const QAESEncryption::Aes levels[] = {QAESEncryption::AES_128, QAESEncryption::AES_192,
                                           QAESEncryption::AES_256};
     const QAESEncryption::Mode modes[] = {QAESEncryption::ECB, QAESEncryption::CBC,
@@ -142,18 +149,18 @@ TEST(QAESEncryptionTest, MatchesOpenSslForEveryKeySizeAndModeAndRoundTrips)
                 const int pad = 16 - plain.size() % 16;
                 const QByteArray padded = plain + QByteArray(pad, char(pad));
 
-                const QByteArray cipher = QAESEncryption::encode(levels[l], mode, plain, key, iv,
-                                                                 QAESEncryption::PKCS7);
-                EXPECT_EQ(cipher.toHex(), evpEncrypt(evpCipher(levels[l], mode), padded, key,
-                                                     mode == QAESEncryption::ECB ? QByteArray() : iv)
-                                              .toHex());
+                const QByteArray cipher =
+                    QAESEncryption::encode(levels[l], mode, plain, key, iv, QAESEncryption::PKCS7);
+                EXPECT_EQ(cipher.toHex(),
+                          evpEncrypt(evpCipher(levels[l], mode), padded, key,
+                                     mode == QAESEncryption::ECB ? QByteArray() : iv)
+                              .toHex());
                 QAESEncryption aes(levels[l], mode, QAESEncryption::PKCS7);
                 EXPECT_EQ(aes.removePadding(aes.decode(cipher, key, iv)), plain);
             }
 }
 
-TEST(QAESEncryptionTest, RefusesWrongKeyIvAndCipherLengths)
-{
+TEST(QAESEncryptionTest, RefusesWrongKeyIvAndCipherLengths) {
     const QByteArray text("sixteen byte txt");
     const QByteArray key24(24, 'k');
     const QByteArray iv16(16, 'i');
@@ -184,8 +191,7 @@ TEST(QAESEncryptionTest, RefusesWrongKeyIvAndCipherLengths)
     EXPECT_TRUE(ecb.decode(QByteArray(15, 'c'), key24).isEmpty());
 }
 
-TEST(QAESEncryptionTest, AnUnknownLevelBehavesAsAes128)
-{
+TEST(QAESEncryptionTest, AnUnknownLevelBehavesAsAes128) {
     const QByteArray key = hex("000102030405060708090a0b0c0d0e0f");
     QAESEncryption aes(static_cast<QAESEncryption::Aes>(9), QAESEncryption::ECB,
                        QAESEncryption::ZERO);
@@ -193,8 +199,7 @@ TEST(QAESEncryptionTest, AnUnknownLevelBehavesAsAes128)
               QByteArray(kFips[0].cipher));
 }
 
-TEST(QAESEncryptionTest, PaddingAddsTheBytesOfItsScheme)
-{
+TEST(QAESEncryptionTest, PaddingAddsTheBytesOfItsScheme) {
     const QByteArray key(16, 'k');
     const struct {
         QAESEncryption::Padding padding;
@@ -223,8 +228,7 @@ TEST(QAESEncryptionTest, PaddingAddsTheBytesOfItsScheme)
     }
 }
 
-TEST(QAESEncryptionTest, RemovePaddingFollowsEachScheme)
-{
+TEST(QAESEncryptionTest, RemovePaddingFollowsEachScheme) {
     const QByteArray sixteen = QByteArray(15, 'a') + char(20);
     const struct {
         const char* name;
@@ -233,13 +237,14 @@ TEST(QAESEncryptionTest, RemovePaddingFollowsEachScheme)
         QByteArray expected;
     } cases[] = {
         {"PKCS7 empty", QAESEncryption::PKCS7, {}, {}},
-        {"PKCS7 last byte 5", QAESEncryption::PKCS7, QByteArray("abcdefgh") + QByteArray(5, char(5)),
-         "abcdefgh"},
+        {"PKCS7 last byte 5", QAESEncryption::PKCS7,
+         QByteArray("abcdefgh") + QByteArray(5, char(5)), "abcdefgh"},
         {"PKCS7 values before the last are not checked", QAESEncryption::PKCS7,
          QByteArray("abcdefgh\x01\x02\x03", 11), "abcdefgh"},
-        {"PKCS7 last byte 0", QAESEncryption::PKCS7, QByteArray("abc\0", 4), QByteArray("abc\0", 4)},
-        {"PKCS7 last byte 0xff reads as negative", QAESEncryption::PKCS7,
-         QByteArray("abc\xff"), QByteArray("abc\xff")},
+        {"PKCS7 last byte 0", QAESEncryption::PKCS7, QByteArray("abc\0", 4),
+         QByteArray("abc\0", 4)},
+        {"PKCS7 last byte 0xff reads as negative", QAESEncryption::PKCS7, QByteArray("abc\xff"),
+         QByteArray("abc\xff")},
         {"PKCS7 last byte 0x80 reads as negative", QAESEncryption::PKCS7,
          QByteArray(200, char(0x80)), QByteArray(200, char(0x80))},
         {"PKCS7 20 in a 16-byte text", QAESEncryption::PKCS7, sixteen, sixteen},
@@ -260,8 +265,7 @@ TEST(QAESEncryptionTest, RemovePaddingFollowsEachScheme)
     }
 }
 
-TEST(QAESEncryptionTest, IsoPaddingCannotTellAnAlignedTextEndingInItsMarker)
-{
+TEST(QAESEncryptionTest, IsoPaddingCannotTellAnAlignedTextEndingInItsMarker) {
     // A block-aligned text gets no ISO padding, so a text that itself ends in 0x80 and zeros
     // loses that tail on removal.
     const QByteArray key(32, 'k');
@@ -272,8 +276,7 @@ TEST(QAESEncryptionTest, IsoPaddingCannotTellAnAlignedTextEndingInItsMarker)
     EXPECT_EQ(aes.removePadding(aes.decode(cipher, key)), QByteArray(13, 'a'));
 }
 
-TEST(QAESEncryptionTest, ConvenienceFunctionsUseAes192EcbWithPkcs7)
-{
+TEST(QAESEncryptionTest, ConvenienceFunctionsUseAes192EcbWithPkcs7) {
     const QByteArray key("pX7kR2vQ9mB+LhT3zW5e/g==");
     const struct {
         int length;
@@ -285,7 +288,8 @@ TEST(QAESEncryptionTest, ConvenienceFunctionsUseAes192EcbWithPkcs7)
         const QByteArray cipher = aesEncrypt(plain, key);
         ASSERT_EQ(cipher.size(), c.cipherLength);
         const int pad = 16 - c.length % 16;
-        EXPECT_EQ(cipher, evpEncrypt(EVP_aes_192_ecb(), plain + QByteArray(pad, char(pad)), key, {}));
+        EXPECT_EQ(cipher,
+                  evpEncrypt(EVP_aes_192_ecb(), plain + QByteArray(pad, char(pad)), key, {}));
         EXPECT_EQ(aesDecrypt(cipher, key), plain);
     }
     EXPECT_TRUE(aesEncrypt("x", QByteArray(16, 'k')).isEmpty());

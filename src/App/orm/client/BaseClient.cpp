@@ -8,26 +8,21 @@
 using namespace HttpRequest;
 
 BaseClient::BaseClient(const QString& baseUrl, int authorize)
-    : baseUrl(baseUrl), authorize(authorize)
-{
-}
+    : baseUrl(baseUrl), authorize(authorize) {}
 
-void BaseClient::authorizeRequest(HttpClient& client)
-{
+void BaseClient::authorizeRequest(HttpClient& client) {
     if (authorize == 1)
         HttpHelper::instance()->addBearerToken(client);
 }
 
-DefaultHttpInterceptor* BaseClient::defaultInterceptor(HttpClient& client)
-{
+DefaultHttpInterceptor* BaseClient::defaultInterceptor(HttpClient& client) {
     authorizeRequest(client);
     auto* interceptor = new DefaultHttpInterceptor(&client, HttpHelper::instance());
     client.setInterceptor(interceptor);
     return interceptor;
 }
 
-RawHttpInterceptor* BaseClient::rawInterceptor(HttpClient& client)
-{
+RawHttpInterceptor* BaseClient::rawInterceptor(HttpClient& client) {
     authorizeRequest(client);
     auto* interceptor = new RawHttpInterceptor(&client, HttpHelper::instance());
     client.setInterceptor(interceptor);

@@ -9,8 +9,7 @@
 namespace HttpRequest {
 
 DefaultHttpInterceptor::DefaultHttpInterceptor(HttpClient* client, HttpHelper* parser)
-    : IHttpInterceptor(client, parser)
-{
+    : IHttpInterceptor(client, parser) {
     successCallback = [this](const Response& response) {
         if (knowsRequest()) {
             QLOG_DEBUG() << HttpLogMask::maskUrl(knownUrl()) << ":" << response.msg;
@@ -23,38 +22,34 @@ DefaultHttpInterceptor::DefaultHttpInterceptor(HttpClient* client, HttpHelper* p
     };
 }
 
-bool DefaultHttpInterceptor::knowsRequest() const
-{
+bool DefaultHttpInterceptor::knowsRequest() const {
     return client != nullptr || !requestUrl().isEmpty();
 }
 
-QString DefaultHttpInterceptor::knownUrl() const
-{
+QString DefaultHttpInterceptor::knownUrl() const {
     if (!requestUrl().isEmpty())
         return requestUrl();
     return client ? client->url() : QString();
 }
 
-DefaultHttpInterceptor* DefaultHttpInterceptor::success(std::function<void(const Response&)> callback)
-{
+DefaultHttpInterceptor*
+DefaultHttpInterceptor::success(std::function<void(const Response&)> callback) {
     successCallback = std::move(callback);
     return this;
 }
 
-DefaultHttpInterceptor* DefaultHttpInterceptor::fail(std::function<void(const Response&, int)> callback)
-{
+DefaultHttpInterceptor*
+DefaultHttpInterceptor::fail(std::function<void(const Response&, int)> callback) {
     failCallback = std::move(callback);
     return this;
 }
 
-DefaultHttpInterceptor* DefaultHttpInterceptor::complete(std::function<void()> callback)
-{
+DefaultHttpInterceptor* DefaultHttpInterceptor::complete(std::function<void()> callback) {
     completeCallback = std::move(callback);
     return this;
 }
 
-void DefaultHttpInterceptor::onSuccess(const QString& body)
-{
+void DefaultHttpInterceptor::onSuccess(const QString& body) {
     const Response response = httpHelper->toResponse(this, client, body.toUtf8());
     if (response.code == QLatin1String("0")) {
         if (successCallback)
@@ -67,8 +62,7 @@ void DefaultHttpInterceptor::onSuccess(const QString& body)
     }
 }
 
-void DefaultHttpInterceptor::onFail(const QString& body, int error)
-{
+void DefaultHttpInterceptor::onFail(const QString& body, int error) {
     const Response response = httpHelper->toResponse(this, client, body.toUtf8());
     if (failCallback)
         failCallback(response, error);
@@ -77,8 +71,7 @@ void DefaultHttpInterceptor::onFail(const QString& body, int error)
     }
 }
 
-void DefaultHttpInterceptor::onComplete()
-{
+void DefaultHttpInterceptor::onComplete() {
     if (completeCallback)
         completeCallback();
 }

@@ -27,14 +27,13 @@ namespace {
 
 const char* const kNeedInterceptor = "需要注册拦截器, 可使用默认拦截器";
 
-QString errorName(QNetworkReply::NetworkError error)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+QString errorName(QNetworkReply::NetworkError error) {
+    return QString::fromLatin1(
+        QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
 }
 
 // A quote would end the header's filename value and CR/LF the header itself.
-QString quotedFileName(const QString& path)
-{
+QString quotedFileName(const QString& path) {
     QString name = path;
     name.remove(QLatin1Char('\r'));
     name.remove(QLatin1Char('\n'));
@@ -42,14 +41,13 @@ QString quotedFileName(const QString& path)
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
-QString pairsLogText(const QList<QPair<QString, QString>>& pairs)
-{
+QString pairsLogText(const QList<QPair<QString, QString>>& pairs) {
     QString text;
     bool first = true;
     for (const auto& pair : HttpLogMask::maskPairs(pairs)) {
         text += (first ? QStringLiteral("[参数] %1=%2") : QStringLiteral(" %1=%2"))
-                    .arg(pair.first, pair.second)
-                + QLatin1Char('\n');
+                    .arg(pair.first, pair.second) +
+                QLatin1Char('\n');
         first = false;
     }
     return text;
@@ -57,85 +55,72 @@ QString pairsLogText(const QList<QPair<QString, QString>>& pairs)
 
 } // namespace
 
-HttpClient::HttpClient(const QString& url) : d(std::make_unique<HttpClientData>())
-{
+HttpClient::HttpClient(const QString& url) : d(std::make_unique<HttpClientData>()) {
     d->url = url;
 }
 
 HttpClient::~HttpClient() = default;
 
-HttpClient& HttpClient::param(const QString& name, const QVariant& value)
-{
+HttpClient& HttpClient::param(const QString& name, const QVariant& value) {
     d->urlQuery.addQueryItem(name, value.toString());
     return *this;
 }
 
-HttpClient& HttpClient::formParam(const QString& name, const QVariant& value)
-{
+HttpClient& HttpClient::formParam(const QString& name, const QVariant& value) {
     d->formQuery.addQueryItem(name, value.toString());
     return *this;
 }
 
-HttpClient& HttpClient::formParams(const QMap<QString, QVariant>& values)
-{
+HttpClient& HttpClient::formParams(const QMap<QString, QVariant>& values) {
     for (auto it = values.begin(); it != values.end(); ++it)
         formParam(it.key(), it.value());
     return *this;
 }
 
-HttpClient& HttpClient::header(const QString& name, const QString& value)
-{
+HttpClient& HttpClient::header(const QString& name, const QString& value) {
     d->headers[name] = value;
     return *this;
 }
 
-HttpClient& HttpClient::headers(const QMap<QString, QString>& values)
-{
+HttpClient& HttpClient::headers(const QMap<QString, QString>& values) {
     for (auto it = values.begin(); it != values.end(); ++it)
         header(it.key(), it.value());
     return *this;
 }
 
-HttpClient& HttpClient::json(const QString& text)
-{
+HttpClient& HttpClient::json(const QString& text) {
     d->jsonText = text;
     d->useJson = true;
     return *this;
 }
 
-HttpClient& HttpClient::useJson(bool on)
-{
+HttpClient& HttpClient::useJson(bool on) {
     d->useJson = on;
     return *this;
 }
 
-HttpClient& HttpClient::charset(const QString& name)
-{
+HttpClient& HttpClient::charset(const QString& name) {
     d->charset = name;
     return *this;
 }
 
-HttpClient& HttpClient::proxy(const QString& hostPort)
-{
+HttpClient& HttpClient::proxy(const QString& hostPort) {
     d->proxy = hostPort;
     return *this;
 }
 
-HttpClient& HttpClient::setInterceptor(IHttpInterceptor* interceptor)
-{
+HttpClient& HttpClient::setInterceptor(IHttpInterceptor* interceptor) {
     d->interceptor = interceptor;
     return *this;
 }
 
-HttpClient& HttpClient::setNetworkAccessManager(QNetworkAccessManager* manager)
-{
+HttpClient& HttpClient::setNetworkAccessManager(QNetworkAccessManager* manager) {
     d->sharedManager = manager;
     d->ownManager = manager == nullptr;
     return *this;
 }
 
-HttpClient& HttpClient::success(std::function<void(const QString&)> callback)
-{
+HttpClient& HttpClient::success(std::function<void(const QString&)> callback) {
     if (d->interceptor)
         d->interceptor->replySuccess = std::move(callback);
     else {
@@ -144,8 +129,7 @@ HttpClient& HttpClient::success(std::function<void(const QString&)> callback)
     return *this;
 }
 
-HttpClient& HttpClient::fail(std::function<void(const QString&, int)> callback)
-{
+HttpClient& HttpClient::fail(std::function<void(const QString&, int)> callback) {
     if (d->interceptor)
         d->interceptor->replyFail = std::move(callback);
     else {
@@ -154,8 +138,7 @@ HttpClient& HttpClient::fail(std::function<void(const QString&, int)> callback)
     return *this;
 }
 
-HttpClient& HttpClient::complete(std::function<void()> callback)
-{
+HttpClient& HttpClient::complete(std::function<void()> callback) {
     if (d->interceptor)
         d->interceptor->replyComplete = std::move(callback);
     else {
@@ -164,8 +147,7 @@ HttpClient& HttpClient::complete(std::function<void()> callback)
     return *this;
 }
 
-HttpClient& HttpClient::codeText(std::function<QString(int)> callback)
-{
+HttpClient& HttpClient::codeText(std::function<QString(int)> callback) {
     if (d->interceptor)
         d->interceptor->codeText = std::move(callback);
     else {
@@ -174,13 +156,20 @@ HttpClient& HttpClient::codeText(std::function<QString(int)> callback)
     return *this;
 }
 
-void HttpClient::get() { send(Verb::Get); }
-void HttpClient::post() { send(Verb::Post); }
-void HttpClient::put() { send(Verb::Put); }
-void HttpClient::remove() { send(Verb::Delete); }
+void HttpClient::get() {
+    send(Verb::Get);
+}
+void HttpClient::post() {
+    send(Verb::Post);
+}
+void HttpClient::put() {
+    send(Verb::Put);
+}
+void HttpClient::remove() {
+    send(Verb::Delete);
+}
 
-void HttpClient::abort()
-{
+void HttpClient::abort() {
     if (!d->downloadReply || !d->downloadReply->isRunning())
         return;
     d->downloadReply->abort();
@@ -188,15 +177,15 @@ void HttpClient::abort()
         d->sharedManager->deleteLater();
 }
 
-QString HttpClient::url() const { return d->url; }
+QString HttpClient::url() const {
+    return d->url;
+}
 
-QNetworkAccessManager* HttpClient::networkAccessManager() const
-{
+QNetworkAccessManager* HttpClient::networkAccessManager() const {
     return d->ownManager ? new QNetworkAccessManager() : d->sharedManager;
 }
 
-QByteArray HttpClient::body() const
-{
+QByteArray HttpClient::body() const {
     if (!d->jsonText.isEmpty())
         return d->jsonText.toUtf8();
     if (d->formQuery.isEmpty())
@@ -210,27 +199,23 @@ QByteArray HttpClient::body() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QByteArray HttpClient::formBody() const
-{
+QByteArray HttpClient::formBody() const {
     return d->formQuery.toString(QUrl::FullyEncoded).toUtf8();
 }
 
-void HttpClient::dumpText(QDebug& debug) const
-{
+void HttpClient::dumpText(QDebug& debug) const {
     debug << "[URL]" << HttpLogMask::maskUrl(d->url) << "[Header]"
           << HttpLogMask::maskHeaders(d->headers) << "[body]" << HttpLogMask::maskBody(body());
 }
 
-QString HttpClient::requestDumpText() const
-{
+QString HttpClient::requestDumpText() const {
     QString text;
     QDebug debug(&text);
     dumpText(debug);
     return text;
 }
 
-ReplyContext HttpClient::makeReplyContext() const
-{
+ReplyContext HttpClient::makeReplyContext() const {
     ReplyContext context;
     context.interceptor = d->interceptor;
     context.ownManager = d->ownManager;
@@ -239,8 +224,7 @@ ReplyContext HttpClient::makeReplyContext() const
     return context;
 }
 
-void HttpClient::detachInterceptor(ReplyContext& context)
-{
+void HttpClient::detachInterceptor(ReplyContext& context) {
     context.url = d->url;
     context.dumpText = requestDumpText();
     if (d->interceptor) {
@@ -252,8 +236,7 @@ void HttpClient::detachInterceptor(ReplyContext& context)
     d->interceptor = nullptr;
 }
 
-QNetworkRequest HttpClient::buildRequest(Verb verb)
-{
+QNetworkRequest HttpClient::buildRequest(Verb verb) {
     const bool bodyVerb = verb == Verb::Post || verb == Verb::Put || verb == Verb::Delete;
     const bool formSend = bodyVerb && !d->useJson;
     const bool jsonSend = bodyVerb && d->useJson;
@@ -262,8 +245,8 @@ QNetworkRequest HttpClient::buildRequest(Verb verb)
         if (!d->urlQuery.isEmpty())
             d->url += QLatin1Char('?') + d->urlQuery.toString(QUrl::FullyEncoded);
         if (!d->formQuery.isEmpty())
-            d->url += (d->urlQuery.isEmpty() ? QLatin1Char('?') : QLatin1Char('&'))
-                      + d->formQuery.toString(QUrl::FullyEncoded);
+            d->url += (d->urlQuery.isEmpty() ? QLatin1Char('?') : QLatin1Char('&')) +
+                      d->formQuery.toString(QUrl::FullyEncoded);
     } else if (!d->urlQuery.isEmpty()) {
         d->url += QLatin1Char('?') + d->urlQuery.toString(QUrl::FullyEncoded);
     }
@@ -282,7 +265,8 @@ QNetworkRequest HttpClient::buildRequest(Verb verb)
         d->headers[QStringLiteral("Content-Type")] =
             QStringLiteral("application/x-www-form-urlencoded");
     else if (jsonSend)
-        d->headers[QStringLiteral("Content-Type")] = QStringLiteral("application/json;charset=utf-8");
+        d->headers[QStringLiteral("Content-Type")] =
+            QStringLiteral("application/json;charset=utf-8");
 
     QNetworkRequest request(QUrl(d->url, QUrl::TolerantMode));
     for (auto it = d->headers.begin(); it != d->headers.end(); ++it)
@@ -290,8 +274,7 @@ QNetworkRequest HttpClient::buildRequest(Verb verb)
     return request;
 }
 
-bool HttpClient::applyProxy(ReplyContext& context)
-{
+bool HttpClient::applyProxy(ReplyContext& context) {
     if (d->proxy.isEmpty())
         return true;
     const QStringList parts = d->proxy.split(QLatin1Char(':'), Qt::KeepEmptyParts);
@@ -314,8 +297,7 @@ bool HttpClient::applyProxy(ReplyContext& context)
     return true;
 }
 
-void HttpClient::send(Verb verb)
-{
+void HttpClient::send(Verb verb) {
     ReplyContext context = makeReplyContext();
     const QNetworkRequest request = buildRequest(verb);
     detachInterceptor(context);
@@ -342,13 +324,13 @@ void HttpClient::send(Verb verb)
     }
     QLOG_TRACE() << "Http params:" << HttpLogMask::maskBody(payload);
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [context, reply]() {
-        handleReply(context, reply, readReplyText(reply, context.charset));
-    }, Qt::DirectConnection);
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [context, reply]() { handleReply(context, reply, readReplyText(reply, context.charset)); },
+        Qt::DirectConnection);
 }
 
-QString HttpClient::readReplyText(QNetworkReply* reply, const QString& charset)
-{
+QString HttpClient::readReplyText(QNetworkReply* reply, const QString& charset) {
     QTextStream stream(reply);
     if (QTextCodec* codec = QTextCodec::codecForName(charset.toLatin1()))
         stream.setCodec(codec);
@@ -359,13 +341,13 @@ QString HttpClient::readReplyText(QNetworkReply* reply, const QString& charset)
 }
 
 void HttpClient::handleReply(const ReplyContext& context, QNetworkReply* reply,
-                             const QString& body)
-{
+                             const QString& body) {
     IHttpInterceptor* interceptor = context.interceptor;
     const QString logBody = QString::fromUtf8(HttpLogMask::maskBody(body.toUtf8()));
     if (reply->error() != QNetworkReply::NoError) {
         const int error = reply->error();
-        QLOG_DEBUG() << "[结束] 失败:" << QStringLiteral("%1 %2 ").arg(logBody, reply->errorString())
+        QLOG_DEBUG() << "[结束] 失败:"
+                     << QStringLiteral("%1 %2 ").arg(logBody, reply->errorString())
                      << ": reply->error" << HttpLogMask::maskUrl(reply->url().toString())
                      << errorName(reply->error());
         if (interceptor) {
@@ -395,8 +377,7 @@ void HttpClient::handleReply(const ReplyContext& context, QNetworkReply* reply,
     delete interceptor;
 }
 
-void HttpClient::failUnsent(const ReplyContext& context, const QString& text, bool complete)
-{
+void HttpClient::failUnsent(const ReplyContext& context, const QString& text, bool complete) {
     QTimer::singleShot(0, [context, text, complete]() {
         IHttpInterceptor* interceptor = context.interceptor;
         if (interceptor) {
@@ -418,18 +399,17 @@ void HttpClient::failUnsent(const ReplyContext& context, const QString& text, bo
 }
 
 void HttpClient::download(const QString& savePath,
-                          std::function<void(int total, int received)> progress)
-{
+                          std::function<void(int total, int received)> progress) {
     auto* file = new QFile(savePath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file->close();
         delete file;
-        const QString text = QStringLiteral("[%1] %2: %3")
-                                 .arg(LangHelper::getUIString(QStringLiteral("cw"),
-                                                              QStringLiteral("错误")),
-                                      LangHelper::getUIString(QStringLiteral("dkwjcc"),
-                                                              QStringLiteral("打开文件出错")),
-                                      savePath);
+        const QString text =
+            QStringLiteral("[%1] %2: %3")
+                .arg(LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误")),
+                     LangHelper::getUIString(QStringLiteral("dkwjcc"),
+                                             QStringLiteral("打开文件出错")),
+                     savePath);
         QLOG_DEBUG() << text;
         ReplyContext context;
         context.interceptor = d->interceptor;
@@ -473,20 +453,22 @@ void HttpClient::download(const QString& savePath,
             writeChunk(total, chunk);
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, readChunk, Qt::DirectConnection);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [context, reply, readChunk, file]() {
-        if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > 0)
-            readChunk();
-        handleReply(context, reply, QStringLiteral("下载完成"));
-        // Without an interceptor no completion step owns the file.
-        if (!context.interceptor) {
-            file->close();
-            delete file;
-        }
-    }, Qt::DirectConnection);
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [context, reply, readChunk, file]() {
+            if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > 0)
+                readChunk();
+            handleReply(context, reply, QStringLiteral("下载完成"));
+            // Without an interceptor no completion step owns the file.
+            if (!context.interceptor) {
+                file->close();
+                delete file;
+            }
+        },
+        Qt::DirectConnection);
 }
 
-void HttpClient::upload(const QStringList& paths, const QByteArray& data)
-{
+void HttpClient::upload(const QStringList& paths, const QByteArray& data) {
     ReplyContext context = makeReplyContext();
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto& pair : d->formQuery.queryItems(QUrl::PrettyDecoded)) {
@@ -504,16 +486,18 @@ void HttpClient::upload(const QStringList& paths, const QByteArray& data)
         part.setBody(data);
         multiPart->append(part);
     } else {
-        const QString partName = paths.size() == 1 ? QStringLiteral("file") : QStringLiteral("files");
+        const QString partName =
+            paths.size() == 1 ? QStringLiteral("file") : QStringLiteral("files");
         for (const QString& path : paths) {
             if (path.isEmpty())
                 continue;
             auto* file = new QFile(path, multiPart);
             if (!file->open(QIODevice::ReadOnly)) {
-                const QString text = QStringLiteral("%3[%2]: %1")
-                                         .arg(path, file->errorString(),
-                                              LangHelper::getUIString(QStringLiteral("dkwjsb"),
-                                                                      QStringLiteral("打开文件失败")));
+                const QString text =
+                    QStringLiteral("%3[%2]: %1")
+                        .arg(path, file->errorString(),
+                             LangHelper::getUIString(QStringLiteral("dkwjsb"),
+                                                     QStringLiteral("打开文件失败")));
                 QLOG_DEBUG() << text;
                 delete multiPart;
                 detachInterceptor(context);
@@ -532,16 +516,25 @@ void HttpClient::upload(const QStringList& paths, const QByteArray& data)
     const QNetworkRequest request = buildRequest(Verb::Upload);
     detachInterceptor(context);
     QNetworkReply* reply = context.manager->post(request, multiPart);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [context, reply, multiPart]() {
-        multiPart->deleteLater();
-        handleReply(context, reply, readReplyText(reply, context.charset));
-    }, Qt::DirectConnection);
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [context, reply, multiPart]() {
+            multiPart->deleteLater();
+            handleReply(context, reply, readReplyText(reply, context.charset));
+        },
+        Qt::DirectConnection);
 }
 
-void HttpClient::upload(const QByteArray& data) { upload(QStringList(), data); }
+void HttpClient::upload(const QByteArray& data) {
+    upload(QStringList(), data);
+}
 
-void HttpClient::upload(const QString& path) { upload(QStringList{path}, QByteArray()); }
+void HttpClient::upload(const QString& path) {
+    upload(QStringList{path}, QByteArray());
+}
 
-void HttpClient::upload(const QStringList& paths) { upload(paths, QByteArray()); }
+void HttpClient::upload(const QStringList& paths) {
+    upload(paths, QByteArray());
+}
 
 } // namespace HttpRequest

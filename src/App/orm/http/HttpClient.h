@@ -84,8 +84,7 @@ private:
     void send(Verb verb);
 
     static QString readReplyText(QNetworkReply* reply, const QString& charset);
-    static void handleReply(const ReplyContext& context, QNetworkReply* reply,
-                            const QString& body);
+    static void handleReply(const ReplyContext& context, QNetworkReply* reply, const QString& body);
     /// The failure of a request that never left: reported from the event loop, since the
     /// caller may still attach callbacks after the send returns.
     static void failUnsent(const ReplyContext& context, const QString& text, bool complete);

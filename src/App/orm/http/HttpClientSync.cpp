@@ -24,20 +24,19 @@ namespace {
 const QString kFormContentType = QStringLiteral("application/x-www-form-urlencoded; charset=utf-8");
 const QString kJsonContentType = QStringLiteral("application/json; charset=utf-8");
 
-QString prefix(const char* operation)
-{
+QString prefix(const char* operation) {
     return QStringLiteral("HttpRequest::HttpClientSync::%1() - ").arg(QLatin1String(operation));
 }
 
-QString decoded(const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
+QString decoded(const QString& text) {
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
 
-QString maskedBody(const QByteArray& body)
-{
+QString maskedBody(const QByteArray& body) {
     return decoded(QString::fromUtf8(HttpLogMask::maskBody(body)));
 }
 
-QString requestText(const QString& url, const QString& request)
-{
+QString requestText(const QString& url, const QString& request) {
     return QStringLiteral("Url: %1, Request: %2").arg(url, request);
 }
 
@@ -45,33 +44,30 @@ QString requestText(const QString& url, const QString& request)
 
 HttpClientSync::HttpClientSync(const QString& baseUrl) : baseUrl(baseUrl) {}
 
-void HttpClientSync::param(const QString& name, const QVariant& value)
-{
+void HttpClientSync::param(const QString& name, const QVariant& value) {
     urlQuery.addQueryItem(name, value.toString());
 }
 
-void HttpClientSync::formParam(const QString& name, const QVariant& value)
-{
+void HttpClientSync::formParam(const QString& name, const QVariant& value) {
     formQuery.addQueryItem(name, value.toString());
 }
 
-void HttpClientSync::setAuthorization(const QString& value) { authorization = value; }
+void HttpClientSync::setAuthorization(const QString& value) {
+    authorization = value;
+}
 
-void HttpClientSync::wait(QNetworkAccessManager& manager, bool allowUserInput)
-{
+void HttpClientSync::wait(QNetworkAccessManager& manager, bool allowUserInput) {
     QEventLoop loop;
     QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
     loop.exec(allowUserInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
-QString HttpClientSync::pairsText() const
-{
-    return HttpLogMask::maskQueryText(urlQuery.toString(QUrl::FullyDecoded))
-           + HttpLogMask::maskQueryText(formQuery.toString(QUrl::FullyDecoded));
+QString HttpClientSync::pairsText() const {
+    return HttpLogMask::maskQueryText(urlQuery.toString(QUrl::FullyDecoded)) +
+           HttpLogMask::maskQueryText(formQuery.toString(QUrl::FullyDecoded));
 }
 
-QString HttpClientSync::contentTypeForSuffix(const QString& suffix)
-{
+QString HttpClientSync::contentTypeForSuffix(const QString& suffix) {
     const QString s = suffix.toLower();
     if (s == QLatin1String("png"))
         return QStringLiteral("image/png; charset=utf-8");
@@ -90,14 +86,13 @@ QString HttpClientSync::contentTypeForSuffix(const QString& suffix)
     return {};
 }
 
-QByteArray HttpClientSync::Get(const QString& path, bool allowUserInput)
-{
+QByteArray HttpClientSync::Get(const QString& path, bool allowUserInput) {
     QString url = baseUrl + path;
     if (!urlQuery.isEmpty())
         url += QLatin1Char('?') + urlQuery.toString(QUrl::FullyEncoded);
     if (!formQuery.isEmpty())
-        url += (urlQuery.isEmpty() ? QLatin1Char('?') : QLatin1Char('&'))
-               + formQuery.toString(QUrl::FullyEncoded);
+        url += (urlQuery.isEmpty() ? QLatin1Char('?') : QLatin1Char('&')) +
+               formQuery.toString(QUrl::FullyEncoded);
 
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, kFormContentType);
@@ -112,19 +107,18 @@ QByteArray HttpClientSync::Get(const QString& path, bool allowUserInput)
     const QByteArray body = reply->readAll();
     const QString logRequest = requestText(baseUrl + path, pairsText());
     if (reply->error() != QNetworkReply::NoError) {
-        QLOG_ERROR() << prefix("Get") + logRequest
-                            + QStringLiteral("Network Ex: %1").arg(decoded(reply->errorString()))
-                            + maskedBody(body);
+        QLOG_ERROR() << prefix("Get") + logRequest +
+                            QStringLiteral("Network Ex: %1").arg(decoded(reply->errorString())) +
+                            maskedBody(body);
     } else {
-        QLOG_INFO() << prefix("Get") + logRequest
-                           + QStringLiteral("Response: %1").arg(maskedBody(body));
+        QLOG_INFO() << prefix("Get") + logRequest +
+                           QStringLiteral("Response: %1").arg(maskedBody(body));
     }
     reply->deleteLater();
     return body;
 }
 
-QByteArray HttpClientSync::Post(const QString& path, bool allowUserInput)
-{
+QByteArray HttpClientSync::Post(const QString& path, bool allowUserInput) {
     QString url = baseUrl + path;
     if (!urlQuery.isEmpty())
         url += QLatin1Char('?') + urlQuery.toString(QUrl::FullyEncoded);
@@ -142,12 +136,12 @@ QByteArray HttpClientSync::Post(const QString& path, bool allowUserInput)
     const QString logRequest = requestText(baseUrl + path, maskedBody(payload));
     QByteArray result;
     if (reply->error() != QNetworkReply::NoError) {
-        QLOG_INFO() << prefix("Post") + logRequest
-                           + QStringLiteral("Network Ex: %1").arg(decoded(reply->errorString()));
+        QLOG_INFO() << prefix("Post") + logRequest +
+                           QStringLiteral("Network Ex: %1").arg(decoded(reply->errorString()));
         const auto error = reply->error();
-        const bool serverUnreachable = error == QNetworkReply::ConnectionRefusedError
-                                       || error == QNetworkReply::HostNotFoundError
-                                       || error == QNetworkReply::TimeoutError;
+        const bool serverUnreachable = error == QNetworkReply::ConnectionRefusedError ||
+                                       error == QNetworkReply::HostNotFoundError ||
+                                       error == QNetworkReply::TimeoutError;
         if (serverUnreachable && QGuiApplication::applicationState() == Qt::ApplicationActive)
             QUIHelper::showMessageBox(
                 LangHelper::getUIString(QStringLiteral("fwqjjqq"),
@@ -155,15 +149,14 @@ QByteArray HttpClientSync::Post(const QString& path, bool allowUserInput)
                 0);
     } else {
         result = reply->readAll();
-        QLOG_TRACE() << prefix("Post") + logRequest
-                            + QStringLiteral("Response: %1").arg(maskedBody(result));
+        QLOG_TRACE() << prefix("Post") + logRequest +
+                            QStringLiteral("Response: %1").arg(maskedBody(result));
     }
     reply->deleteLater();
     return result;
 }
 
-bool HttpClientSync::PostEmpty(const QString& path)
-{
+bool HttpClientSync::PostEmpty(const QString& path) {
     QNetworkRequest request{QUrl(baseUrl + path)};
     if (!authorization.isEmpty())
         request.setRawHeader("Authorization", authorization.toLocal8Bit());
@@ -176,13 +169,13 @@ bool HttpClientSync::PostEmpty(const QString& path)
     return reply->error() == QNetworkReply::NoError;
 }
 
-bool HttpClientSync::DownloadFile(const QString& path, const QByteArray& query)
-{
+bool HttpClientSync::DownloadFile(const QString& path, const QByteArray& query) {
     QString url = baseUrl + path;
     if (!query.isEmpty())
         url += QLatin1Char('?') + QString::fromUtf8(query);
-    QLOG_INFO() << prefix("DownloadFile")
-                       + requestText(baseUrl + path, HttpLogMask::maskQueryText(QString::fromUtf8(query)));
+    QLOG_INFO() << prefix("DownloadFile") +
+                       requestText(baseUrl + path,
+                                   HttpLogMask::maskQueryText(QString::fromUtf8(query)));
 
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, kFormContentType);
@@ -191,30 +184,28 @@ bool HttpClientSync::DownloadFile(const QString& path, const QByteArray& query)
     wait(manager, false);
     const bool ok = reply->error() == QNetworkReply::NoError;
     if (!ok) {
-        QLOG_INFO() << prefix("DownloadFile")
-                           + QStringLiteral("Network Ex (download fail): %1")
-                                 .arg(decoded(reply->errorString()));
+        QLOG_INFO() << prefix("DownloadFile") + QStringLiteral("Network Ex (download fail): %1")
+                                                    .arg(decoded(reply->errorString()));
     }
     reply->deleteLater();
     return ok;
 }
 
 QByteArray HttpClientSync::UploadFile(const QString& path, const QString& localFile,
-                                      const QByteArray& query)
-{
+                                      const QByteArray& query) {
     const QFileInfo info(localFile);
     const QString contentType = contentTypeForSuffix(info.suffix());
     if (contentType.isEmpty()) {
-        QLOG_INFO() << prefix("UploadFile") + QStringLiteral("File(%1) format unknown").arg(localFile);
+        QLOG_INFO() << prefix("UploadFile") +
+                           QStringLiteral("File(%1) format unknown").arg(localFile);
         return {};
     }
     // Opened before anything is built: an unreadable file would otherwise go out as an empty
     // part that the server takes for a real upload.
     auto file = std::make_unique<QFile>(localFile);
     if (!file->open(QIODevice::ReadOnly)) {
-        QLOG_INFO() << prefix("UploadFile")
-                           + QStringLiteral("File(%1) cannot be opened: %2")
-                                 .arg(localFile, file->errorString());
+        QLOG_INFO() << prefix("UploadFile") + QStringLiteral("File(%1) cannot be opened: %2")
+                                                  .arg(localFile, file->errorString());
         return {};
     }
 
@@ -233,8 +224,9 @@ QByteArray HttpClientSync::UploadFile(const QString& path, const QString& localF
     multiPart->append(part);
 
     const QString url = baseUrl + path + QLatin1Char('?') + QString::fromUtf8(query);
-    QLOG_INFO() << prefix("UploadFile")
-                       + requestText(baseUrl + path, HttpLogMask::maskQueryText(QString::fromUtf8(query)));
+    QLOG_INFO() << prefix("UploadFile") +
+                       requestText(baseUrl + path,
+                                   HttpLogMask::maskQueryText(QString::fromUtf8(query)));
 
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.post(QNetworkRequest(QUrl(url)), multiPart);
@@ -243,11 +235,11 @@ QByteArray HttpClientSync::UploadFile(const QString& path, const QString& localF
     QByteArray result;
     if (reply->error() == QNetworkReply::NoError) {
         result = reply->readAll();
-        QLOG_INFO() << prefix("UploadFile")
-                           + QStringLiteral("Response: %1").arg(maskedBody(result));
+        QLOG_INFO() << prefix("UploadFile") +
+                           QStringLiteral("Response: %1").arg(maskedBody(result));
     } else {
-        QLOG_INFO() << prefix("UploadFile")
-                           + QStringLiteral("Network Ex: %1").arg(decoded(reply->errorString()));
+        QLOG_INFO() << prefix("UploadFile") +
+                           QStringLiteral("Network Ex: %1").arg(decoded(reply->errorString()));
     }
     reply->deleteLater();
     return result;

@@ -15,8 +15,7 @@ namespace HttpRequest {
 
 namespace {
 
-int wholeNumber(const QJsonValue& value)
-{
+int wholeNumber(const QJsonValue& value) {
     if (!value.isDouble())
         return 0;
     const double number = value.toDouble();
@@ -24,19 +23,19 @@ int wholeNumber(const QJsonValue& value)
     return static_cast<double>(whole) == number ? whole : 0;
 }
 
-QString stringOnly(const QJsonValue& value) { return value.isString() ? value.toString() : QString(); }
+QString stringOnly(const QJsonValue& value) {
+    return value.isString() ? value.toString() : QString();
+}
 
 } // namespace
 
-HttpHelper* HttpHelper::instance()
-{
+HttpHelper* HttpHelper::instance() {
     static HttpHelper helper;
     return &helper;
 }
 
 void HttpHelper::parseResponse(const QJsonObject& envelope, QJsonValue& payload,
-                               Response& response)
-{
+                               Response& response) {
     response.status = wholeNumber(envelope.value(QLatin1String("status")));
     if (envelope.contains(QLatin1String("data"))) {
         response.msg = stringOnly(envelope.value(QLatin1String("msg")));
@@ -55,8 +54,7 @@ void HttpHelper::parseResponse(const QJsonObject& envelope, QJsonValue& payload,
 }
 
 Response HttpHelper::toResponse(IHttpInterceptor* interceptor, HttpClient* client,
-                                const QByteArray& body)
-{
+                                const QByteArray& body) {
     Response response;
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (doc.isObject()) {
@@ -73,8 +71,7 @@ Response HttpHelper::toResponse(IHttpInterceptor* interceptor, HttpClient* clien
     return response;
 }
 
-void HttpHelper::translateError(IHttpInterceptor* interceptor, Response& response)
-{
+void HttpHelper::translateError(IHttpInterceptor* interceptor, Response& response) {
     if (Configurations::get()->appConfig.language == QLatin1String("cn"))
         return;
     const int code = response.code.toInt(nullptr, 10);
@@ -86,8 +83,7 @@ void HttpHelper::translateError(IHttpInterceptor* interceptor, Response& respons
         response.msg = LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误"));
 }
 
-void HttpHelper::dump(HttpClient* client, const QByteArray& body)
-{
+void HttpHelper::dump(HttpClient* client, const QByteArray& body) {
     QString request;
     if (client) {
         QDebug debug(&request);
@@ -96,8 +92,7 @@ void HttpHelper::dump(HttpClient* client, const QByteArray& body)
     dump(request, body);
 }
 
-void HttpHelper::dump(const QString& requestDump, const QByteArray& body)
-{
+void HttpHelper::dump(const QString& requestDump, const QByteArray& body) {
     QLOG_WARN() << "Requst Dump: ";
     if (!requestDump.isEmpty()) {
         QLOG_WARN() << qUtf8Printable(requestDump);
@@ -105,8 +100,7 @@ void HttpHelper::dump(const QString& requestDump, const QByteArray& body)
     QLOG_WARN() << "[Response]:" << HttpLogMask::maskBody(body);
 }
 
-void HttpHelper::addBearerToken(HttpClient& client)
-{
+void HttpHelper::addBearerToken(HttpClient& client) {
     client.header(QStringLiteral("Authorization"),
                   QStringLiteral("bearer %1").arg(Configurations::get()->appConfig.accessToken));
 }

@@ -13,12 +13,11 @@ namespace {
 
 QJsonValue maskValue(const QJsonValue& value, bool& changed);
 
-QJsonObject maskObject(const QJsonObject& object, bool& changed)
-{
+QJsonObject maskObject(const QJsonObject& object, bool& changed) {
     QJsonObject out;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (HttpLogMask::isSecretName(it.key()) && !it.value().isObject() && !it.value().isArray())
-        {
+        if (HttpLogMask::isSecretName(it.key()) && !it.value().isObject() &&
+            !it.value().isArray()) {
             out.insert(it.key(), HttpLogMask::kMasked);
             changed = true;
         } else {
@@ -28,8 +27,7 @@ QJsonObject maskObject(const QJsonObject& object, bool& changed)
     return out;
 }
 
-QJsonValue maskValue(const QJsonValue& value, bool& changed)
-{
+QJsonValue maskValue(const QJsonValue& value, bool& changed) {
     if (value.isObject())
         return maskObject(value.toObject(), changed);
     if (value.isArray()) {
@@ -43,10 +41,9 @@ QJsonValue maskValue(const QJsonValue& value, bool& changed)
 
 } // namespace
 
-bool HttpLogMask::isSecretName(const QString& name)
-{
-    static const char* const kWords[] = {"token", "password", "secret", "key", "sign",
-                                         "authorization"};
+bool HttpLogMask::isSecretName(const QString& name) {
+    static const char* const kWords[] = {"token", "password", "secret",
+                                         "key",   "sign",     "authorization"};
     const QString lower = name.toLower();
     for (const char* word : kWords)
         if (lower.contains(QLatin1String(word)))
@@ -54,8 +51,7 @@ bool HttpLogMask::isSecretName(const QString& name)
     return false;
 }
 
-QByteArray HttpLogMask::maskJson(const QByteArray& text)
-{
+QByteArray HttpLogMask::maskJson(const QByteArray& text) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
@@ -70,8 +66,7 @@ QByteArray HttpLogMask::maskJson(const QByteArray& text)
     return changed ? masked.toJson(QJsonDocument::Compact) : text;
 }
 
-QString HttpLogMask::maskQueryText(const QString& query)
-{
+QString HttpLogMask::maskQueryText(const QString& query) {
     QStringList parts = query.split(QLatin1Char('&'));
     for (QString& part : parts) {
         const int eq = part.indexOf(QLatin1Char('='));
@@ -81,16 +76,14 @@ QString HttpLogMask::maskQueryText(const QString& query)
     return parts.join(QLatin1Char('&'));
 }
 
-QString HttpLogMask::maskUrl(const QString& url)
-{
+QString HttpLogMask::maskUrl(const QString& url) {
     const int mark = url.indexOf(QLatin1Char('?'));
     if (mark < 0)
         return url;
     return url.left(mark + 1) + maskQueryText(url.mid(mark + 1));
 }
 
-QList<QPair<QString, QString>> HttpLogMask::maskPairs(const QList<QPair<QString, QString>>& pairs)
-{
+QList<QPair<QString, QString>> HttpLogMask::maskPairs(const QList<QPair<QString, QString>>& pairs) {
     QList<QPair<QString, QString>> out = pairs;
     for (auto& pair : out)
         if (isSecretName(pair.first))
@@ -98,8 +91,7 @@ QList<QPair<QString, QString>> HttpLogMask::maskPairs(const QList<QPair<QString,
     return out;
 }
 
-QHash<QString, QString> HttpLogMask::maskHeaders(const QHash<QString, QString>& headers)
-{
+QHash<QString, QString> HttpLogMask::maskHeaders(const QHash<QString, QString>& headers) {
     QHash<QString, QString> out = headers;
     for (auto it = out.begin(); it != out.end(); ++it)
         if (isSecretName(it.key()))
@@ -107,8 +99,7 @@ QHash<QString, QString> HttpLogMask::maskHeaders(const QHash<QString, QString>& 
     return out;
 }
 
-QByteArray HttpLogMask::maskBody(const QByteArray& body)
-{
+QByteArray HttpLogMask::maskBody(const QByteArray& body) {
     const QByteArray trimmed = body.trimmed();
     if (trimmed.startsWith('{') || trimmed.startsWith('['))
         return maskJson(body);

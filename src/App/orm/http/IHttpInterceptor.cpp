@@ -3,14 +3,11 @@
 namespace HttpRequest {
 
 IHttpInterceptor::IHttpInterceptor(HttpClient* client, HttpHelper* httpHelper)
-    : client(client), httpHelper(httpHelper)
-{
-}
+    : client(client), httpHelper(httpHelper) {}
 
 IHttpInterceptor::~IHttpInterceptor() = default;
 
-void IHttpInterceptor::setRequest(const QString& url, const QString& dumpText)
-{
+void IHttpInterceptor::setRequest(const QString& url, const QString& dumpText) {
     m_requestUrl = url;
     m_requestDump = dumpText;
 }

@@ -1,7 +1,7 @@
-#include "LogCapture.h"
 #include "RecordingHttpServer.h"
 #include "RecordingInterceptor.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "orm/http/DefaultHttpInterceptor.h"
 #include "orm/http/HttpClient.h"
@@ -15,18 +15,21 @@
 #include <gtest/gtest.h>
 
 using namespace HttpRequest;
-using testhttp::LogCapture;
 using testhttp::RecordedRequest;
 using testhttp::RecordingHttpServer;
 using testhttp::RecordingInterceptor;
 using testhttp::ScriptedReply;
+using testsupport::LogCapture;
 
 namespace {
 
+bool logged(const QString& text) {
+    return !LogCapture::instance().matching(text).isEmpty();
+}
+
 class HttpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
         LogCapture::instance().clear();
         RecordingInterceptor::alive = 0;
@@ -34,8 +37,7 @@ protected:
 
     /// Sends through a client that is gone when this returns; waits for the completion.
     void sendAndWait(const std::function<void(HttpClient&)>& build,
-                     const std::function<void(HttpClient&)>& send, const QString& path = "/p")
-    {
+                     const std::function<void(HttpClient&)>& send, const QString& path = "/p") {
         events.clear();
         {
             HttpClient client(server.url(path));
@@ -56,8 +58,7 @@ const Send kPost = [](HttpClient& c) { c.post(); };
 const Send kPut = [](HttpClient& c) { c.put(); };
 const Send kDelete = [](HttpClient& c) { c.remove(); };
 
-TEST_F(HttpClientTest, BuildsEachVerbsUrlContentTypeAndBody)
-{
+TEST_F(HttpClientTest, BuildsEachVerbsUrlContentTypeAndBody) {
     const QByteArray json = "application/json;charset=utf-8";
     const QByteArray form = "application/x-www-form-urlencoded";
     const struct {
@@ -69,10 +70,20 @@ TEST_F(HttpClientTest, BuildsEachVerbsUrlContentTypeAndBody)
         QByteArray contentType; // empty: no Content-Type header at all
         QByteArray body;
     } cases[] = {
-        {"GET with URL and form pairs", [](HttpClient& c) { c.param("a", 1).formParam("b", 2); },
-         kGet, "GET", "/p?a=1&b=2", {}, {}},
-        {"GET with form pairs only", [](HttpClient& c) { c.formParam("b", 2); }, kGet, "GET",
-         "/p?b=2", {}, {}},
+        {"GET with URL and form pairs",
+         [](HttpClient& c) { c.param("a", 1).formParam("b", 2); },
+         kGet,
+         "GET",
+         "/p?a=1&b=2",
+         {},
+         {}},
+        {"GET with form pairs only",
+         [](HttpClient& c) { c.formParam("b", 2); },
+         kGet,
+         "GET",
+         "/p?b=2",
+         {},
+         {}},
         {"POST JSON from pairs keeps the blank and restores the line feed",
          [](HttpClient& c) { c.formParam("name", "x y").formParam("note", "line1\nline2"); }, kPost,
          "POST", "/p", json, R"({"name":"x y","note":"line1\nline2"})"},
@@ -89,11 +100,15 @@ TEST_F(HttpClientTest, BuildsEachVerbsUrlContentTypeAndBody)
          [](HttpClient& c) { c.useJson(false).formParam("a", "1+2").formParam("b", "x y&z"); },
          kPost, "POST", "/p", form, "a=1+2&b=x%20y%26z"},
         {"POST with nothing set", [](HttpClient&) {}, kPost, "POST", "/p", json, {}},
-        {"PUT sends the JSON body", [](HttpClient& c) { c.formParam("a", "1"); }, kPut, "PUT",
-         "/p", json, R"({"a":"1"})"},
+        {"PUT sends the JSON body", [](HttpClient& c) { c.formParam("a", "1"); }, kPut, "PUT", "/p",
+         json, R"({"a":"1"})"},
         {"DELETE with useJson sets the type but sends no body",
-         [](HttpClient& c) { c.useJson(true).formParam("a", "1"); }, kDelete, "DELETE", "/p?a=1",
-         json, {}},
+         [](HttpClient& c) { c.useJson(true).formParam("a", "1"); },
+         kDelete,
+         "DELETE",
+         "/p?a=1",
+         json,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,8 +127,7 @@ TEST_F(HttpClientTest, BuildsEachVerbsUrlContentTypeAndBody)
     EXPECT_EQ(RecordingInterceptor::alive, 0) << "every interceptor is released after its reply";
 }
 
-TEST_F(HttpClientTest, SendsRawHeadersWithTheLastValueOfAName)
-{
+TEST_F(HttpClientTest, SendsRawHeadersWithTheLastValueOfAName) {
     sendAndWait(
         [](HttpClient& c) {
             c.header("X-Trace", "1").header("X-Trace", "2").headers({{"X-Other", "b"}});
@@ -124,8 +138,7 @@ TEST_F(HttpClientTest, SendsRawHeadersWithTheLastValueOfAName)
     EXPECT_EQ(server.requests[0].header("X-Other"), "b");
 }
 
-TEST_F(HttpClientTest, ReplyReachesTheInterceptorWithLineEndsDropped)
-{
+TEST_F(HttpClientTest, ReplyReachesTheInterceptorWithLineEndsDropped) {
     const struct {
         const char* name;
         ScriptedReply reply;
@@ -133,7 +146,8 @@ TEST_F(HttpClientTest, ReplyReachesTheInterceptorWithLineEndsDropped)
     } cases[] = {
         {"three lines joined", ScriptedReply::text("one\ntwo\r\nthree\n"), "success:onetwothree"},
         {"404 with an envelope", ScriptedReply::text(R"({"rc":"1","data":""})", 404),
-         QStringLiteral(R"(fail:{"rc":"1","data":""}:%1)").arg(QNetworkReply::ContentNotFoundError)},
+         QStringLiteral(R"(fail:{"rc":"1","data":""}:%1)")
+             .arg(QNetworkReply::ContentNotFoundError)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,8 +158,7 @@ TEST_F(HttpClientTest, ReplyReachesTheInterceptorWithLineEndsDropped)
     }
 }
 
-TEST_F(HttpClientTest, ClientCallbacksReplaceTheInterceptorsOwn)
-{
+TEST_F(HttpClientTest, ClientCallbacksReplaceTheInterceptorsOwn) {
     QStringList replaced;
     sendAndWait(
         [&](HttpClient& c) {
@@ -175,8 +188,7 @@ TEST_F(HttpClientTest, ClientCallbacksReplaceTheInterceptorsOwn)
     EXPECT_EQ(events, QStringList({"complete"}));
 }
 
-TEST_F(HttpClientTest, DefaultSuccessLineNamesTheUrlAfterTheClientIsGone)
-{
+TEST_F(HttpClientTest, DefaultSuccessLineNamesTheUrlAfterTheClientIsGone) {
     server.setHandler([](const RecordedRequest&) {
         return ScriptedReply::text(R"({"status":200,"msg":"all fine","rc":"0","data":""})");
     });
@@ -196,20 +208,20 @@ TEST_F(HttpClientTest, DefaultSuccessLineNamesTheUrlAfterTheClientIsGone)
     EXPECT_TRUE(named) << LogCapture::instance().lines().join('\n').toStdString();
 }
 
-TEST_F(HttpClientTest, CallbacksWithoutAnInterceptorAreRefusedButTheRequestGoesOut)
-{
+TEST_F(HttpClientTest, CallbacksWithoutAnInterceptorAreRefusedButTheRequestGoesOut) {
     HttpClient client(server.url("/bare"));
     client.success([](const QString&) {}).fail([](const QString&, int) {}).complete([] {});
-    EXPECT_EQ(LogCapture::instance().count("需要注册拦截器, 可使用默认拦截器"), 3);
+    EXPECT_EQ(LogCapture::instance().matching("需要注册拦截器, 可使用默认拦截器").size(), 3);
     client.get();
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.requests.size() == 1; }));
 }
 
-TEST_F(HttpClientTest, SecretsStayOutOfTheLogButGoOnTheWire)
-{
+TEST_F(HttpClientTest, SecretsStayOutOfTheLogButGoOnTheWire) {
     sendAndWait(
         [](HttpClient& c) {
-            c.param("sign", "S1GN").formParam("password", "PW123").formParam("user", "bob")
+            c.param("sign", "S1GN")
+                .formParam("password", "PW123")
+                .formParam("user", "bob")
                 .header("Authorization", "bearer T0KEN");
         },
         kPost);
@@ -235,8 +247,7 @@ TEST_F(HttpClientTest, SecretsStayOutOfTheLogButGoOnTheWire)
 /// tinyproxy on 127.0.0.1 with a generated configuration, for the length of one test.
 class TinyProxy {
 public:
-    bool start()
-    {
+    bool start() {
         QTcpServer probe;
         if (!probe.listen(QHostAddress::LocalHost, 0))
             return false;
@@ -264,8 +275,7 @@ public:
             5000);
     }
 
-    ~TinyProxy()
-    {
+    ~TinyProxy() {
         if (process.state() != QProcess::NotRunning) {
             process.terminate();
             if (!process.waitForFinished(2000))
@@ -279,8 +289,7 @@ public:
     quint16 port = 0;
 };
 
-TEST_F(HttpClientTest, ValidProxyCarriesTheRequest)
-{
+TEST_F(HttpClientTest, ValidProxyCarriesTheRequest) {
     TinyProxy proxy;
     ASSERT_TRUE(proxy.start()) << "tinyproxy must be installed (scripts/debian-packages.txt)";
     sendAndWait([&](HttpClient& c) { c.proxy(QStringLiteral("127.0.0.1:%1").arg(proxy.port)); },
@@ -289,19 +298,18 @@ TEST_F(HttpClientTest, ValidProxyCarriesTheRequest)
     EXPECT_TRUE(server.requests[0].header("Via").contains("pelorintest"))
         << server.requests[0].header("Via").toStdString();
     EXPECT_EQ(events, QStringList({"success:ok", "complete"}));
-    EXPECT_TRUE(LogCapture::instance().contains("Http 设置代理服务器"));
+    EXPECT_TRUE(logged("Http 设置代理服务器"));
 }
 
-TEST_F(HttpClientTest, InvalidProxySendsNothingAndEndsInFailureAndCompletion)
-{
+TEST_F(HttpClientTest, InvalidProxySendsNothingAndEndsInFailureAndCompletion) {
     const QString badFormat = QStringLiteral("无效的代理格式，应该是 host:port");
     const QString badPort = QStringLiteral("无效的端口号");
     const struct {
         const char* proxy;
         QString text;
     } cases[] = {
-        {"127.0.0.1", badFormat},   {"a:b:1", badFormat},        {"::1:8080", badFormat},
-        {"127.0.0.1:", badPort},    {"127.0.0.1:http", badPort}, {"127.0.0.1:70000", badPort},
+        {"127.0.0.1", badFormat}, {"a:b:1", badFormat},        {"::1:8080", badFormat},
+        {"127.0.0.1:", badPort},  {"127.0.0.1:http", badPort}, {"127.0.0.1:70000", badPort},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.proxy);
@@ -313,8 +321,7 @@ TEST_F(HttpClientTest, InvalidProxySendsNothingAndEndsInFailureAndCompletion)
     EXPECT_EQ(RecordingInterceptor::alive, 0);
 }
 
-TEST_F(HttpClientTest, InvalidProxyFailureReachesCallbacksAttachedAfterTheSend)
-{
+TEST_F(HttpClientTest, InvalidProxyFailureReachesCallbacksAttachedAfterTheSend) {
     bool failed = false;
     bool completed = false;
     {
@@ -322,8 +329,9 @@ TEST_F(HttpClientTest, InvalidProxyFailureReachesCallbacksAttachedAfterTheSend)
         auto* interceptor = new DefaultHttpInterceptor(&client, HttpHelper::instance());
         client.setInterceptor(interceptor).proxy("nocolon");
         client.get();
-        interceptor->fail([&](const Response&, int code) { failed = code == -1; })
-            ->complete([&] { completed = true; });
+        interceptor->fail([&](const Response&, int code) { failed = code == -1; })->complete([&] {
+            completed = true;
+        });
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return completed; }));
     EXPECT_TRUE(failed);

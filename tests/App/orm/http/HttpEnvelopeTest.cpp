@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "RecordingHttpServer.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "config/Configurations.h"
 #include "orm/client/BaseClient.h"
@@ -16,25 +16,27 @@
 #include <gtest/gtest.h>
 
 using namespace HttpRequest;
-using testhttp::LogCapture;
 using testhttp::RecordingHttpServer;
+using testsupport::LogCapture;
 
 namespace {
+
+bool logged(const QString& text) {
+    return !LogCapture::instance().matching(text).isEmpty();
+}
 
 const char* const kNotJson = "获取的回应不是Json字符串!";
 
 class HttpEnvelopeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
         LogCapture::instance().clear();
         Configurations::get()->appConfig.language = QStringLiteral("cn");
     }
 
     /// The outcome of an HTTP success carrying the body, as a default interceptor reports it.
-    QString outcome(const QByteArray& body, Response* response = nullptr)
-    {
+    QString outcome(const QByteArray& body, Response* response = nullptr) {
         QString result;
         DefaultHttpInterceptor interceptor(nullptr, HttpHelper::instance());
         interceptor.success([&](const Response& r) {
@@ -52,8 +54,7 @@ protected:
     }
 };
 
-TEST_F(HttpEnvelopeTest, ReadsBothEnvelopeFormsAndDecidesTheOutcome)
-{
+TEST_F(HttpEnvelopeTest, ReadsBothEnvelopeFormsAndDecidesTheOutcome) {
     const struct {
         const char* name;
         QByteArray body;
@@ -66,16 +67,18 @@ TEST_F(HttpEnvelopeTest, ReadsBothEnvelopeFormsAndDecidesTheOutcome)
     } cases[] = {
         {"first form, string data", R"({"status":200,"msg":"ok","rc":"0","data":"payload"})",
          "success", 200, "ok", "0", "payload", false},
-        {"first form, object data is not text", R"({"status":200,"msg":"ok","rc":"0","data":{"a":1}})",
-         "success", 200, "ok", "0", "", false},
-        {"first form, null data still picks the first form", R"({"msg":"m","rc":"0","data":null,"resp_msg":"x"})",
-         "success", 0, "m", "0", "", false},
-        {"numeric rc is no code", R"({"status":200,"msg":"ok","rc":0,"data":""})", "fail 10000", 200,
-         "ok", "", "", false},
+        {"first form, object data is not text",
+         R"({"status":200,"msg":"ok","rc":"0","data":{"a":1}})", "success", 200, "ok", "0", "",
+         false},
+        {"first form, null data still picks the first form",
+         R"({"msg":"m","rc":"0","data":null,"resp_msg":"x"})", "success", 0, "m", "0", "", false},
+        {"numeric rc is no code", R"({"status":200,"msg":"ok","rc":0,"data":""})", "fail 10000",
+         200, "ok", "", "", false},
         {"backend error code", R"({"status":200,"msg":"bad","rc":"40001","data":""})", "fail 40001",
          200, "bad", "40001", "", false},
         {"several zeros", R"({"rc":"00","data":""})", "fail 10000", 0, "", "00", "", false},
-        {"code that is not a number", R"({"rc":"E1","data":""})", "fail 10000", 0, "", "E1", "", false},
+        {"code that is not a number", R"({"rc":"E1","data":""})", "fail 10000", 0, "", "E1", "",
+         false},
         {"fractional status reads as 0", R"({"status":1.5,"rc":"0","data":""})", "success", 0, "",
          "0", "", false},
         {"second form, object datas indented",
@@ -98,12 +101,11 @@ TEST_F(HttpEnvelopeTest, ReadsBothEnvelopeFormsAndDecidesTheOutcome)
         EXPECT_EQ(r.msg, c.msg);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.data, c.data);
-        EXPECT_EQ(LogCapture::instance().contains(kNotJson), c.warned);
+        EXPECT_EQ(logged(kNotJson), c.warned);
     }
 }
 
-TEST_F(HttpEnvelopeTest, PayloadIsHandedOutWhole)
-{
+TEST_F(HttpEnvelopeTest, PayloadIsHandedOutWhole) {
     QJsonValue payload;
     Response r;
     HttpHelper::instance()->parseResponse(
@@ -112,8 +114,7 @@ TEST_F(HttpEnvelopeTest, PayloadIsHandedOutWhole)
     EXPECT_TRUE(r.data.isEmpty());
 }
 
-TEST_F(HttpEnvelopeTest, TranslatesFailureMessagesOutsideTheChineseUi)
-{
+TEST_F(HttpEnvelopeTest, TranslatesFailureMessagesOutsideTheChineseUi) {
     const struct {
         const char* language;
         const char* code;
@@ -141,15 +142,13 @@ TEST_F(HttpEnvelopeTest, TranslatesFailureMessagesOutsideTheChineseUi)
         EXPECT_EQ(r.msg, c.msg);
 
         // toResponse applies the same rule.
-        const QByteArray body = QStringLiteral(R"({"msg":"backend","rc":"%1","data":""})")
-                                    .arg(c.code)
-                                    .toUtf8();
+        const QByteArray body =
+            QStringLiteral(R"({"msg":"backend","rc":"%1","data":""})").arg(c.code).toUtf8();
         EXPECT_EQ(HttpHelper::instance()->toResponse(&interceptor, nullptr, body).msg, c.msg);
     }
 }
 
-TEST_F(HttpEnvelopeTest, DumpWritesThreeLinesOnlyWhenWarnIsAdmitted)
-{
+TEST_F(HttpEnvelopeTest, DumpWritesThreeLinesOnlyWhenWarnIsAdmitted) {
     const struct {
         QsLogging::Level level;
         int lines;
@@ -161,17 +160,17 @@ TEST_F(HttpEnvelopeTest, DumpWritesThreeLinesOnlyWhenWarnIsAdmitted)
         HttpClient client("http://127.0.0.1:1/dumped");
         HttpHelper::instance()->dump(&client, "reply body");
         const LogCapture& log = LogCapture::instance();
-        EXPECT_EQ(log.count("Requst Dump: ") + log.count("[URL]") + log.count("[Response]:"),
+        EXPECT_EQ(log.matching("Requst Dump: ").size() + log.matching("[URL]").size() +
+                      log.matching("[Response]:").size(),
                   c.lines);
         if (c.lines) {
-            EXPECT_TRUE(log.contains("http://127.0.0.1:1/dumped"));
-            EXPECT_TRUE(log.contains("reply body"));
+            EXPECT_TRUE(logged("http://127.0.0.1:1/dumped"));
+            EXPECT_TRUE(logged("reply body"));
         }
     }
 }
 
-TEST_F(HttpEnvelopeTest, NetworkFailureHandsOnTheParsedEnvelopeAndTheErrorValue)
-{
+TEST_F(HttpEnvelopeTest, NetworkFailureHandsOnTheParsedEnvelopeAndTheErrorValue) {
     DefaultHttpInterceptor interceptor(nullptr, HttpHelper::instance());
     Response got;
     int error = 0;
@@ -188,17 +187,16 @@ TEST_F(HttpEnvelopeTest, NetworkFailureHandsOnTheParsedEnvelopeAndTheErrorValue)
     silent.failCallback = nullptr;
     LogCapture::instance().clear();
     silent.onFail(R"({"msg":"down","rc":"1","data":""})", 1);
-    EXPECT_TRUE(LogCapture::instance().contains("[请求] 失败: "));
+    EXPECT_TRUE(logged("[请求] 失败: "));
 }
 
-TEST_F(HttpEnvelopeTest, RawInterceptorHandsOnTextAndItsDefaultsOnlyLogFailures)
-{
+TEST_F(HttpEnvelopeTest, RawInterceptorHandsOnTextAndItsDefaultsOnlyLogFailures) {
     RawHttpInterceptor raw(nullptr, HttpHelper::instance());
     LogCapture::instance().clear();
     raw.onSuccess("body");
     EXPECT_TRUE(LogCapture::instance().lines().isEmpty());
     raw.onFail("broken", 3);
-    EXPECT_TRUE(LogCapture::instance().contains(" fail:"));
+    EXPECT_TRUE(logged(" fail:"));
     raw.onComplete();
 
     QStringList seen;
@@ -211,8 +209,7 @@ TEST_F(HttpEnvelopeTest, RawInterceptorHandsOnTextAndItsDefaultsOnlyLogFailures)
     EXPECT_EQ(seen, QStringList({"a", "b/2", "done"}));
 }
 
-TEST_F(HttpEnvelopeTest, ResponseTextAndFailureLog)
-{
+TEST_F(HttpEnvelopeTest, ResponseTextAndFailureLog) {
     EXPECT_EQ(Response().toString(), " status : 0; msg : ; rc : ; data:  ");
     Response r;
     r.status = 2;
@@ -225,11 +222,10 @@ TEST_F(HttpEnvelopeTest, ResponseTextAndFailureLog)
     Response::logFailure("nothing", 0);
     EXPECT_TRUE(LogCapture::instance().lines().isEmpty());
     Response::logFailure("broken", 42);
-    EXPECT_TRUE(LogCapture::instance().contains("Failed - msg: broken ,code: 42"));
+    EXPECT_TRUE(logged("Failed - msg: broken ,code: 42"));
 }
 
-TEST_F(HttpEnvelopeTest, BackendClientAddsTheBearerHeaderOnlyWhenAuthorized)
-{
+TEST_F(HttpEnvelopeTest, BackendClientAddsTheBearerHeaderOnlyWhenAuthorized) {
     RecordingHttpServer server;
     const struct {
         int authorize;

@@ -4,8 +4,7 @@
 
 namespace testhttp {
 
-ScriptedReply ScriptedReply::text(const QByteArray& body, int status)
-{
+ScriptedReply ScriptedReply::text(const QByteArray& body, int status) {
     ScriptedReply reply;
     reply.status = status;
     reply.reason = status == 200 ? "OK" : "Error";
@@ -13,36 +12,32 @@ ScriptedReply ScriptedReply::text(const QByteArray& body, int status)
     return reply;
 }
 
-RecordingHttpServer::RecordingHttpServer()
-{
+RecordingHttpServer::RecordingHttpServer() {
     m_handler = [](const RecordedRequest&) { return ScriptedReply::text("ok"); };
     QObject::connect(&m_server, &QTcpServer::newConnection, this, [this]() { onConnection(); });
     m_server.listen(QHostAddress::LocalHost, 0);
 }
 
-RecordingHttpServer::~RecordingHttpServer()
-{
+RecordingHttpServer::~RecordingHttpServer() {
     m_server.close();
     for (QTcpSocket* socket : m_buffers.keys())
         socket->abort();
 }
 
-QString RecordingHttpServer::url(const QString& path) const
-{
+QString RecordingHttpServer::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
-void RecordingHttpServer::setHandler(std::function<ScriptedReply(const RecordedRequest&)> handler)
-{
+void RecordingHttpServer::setHandler(std::function<ScriptedReply(const RecordedRequest&)> handler) {
     m_handler = std::move(handler);
 }
 
-void RecordingHttpServer::onConnection()
-{
+void RecordingHttpServer::onConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
         m_buffers.insert(socket, QByteArray());
-        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onData(socket); });
+        QObject::connect(socket, &QTcpSocket::readyRead, this,
+                         [this, socket]() { onData(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
             m_buffers.remove(socket);
             socket->deleteLater();
@@ -50,8 +45,7 @@ void RecordingHttpServer::onConnection()
     }
 }
 
-void RecordingHttpServer::onData(QTcpSocket* socket)
-{
+void RecordingHttpServer::onData(QTcpSocket* socket) {
     if (!m_buffers.contains(socket))
         return;
     QByteArray buffer = m_buffers.value(socket) + socket->readAll();
@@ -86,8 +80,7 @@ void RecordingHttpServer::onData(QTcpSocket* socket)
     }
 }
 
-void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply)
-{
+void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply) {
     if (reply.silent)
         return;
     const bool chunked = reply.framing == ScriptedReply::Framing::Chunked;
@@ -117,8 +110,7 @@ void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply)
     finish(socket, chunked);
 }
 
-void RecordingHttpServer::sendNextPart()
-{
+void RecordingHttpServer::sendNextPart() {
     if (!m_heldSocket || m_nextHeldPart >= m_held.parts.size())
         return;
     const bool chunked = m_held.framing == ScriptedReply::Framing::Chunked;
@@ -127,8 +119,7 @@ void RecordingHttpServer::sendNextPart()
         finish(m_heldSocket, chunked);
 }
 
-void RecordingHttpServer::writePart(QTcpSocket* socket, const QByteArray& part, bool chunked)
-{
+void RecordingHttpServer::writePart(QTcpSocket* socket, const QByteArray& part, bool chunked) {
     if (chunked)
         socket->write(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
     else
@@ -136,8 +127,7 @@ void RecordingHttpServer::writePart(QTcpSocket* socket, const QByteArray& part, 
     socket->flush();
 }
 
-void RecordingHttpServer::finish(QTcpSocket* socket, bool chunked)
-{
+void RecordingHttpServer::finish(QTcpSocket* socket, bool chunked) {
     if (chunked)
         socket->write("0\r\n\r\n");
     socket->disconnectFromHost();
