@@ -16,16 +16,14 @@
 
 namespace {
 
-QTemporaryDir& scratch()
-{
+QTemporaryDir& scratch() {
     static QTemporaryDir dir;
     return dir;
 }
 
 const QString kMessage = QStringLiteral("device 046d:c53f report 0x11 handled in");
 
-void BM_FileDestination(benchmark::State& state)
-{
+void BM_FileDestination(benchmark::State& state) {
     if (state.thread_index() == 0) {
         QsLogging::Logger::destroyInstance();
         auto& logger = QsLogging::Logger::instance();
@@ -39,8 +37,7 @@ void BM_FileDestination(benchmark::State& state)
 }
 BENCHMARK(BM_FileDestination)->Threads(1)->Threads(4)->UseRealTime();
 
-void BM_SuppressedStatement(benchmark::State& state)
-{
+void BM_SuppressedStatement(benchmark::State& state) {
     QsLogging::Logger::destroyInstance();
     QsLogging::Logger::instance().setLoggingLevel(QsLogging::InfoLevel);
     int i = 0;
@@ -51,12 +48,12 @@ void BM_SuppressedStatement(benchmark::State& state)
 }
 BENCHMARK(BM_SuppressedStatement);
 
-void BM_SpdlogBasicFile(benchmark::State& state)
-{
+void BM_SpdlogBasicFile(benchmark::State& state) {
     static std::shared_ptr<spdlog::logger> logger;
     if (state.thread_index() == 0) {
         spdlog::drop_all();
-        const QString path = scratch().filePath(QStringLiteral("spdlog-%1.txt").arg(state.threads()));
+        const QString path =
+            scratch().filePath(QStringLiteral("spdlog-%1.txt").arg(state.threads()));
         logger = spdlog::basic_logger_mt("bench", path.toStdString(), true);
         logger->flush_on(spdlog::level::trace);
         logger->set_pattern("[%l %Y-%m-%dT%H:%M:%S.%e ] %s @ %# %v");
@@ -72,8 +69,7 @@ BENCHMARK(BM_SpdlogBasicFile)->Threads(1)->Threads(4)->UseRealTime();
 /// Console output plus, at the end, the logger's line rate as a share of spdlog's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto it = run.counters.find("items_per_second");
@@ -81,21 +77,19 @@ public:
                 rates[run.benchmark_name()] = it->second.value;
         }
     }
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* threads : {"threads:1", "threads:4"}) {
             const double ours = rate("BM_FileDestination", threads);
             const double theirs = rate("BM_SpdlogBasicFile", threads);
             if (ours > 0 && theirs > 0)
-                std::printf("file lines/s, %s: logger %.0f, spdlog %.0f, ratio %.2f\n", threads, ours,
-                            theirs, ours / theirs);
+                std::printf("file lines/s, %s: logger %.0f, spdlog %.0f, ratio %.2f\n", threads,
+                            ours, theirs, ours / theirs);
         }
     }
 
 private:
-    double rate(const std::string& name, const std::string& threads) const
-    {
+    double rate(const std::string& name, const std::string& threads) const {
         for (const auto& entry : rates)
             if (entry.first.rfind(name, 0) == 0 && entry.first.find(threads) != std::string::npos)
                 return entry.second;
@@ -106,8 +100,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -20,8 +20,7 @@
 
 namespace {
 
-QString standInPath(const char* name)
-{
+QString standInPath(const char* name) {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/lib") +
            QLatin1String(name) + QStringLiteral(".so");
 }
@@ -31,8 +30,7 @@ class StandIn {
 public:
     explicit StandIn(const char* name) : loader(standInPath(name)) {}
     ~StandIn() { loader.unload(); }
-    QObject* root()
-    {
+    QObject* root() {
         QObject* object = loader.instance();
         EXPECT_NE(object, nullptr) << loader.errorString().toStdString();
         return object;
@@ -43,8 +41,7 @@ public:
 /// Lives in the test's main thread and records the Bluetooth signals it receives.
 class BleReceiver : public QObject {
 public:
-    void onNewBleDevice(const WinRtBleDevice& device, int code, const QString& msg)
-    {
+    void onNewBleDevice(const WinRtBleDevice& device, int code, const QString& msg) {
         devices.append(device);
         codes.append(code);
         messages.append(msg);
@@ -60,8 +57,7 @@ public:
 };
 
 WinRtBleDevice device(const QString& id, const QString& name = QStringLiteral("n"),
-                      const QString& uuid = QStringLiteral("u"))
-{
+                      const QString& uuid = QStringLiteral("u")) {
     WinRtBleDevice d;
     d.deviceId = id;
     d.deviceName = name;
@@ -71,8 +67,7 @@ WinRtBleDevice device(const QString& id, const QString& name = QStringLiteral("n
 
 } // namespace
 
-TEST(WinRtBleDeviceTest, AddressIsTheTextAfterTheLastDash)
-{
+TEST(WinRtBleDeviceTest, AddressIsTheTextAfterTheLastDash) {
     struct Case {
         const char* id;
         const char* address;
@@ -91,8 +86,7 @@ TEST(WinRtBleDeviceTest, AddressIsTheTextAfterTheLastDash)
     }
 }
 
-TEST(WinRtBleDeviceTest, MetaTypesAreRegisteredByNameAndTheRecordIsNotMovable)
-{
+TEST(WinRtBleDeviceTest, MetaTypesAreRegisteredByNameAndTheRecordIsNotMovable) {
     registerWinRtBleDeviceMetaTypes();
     const int recordId = QMetaType::type("WinRtBleDevice");
     const int vectorId = QMetaType::type("QVector<WinRtBleDevice>");
@@ -100,15 +94,15 @@ TEST(WinRtBleDeviceTest, MetaTypesAreRegisteredByNameAndTheRecordIsNotMovable)
     ASSERT_NE(vectorId, QMetaType::UnknownType);
     EXPECT_EQ(recordId, qMetaTypeId<WinRtBleDevice>());
     EXPECT_EQ(vectorId, qMetaTypeId<QVector<WinRtBleDevice>>());
-    EXPECT_EQ(qRegisterMetaType<WinRtBleDevice>("WinRtBleDevice"), recordId) << "a second registration";
+    EXPECT_EQ(qRegisterMetaType<WinRtBleDevice>("WinRtBleDevice"), recordId)
+        << "a second registration";
     // Containers must copy records one by one.
     EXPECT_FALSE(QMetaType::typeFlags(recordId) & QMetaType::MovableType);
     EXPECT_TRUE(QMetaType::typeFlags(recordId) & QMetaType::NeedsConstruction);
     EXPECT_TRUE(QMetaType::typeFlags(vectorId) & QMetaType::MovableType);
 }
 
-TEST(WinRtBleDeviceTest, VariantOfAVectorIteratesAsASequenceOfRecords)
-{
+TEST(WinRtBleDeviceTest, VariantOfAVectorIteratesAsASequenceOfRecords) {
     registerWinRtBleDeviceMetaTypes();
     const QVector<WinRtBleDevice> devices{device("x-1", "one", "u1"), device("x-2", "two", "u2")};
     const QVariant variant = QVariant::fromValue(devices);
@@ -121,19 +115,21 @@ TEST(WinRtBleDeviceTest, VariantOfAVectorIteratesAsASequenceOfRecords)
     EXPECT_EQ(seen, (QStringList{"x-1/one/u1", "x-2/two/u2"}));
 }
 
-TEST(PluginContract, InterfaceIdsAreSpelledAsThePluginsExpect)
-{
-    EXPECT_STREQ(qobject_interface_iid<BlueToothHelperInteface*>(), "com.interface.plugin.DbConnProxy");
+TEST(PluginContract, InterfaceIdsAreSpelledAsThePluginsExpect) {
+    EXPECT_STREQ(qobject_interface_iid<BlueToothHelperInteface*>(),
+                 "com.interface.plugin.DbConnProxy");
     EXPECT_STREQ(qobject_interface_iid<EverythingInterface*>(), "com.pelorin.EverythingInterface");
     EXPECT_STREQ(qobject_interface_iid<MicrosoftAsrHelperInteface*>(),
                  "com.kvel.pelorin.plugins.microsoftasrhelper");
-    EXPECT_STREQ(qobject_interface_iid<ProxyTestInterface*>(), "com.kvel.pelorin.plugins.proxytest");
-    EXPECT_STREQ(qobject_interface_iid<ScreenShotInterface*>(), "com.kvel.pelorin.plugins.screenshot");
-    EXPECT_STREQ(qobject_interface_iid<SpeedTestInterface*>(), "com.kvel.pelorin.plugins.speedtest");
+    EXPECT_STREQ(qobject_interface_iid<ProxyTestInterface*>(),
+                 "com.kvel.pelorin.plugins.proxytest");
+    EXPECT_STREQ(qobject_interface_iid<ScreenShotInterface*>(),
+                 "com.kvel.pelorin.plugins.screenshot");
+    EXPECT_STREQ(qobject_interface_iid<SpeedTestInterface*>(),
+                 "com.kvel.pelorin.plugins.speedtest");
 }
 
-TEST(PluginContract, RootObjectCastsOnlyToTheInterfaceItLists)
-{
+TEST(PluginContract, RootObjectCastsOnlyToTheInterfaceItLists) {
     StandIn quenby("Quenby");
     QObject* root = quenby.root();
     ASSERT_NE(root, nullptr);
@@ -145,8 +141,7 @@ TEST(PluginContract, RootObjectCastsOnlyToTheInterfaceItLists)
     EXPECT_EQ(qobject_cast<ProxyTestInterface*>(root), nullptr);
 }
 
-TEST(PluginContract, SignalEmittedInAPluginThreadReachesAMemberFunctionSlotIntact)
-{
+TEST(PluginContract, SignalEmittedInAPluginThreadReachesAMemberFunctionSlotIntact) {
     StandIn quenby("Quenby");
     auto* ble = qobject_cast<BlueToothHelperInteface*>(quenby.root());
     ASSERT_NE(ble, nullptr);
@@ -161,9 +156,10 @@ TEST(PluginContract, SignalEmittedInAPluginThreadReachesAMemberFunctionSlotIntac
     ASSERT_TRUE(testsupport::waitUntil([&] { return !receiver.finished.isEmpty(); }));
 
     ASSERT_EQ(receiver.devices.size(), 1);
-    const WinRtBleDevice expected = device(
-        QStringLiteral("BluetoothLE#BluetoothLE00:1a:7d:da:71:13-C4:8E:2F:10:AB:07"),
-        QStringLiteral("Stand-in pointer"), QStringLiteral("{0000ffe0-0000-1000-8000-00805f9b34fb}"));
+    const WinRtBleDevice expected =
+        device(QStringLiteral("BluetoothLE#BluetoothLE00:1a:7d:da:71:13-C4:8E:2F:10:AB:07"),
+               QStringLiteral("Stand-in pointer"),
+               QStringLiteral("{0000ffe0-0000-1000-8000-00805f9b34fb}"));
     EXPECT_EQ(receiver.devices.first().deviceId, expected.deviceId);
     EXPECT_EQ(receiver.devices.first().deviceName, expected.deviceName);
     EXPECT_EQ(receiver.devices.first().serviceUuid, expected.serviceUuid);
@@ -173,8 +169,7 @@ TEST(PluginContract, SignalEmittedInAPluginThreadReachesAMemberFunctionSlotIntac
     EXPECT_EQ(receiver.finished, QStringList{QStringLiteral("scan finished")});
 }
 
-TEST(PluginContract, SpeedTestFinishedHandsItsMapByReference)
-{
+TEST(PluginContract, SpeedTestFinishedHandsItsMapByReference) {
     StandIn wickam("Wickam");
     auto* proxy = qobject_cast<ProxyTestInterface*>(wickam.root());
     ASSERT_NE(proxy, nullptr);

@@ -2,7 +2,6 @@
 
 StandInAsr::StandInAsr() = default;
 
-void StandInAsr::sendData(const QByteArray& audio)
-{
+void StandInAsr::sendData(const QByteArray& audio) {
     emit textMessageReceived(QStringLiteral("{\"bytes\":%1}").arg(audio.size()));
 }

@@ -1,7 +1,6 @@
 #include "StandInBluetooth.h"
 
-WinRtBleDevice StandInBluetooth::scannedDevice()
-{
+WinRtBleDevice StandInBluetooth::scannedDevice() {
     WinRtBleDevice device;
     device.deviceId = QStringLiteral("BluetoothLE#BluetoothLE00:1a:7d:da:71:13-C4:8E:2F:10:AB:07");
     device.deviceName = QStringLiteral("Stand-in pointer");
@@ -11,22 +10,21 @@ WinRtBleDevice StandInBluetooth::scannedDevice()
 
 StandInBluetooth::StandInBluetooth() = default;
 
-StandInBluetooth::~StandInBluetooth()
-{
+StandInBluetooth::~StandInBluetooth() {
     if (m_scanThread.joinable())
         m_scanThread.join();
 }
 
-void StandInBluetooth::setFilters(DeviceFilter deviceFilter, ServiceFilter serviceFilter)
-{
+void StandInBluetooth::setFilters(DeviceFilter deviceFilter, ServiceFilter serviceFilter) {
     m_deviceFilter = std::move(deviceFilter);
     m_serviceFilter = std::move(serviceFilter);
 }
 
-void StandInBluetooth::setLogCallback(LogCallback callback) { m_logCallback = std::move(callback); }
+void StandInBluetooth::setLogCallback(LogCallback callback) {
+    m_logCallback = std::move(callback);
+}
 
-void StandInBluetooth::scanBleDevices()
-{
+void StandInBluetooth::scanBleDevices() {
     if (m_scanThread.joinable())
         m_scanThread.join();
     // Like the real plug-in, results are emitted from a thread of the plug-in's own.
@@ -41,15 +39,13 @@ void StandInBluetooth::scanBleDevices()
     });
 }
 
-void StandInBluetooth::disconnectDevice(const QString& deviceId)
-{
+void StandInBluetooth::disconnectDevice(const QString& deviceId) {
     WinRtBleDevice device = scannedDevice();
     device.deviceId = deviceId;
     emit onDisconnectBleDevice(device, QStringLiteral("disconnected"));
 }
 
-void StandInBluetooth::writeData(const QString& deviceId, const QByteArray& data)
-{
+void StandInBluetooth::writeData(const QString& deviceId, const QByteArray& data) {
     WinRtBleDevice device = scannedDevice();
     device.deviceId = deviceId;
     emit onReceiveBleData(device, data); // echoes what was written
@@ -57,9 +53,10 @@ void StandInBluetooth::writeData(const QString& deviceId, const QByteArray& data
 
 void StandInBluetooth::registerDeviceChange(DeviceChangeCallback) {}
 
-void StandInBluetooth::getBleDevices(bool)
-{
+void StandInBluetooth::getBleDevices(bool) {
     emit onGetBleDevices(QVector<WinRtBleDevice>{scannedDevice()});
 }
 
-void StandInBluetooth::upgradeFirmware(QString, int) { emit upgradeProgress(100); }
+void StandInBluetooth::upgradeFirmware(QString, int) {
+    emit upgradeProgress(100);
+}

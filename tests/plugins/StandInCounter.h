@@ -10,8 +10,7 @@ namespace standin {
 
 /// How many root objects of the named stand-in this process has made; tests read it to see
 /// that a plug-in was loaded once.
-inline int created(const char* name)
-{
+inline int created(const char* name) {
     return qApp ? qApp->property(name).toInt() : 0;
 }
 
@@ -19,13 +18,11 @@ inline int created(const char* name)
 /// a file, appends "<name> destroyed" to it when the object goes (the plug-in is unloaded).
 class Lifetime {
 public:
-    explicit Lifetime(const char* name) : m_name(name)
-    {
+    explicit Lifetime(const char* name) : m_name(name) {
         if (qApp)
             qApp->setProperty(name, created(name) + 1);
     }
-    ~Lifetime()
-    {
+    ~Lifetime() {
         const char* log = std::getenv("PELORIN_STANDIN_LOG");
         if (!log || !*log)
             return;

@@ -2,8 +2,7 @@
 
 StandInEverything::StandInEverything() = default;
 
-bool StandInEverything::startSearch(const QString&)
-{
+bool StandInEverything::startSearch(const QString&) {
     emit searchStarted();
     emit searchFinishedEx({});
     return true;

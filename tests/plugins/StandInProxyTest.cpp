@@ -2,13 +2,11 @@
 
 StandInProxyTest::StandInProxyTest() = default;
 
-void StandInProxyTest::setProxyList(const QString& proxyList)
-{
+void StandInProxyTest::setProxyList(const QString& proxyList) {
     m_proxies = proxyList.split(QLatin1Char(';'), Qt::SkipEmptyParts);
 }
 
-void StandInProxyTest::testProxySpeed()
-{
+void StandInProxyTest::testProxySpeed() {
     QMap<QString, qint64> elapsed;
     for (const QString& proxy : qAsConst(m_proxies))
         elapsed.insert(proxy, 1);

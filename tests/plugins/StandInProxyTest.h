@@ -2,8 +2,8 @@
 
 #include "ProxyTestInterface.h"
 
-#include <QStringList>
 #include "StandInCounter.h"
+#include <QStringList>
 
 #include <QtPlugin>
 

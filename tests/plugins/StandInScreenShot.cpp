@@ -1,4 +1,3 @@
 #include "StandInScreenShot.h"
 
 StandInScreenShot::StandInScreenShot() = default;
-

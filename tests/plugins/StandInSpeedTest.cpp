@@ -2,7 +2,6 @@
 
 StandInSpeedTest::StandInSpeedTest() = default;
 
-void StandInSpeedTest::chooseServer(const QStringList& servers)
-{
+void StandInSpeedTest::chooseServer(const QStringList& servers) {
     emit bestServer(servers.isEmpty() ? QString() : servers.first());
 }

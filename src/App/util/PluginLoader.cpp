@@ -15,9 +15,7 @@
 
 #include <memory>
 
-template <typename Interface>
-PluginLoader::Holder<Interface>::Holder(const QString& path)
-{
+template <typename Interface> PluginLoader::Holder<Interface>::Holder(const QString& path) {
     auto pluginLoader = std::make_unique<QPluginLoader>(path);
     if (!pluginLoader->load()) {
         qDebug() << "PluginLoader Failed to loaded!" << path << pluginLoader->errorString();
@@ -39,55 +37,46 @@ PluginLoader::Holder<Interface>::Holder(const QString& path)
     qDebug() << path << "Loaded!";
 }
 
-template <typename Interface>
-PluginLoader::Holder<Interface>::~Holder()
-{
+template <typename Interface> PluginLoader::Holder<Interface>::~Holder() {
     if (loader) {
         loader->unload();
         delete loader;
     }
 }
 
-QString PluginLoader::pluginPath(const QString& name)
-{
+QString PluginLoader::pluginPath(const QString& name) {
     return AppHelper::applicationDirPath() + QStringLiteral("/plugins/lib") + name +
            QStringLiteral(".so");
 }
 
 // Function-local statics: the first initialisation is thread-safe, and one that throws is
 // simply run again by the next call.
-PluginLoader::Holder<BlueToothHelperInteface>& PluginLoader::bluetoothHelper()
-{
+PluginLoader::Holder<BlueToothHelperInteface>& PluginLoader::bluetoothHelper() {
     static Holder<BlueToothHelperInteface> holder(pluginPath(QStringLiteral("Quenby")));
     return holder;
 }
 
-PluginLoader::Holder<EverythingInterface>& PluginLoader::everythingSearch()
-{
+PluginLoader::Holder<EverythingInterface>& PluginLoader::everythingSearch() {
     static Holder<EverythingInterface> holder(pluginPath(QStringLiteral("Ambrel")));
     return holder;
 }
 
-PluginLoader::Holder<MicrosoftAsrHelperInteface>& PluginLoader::asrHelper()
-{
+PluginLoader::Holder<MicrosoftAsrHelperInteface>& PluginLoader::asrHelper() {
     static Holder<MicrosoftAsrHelperInteface> holder(pluginPath(QStringLiteral("Ostrel")));
     return holder;
 }
 
-PluginLoader::Holder<ProxyTestInterface>& PluginLoader::proxyTester()
-{
+PluginLoader::Holder<ProxyTestInterface>& PluginLoader::proxyTester() {
     static Holder<ProxyTestInterface> holder(pluginPath(QStringLiteral("Wickam")));
     return holder;
 }
 
-PluginLoader::Holder<ScreenShotInterface>& PluginLoader::screenCapture()
-{
+PluginLoader::Holder<ScreenShotInterface>& PluginLoader::screenCapture() {
     static Holder<ScreenShotInterface> holder(pluginPath(QStringLiteral("Corvath")));
     return holder;
 }
 
-PluginLoader::Holder<SpeedTestInterface>& PluginLoader::speedTester()
-{
+PluginLoader::Holder<SpeedTestInterface>& PluginLoader::speedTester() {
     static Holder<SpeedTestInterface> holder(pluginPath(QStringLiteral("Dunnet")));
     return holder;
 }

@@ -15,8 +15,7 @@ class PluginLoader {
 public:
     /// One loaded plug-in seen through its interface. The Qt plug-in loader owns the plug-in
     /// object; nobody deletes it through the interface pointer.
-    template <typename Interface>
-    class Holder {
+    template <typename Interface> class Holder {
     public:
         /// Loads the plug-in file; throws CommException when it cannot be loaded, has no root
         /// object or does not implement the interface.

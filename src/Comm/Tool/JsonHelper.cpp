@@ -9,10 +9,11 @@ namespace Kestle {
 
 JsonHelper JsonHelper::m_instance;
 
-JsonHelper* JsonHelper::Get() { return &m_instance; }
+JsonHelper* JsonHelper::Get() {
+    return &m_instance;
+}
 
-QJsonDocument JsonHelper::Parse(const QByteArray& text)
-{
+QJsonDocument JsonHelper::Parse(const QByteArray& text) {
     if (text.isEmpty())
         return QJsonDocument();
 
@@ -36,30 +37,28 @@ QJsonDocument JsonHelper::Parse(const QByteArray& text)
     return doc;
 }
 
-QJsonDocument JsonHelper::Parse(const QString& text) { return Parse(text.toUtf8()); }
+QJsonDocument JsonHelper::Parse(const QString& text) {
+    return Parse(text.toUtf8());
+}
 
-QByteArray JsonHelper::GetJson(const QJsonArray& array)
-{
+QByteArray JsonHelper::GetJson(const QJsonArray& array) {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QByteArray JsonHelper::GetJson(QString key, QString value)
-{
+QByteArray JsonHelper::GetJson(QString key, QString value) {
     QJsonObject obj;
     obj.insert(key, value);
     return QJsonDocument(obj).toJson(QJsonDocument::Compact);
 }
 
-QByteArray JsonHelper::GetJson(QString key1, QString value1, QString key2, QString value2)
-{
+QByteArray JsonHelper::GetJson(QString key1, QString value1, QString key2, QString value2) {
     QJsonObject obj;
     obj.insert(key1, value1);
     obj.insert(key2, value2);
     return QJsonDocument(obj).toJson(QJsonDocument::Compact);
 }
 
-QByteArray JsonHelper::GetJson(QStringList keys, QStringList values)
-{
+QByteArray JsonHelper::GetJson(QStringList keys, QStringList values) {
     QJsonObject obj;
     const int count = qMin(keys.size(), values.size());
     for (int i = 0; i < count; ++i)
@@ -67,8 +66,7 @@ QByteArray JsonHelper::GetJson(QStringList keys, QStringList values)
     return QJsonDocument(obj).toJson(QJsonDocument::Compact);
 }
 
-void JsonHelper::FillJson(QObject* object, QJsonObject& json)
-{
+void JsonHelper::FillJson(QObject* object, QJsonObject& json) {
     if (!object)
         return;
     const QMetaObject* meta = object->metaObject();
@@ -79,8 +77,8 @@ void JsonHelper::FillJson(QObject* object, QJsonObject& json)
     }
 }
 
-void JsonHelper::FillJson(QSharedPointer<VectorWithDestructor<QObject>> objects, QJsonArray& array)
-{
+void JsonHelper::FillJson(QSharedPointer<VectorWithDestructor<QObject>> objects,
+                          QJsonArray& array) {
     if (!objects)
         return;
     for (QObject* object : qAsConst(*objects)) {

@@ -15,8 +15,7 @@ class QObject;
 namespace Kestle {
 
 /// A vector of owned object pointers, deleted with the vector.
-template <typename T>
-class VectorWithDestructor : public QVector<T*> {
+template <typename T> class VectorWithDestructor : public QVector<T*> {
 public:
     using QVector<T*>::QVector;
     VectorWithDestructor() = default;

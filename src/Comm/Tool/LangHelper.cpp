@@ -9,8 +9,7 @@
 QJsonObject LangHelper::s_langObject;
 QReadWriteLock LangHelper::s_langLock;
 
-void LangHelper::loadLangJson(const QString& dir, const QString& code)
-{
+void LangHelper::loadLangJson(const QString& dir, const QString& code) {
     QString fileName = dir + code + QStringLiteral(".json");
     if (!QFile::exists(fileName))
         fileName = dir + QStringLiteral("en.json");
@@ -28,8 +27,7 @@ void LangHelper::loadLangJson(const QString& dir, const QString& code)
     s_langObject = texts;
 }
 
-QString LangHelper::getUIString(const QString& key, const QString& defaultText)
-{
+QString LangHelper::getUIString(const QString& key, const QString& defaultText) {
     const QString trimmed = key.trimmed();
     QReadLocker lock(&s_langLock);
     const auto it = s_langObject.constFind(trimmed);
@@ -38,8 +36,7 @@ QString LangHelper::getUIString(const QString& key, const QString& defaultText)
     return it.value().toString();
 }
 
-bool LangHelper::containCode(const QString& key)
-{
+bool LangHelper::containCode(const QString& key) {
     const QString trimmed = key.trimmed();
     QReadLocker lock(&s_langLock);
     return s_langObject.contains(trimmed);

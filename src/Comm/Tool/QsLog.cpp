@@ -11,16 +11,22 @@ namespace QsLogging {
 namespace {
 const char* const kTimestampFormat = "yyyy-MM-ddThh:mm:ss.zzz";
 
-const char* levelText(Level level)
-{
+const char* levelText(Level level) {
     switch (level) {
-    case TraceLevel: return "TRACE";
-    case DebugLevel: return "DEBUG";
-    case InfoLevel: return "INFO ";
-    case WarnLevel: return "WARN ";
-    case ErrorLevel: return "ERROR";
-    case FatalLevel: return "FATAL";
-    case OffLevel: return "";
+    case TraceLevel:
+        return "TRACE";
+    case DebugLevel:
+        return "DEBUG";
+    case InfoLevel:
+        return "INFO ";
+    case WarnLevel:
+        return "WARN ";
+    case ErrorLevel:
+        return "ERROR";
+    case FatalLevel:
+        return "FATAL";
+    case OffLevel:
+        return "";
     }
     return "INFO ";
 }
@@ -33,8 +39,7 @@ struct InstanceSlot {
     std::atomic<Logger*> logger{nullptr};
 };
 
-InstanceSlot& instanceSlot()
-{
+InstanceSlot& instanceSlot() {
     static InstanceSlot* const slot = new InstanceSlot;
     return *slot;
 }
@@ -53,10 +58,11 @@ public:
 
 Logger::Logger() : d(new LoggerImpl) {}
 
-Logger::~Logger() { delete d; }
+Logger::~Logger() {
+    delete d;
+}
 
-Logger& Logger::instance()
-{
+Logger& Logger::instance() {
     InstanceSlot& slot = instanceSlot();
     Logger* logger = slot.logger.load(std::memory_order_acquire);
     if (!logger) {
@@ -70,15 +76,13 @@ Logger& Logger::instance()
     return *logger;
 }
 
-void Logger::destroyInstance()
-{
+void Logger::destroyInstance() {
     InstanceSlot& slot = instanceSlot();
     QMutexLocker lock(&slot.mutex);
     delete slot.logger.exchange(nullptr);
 }
 
-Level Logger::levelFromLogMessage(const QString& text, bool* ok)
-{
+Level Logger::levelFromLogMessage(const QString& text, bool* ok) {
     static const Level order[] = {TraceLevel, DebugLevel, InfoLevel,
                                   WarnLevel,  ErrorLevel, FatalLevel};
     for (Level level : order) {
@@ -93,35 +97,46 @@ Level Logger::levelFromLogMessage(const QString& text, bool* ok)
     return OffLevel;
 }
 
-void Logger::writeLog(const QString& message, Level level)
-{
+void Logger::writeLog(const QString& message, Level level) {
     Logger& logger = instance();
     if (logger.loggingLevel() > level)
         return;
     Helper(level).stream() << message;
 }
 
-void Logger::addDestination(QSharedPointer<Destination> destination)
-{
+void Logger::addDestination(QSharedPointer<Destination> destination) {
     d->destList.push_back(destination);
 }
 
-void Logger::setLoggingLevel(Level newLevel) { d->level = newLevel; }
+void Logger::setLoggingLevel(Level newLevel) {
+    d->level = newLevel;
+}
 
-Level Logger::loggingLevel() const { return static_cast<Level>(d->level.load()); }
+Level Logger::loggingLevel() const {
+    return static_cast<Level>(d->level.load());
+}
 
-void Logger::setIncludeTimestamp(bool e) { d->includeTimeStamp = e; }
+void Logger::setIncludeTimestamp(bool e) {
+    d->includeTimeStamp = e;
+}
 
-bool Logger::includeTimestamp() const { return d->includeTimeStamp; }
+bool Logger::includeTimestamp() const {
+    return d->includeTimeStamp;
+}
 
-void Logger::setIncludeLogLevel(bool l) { d->includeLogLevel = l; }
+void Logger::setIncludeLogLevel(bool l) {
+    d->includeLogLevel = l;
+}
 
-bool Logger::includeLogLevel() const { return d->includeLogLevel; }
+bool Logger::includeLogLevel() const {
+    return d->includeLogLevel;
+}
 
-void Logger::enqueueWrite(const QString& message, Level level) { write(message, level); }
+void Logger::enqueueWrite(const QString& message, Level level) {
+    write(message, level);
+}
 
-void Logger::write(const QString& message, Level level)
-{
+void Logger::write(const QString& message, Level level) {
     QMutexLocker lock(&d->logMutex);
     for (const auto& dest : qAsConst(d->destList))
         dest->write(message, level);
@@ -130,12 +145,9 @@ void Logger::write(const QString& message, Level level)
 Logger::Helper::Helper(Level logLevel) : level(logLevel), qtDebug(&buffer) {}
 
 Logger::Helper::Helper(const Helper& other)
-    : level(other.level), buffer(other.buffer), qtDebug(other.qtDebug)
-{
-}
+    : level(other.level), buffer(other.buffer), qtDebug(other.qtDebug) {}
 
-Logger::Helper::~Helper()
-{
+Logger::Helper::~Helper() {
     try {
         writeToLog();
     } catch (...) {
@@ -143,8 +155,7 @@ Logger::Helper::~Helper()
     }
 }
 
-void Logger::Helper::writeToLog()
-{
+void Logger::Helper::writeToLog() {
     Logger& logger = Logger::instance();
     QString line = QStringLiteral("[");
     if (logger.includeLogLevel()) {

@@ -60,9 +60,9 @@ private:
 } // namespace QsLogging
 
 // The threshold test comes first: a suppressed statement evaluates none of its items.
-#define QLOG_AT(lvl)                                                                             \
-    if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                 \
-    } else                                                                                       \
+#define QLOG_AT(lvl)                                                                               \
+    if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                    \
+    } else                                                                                         \
         QsLogging::Logger::Helper(lvl).stream() << __FILE__ << '@' << __LINE__
 
 #define QLOG_TRACE() QLOG_AT(QsLogging::TraceLevel)

@@ -10,8 +10,7 @@ Destination::~Destination() = default;
 
 namespace {
 RotationStrategyPtr makeStrategy(LogRotationOption rotation, const MaxSizeBytes& size,
-                                 const MaxOldLogCount& backups)
-{
+                                 const MaxOldLogCount& backups) {
     if (rotation == EnableLogRotation) {
         auto strategy = QSharedPointer<SizeRotationStrategy>::create();
         strategy->setMaxSize(size.size);
@@ -25,8 +24,7 @@ RotationStrategyPtr makeStrategy(LogRotationOption rotation, const MaxSizeBytes&
 DestinationPtr DestinationFactory::MakeFileDestination(const QString& filePath,
                                                        LogRotationOption rotation,
                                                        const MaxSizeBytes& size,
-                                                       const MaxOldLogCount& backups)
-{
+                                                       const MaxOldLogCount& backups) {
     return DestinationPtr(new FileDestination(filePath, makeStrategy(rotation, size, backups)));
 }
 
@@ -34,24 +32,20 @@ DestinationPtr DestinationFactory::MakeLevelFileDestination(const QString& fileP
                                                             Level highest,
                                                             LogRotationOption rotation,
                                                             const MaxSizeBytes& size,
-                                                            const MaxOldLogCount& backups)
-{
-    return DestinationPtr(new LevelFileDestination(filePath, makeStrategy(rotation, size, backups),
-                                                   lowest, highest));
+                                                            const MaxOldLogCount& backups) {
+    return DestinationPtr(
+        new LevelFileDestination(filePath, makeStrategy(rotation, size, backups), lowest, highest));
 }
 
-DestinationPtr DestinationFactory::MakeDebugOutputDestination()
-{
+DestinationPtr DestinationFactory::MakeDebugOutputDestination() {
     return DestinationPtr(new DebugOutputDestination);
 }
 
-DestinationPtr DestinationFactory::MakeFunctorDestination(Destination::LogFunction f)
-{
+DestinationPtr DestinationFactory::MakeFunctorDestination(Destination::LogFunction f) {
     return DestinationPtr(new FunctorDestination(f));
 }
 
-DestinationPtr DestinationFactory::MakeFunctorDestination(QObject* receiver, const char* member)
-{
+DestinationPtr DestinationFactory::MakeFunctorDestination(QObject* receiver, const char* member) {
     // Made as a QObject-typed shared pointer so that Qt's weak tracking works on it too.
     return QSharedPointer<FunctorDestination>(new FunctorDestination(receiver, member));
 }

@@ -40,15 +40,15 @@ enum LogRotationOption { DisableLogRotation = 0, EnableLogRotation = 1 };
 /// Makers of the destinations the program hands to the logger.
 class KESTLE_EXPORT DestinationFactory {
 public:
-    static DestinationPtr MakeFileDestination(const QString& filePath,
-                                              LogRotationOption rotation = DisableLogRotation,
-                                              const MaxSizeBytes& sizeInBytesToRotateAfter = MaxSizeBytes(),
-                                              const MaxOldLogCount& oldLogsToKeep = MaxOldLogCount());
-    static DestinationPtr MakeLevelFileDestination(const QString& filePath, Level lowest,
-                                                   Level highest,
-                                                   LogRotationOption rotation = DisableLogRotation,
-                                                   const MaxSizeBytes& sizeInBytesToRotateAfter = MaxSizeBytes(),
-                                                   const MaxOldLogCount& oldLogsToKeep = MaxOldLogCount());
+    static DestinationPtr
+    MakeFileDestination(const QString& filePath, LogRotationOption rotation = DisableLogRotation,
+                        const MaxSizeBytes& sizeInBytesToRotateAfter = MaxSizeBytes(),
+                        const MaxOldLogCount& oldLogsToKeep = MaxOldLogCount());
+    static DestinationPtr
+    MakeLevelFileDestination(const QString& filePath, Level lowest, Level highest,
+                             LogRotationOption rotation = DisableLogRotation,
+                             const MaxSizeBytes& sizeInBytesToRotateAfter = MaxSizeBytes(),
+                             const MaxOldLogCount& oldLogsToKeep = MaxOldLogCount());
     static DestinationPtr MakeDebugOutputDestination();
     static DestinationPtr MakeFunctorDestination(Destination::LogFunction f);
     static DestinationPtr MakeFunctorDestination(QObject* receiver, const char* member);

@@ -4,8 +4,7 @@
 
 namespace QsLogging {
 
-void DebugOutputDestination::write(const QString& message, Level)
-{
+void DebugOutputDestination::write(const QString& message, Level) {
     const QByteArray bytes = message.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fputc('\n', stderr);

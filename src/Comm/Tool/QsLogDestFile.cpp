@@ -8,8 +8,7 @@ namespace QsLogging {
 
 namespace {
 // Diagnostics about the log itself go to stderr, without a line end.
-void reportToStderr(const QString& text)
-{
+void reportToStderr(const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
@@ -20,28 +19,29 @@ const int SizeRotationStrategy::MaxBackupCount = 10;
 
 RotationStrategy::~RotationStrategy() = default;
 
-void SizeRotationStrategy::noteFile(const QFile& file)
-{
+void SizeRotationStrategy::noteFile(const QFile& file) {
     mFileName = file.fileName();
     mCurrentSizeInBytes = file.size();
 }
 
-void SizeRotationStrategy::countMessage(const QString& message)
-{
+void SizeRotationStrategy::countMessage(const QString& message) {
     mCurrentSizeInBytes += message.toUtf8().size();
 }
 
-bool SizeRotationStrategy::needsRotation() { return mCurrentSizeInBytes > mMaxSizeInBytes; }
+bool SizeRotationStrategy::needsRotation() {
+    return mCurrentSizeInBytes > mMaxSizeInBytes;
+}
 
-void SizeRotationStrategy::rotate()
-{
+void SizeRotationStrategy::rotate() {
     if (!mBackupsCount) {
         if (!QFile::remove(mFileName))
             reportToStderr(QStringLiteral("QsLog: backup delete failed ") + mFileName);
         return;
     }
 
-    const auto backupName = [this](int i) { return mFileName + QLatin1Char('.') + QString::number(i); };
+    const auto backupName = [this](int i) {
+        return mFileName + QLatin1Char('.') + QString::number(i);
+    };
 
     // Find the last backup that can be shifted; a gap in the numbers stops the search.
     int lastExistingBackupIndex = 0;
@@ -69,18 +69,20 @@ void SizeRotationStrategy::rotate()
                        QStringLiteral(" to ") + first);
 }
 
-QIODevice::OpenMode SizeRotationStrategy::openModeFlag() { return QIODevice::Append; }
+QIODevice::OpenMode SizeRotationStrategy::openModeFlag() {
+    return QIODevice::Append;
+}
 
-void SizeRotationStrategy::setMaxSize(qint64 size) { mMaxSizeInBytes = size; }
+void SizeRotationStrategy::setMaxSize(qint64 size) {
+    mMaxSizeInBytes = size;
+}
 
-void SizeRotationStrategy::setMaxBackups(int backups)
-{
+void SizeRotationStrategy::setMaxBackups(int backups) {
     mBackupsCount = qMin(backups, MaxBackupCount);
 }
 
 FileDestination::FileDestination(const QString& filePath, RotationStrategyPtr rotationStrategy)
-    : mRotationStrategy(rotationStrategy)
-{
+    : mRotationStrategy(rotationStrategy) {
     mFile.setFileName(filePath);
     if (!mFile.open(openMode()))
         reportToStderr(QStringLiteral("QsLog: could not open log file ") + filePath);
@@ -90,15 +92,15 @@ FileDestination::FileDestination(const QString& filePath, RotationStrategyPtr ro
     mRotationStrategy->noteFile(mFile);
 }
 
-QIODevice::OpenMode FileDestination::openMode() const
-{
+QIODevice::OpenMode FileDestination::openMode() const {
     return QIODevice::WriteOnly | QIODevice::Text | mRotationStrategy->openModeFlag();
 }
 
-void FileDestination::write(const QString& message, Level) { writeLine(message); }
+void FileDestination::write(const QString& message, Level) {
+    writeLine(message);
+}
 
-void FileDestination::writeLine(const QString& message)
-{
+void FileDestination::writeLine(const QString& message) {
     mRotationStrategy->countMessage(message);
     if (mRotationStrategy->needsRotation()) {
         mOutputStream.setDevice(nullptr);
@@ -114,17 +116,16 @@ void FileDestination::writeLine(const QString& message)
     mOutputStream.flush();
 }
 
-bool FileDestination::isValid() { return mFile.isOpen(); }
+bool FileDestination::isValid() {
+    return mFile.isOpen();
+}
 
 LevelFileDestination::LevelFileDestination(const QString& filePath,
                                            RotationStrategyPtr rotationStrategy, Level lowest,
                                            Level highest)
-    : FileDestination(filePath, rotationStrategy), mLowest(lowest), mHighest(highest)
-{
-}
+    : FileDestination(filePath, rotationStrategy), mLowest(lowest), mHighest(highest) {}
 
-void LevelFileDestination::write(const QString& message, Level level)
-{
+void LevelFileDestination::write(const QString& message, Level level) {
     if (level < mLowest || level > mHighest)
         return;
     writeLine(message);

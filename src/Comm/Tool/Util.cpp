@@ -8,8 +8,7 @@
 namespace {
 // The shared background thread and an object living in it that queued work is posted to.
 struct BackgroundThread {
-    BackgroundThread()
-    {
+    BackgroundThread() {
         thread = new QThread;
         thread->setObjectName(QStringLiteral("KestleBackground"));
         anchor = new QObject;
@@ -21,15 +20,13 @@ struct BackgroundThread {
     QObject* anchor;
 };
 
-BackgroundThread& backgroundThread()
-{
+BackgroundThread& backgroundThread() {
     static BackgroundThread* shared = new BackgroundThread;
     return *shared;
 }
 } // namespace
 
-QThread* Util::runInThread(std::function<void()> function, QObject* context)
-{
+QThread* Util::runInThread(std::function<void()> function, QObject* context) {
     QThread* thread = new QThread;
     auto task = [function, thread]() {
         try {
@@ -51,8 +48,7 @@ QThread* Util::runInThread(std::function<void()> function, QObject* context)
     return thread;
 }
 
-void Util::runInBackgroundThread(std::function<void()> function)
-{
+void Util::runInBackgroundThread(std::function<void()> function) {
     // Guarded like runInThread: an exception escaping into the shared thread's event loop
     // would end the process.
     auto task = [function = std::move(function)]() {

@@ -10,8 +10,7 @@ using Kestle::JsonHelper;
 
 namespace {
 
-QStringList& warnings()
-{
+QStringList& warnings() {
     static QStringList list;
     return list;
 }
@@ -19,13 +18,13 @@ QStringList& warnings()
 /// Records Qt warnings while it lives.
 class WarningCapture {
 public:
-    WarningCapture()
-    {
+    WarningCapture() {
         warnings().clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-            if (type == QtWarningMsg)
-                warnings().append(msg);
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+                if (type == QtWarningMsg)
+                    warnings().append(msg);
+            });
     }
     ~WarningCapture() { qInstallMessageHandler(previous); }
 
@@ -43,12 +42,13 @@ public:
     QString label = QStringLiteral("three");
 };
 
-QByteArray compact(const QJsonDocument& doc) { return doc.toJson(QJsonDocument::Compact); }
+QByteArray compact(const QJsonDocument& doc) {
+    return doc.toJson(QJsonDocument::Compact);
+}
 
 } // namespace
 
-TEST(JsonHelperParse, PlainAndStringQuotedJsonBothParse)
-{
+TEST(JsonHelperParse, PlainAndStringQuotedJsonBothParse) {
     struct Case {
         const char* name;
         QByteArray input;
@@ -80,29 +80,32 @@ TEST(JsonHelperParse, PlainAndStringQuotedJsonBothParse)
     }
 }
 
-TEST(JsonHelperGetJson, WritesCompactObjectsFromPairsAndLists)
-{
+TEST(JsonHelperGetJson, WritesCompactObjectsFromPairsAndLists) {
     JsonHelper* json = JsonHelper::Get();
     EXPECT_EQ(json->GetJson(QStringLiteral("k"), QStringLiteral("v")), QByteArray(R"({"k":"v"})"));
     // Members come out sorted; with equal keys the second value wins.
-    EXPECT_EQ(json->GetJson(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("a"), QStringLiteral("1")),
+    EXPECT_EQ(json->GetJson(QStringLiteral("b"), QStringLiteral("2"), QStringLiteral("a"),
+                            QStringLiteral("1")),
               QByteArray(R"({"a":"1","b":"2"})"));
-    EXPECT_EQ(json->GetJson(QStringLiteral("k"), QStringLiteral("1"), QStringLiteral("k"), QStringLiteral("2")),
+    EXPECT_EQ(json->GetJson(QStringLiteral("k"), QStringLiteral("1"), QStringLiteral("k"),
+                            QStringLiteral("2")),
               QByteArray(R"({"k":"2"})"));
     // The shorter list decides.
-    EXPECT_EQ(json->GetJson(QStringList{"a", "b", "c"}, QStringList{"1", "2"}), QByteArray(R"({"a":"1","b":"2"})"));
+    EXPECT_EQ(json->GetJson(QStringList{"a", "b", "c"}, QStringList{"1", "2"}),
+              QByteArray(R"({"a":"1","b":"2"})"));
     EXPECT_EQ(json->GetJson(QStringList{"a"}, QStringList{"1", "2"}), QByteArray(R"({"a":"1"})"));
-    EXPECT_EQ(json->GetJson(QStringList{"a", "a"}, QStringList{"1", "2"}), QByteArray(R"({"a":"2"})"));
+    EXPECT_EQ(json->GetJson(QStringList{"a", "a"}, QStringList{"1", "2"}),
+              QByteArray(R"({"a":"2"})"));
     EXPECT_EQ(json->GetJson(QJsonArray{1, "x"}), QByteArray(R"([1,"x"])"));
 }
 
-TEST(JsonHelperFillJson, CopiesOnlyTheClassesOwnPropertiesAndKeepsOtherMembers)
-{
+TEST(JsonHelperFillJson, CopiesOnlyTheClassesOwnPropertiesAndKeepsOtherMembers) {
     Sample sample;
     sample.setObjectName(QStringLiteral("inherited"));
     QJsonObject json{{"kept", true}, {"count", 0}};
     JsonHelper::Get()->FillJson(&sample, json);
-    EXPECT_EQ(compact(QJsonDocument(json)), QByteArray(R"({"count":3,"kept":true,"label":"three"})"));
+    EXPECT_EQ(compact(QJsonDocument(json)),
+              QByteArray(R"({"count":3,"kept":true,"label":"three"})"));
 
     auto objects = QSharedPointer<Kestle::VectorWithDestructor<QObject>>::create();
     objects->append(new Sample);

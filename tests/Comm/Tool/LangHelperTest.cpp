@@ -11,21 +11,21 @@ namespace {
 /// A language folder (path ending in "/") to write language files into.
 class LangHelperTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QLatin1Char('/');
         // Start every test from empty texts.
         put("empty", "{}");
         LangHelper::loadLangJson(folder, QStringLiteral("empty"));
     }
-    void put(const char* code, const QByteArray& json)
-    {
+    void put(const char* code, const QByteArray& json) {
         QFile file(folder + QLatin1String(code) + QStringLiteral(".json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(json);
     }
-    static QString text(const char* key) { return LangHelper::getUIString(QLatin1String(key), QStringLiteral("默认")); }
+    static QString text(const char* key) {
+        return LangHelper::getUIString(QLatin1String(key), QStringLiteral("默认"));
+    }
 
     QTemporaryDir dir;
     QString folder;
@@ -33,27 +33,25 @@ protected:
 
 } // namespace
 
-TEST_F(LangHelperTest, MissingLanguageFallsBackToEnglish)
-{
+TEST_F(LangHelperTest, MissingLanguageFallsBackToEnglish) {
     put("en", R"({"i18n_ok":"OK"})");
     LangHelper::loadLangJson(folder, QStringLiteral("de"));
     EXPECT_EQ(text("i18n_ok"), QStringLiteral("OK"));
 }
 
-TEST_F(LangHelperTest, NoFileAtAllWarnsAndKeepsTheCurrentTexts)
-{
+TEST_F(LangHelperTest, NoFileAtAllWarnsAndKeepsTheCurrentTexts) {
     put("zh", R"({"i18n_ok":"好"})");
     LangHelper::loadLangJson(folder, QStringLiteral("zh"));
     testsupport::LogCapture log;
     QTemporaryDir other;
     LangHelper::loadLangJson(other.path() + QLatin1Char('/'), QStringLiteral("fr"));
     EXPECT_EQ(text("i18n_ok"), QStringLiteral("好"));
-    EXPECT_TRUE(log.contains(QStringLiteral("open language file  \"%1/en.json\"  failed!").arg(other.path())))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("open language file  \"%1/en.json\"  failed!").arg(other.path())))
         << log.lines().join('\n').toStdString();
 }
 
-TEST_F(LangHelperTest, KeysAreTrimmedBeforeTheLookup)
-{
+TEST_F(LangHelperTest, KeysAreTrimmedBeforeTheLookup) {
     put("en", R"({"i18n_ok":"OK", " spaced ":"never", "count":3})");
     LangHelper::loadLangJson(folder, QStringLiteral("en"));
     struct Case {
@@ -62,11 +60,9 @@ TEST_F(LangHelperTest, KeysAreTrimmedBeforeTheLookup)
         const char* text;
     };
     const Case cases[] = {
-        {"i18n_ok", true, "OK"},
-        {"  i18n_ok\t", true, "OK"},
+        {"i18n_ok", true, "OK"},     {"  i18n_ok\t", true, "OK"},
         {" spaced ", false, "默认"}, // a member with blanks around its name is out of reach
-        {"spaced", false, "默认"},
-        {"count", true, ""}, // not a string: empty, not the default
+        {"spaced", false, "默认"},   {"count", true, ""}, // not a string: empty, not the default
         {"absent", false, "默认"},
     };
     for (const Case& c : cases) {
@@ -76,8 +72,7 @@ TEST_F(LangHelperTest, KeysAreTrimmedBeforeTheLookup)
     }
 }
 
-TEST_F(LangHelperTest, LoadingAnotherLanguageDropsKeysItLacks)
-{
+TEST_F(LangHelperTest, LoadingAnotherLanguageDropsKeysItLacks) {
     put("zh", R"({"a":"甲","b":"乙"})");
     put("en", R"({"a":"A"})");
     LangHelper::loadLangJson(folder, QStringLiteral("zh"));
@@ -87,8 +82,7 @@ TEST_F(LangHelperTest, LoadingAnotherLanguageDropsKeysItLacks)
     EXPECT_EQ(text("b"), QStringLiteral("默认"));
 }
 
-TEST_F(LangHelperTest, TextsWithEscapedQuotesAndBackslashesStillLoad)
-{
+TEST_F(LangHelperTest, TextsWithEscapedQuotesAndBackslashesStillLoad) {
     // One quoted word used to blank every UI text of the language.
     put("en", R"({"quote":"Press \"OK\"","path":"C:\\Pelorin","line":"a\nb"})");
     LangHelper::loadLangJson(folder, QStringLiteral("en"));
@@ -97,8 +91,7 @@ TEST_F(LangHelperTest, TextsWithEscapedQuotesAndBackslashesStillLoad)
     EXPECT_EQ(text("line"), QStringLiteral("a\nb"));
 }
 
-TEST_F(LangHelperTest, UnparsableFileEmptiesTheTexts)
-{
+TEST_F(LangHelperTest, UnparsableFileEmptiesTheTexts) {
     put("en", R"({"a":"A"})");
     put("xx", R"({"a": )");
     LangHelper::loadLangJson(folder, QStringLiteral("en"));

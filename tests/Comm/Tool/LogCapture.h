@@ -12,8 +12,7 @@ namespace testsupport {
 /// logger again when it goes, so each test starts from the defaults.
 class LogCapture {
 public:
-    explicit LogCapture(QsLogging::Level threshold = QsLogging::TraceLevel)
-    {
+    explicit LogCapture(QsLogging::Level threshold = QsLogging::TraceLevel) {
         QsLogging::Logger::destroyInstance();
         {
             QMutexLocker lock(&mutex());
@@ -28,13 +27,11 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    QStringList lines() const
-    {
+    QStringList lines() const {
         QMutexLocker lock(&mutex());
         return store();
     }
-    bool contains(const QString& text) const
-    {
+    bool contains(const QString& text) const {
         const QStringList all = lines();
         for (const QString& line : all)
             if (line.contains(text))
@@ -45,18 +42,15 @@ public:
     QsLogging::DestinationPtr destination;
 
 private:
-    static void collect(const QString& line, QsLogging::Level)
-    {
+    static void collect(const QString& line, QsLogging::Level) {
         QMutexLocker lock(&mutex());
         store().append(line);
     }
-    static QStringList& store()
-    {
+    static QStringList& store() {
         static QStringList lines;
         return lines;
     }
-    static QMutex& mutex()
-    {
+    static QMutex& mutex() {
         static QMutex m;
         return m;
     }

@@ -20,25 +20,21 @@ protected:
     QString log() const { return dir.filePath(QStringLiteral("log.txt")); }
     QString backup(int i) const { return log() + QLatin1Char('.') + QString::number(i); }
 
-    static void put(const QString& path, const QByteArray& content)
-    {
+    static void put(const QString& path, const QByteArray& content) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    static QByteArray read(const QString& path)
-    {
+    static QByteArray read(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
-    DestinationPtr rotating(qint64 maxSize, int backups) const
-    {
-        return DestinationFactory::MakeFileDestination(log(), EnableLogRotation,
-                                                       MaxSizeBytes(maxSize), MaxOldLogCount(backups));
+    DestinationPtr rotating(qint64 maxSize, int backups) const {
+        return DestinationFactory::MakeFileDestination(
+            log(), EnableLogRotation, MaxSizeBytes(maxSize), MaxOldLogCount(backups));
     }
     // A directory that cannot be deleted or renamed over, to make a rotation step fail.
-    void blockWithFolder(const QString& path) const
-    {
+    void blockWithFolder(const QString& path) const {
         ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
     }
 
@@ -47,8 +43,7 @@ protected:
 
 } // namespace
 
-TEST_F(RotationTest, LineThatPassesTheLimitRotatesBeforeItIsWritten)
-{
+TEST_F(RotationTest, LineThatPassesTheLimitRotatesBeforeItIsWritten) {
     auto dest = rotating(100, 3);
     const QString line(30, QLatin1Char('x')); // 30, 60, 90 fit; 120 is over 100
     for (int i = 1; i <= 4; ++i)
@@ -58,8 +53,7 @@ TEST_F(RotationTest, LineThatPassesTheLimitRotatesBeforeItIsWritten)
     EXPECT_FALSE(QFile::exists(backup(2)));
 }
 
-TEST_F(RotationTest, SizeIsCountedInUtf8Bytes)
-{
+TEST_F(RotationTest, SizeIsCountedInUtf8Bytes) {
     auto dest = rotating(10, 1);
     dest->write(QStringLiteral("ääää"), InfoLevel); // 8 bytes, 4 characters
     dest->write(QStringLiteral("ää"), InfoLevel);   // file now 9 bytes + 4 > 10
@@ -67,8 +61,7 @@ TEST_F(RotationTest, SizeIsCountedInUtf8Bytes)
     EXPECT_EQ(read(log()), QByteArray("ää\n"));
 }
 
-TEST_F(RotationTest, ExistingBackupsShiftUpAndTheOldestFallsOff)
-{
+TEST_F(RotationTest, ExistingBackupsShiftUpAndTheOldestFallsOff) {
     put(log(), "L0\n");
     put(backup(1), "B1\n");
     put(backup(2), "B2\n");
@@ -89,8 +82,7 @@ TEST_F(RotationTest, ExistingBackupsShiftUpAndTheOldestFallsOff)
     EXPECT_FALSE(QFile::exists(backup(4)));
 }
 
-TEST_F(RotationTest, GapInTheBackupsStopsTheShift)
-{
+TEST_F(RotationTest, GapInTheBackupsStopsTheShift) {
     put(log(), "L0\n");
     put(backup(2), "B2\n");
     auto dest = rotating(5, 3);
@@ -100,8 +92,7 @@ TEST_F(RotationTest, GapInTheBackupsStopsTheShift)
     EXPECT_FALSE(QFile::exists(backup(3)));
 }
 
-TEST_F(RotationTest, AtMostTenBackupsAreKept)
-{
+TEST_F(RotationTest, AtMostTenBackupsAreKept) {
     auto dest = rotating(0, 25); // every line rotates
     for (int i = 1; i <= 15; ++i)
         dest->write(QString::number(i), InfoLevel);
@@ -111,8 +102,7 @@ TEST_F(RotationTest, AtMostTenBackupsAreKept)
     EXPECT_FALSE(QFile::exists(backup(11)));
 }
 
-TEST_F(RotationTest, NoBackupsDeletesTheLogAndStartsAnEmptyOne)
-{
+TEST_F(RotationTest, NoBackupsDeletesTheLogAndStartsAnEmptyOne) {
     auto dest = rotating(10, 0);
     dest->write(QStringLiteral("first..."), InfoLevel);
     dest->write(QStringLiteral("second.."), InfoLevel);
@@ -120,8 +110,7 @@ TEST_F(RotationTest, NoBackupsDeletesTheLogAndStartsAnEmptyOne)
     EXPECT_FALSE(QFile::exists(backup(1)));
 }
 
-TEST_F(RotationTest, LevelBandTakesOnlyItsLevelsAndCountsOnlyThose)
-{
+TEST_F(RotationTest, LevelBandTakesOnlyItsLevelsAndCountsOnlyThose) {
     auto dest = DestinationFactory::MakeLevelFileDestination(
         log(), WarnLevel, FatalLevel, EnableLogRotation, MaxSizeBytes(20), MaxOldLogCount(1));
     const QString line(15, QLatin1Char('i'));
@@ -138,13 +127,13 @@ TEST_F(RotationTest, LevelBandTakesOnlyItsLevelsAndCountsOnlyThose)
     EXPECT_EQ(read(log()), QByteArray("error-line\nfatal\n"));
 }
 
-TEST_F(RotationTest, WithoutRotationTheFileIsEmptiedWithRotationItIsAppended)
-{
+TEST_F(RotationTest, WithoutRotationTheFileIsEmptiedWithRotationItIsAppended) {
     struct Case {
         LogRotationOption rotation;
         QByteArray expected;
     };
-    for (const Case& c : {Case{DisableLogRotation, "new\n"}, Case{EnableLogRotation, "old\nnew\n"}}) {
+    for (const Case& c :
+         {Case{DisableLogRotation, "new\n"}, Case{EnableLogRotation, "old\nnew\n"}}) {
         SCOPED_TRACE(c.rotation);
         put(log(), "old\n");
         auto dest = DestinationFactory::MakeFileDestination(log(), c.rotation, MaxSizeBytes(1000),
@@ -155,8 +144,7 @@ TEST_F(RotationTest, WithoutRotationTheFileIsEmptiedWithRotationItIsAppended)
     }
 }
 
-TEST_F(RotationTest, FailedRenameOfTheLogIsReportedOnStderrAndRetriedOnTheNextLine)
-{
+TEST_F(RotationTest, FailedRenameOfTheLogIsReportedOnStderrAndRetriedOnTheNextLine) {
     put(log(), "0123456789\n");
     blockWithFolder(backup(1));
     auto dest = rotating(5, 1);
@@ -164,7 +152,8 @@ TEST_F(RotationTest, FailedRenameOfTheLogIsReportedOnStderrAndRetriedOnTheNextLi
     testing::internal::CaptureStderr();
     dest->write(QStringLiteral("two"), InfoLevel);
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string expected = ("QsLog: could not rename log " + log() + " to " + backup(1)).toStdString();
+    const std::string expected =
+        ("QsLog: could not rename log " + log() + " to " + backup(1)).toStdString();
     EXPECT_NE(err.find(expected), std::string::npos) << err;
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.back(), '1') << "stderr texts carry no line end";
@@ -175,8 +164,7 @@ TEST_F(RotationTest, FailedRenameOfTheLogIsReportedOnStderrAndRetriedOnTheNextLi
     EXPECT_NE(testing::internal::GetCapturedStderr().find(expected), std::string::npos);
 }
 
-TEST_F(RotationTest, FailedRenameOfABackupIsReportedAndTheWalkGoesOn)
-{
+TEST_F(RotationTest, FailedRenameOfABackupIsReportedAndTheWalkGoesOn) {
     put(backup(1), "B1\n");
     put(backup(2), "B2\n");
     blockWithFolder(backup(3));
@@ -184,16 +172,16 @@ TEST_F(RotationTest, FailedRenameOfABackupIsReportedAndTheWalkGoesOn)
     testing::internal::CaptureStderr();
     dest->write(QStringLiteral("x"), InfoLevel);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(("QsLog: could not rename backup " + backup(2) + " to " + backup(3))
-                           .toStdString()),
-              std::string::npos)
+    EXPECT_NE(
+        err.find(
+            ("QsLog: could not rename backup " + backup(2) + " to " + backup(3)).toStdString()),
+        std::string::npos)
         << err;
     EXPECT_EQ(read(backup(2)), QByteArray("B1\n"));
     EXPECT_EQ(read(log()), QByteArray("x\n"));
 }
 
-TEST_F(RotationTest, UnopenableFileIsReportedAndTheDestinationStillTakesLines)
-{
+TEST_F(RotationTest, UnopenableFileIsReportedAndTheDestinationStillTakesLines) {
     const QString path = dir.filePath(QStringLiteral("missing/folder/log.txt"));
     testing::internal::CaptureStderr();
     auto dest = DestinationFactory::MakeFileDestination(path);
@@ -203,8 +191,7 @@ TEST_F(RotationTest, UnopenableFileIsReportedAndTheDestinationStillTakesLines)
     dest->write(QStringLiteral("lost"), ErrorLevel);
 }
 
-TEST(DebugOutputDestination, WritesEachLineWithALineEndToStderr)
-{
+TEST(DebugOutputDestination, WritesEachLineWithALineEndToStderr) {
     auto dest = DestinationFactory::MakeDebugOutputDestination();
     EXPECT_TRUE(dest->isValid());
     testing::internal::CaptureStderr();
@@ -215,12 +202,13 @@ TEST(DebugOutputDestination, WritesEachLineWithALineEndToStderr)
 
 namespace {
 
-std::vector<std::pair<QString, Level>>& functorLines()
-{
+std::vector<std::pair<QString, Level>>& functorLines() {
     static std::vector<std::pair<QString, Level>> lines;
     return lines;
 }
-void collectLine(const QString& line, Level level) { functorLines().emplace_back(line, level); }
+void collectLine(const QString& line, Level level) {
+    functorLines().emplace_back(line, level);
+}
 
 /// Receives lines through the functor destination's queued signal.
 class LineReceiver : public QObject {
@@ -234,8 +222,7 @@ public:
 
 } // namespace
 
-TEST(FunctorDestination, FunctionGetsEveryLineSignalOnlyThoseAboveTrace)
-{
+TEST(FunctorDestination, FunctionGetsEveryLineSignalOnlyThoseAboveTrace) {
     functorLines().clear();
     auto dest = DestinationFactory::MakeFunctorDestination(&collectLine);
     auto* functor = dynamic_cast<FunctorDestination*>(dest.data());
@@ -252,8 +239,7 @@ TEST(FunctorDestination, FunctionGetsEveryLineSignalOnlyThoseAboveTrace)
     EXPECT_EQ(signalled, (QVector<int>{DebugLevel, ErrorLevel}));
 }
 
-TEST(FunctorDestination, ReceiverGetsLinesQueuedInOrder)
-{
+TEST(FunctorDestination, ReceiverGetsLinesQueuedInOrder) {
     LineReceiver receiver;
     auto dest = DestinationFactory::MakeFunctorDestination(&receiver, SLOT(onLine(QString, int)));
     dest->write(QStringLiteral("trace"), TraceLevel);

@@ -27,19 +27,18 @@ struct LayoutCase {
 
 // Levels outside 0..6 print as INFO; level 6 (off) prints an empty text.
 const LayoutCase kLayoutCases[] = {
-    {0, "TRACE"}, {1, "DEBUG"}, {2, "INFO "}, {3, "WARN "}, {4, "ERROR"},
-    {5, "FATAL"}, {6, ""},      {7, "INFO "},
+    {0, "TRACE"}, {1, "DEBUG"}, {2, "INFO "}, {3, "WARN "},
+    {4, "ERROR"}, {5, "FATAL"}, {6, ""},      {7, "INFO "},
 };
 
 } // namespace
 
-TEST(LoggerLayout, LevelAndTimeFlagsShapeTheLinePrefix)
-{
+TEST(LoggerLayout, LevelAndTimeFlagsShapeTheLinePrefix) {
     for (bool withLevel : {false, true}) {
         for (bool withTime : {false, true}) {
             for (const LayoutCase& c : kLayoutCases) {
-                SCOPED_TRACE(testing::Message() << "level " << c.level << " withLevel "
-                                                << withLevel << " withTime " << withTime);
+                SCOPED_TRACE(testing::Message() << "level " << c.level << " withLevel " << withLevel
+                                                << " withTime " << withTime);
                 LogCapture capture(TraceLevel);
                 Logger::instance().setIncludeLogLevel(withLevel);
                 Logger::instance().setIncludeTimestamp(withTime);
@@ -60,8 +59,7 @@ TEST(LoggerLayout, LevelAndTimeFlagsShapeTheLinePrefix)
     }
 }
 
-TEST(LoggerLayout, StatementStartsWithSourcePathAndLineAndQuotesStrings)
-{
+TEST(LoggerLayout, StatementStartsWithSourcePathAndLineAndQuotesStrings) {
     LogCapture capture;
     Logger::instance().setIncludeTimestamp(false);
     const int line = __LINE__ + 1;
@@ -69,18 +67,19 @@ TEST(LoggerLayout, StatementStartsWithSourcePathAndLineAndQuotesStrings)
     const QStringList lines = capture.lines();
     ASSERT_EQ(lines.size(), 1);
     // The path is relative to the source root, whatever folder the tree was built in.
-    EXPECT_EQ(lines.first(), QStringLiteral("[WARN  ] tests/Comm/Tool/LoggerTest.cpp @ %1 send eror "
-                                            "event to statistic: \"a\\\"b\" ")
-                                 .arg(line));
+    EXPECT_EQ(lines.first(),
+              QStringLiteral("[WARN  ] tests/Comm/Tool/LoggerTest.cpp @ %1 send eror "
+                             "event to statistic: \"a\\\"b\" ")
+                  .arg(line));
 }
 
-TEST(LoggerThreshold, OnlyStatementsAtOrAboveTheThresholdAreWrittenOrEvaluated)
-{
+TEST(LoggerThreshold, OnlyStatementsAtOrAboveTheThresholdAreWrittenOrEvaluated) {
     struct Case {
         Level threshold;
         QVector<int> written;
     };
-    const Case cases[] = {{InfoLevel, {2, 3, 4, 5}}, {OffLevel, {}}, {TraceLevel, {0, 1, 2, 3, 4, 5}}};
+    const Case cases[] = {
+        {InfoLevel, {2, 3, 4, 5}}, {OffLevel, {}}, {TraceLevel, {0, 1, 2, 3, 4, 5}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "threshold " << c.threshold);
         LogCapture capture(c.threshold);
@@ -101,24 +100,22 @@ TEST(LoggerThreshold, OnlyStatementsAtOrAboveTheThresholdAreWrittenOrEvaluated)
     }
 }
 
-TEST(LoggerThreshold, DefaultThresholdIsInfo)
-{
+TEST(LoggerThreshold, DefaultThresholdIsInfo) {
     Logger::destroyInstance();
     EXPECT_EQ(Logger::instance().loggingLevel(), InfoLevel);
     EXPECT_TRUE(Logger::instance().includeTimestamp());
     EXPECT_TRUE(Logger::instance().includeLogLevel());
 }
 
-TEST(LoggerLevelFromLogMessage, MatchesLevelTextsCaseSensitivelyWithTheirBlanks)
-{
+TEST(LoggerLevelFromLogMessage, MatchesLevelTextsCaseSensitivelyWithTheirBlanks) {
     struct Case {
         const char* text;
         Level level;
         bool ok;
     };
     const Case cases[] = {
-        {"WARN x", WarnLevel, true},  {"warn x", OffLevel, false}, {"INFO", OffLevel, false},
-        {"INFO x", InfoLevel, true},  {"TRACE", TraceLevel, true}, {"DEBUGGING", DebugLevel, true},
+        {"WARN x", WarnLevel, true},   {"warn x", OffLevel, false}, {"INFO", OffLevel, false},
+        {"INFO x", InfoLevel, true},   {"TRACE", TraceLevel, true}, {"DEBUGGING", DebugLevel, true},
         {"ERROR 1", ErrorLevel, true}, {"FATAL", FatalLevel, true}, {"", OffLevel, false},
     };
     for (const Case& c : cases) {
@@ -130,8 +127,7 @@ TEST(LoggerLevelFromLogMessage, MatchesLevelTextsCaseSensitivelyWithTheirBlanks)
     }
 }
 
-TEST(LoggerWriteLog, WritesTheQuotedMessageOnlyAtOrAboveTheThreshold)
-{
+TEST(LoggerWriteLog, WritesTheQuotedMessageOnlyAtOrAboveTheThreshold) {
     {
         LogCapture capture(DebugLevel);
         Logger::instance().setIncludeTimestamp(false);
@@ -145,16 +141,14 @@ TEST(LoggerWriteLog, WritesTheQuotedMessageOnlyAtOrAboveTheThreshold)
     }
 }
 
-TEST(LoggerDispatch, StatementWithoutAnyDestinationGoesNowhere)
-{
+TEST(LoggerDispatch, StatementWithoutAnyDestinationGoesNowhere) {
     Logger::destroyInstance();
     QLOG_ERROR() << "nobody listens";
     Logger::writeLog(QStringLiteral("still nobody"), FatalLevel);
     SUCCEED();
 }
 
-TEST(LoggerDispatch, TwoThreadsLoggingAtOnceGiveWholeLines)
-{
+TEST(LoggerDispatch, TwoThreadsLoggingAtOnceGiveWholeLines) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("log.txt"));
@@ -191,8 +185,7 @@ TEST(LoggerDispatch, TwoThreadsLoggingAtOnceGiveWholeLines)
     EXPECT_EQ(count, 2 * perThread);
 }
 
-TEST(LoggerDispatch, FirstUseFromManyThreadsMakesOneLogger)
-{
+TEST(LoggerDispatch, FirstUseFromManyThreadsMakesOneLogger) {
     Logger::destroyInstance();
     std::atomic<bool> go{false};
     std::vector<Logger*> seen(8, nullptr);

@@ -1,6 +1,6 @@
+#include "Util.h"
 #include "CommException.h"
 #include "LogCapture.h"
-#include "Util.h"
 
 #include "TestSupport.h"
 
@@ -18,8 +18,7 @@ namespace {
 const QString kThreadFailure = QStringLiteral("多线程执行出现异常");
 }
 
-TEST(UtilRunInThread, RunsOnANewThreadThatEndsAndIsDeleted)
-{
+TEST(UtilRunInThread, RunsOnANewThreadThatEndsAndIsDeleted) {
     std::atomic<QThread*> ranOn{nullptr};
     QPointer<QThread> thread = Util::runInThread([&ranOn] { ranOn = QThread::currentThread(); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return thread.isNull(); }));
@@ -27,8 +26,7 @@ TEST(UtilRunInThread, RunsOnANewThreadThatEndsAndIsDeleted)
     EXPECT_NE(ranOn.load(), QThread::currentThread());
 }
 
-TEST(UtilRunInThread, ContextObjectLivesInTheWorkerWhileTheFunctionRuns)
-{
+TEST(UtilRunInThread, ContextObjectLivesInTheWorkerWhileTheFunctionRuns) {
     auto* context = new QObject;
     std::atomic<bool> sameThread{false};
     std::atomic<bool> offMain{false};
@@ -45,8 +43,7 @@ TEST(UtilRunInThread, ContextObjectLivesInTheWorkerWhileTheFunctionRuns)
     delete context; // its thread is gone; nothing else touches it
 }
 
-TEST(UtilRunInThread, ThrowingFunctionIsLoggedAndItsThreadStillEnds)
-{
+TEST(UtilRunInThread, ThrowingFunctionIsLoggedAndItsThreadStillEnds) {
     testsupport::LogCapture log;
     QPointer<QThread> thread = Util::runInThread([] { throw std::runtime_error("boom"); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return thread.isNull(); }));
@@ -58,8 +55,7 @@ TEST(UtilRunInThread, ThrowingFunctionIsLoggedAndItsThreadStillEnds)
     }
 }
 
-TEST(UtilRunInBackgroundThread, EveryFunctionRunsInOrderOnOneSharedThread)
-{
+TEST(UtilRunInBackgroundThread, EveryFunctionRunsInOrderOnOneSharedThread) {
     testsupport::LogCapture log;
     std::mutex mutex;
     QVector<int> order;
@@ -84,8 +80,7 @@ TEST(UtilRunInBackgroundThread, EveryFunctionRunsInOrderOnOneSharedThread)
     EXPECT_TRUE(log.contains(kThreadFailure));
 }
 
-TEST(CommExceptionTest, CaughtAsQExceptionClonedAndRaisedKeepsItsMessage)
-{
+TEST(CommExceptionTest, CaughtAsQExceptionClonedAndRaisedKeepsItsMessage) {
     const QString message = QStringLiteral("插件 failed");
     try {
         throw CommException(message);

@@ -25,41 +25,37 @@
 // Corvath is missing until a test copies it in.
 namespace {
 
-QString sharedStandIn(const char* name)
-{
+QString sharedStandIn(const char* name) {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins/lib") +
            QLatin1String(name) + QStringLiteral(".so");
 }
 
-void copyFile(const QString& from, const QString& to)
-{
+void copyFile(const QString& from, const QString& to) {
     QFile::remove(to);
     ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString() << " -> " << to.toStdString();
 }
 
-QStringList& debugLines()
-{
+QStringList& debugLines() {
     static QStringList lines;
     return lines;
 }
 
 class PluginLoaderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
         for (const char* name : {"Quenby", "Ambrel", "Wickam", "Ostrel"})
             copyFile(sharedStandIn(name), PluginLoader::pluginPath(QLatin1String(name)));
         copyFile(sharedStandIn("Wickam"), PluginLoader::pluginPath(QStringLiteral("Dunnet")));
         QFile::remove(PluginLoader::pluginPath(QStringLiteral("Corvath")));
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         debugLines().clear();
-        previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-            if (type == QtDebugMsg)
-                debugLines().append(msg);
-        });
+        previousHandler = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+                if (type == QtDebugMsg)
+                    debugLines().append(msg);
+            });
     }
     void TearDown() override { qInstallMessageHandler(previousHandler); }
 
@@ -73,15 +69,13 @@ struct AccessorCase {
 };
 
 template <typename Interface>
-std::pair<QObject*, const void*> viaHolder(PluginLoader::Holder<Interface>& holder)
-{
+std::pair<QObject*, const void*> viaHolder(PluginLoader::Holder<Interface>& holder) {
     return {holder.pluginInterface, &holder};
 }
 
 } // namespace
 
-TEST_F(PluginLoaderTest, EachAccessorLoadsOnceAndReturnsTheSamePointer)
-{
+TEST_F(PluginLoaderTest, EachAccessorLoadsOnceAndReturnsTheSamePointer) {
     const AccessorCase cases[] = {
         {"Quenby", [] { return viaHolder(PluginLoader::bluetoothHelper()); }},
         {"Ambrel", [] { return viaHolder(PluginLoader::everythingSearch()); }},
@@ -104,15 +98,15 @@ TEST_F(PluginLoaderTest, EachAccessorLoadsOnceAndReturnsTheSamePointer)
     EXPECT_TRUE(PluginLoader::bluetoothHelper().loader->isLoaded());
 }
 
-TEST_F(PluginLoaderTest, MissingFileFailsOnEveryCallUntilItIsPutInPlace)
-{
+TEST_F(PluginLoaderTest, MissingFileFailsOnEveryCallUntilItIsPutInPlace) {
     const QString path = PluginLoader::pluginPath(QStringLiteral("Corvath"));
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         debugLines().clear();
         EXPECT_THROW(PluginLoader::screenCapture(), CommException);
         ASSERT_FALSE(debugLines().isEmpty());
-        EXPECT_TRUE(debugLines().first().startsWith(QStringLiteral("PluginLoader Failed to loaded! \"%1\"").arg(path)))
+        EXPECT_TRUE(debugLines().first().startsWith(
+            QStringLiteral("PluginLoader Failed to loaded! \"%1\"").arg(path)))
             << debugLines().first().toStdString();
     }
     copyFile(sharedStandIn("Corvath"), path);
@@ -121,14 +115,15 @@ TEST_F(PluginLoaderTest, MissingFileFailsOnEveryCallUntilItIsPutInPlace)
     EXPECT_EQ(PluginLoader::screenCapture().pluginInterface, shot);
     EXPECT_EQ(standin::created("standin.Corvath"), 1);
     int exitCode = -1;
-    QObject::connect(shot, &ScreenShotInterface::finish, [&exitCode](int code) { exitCode = code; });
+    QObject::connect(shot, &ScreenShotInterface::finish,
+                     [&exitCode](int code) { exitCode = code; });
     PluginLoader::screenCapture()->startScreenShot();
     EXPECT_EQ(exitCode, 0);
 }
 
-TEST_F(PluginLoaderTest, FileOfAnotherInterfaceFailsTheCastWithItsFullPath)
-{
-    const QString expected = QStringLiteral("Fail to qobject_cast:") + PluginLoader::pluginPath(QStringLiteral("Dunnet"));
+TEST_F(PluginLoaderTest, FileOfAnotherInterfaceFailsTheCastWithItsFullPath) {
+    const QString expected = QStringLiteral("Fail to qobject_cast:") +
+                             PluginLoader::pluginPath(QStringLiteral("Dunnet"));
     ASSERT_TRUE(QDir::isAbsolutePath(PluginLoader::pluginPath(QStringLiteral("Dunnet"))));
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -141,8 +136,7 @@ TEST_F(PluginLoaderTest, FileOfAnotherInterfaceFailsTheCastWithItsFullPath)
     }
 }
 
-TEST_F(PluginLoaderTest, PluginsComeFromTheProgramFolderWhateverTheWorkingFolder)
-{
+TEST_F(PluginLoaderTest, PluginsComeFromTheProgramFolderWhateverTheWorkingFolder) {
     // A working folder with a wrong Ostrel in its own "plugins" folder must not be used.
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir(elsewhere.path()).mkpath(QStringLiteral("plugins")));
@@ -162,8 +156,7 @@ TEST_F(PluginLoaderTest, PluginsComeFromTheProgramFolderWhateverTheWorkingFolder
     EXPECT_EQ(text, QStringLiteral("{\"bytes\":4}"));
 }
 
-TEST_F(PluginLoaderTest, AtExitEachLoadedPluginIsUnloadedOnce)
-{
+TEST_F(PluginLoaderTest, AtExitEachLoadedPluginIsUnloadedOnce) {
     struct Case {
         QStringList taken;
         QByteArray unloaded;
