@@ -63,7 +63,7 @@ bool writeTokenFile(const QString& path, const std::string& token)
 void answerError(int status, const std::exception& error, std::shared_ptr<Session> session)
 {
     const std::string message = "HTTP " + std::to_string(status) + " " + error.what();
-    qDebug() << "RestServer error: " << message.c_str();
+    qDebug().nospace() << "RestServer error: " << message.c_str();
     if (session)
         session->close(status, message, {{"Content-Length", std::to_string(message.size())}});
 }
@@ -78,7 +78,7 @@ void RestServer::AddResource(std::shared_ptr<Resource> resource)
 
 bool RestServer::Start(int port, int workLimit)
 {
-    qDebug() << "Rest service start, config port: " << port << ",workLimit: " << workLimit;
+    qDebug().nospace() << "Rest service start, config port: " << port << ",workLimit: " << workLimit;
     if (port < 1 || port > 65535) {
         QLOG_ERROR() << "Rest service not started: port" << port << "is outside 1..65535";
         return false;
@@ -116,7 +116,7 @@ bool RestServer::Start(int port, int workLimit)
     s.threadRunning = true;
     const auto resources = s.resources;
     Util::runInThread([service, settings, resources, port] {
-        qDebug() << "Rest resource cout: " << resources.size();
+        qDebug().nospace() << "Rest resource cout: " << resources.size();
         for (const auto& resource : resources)
             service->publish(resource);
         service->setReadyHandler(&RestServer::ReadyMethod);

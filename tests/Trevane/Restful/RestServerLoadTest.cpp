@@ -155,7 +155,10 @@ TEST(RestServerLoadTest, BadAndSlowClientsNeitherStarveOthersNorGrowMemory)
     EXPECT_EQ(wrongAnswers.load(), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return openSockets() <= socketsBefore; }))
         << openSockets() << " sockets open, " << socketsBefore << " before";
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed blocks back for a while, so the figure means nothing there.
     EXPECT_LT(residentKiB() - rssBefore, 64 * 1024);
+#endif
     RestServer::Stop();
     RestServer::SetLimits({});
 }

@@ -234,6 +234,50 @@ TEST_F(RestServerTest, RunsAtMostTheWorkerLimitOfHandlersAtOnce)
     EXPECT_EQ(statuses, std::vector<int>({200, 200, 200}));
 }
 
+TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFull)
+{
+    // Shared with the handlers, which outlive their clients here.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool release = false;
+        std::atomic<int> started{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    RestServer::AddResource(resourceAt("/block", [gate](const std::shared_ptr<Session> session) {
+        ++gate->started;
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->wake.wait_for(lock, std::chrono::seconds(10), [&] { return gate->release; });
+        lock.unlock();
+        session->close(200, "done");
+    }));
+    ASSERT_TRUE(startAndWait(1));
+    const std::string raw = "GET /block HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+        + "\r\n" + tokenLine() + "\r\n";
+    std::thread first([&] { httpExchange(port, raw, 12000); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gate->started == 1; }));
+
+    // One worker waits on the first request; each later one that is not refused takes one of
+    // the four places in the queue and stays unanswered until the client gives up.
+    HttpReply busy;
+    int attempts = 0;
+    while (busy.status != 503 && attempts < 12) {
+        busy = httpExchange(port, raw, 300);
+        ++attempts;
+    }
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.body, "HTTP 503 Service Unavailable");
+    EXPECT_GE(attempts, 5) << "four requests fit in the queue";
+    EXPECT_EQ(gate->started.load(), 1);
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->release = true;
+    }
+    gate->wake.notify_all();
+    first.join();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return gate->started == 5; }));
+}
+
 TEST_F(RestServerTest, StopThenStartPublishesOnlyTheNewResources)
 {
     EXPECT_TRUE(RestServer::Stop());
