@@ -6,6 +6,9 @@
 #include "orm/Meta_Field_int.h"
 #include "orm/Reflection.h"
 
+#include <QStringList>
+#include <QUrl>
+
 BaseSetting::BaseSetting() = default;
 
 BaseSetting::BaseSetting(const QJsonObject& json)
@@ -21,9 +24,53 @@ DataCore* BaseSetting::clone() const
     return new BaseSetting(*this);
 }
 
+int BaseSetting::settingKind() const
+{
+    return 2;
+}
+
+QString BaseSetting::asrLanguage() const
+{
+    return asr_languageAndAccent.section(QLatin1Char(','), 0, 0);
+}
+
+QString BaseSetting::asrAccent() const
+{
+    // section() gives "" past the last separator, which is what a missing part means here.
+    return asr_languageAndAccent.section(QLatin1Char(','), 1, 1);
+}
+
+QString BaseSetting::asrLanguageOption() const
+{
+    return asr_languageAndAccent.section(QLatin1Char(','), 2, 2);
+}
+
+QSize BaseSetting::parseSizePair(const QString& text)
+{
+    QStringList parts = text.split(QLatin1Char('*'));
+    if (parts.size() != 2)
+        parts = text.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return QSize(0, 0);
+    // toInt() gives 0 for a part that is not a number.
+    return QSize(parts.at(0).toInt(), parts.at(1).toInt());
+}
+
+QColor BaseSetting::colorFromText(const QString& text)
+{
+    if (text.startsWith(QLatin1Char('#')))
+        return QColor(text);
+    return QColor(0, 0, 0);
+}
+
 QString BaseSetting::defaultSearchEngine()
 {
     return QStringLiteral(PELORIN_SEARCH_ENGINE);
+}
+
+QString BaseSetting::defaultSearchHost()
+{
+    return QUrl(defaultSearchEngine()).host();
 }
 
 void BaseSetting::addBaseSettingFields(Reflection& r)

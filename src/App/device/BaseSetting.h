@@ -2,7 +2,9 @@
 
 #include "orm/data/NotifyData.h"
 
+#include <QColor>
 #include <QJsonObject>
+#include <QSize>
 #include <QString>
 
 /// The per-device preferences record: one per device seen, kept in that device's settings file.
@@ -18,9 +20,24 @@ public:
 
     DataCore* clone() const override;
     const Reflection* reflection() const override;
+    /// Which record this is: 0 pointer, 1 mouse, 2 a plain base record.
+    virtual int settingKind() const;
+
+    /// The parts of asr_languageAndAccent ("language[,accent[,option]]"); a missing part is "".
+    QString asrLanguage() const;
+    QString asrAccent() const;
+    QString asrLanguageOption() const;
+
+    /// Width and height from "W*H" or "W,H"; (0, 0) for any other form, 0 for a part that is
+    /// not a number.
+    static QSize parseSizePair(const QString& text);
+    /// The colour of a "#RRGGBB" text; opaque black for anything not starting with "#".
+    static QColor colorFromText(const QString& text);
 
     /// The web-search address that the search text is appended to, unless a device says else.
     static QString defaultSearchEngine();
+    /// The host of that address: the search engine a new mouse record names.
+    static QString defaultSearchHost();
     /// Registers the 40 reflected fields of this class; derived records register them first.
     /// slider_value is not among them.
     static void addBaseSettingFields(Reflection& reflection);
