@@ -11,6 +11,30 @@ namespace QsLogging {
 namespace {
 const char* const kTimestampFormat = "yyyy-MM-ddThh:mm:ss.zzz";
 
+// The current local time in kTimestampFormat. Qt looks the time zone up again on every local
+// conversion (a file system lookup), so the text is made once per second and thread and only
+// its milliseconds are filled in per line; zone offsets only ever change on a whole second.
+QString currentTimestamp() {
+    thread_local qint64 cachedSecond = -1;
+    thread_local QString cachedText;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now / 1000;
+    if (second != cachedSecond) {
+        cachedText =
+            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QLatin1String(kTimestampFormat));
+        cachedSecond = second;
+    }
+    QString text = cachedText;
+    const int millis = int(now % 1000);
+    const int end = text.size();
+    if (end >= 3) {
+        text[end - 3] = QLatin1Char(char('0' + millis / 100));
+        text[end - 2] = QLatin1Char(char('0' + millis / 10 % 10));
+        text[end - 1] = QLatin1Char(char('0' + millis % 10));
+    }
+    return text;
+}
+
 const char* levelText(Level level) {
     switch (level) {
     case TraceLevel:
@@ -163,7 +187,7 @@ void Logger::Helper::writeToLog() {
         line += QLatin1Char(' ');
     }
     if (logger.includeTimestamp()) {
-        line += QDateTime::currentDateTime().toString(QLatin1String(kTimestampFormat));
+        line += currentTimestamp();
         line += QLatin1Char(' ');
     }
     line += QLatin1String("] ");

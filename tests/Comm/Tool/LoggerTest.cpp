@@ -2,6 +2,7 @@
 #include "QsLog.h"
 #include "QsLogDestFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -71,6 +72,27 @@ TEST(LoggerLayout, StatementStartsWithSourcePathAndLineAndQuotesStrings) {
               QStringLiteral("[WARN  ] tests/Comm/Tool/LoggerTest.cpp @ %1 send eror "
                              "event to statistic: \"a\\\"b\" ")
                   .arg(line));
+}
+
+TEST(LoggerLayout, TimeStampIsTheCurrentLocalTime)
+{
+    // A zone eight hours east of UTC, so a stamp in UTC or in a stale zone shows.
+    const QByteArray previousZone = qgetenv("TZ");
+    qputenv("TZ", "XYZ-8");
+    LogCapture capture;
+    std::thread([] { QLOG_INFO() << "now"; }).join(); // a thread that never logged before
+    const QDateTime expected = QDateTime::currentDateTime();
+    if (previousZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previousZone);
+
+    const QStringList lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1);
+    const QDateTime stamped = QDateTime::fromString(lines.first().mid(7, 23),
+                                                    QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+    ASSERT_TRUE(stamped.isValid()) << lines.first().toStdString();
+    EXPECT_LT(qAbs(stamped.msecsTo(expected)), 5000) << lines.first().toStdString();
 }
 
 TEST(LoggerThreshold, OnlyStatementsAtOrAboveTheThresholdAreWrittenOrEvaluated) {
