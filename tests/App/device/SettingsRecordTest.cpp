@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <typeinfo>
 
@@ -414,6 +416,22 @@ TEST(SettingsRecordKinds, MagnifierRatioRoundTripsAsANumber)
     const PointerSetting back(QJsonDocument::fromJson(record.toJson()).object());
     EXPECT_EQ(back.mKey_magnifierRatio, 3.5);
     EXPECT_EQ(back.reflection()->field(QStringLiteral("mKey_magnifierRatio"))->typeCode(), 1);
+}
+
+TEST(SettingsRecordKinds, NullNumbersStayOutOfTheFileAndBackKeepsTheDefaults)
+{
+    PointerSetting record;
+    record.mKey_magnifierRatio = std::numeric_limits<double>::max();
+    record.mKey_cursorRadius = INT_MAX;
+    record.getword_enable = false;
+    const QJsonObject json = jsonOf(record);
+    EXPECT_FALSE(json.contains(QStringLiteral("mKey_magnifierRatio")));
+    EXPECT_FALSE(json.contains(QStringLiteral("mKey_cursorRadius")));
+    EXPECT_TRUE(json.contains(QStringLiteral("getword_enable"))) << "a bool is always written";
+
+    const PointerSetting back(json);
+    EXPECT_EQ(back.mKey_magnifierRatio, 2.0);
+    EXPECT_EQ(back.mKey_cursorRadius, 25);
 }
 
 TEST(SettingsRecordZorvik, SubtitleMembersAreNeitherStoredNorRead)
