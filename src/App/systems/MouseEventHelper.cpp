@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMap>
+#include <QPointer>
 
 #include <X11/X.h>
 
@@ -26,7 +27,10 @@ QMap<QString, std::function<void()>>& handlers()
 
 MouseEventHelper* MouseEventHelper::instance()
 {
-    static MouseEventHelper* helper = new MouseEventHelper(QCoreApplication::instance());
+    // The application object owns the helper; a later application object gets a new one.
+    static QPointer<MouseEventHelper> helper;
+    if (!helper)
+        helper = new MouseEventHelper(QCoreApplication::instance());
     return helper;
 }
 

@@ -11,7 +11,7 @@ class XRecordListener;
 class MouseEventHelper : public QObject {
     Q_OBJECT
 public:
-    /// Created on first use as a child of the application object.
+    /// Created on first use as a child of the application object. GUI thread only.
     static MouseEventHelper* instance();
     ~MouseEventHelper() override;
 
