@@ -9,8 +9,7 @@
 namespace {
 const QLatin1String kGroup("[Desktop Entry]");
 
-QString unescapeValue(const QString& raw)
-{
+QString unescapeValue(const QString& raw) {
     QString out;
     out.reserve(raw.size());
     for (int i = 0; i < raw.size(); ++i) {
@@ -21,11 +20,21 @@ QString unescapeValue(const QString& raw)
         }
         const QChar next = raw.at(++i);
         switch (next.unicode()) {
-        case 's': out += QLatin1Char(' '); break;
-        case 'n': out += QLatin1Char('\n'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        case '\\': out += QLatin1Char('\\'); break;
+        case 's':
+            out += QLatin1Char(' ');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        case '\\':
+            out += QLatin1Char('\\');
+            break;
         default:
             // Escapes the format does not define (such as "\;" of list values) stay as written.
             out += QLatin1Char('\\');
@@ -35,25 +44,32 @@ QString unescapeValue(const QString& raw)
     return out;
 }
 
-QString escapeValue(const QString& value)
-{
+QString escapeValue(const QString& value) {
     QString out;
     out.reserve(value.size() + 8);
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        default: out += c;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 } // namespace
 
-DesktopEntry DesktopEntry::read(const QString& path, bool* ok)
-{
+DesktopEntry DesktopEntry::read(const QString& path, bool* ok) {
     DesktopEntry entry;
     bool found = false;
     QFile file(path);
@@ -86,29 +102,25 @@ DesktopEntry DesktopEntry::read(const QString& path, bool* ok)
     return entry;
 }
 
-QString DesktopEntry::value(const QString& key) const
-{
+QString DesktopEntry::value(const QString& key) const {
     for (const auto& kv : m_entries)
         if (kv.first == key)
             return kv.second;
     return QString();
 }
 
-bool DesktopEntry::contains(const QString& key) const
-{
+bool DesktopEntry::contains(const QString& key) const {
     for (const auto& kv : m_entries)
         if (kv.first == key)
             return true;
     return false;
 }
 
-bool DesktopEntry::boolValue(const QString& key) const
-{
+bool DesktopEntry::boolValue(const QString& key) const {
     return value(key).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-void DesktopEntry::setValue(const QString& key, const QString& value)
-{
+void DesktopEntry::setValue(const QString& key, const QString& value) {
     for (auto& kv : m_entries) {
         if (kv.first == key) {
             kv.second = value;
@@ -118,8 +130,7 @@ void DesktopEntry::setValue(const QString& key, const QString& value)
     m_entries.append({key, value});
 }
 
-bool DesktopEntry::write(const QString& path, QString* error) const
-{
+bool DesktopEntry::write(const QString& path, QString* error) const {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         if (error)
@@ -143,8 +154,7 @@ bool DesktopEntry::write(const QString& path, QString* error) const
     return true;
 }
 
-QString DesktopEntry::quoteExecArgument(const QString& argument)
-{
+QString DesktopEntry::quoteExecArgument(const QString& argument) {
     QString out = QStringLiteral("\"");
     for (const QChar c : argument) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
@@ -156,8 +166,7 @@ QString DesktopEntry::quoteExecArgument(const QString& argument)
     return out;
 }
 
-QStringList DesktopEntry::splitExec(const QString& exec)
-{
+QStringList DesktopEntry::splitExec(const QString& exec) {
     QStringList args;
     QString current;
     bool inQuotes = false;

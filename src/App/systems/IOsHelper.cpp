@@ -1,6 +1,5 @@
 #include "IOsHelper.h"
 
-bool IOsHelper::registerUrlScheme(QString)
-{
+bool IOsHelper::registerUrlScheme(QString) {
     return false;
 }

@@ -15,14 +15,12 @@ const char* const kThemeSizes[] = {"scalable", "512x512", "256x256", "192x192", 
                                    "32x32",    "24x24",   "22x22",   "16x16"};
 const char* const kIconSuffixes[] = {".png", ".svg", ".xpm"};
 
-bool skippedName(const QString& name)
-{
+bool skippedName(const QString& name) {
     return name.contains(QLatin1String("Development Kit")) ||
            name.contains(QLatin1String("Visual C"));
 }
 
-QString findIn(const QString& folder, const QString& icon)
-{
+QString findIn(const QString& folder, const QString& icon) {
     const QFileInfo plain(folder + QLatin1Char('/') + icon);
     if (!QFileInfo(icon).suffix().isEmpty() && plain.isFile())
         return plain.absoluteFilePath();
@@ -35,8 +33,7 @@ QString findIn(const QString& folder, const QString& icon)
 }
 } // namespace
 
-QString InstalledApplications::resolveIcon(const QString& icon, const QStringList& dataDirs)
-{
+QString InstalledApplications::resolveIcon(const QString& icon, const QStringList& dataDirs) {
     if (icon.isEmpty())
         return QString();
     if (QFileInfo(icon).isAbsolute())
@@ -46,10 +43,9 @@ QString InstalledApplications::resolveIcon(const QString& icon, const QStringLis
         return QString();
     for (const char* size : kThemeSizes) {
         for (const QString& dir : dataDirs) {
-            const QString found =
-                findIn(dir + QStringLiteral("/icons/hicolor/") + QLatin1String(size) +
-                           QStringLiteral("/apps"),
-                       icon);
+            const QString found = findIn(dir + QStringLiteral("/icons/hicolor/") +
+                                             QLatin1String(size) + QStringLiteral("/apps"),
+                                         icon);
             if (!found.isEmpty())
                 return found;
         }
@@ -62,8 +58,7 @@ QString InstalledApplications::resolveIcon(const QString& icon, const QStringLis
     return QString();
 }
 
-void InstalledApplications::scan(QVector<SoftwareInfo>& out)
-{
+void InstalledApplications::scan(QVector<SoftwareInfo>& out) {
     const QStringList dataDirs =
         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     // Entry id -> file; the first data folder holding an id wins.

@@ -18,15 +18,13 @@ const QString kWheelUp = QStringLiteral("LButton_WheelUp");
 const QString kWheelDown = QStringLiteral("LButton_WheelDown");
 
 // Gesture name -> handler; GUI thread only.
-QMap<QString, std::function<void()>>& handlers()
-{
+QMap<QString, std::function<void()>>& handlers() {
     static QMap<QString, std::function<void()>> map;
     return map;
 }
 } // namespace
 
-MouseEventHelper* MouseEventHelper::instance()
-{
+MouseEventHelper* MouseEventHelper::instance() {
     // The application object owns the helper; a later application object gets a new one.
     static QPointer<MouseEventHelper> helper;
     if (!helper)
@@ -36,29 +34,26 @@ MouseEventHelper* MouseEventHelper::instance()
 
 MouseEventHelper::MouseEventHelper(QObject* parent) : QObject(parent) {}
 
-MouseEventHelper::~MouseEventHelper()
-{
+MouseEventHelper::~MouseEventHelper() {
     unregisterEvents();
 }
 
-void MouseEventHelper::unregisterEvents()
-{
+void MouseEventHelper::unregisterEvents() {
     m_registered = false;
     m_listener.reset();
     m_leftDown = false;
 }
 
-void MouseEventHelper::registerEvents()
-{
+void MouseEventHelper::registerEvents() {
     try {
         m_registered = true;
         QLOG_DEBUG() << "MouseEventHelper::registerEvents()";
         if (!m_listener) {
             auto listener = std::make_unique<XRecordListener>(XRecordListener::Events::Buttons);
             // The listener is the context: deleting it drops events still queued for it.
-            connect(listener.get(), &XRecordListener::recorded, listener.get(),
-                    [this](int type, int button) { hookProc(type, button); },
-                    Qt::QueuedConnection);
+            connect(
+                listener.get(), &XRecordListener::recorded, listener.get(),
+                [this](int type, int button) { hookProc(type, button); }, Qt::QueuedConnection);
             QString reason;
             XRecordListener::Failure failure = XRecordListener::NoFailure;
             if (listener->start(&reason, &failure)) {
@@ -85,8 +80,7 @@ void MouseEventHelper::registerEvents()
     }
 }
 
-void MouseEventHelper::hookProc(int type, int button)
-{
+void MouseEventHelper::hookProc(int type, int button) {
     try {
         if (!m_listener)
             return;
@@ -107,14 +101,12 @@ void MouseEventHelper::hookProc(int type, int button)
     }
 }
 
-void MouseEventHelper::leftButtonScrollUpFromHook()
-{
+void MouseEventHelper::leftButtonScrollUpFromHook() {
     QLOG_DEBUG() << "MouseEventHelper::leftButtonScrollUp from mouse hook thread signals";
     emit leftButtonScrollUp();
 }
 
-void MouseEventHelper::leftButtonScrollDownFromHook()
-{
+void MouseEventHelper::leftButtonScrollDownFromHook() {
     QLOG_DEBUG() << "MouseEventHelper::leftButtonScrollDown from mouse hook thread signals";
     emit leftButtonScrollDown();
 }

@@ -2,8 +2,7 @@
 
 #include "OsHelperWin.h"
 
-OsHelperWin* OsHelper::instance()
-{
+OsHelperWin* OsHelper::instance() {
     static OsHelperWin helper;
     return &helper;
 }

@@ -33,14 +33,12 @@ namespace {
 const int kToastMs = 2000;
 const int kXdgMimeTimeoutMs = 10000;
 
-QString programPath()
-{
+QString programPath() {
     return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
 }
 
 /// Makes the entry the default handler of the type through xdg-mime.
-bool setDefaultHandler(const QString& entryName, const QString& mimeType, QString* failure)
-{
+bool setDefaultHandler(const QString& entryName, const QString& mimeType, QString* failure) {
     QProcess xdgMime;
     xdgMime.setProcessChannelMode(QProcess::MergedChannels);
     xdgMime.start(QStringLiteral("xdg-mime"), {QStringLiteral("default"), entryName, mimeType});
@@ -63,42 +61,35 @@ bool setDefaultHandler(const QString& entryName, const QString& mimeType, QStrin
     return true;
 }
 
-bool isValidScheme(const QString& scheme)
-{
+bool isValidScheme(const QString& scheme) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*$"));
     return pattern.match(scheme).hasMatch();
 }
 } // namespace
 
-OsHelperWin::~OsHelperWin()
-{
+OsHelperWin::~OsHelperWin() {
     WinHook::unregisterHotkey(QString());
 }
 
-void OsHelperWin::registerHotkey(QString name, HotkeyHandler handler)
-{
+void OsHelperWin::registerHotkey(QString name, HotkeyHandler handler) {
     WinHook::registerHotkey(name, std::move(handler));
 }
 
-void OsHelperWin::unregisterHotkey(QString name)
-{
+void OsHelperWin::unregisterHotkey(QString name) {
     WinHook::unregisterHotkey(name);
 }
 
-void OsHelperWin::setHotkeysPaused(bool paused)
-{
+void OsHelperWin::setHotkeysPaused(bool paused) {
     WinHook::setPaused(paused);
 }
 
-bool OsHelperWin::is64BitSystem()
-{
+bool OsHelperWin::is64BitSystem() {
     const QString arch = QSysInfo::currentCpuArchitecture();
     return arch == QLatin1String("x86_64") || arch == QLatin1String("arm64") ||
            arch == QLatin1String("ia64");
 }
 
-QVector<SoftwareInfo> OsHelperWin::installedSoftware()
-{
+QVector<SoftwareInfo> OsHelperWin::installedSoftware() {
     QVector<SoftwareInfo> result;
     try {
         InstalledApplications::scan(result);
@@ -108,8 +99,7 @@ QVector<SoftwareInfo> OsHelperWin::installedSoftware()
     return result;
 }
 
-bool OsHelperWin::setAutoStart(bool enable, bool showToast)
-{
+bool OsHelperWin::setAutoStart(bool enable, bool showToast) {
     try {
         const QString name = QCoreApplication::applicationName();
         const QString entryPath = ShortcutManager::startupShortcutPath();
@@ -123,8 +113,9 @@ bool OsHelperWin::setAutoStart(bool enable, bool showToast)
             if (exists) {
                 if (showToast)
                     Toast::instance()->show(
-                        0, LangHelper::getUIString(QStringLiteral("zqdszcg"),
-                                                   QStringLiteral("自启动设置成功")),
+                        0,
+                        LangHelper::getUIString(QStringLiteral("zqdszcg"),
+                                                QStringLiteral("自启动设置成功")),
                         kToastMs);
                 QLOG_TRACE() << "[setAutoStart] setting:" << entryPath << ", path :" << path
                              << ",application_name:" << name;
@@ -133,8 +124,9 @@ bool OsHelperWin::setAutoStart(bool enable, bool showToast)
             if (showToast)
                 Toast::instance()->show(
                     0,
-                    LangHelper::getUIString(QStringLiteral("zqdszsb"),
-                                            QStringLiteral("自启动设置失败, 请检测设置是否被系统软件拦截")),
+                    LangHelper::getUIString(
+                        QStringLiteral("zqdszsb"),
+                        QStringLiteral("自启动设置失败, 请检测设置是否被系统软件拦截")),
                     kToastMs);
             return false;
         }
@@ -146,10 +138,10 @@ bool OsHelperWin::setAutoStart(bool enable, bool showToast)
         }
         if (!left) {
             if (showToast)
-                Toast::instance()->show(
-                    0, LangHelper::getUIString(QStringLiteral("zdgqxcg"),
-                                               QStringLiteral("自启动取消成功")),
-                    kToastMs);
+                Toast::instance()->show(0,
+                                        LangHelper::getUIString(QStringLiteral("zdgqxcg"),
+                                                                QStringLiteral("自启动取消成功")),
+                                        kToastMs);
             QLOG_TRACE() << "[setAutoStart] remove setting:" << entryPath
                          << ", application_name:" << name;
             return true;
@@ -157,8 +149,9 @@ bool OsHelperWin::setAutoStart(bool enable, bool showToast)
         if (showToast)
             Toast::instance()->show(
                 0,
-                LangHelper::getUIString(QStringLiteral("zqdqxsb"),
-                                        QStringLiteral("自启动取消失败, 请检测设置是否被系统软件拦截")),
+                LangHelper::getUIString(
+                    QStringLiteral("zqdqxsb"),
+                    QStringLiteral("自启动取消失败, 请检测设置是否被系统软件拦截")),
                 kToastMs);
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";
@@ -166,16 +159,15 @@ bool OsHelperWin::setAutoStart(bool enable, bool showToast)
     return false;
 }
 
-QString OsHelperWin::urlSchemeEntryPath(const QString& scheme)
-{
+QString OsHelperWin::urlSchemeEntryPath(const QString& scheme) {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         return QString();
-    return data + QStringLiteral("/applications/") + scheme + QStringLiteral("-url-handler.desktop");
+    return data + QStringLiteral("/applications/") + scheme +
+           QStringLiteral("-url-handler.desktop");
 }
 
-bool OsHelperWin::registerUrlScheme(QString scheme)
-{
+bool OsHelperWin::registerUrlScheme(QString scheme) {
     // The scheme names a file: anything but a plain scheme could point outside the folder.
     if (!isValidScheme(scheme)) {
         QLOG_WARN() << "registerUrlScheme: not a URL scheme:" << scheme;
@@ -199,8 +191,10 @@ bool OsHelperWin::registerUrlScheme(QString scheme)
     const QString mimeType = QStringLiteral("x-scheme-handler/") + scheme.toLower();
     DesktopEntry entry;
     entry.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
-    entry.setValue(QStringLiteral("Name"), QStringLiteral("URL:") + scheme + QStringLiteral(" Protocol"));
-    entry.setValue(QStringLiteral("Exec"), DesktopEntry::quoteExecArgument(exe) + QStringLiteral(" %u"));
+    entry.setValue(QStringLiteral("Name"),
+                   QStringLiteral("URL:") + scheme + QStringLiteral(" Protocol"));
+    entry.setValue(QStringLiteral("Exec"),
+                   DesktopEntry::quoteExecArgument(exe) + QStringLiteral(" %u"));
     entry.setValue(QStringLiteral("MimeType"), mimeType + QLatin1Char(';'));
     entry.setValue(QStringLiteral("NoDisplay"), QStringLiteral("true"));
     QString error;
@@ -220,8 +214,7 @@ bool OsHelperWin::registerUrlScheme(QString scheme)
     return true;
 }
 
-bool OsHelperWin::isAutoStart()
-{
+bool OsHelperWin::isAutoStart() {
     try {
         return ShortcutManager::startupShortcutExists();
     } catch (...) {
@@ -230,10 +223,10 @@ bool OsHelperWin::isAutoStart()
     return false;
 }
 
-bool OsHelperWin::IsMicrophoneMuted()
-{
+bool OsHelperWin::IsMicrophoneMuted() {
     try {
-        QLOG_DEBUG() << "IsMicrophoneMuted" << " Started!";
+        QLOG_DEBUG() << "IsMicrophoneMuted"
+                     << " Started!";
         PulseAudioProbe probe;
         QString error;
         if (!probe.connect(&error)) {
@@ -252,7 +245,8 @@ bool OsHelperWin::IsMicrophoneMuted()
         }
         if (state.muted)
             return true;
-        QLOG_DEBUG() << "IsMicrophoneMuted" << " Stop!";
+        QLOG_DEBUG() << "IsMicrophoneMuted"
+                     << " Stop!";
         return state.volumeIsZero;
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";
@@ -260,12 +254,12 @@ bool OsHelperWin::IsMicrophoneMuted()
     return false;
 }
 
-bool OsHelperWin::CheckMicrophonePermission()
-{
+bool OsHelperWin::CheckMicrophonePermission() {
     try {
         const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
         if (device.isNull()) {
-            QLOG_DEBUG() << "CheckMicrophonePermission" << " no input device";
+            QLOG_DEBUG() << "CheckMicrophonePermission"
+                         << " no input device";
             return false;
         }
         QAudioFormat format;
@@ -281,10 +275,12 @@ bool OsHelperWin::CheckMicrophonePermission()
                             input.state() != QAudio::StoppedState;
         input.stop();
         if (!opened) {
-            QLOG_DEBUG() << "CheckMicrophonePermission" << " failed:" << input.error();
+            QLOG_DEBUG() << "CheckMicrophonePermission"
+                         << " failed:" << input.error();
             return false;
         }
-        QLOG_DEBUG() << "CheckMicrophonePermission" << " Successed!";
+        QLOG_DEBUG() << "CheckMicrophonePermission"
+                     << " Successed!";
         return true;
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";
@@ -293,8 +289,7 @@ bool OsHelperWin::CheckMicrophonePermission()
     return false;
 }
 
-bool OsHelperWin::isAudioServiceRunning()
-{
+bool OsHelperWin::isAudioServiceRunning() {
     try {
         PulseAudioProbe probe;
         QString error;
@@ -310,14 +305,12 @@ bool OsHelperWin::isAudioServiceRunning()
     return false;
 }
 
-bool OsHelperWin::registryKeyHasValues(QString keyPath)
-{
+bool OsHelperWin::registryKeyHasValues(QString keyPath) {
     QLOG_DEBUG() << "registryKeyHasValues: no registry on this system:" << keyPath;
     return false;
 }
 
-bool OsHelperWin::isProcessRunning(QString processName)
-{
+bool OsHelperWin::isProcessRunning(QString processName) {
     try {
         if (processName.isEmpty())
             return false;
@@ -344,15 +337,16 @@ bool OsHelperWin::isProcessRunning(QString processName)
     return false;
 }
 
-bool OsHelperWin::checkGoogleAsrEnvironment()
-{
+bool OsHelperWin::checkGoogleAsrEnvironment() {
     const QString path = qEnvironmentVariable("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH");
     if (path.isEmpty()) {
-        QLOG_DEBUG() << "[Google ASR 环境] No environment variable GRPC_DEFAULT_SSL_ROOTS_FILE_PATH, fail!\n";
+        QLOG_DEBUG() << "[Google ASR 环境] No environment variable "
+                        "GRPC_DEFAULT_SSL_ROOTS_FILE_PATH, fail!\n";
         return false;
     }
-    QLOG_DEBUG() << "[Google ASR 环境] Environment variable GRPC_DEFAULT_SSL_ROOTS_FILE_PATH has value "
-                 << path << ", pass!\n";
+    QLOG_DEBUG()
+        << "[Google ASR 环境] Environment variable GRPC_DEFAULT_SSL_ROOTS_FILE_PATH has value "
+        << path << ", pass!\n";
     if (!QFile::exists(path)) {
         QLOG_DEBUG() << "[Google ASR 环境] File " << path << " not exist, fail\n";
         return false;
@@ -377,13 +371,11 @@ bool OsHelperWin::checkGoogleAsrEnvironment()
     return false;
 }
 
-QString OsHelperWin::getEnvVariable(QString name)
-{
+QString OsHelperWin::getEnvVariable(QString name) {
     return qEnvironmentVariable(name.toLocal8Bit().constData());
 }
 
-QString OsHelperWin::withoutCredentials(const QString& value)
-{
+QString OsHelperWin::withoutCredentials(const QString& value) {
     // A scheme with any user part, or a bare "user:password@host".
     static const QRegularExpression withScheme(
         QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/@\\s]*@"));
@@ -394,8 +386,7 @@ QString OsHelperWin::withoutCredentials(const QString& value)
     return out;
 }
 
-bool OsHelperWin::SetEnvVariable(QString name, QString value)
-{
+bool OsHelperWin::SetEnvVariable(QString name, QString value) {
     if (name.isEmpty())
         return false;
     const QByteArray key = name.toLocal8Bit();
@@ -412,8 +403,7 @@ bool OsHelperWin::SetEnvVariable(QString name, QString value)
     return ok;
 }
 
-QStringList OsHelperWin::dumpAudioInputDevices()
-{
+QStringList OsHelperWin::dumpAudioInputDevices() {
     QSet<QString> names;
     try {
         const QAudioDeviceInfo defaultDevice = QAudioDeviceInfo::defaultInputDevice();

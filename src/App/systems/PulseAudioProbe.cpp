@@ -16,16 +16,14 @@ struct SourceInfoResult {
     PulseAudioProbe::SourceState state;
 };
 
-void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
-{
+void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
     auto* result = static_cast<ServerInfoResult*>(userdata);
     if (info && info->default_source_name)
         result->defaultSource = QString::fromUtf8(info->default_source_name);
     result->done = true;
 }
 
-void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
-{
+void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
     auto* result = static_cast<SourceInfoResult*>(userdata);
     if (eol != 0 || !info) {
         result->done = true;
@@ -39,8 +37,7 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
 
 PulseAudioProbe::PulseAudioProbe(int timeoutMs) : m_timeoutMs(timeoutMs) {}
 
-PulseAudioProbe::~PulseAudioProbe()
-{
+PulseAudioProbe::~PulseAudioProbe() {
     if (m_context) {
         pa_context_disconnect(m_context);
         pa_context_unref(m_context);
@@ -49,8 +46,7 @@ PulseAudioProbe::~PulseAudioProbe()
         pa_mainloop_free(m_loop);
 }
 
-template <typename Done> bool PulseAudioProbe::iterateUntil(Done done)
-{
+template <typename Done> bool PulseAudioProbe::iterateUntil(Done done) {
     while (!done()) {
         const qint64 left = m_deadline - QDateTime::currentMSecsSinceEpoch();
         if (left <= 0)
@@ -62,8 +58,7 @@ template <typename Done> bool PulseAudioProbe::iterateUntil(Done done)
     return true;
 }
 
-bool PulseAudioProbe::connect(QString* error)
-{
+bool PulseAudioProbe::connect(QString* error) {
     m_deadline = QDateTime::currentMSecsSinceEpoch() + m_timeoutMs;
     m_loop = pa_mainloop_new();
     if (!m_loop) {
@@ -92,8 +87,7 @@ bool PulseAudioProbe::connect(QString* error)
     return false;
 }
 
-QString PulseAudioProbe::defaultSourceName()
-{
+QString PulseAudioProbe::defaultSourceName() {
     if (!m_context)
         return QString();
     ServerInfoResult result;
@@ -107,8 +101,7 @@ QString PulseAudioProbe::defaultSourceName()
     return ok ? result.defaultSource : QString();
 }
 
-bool PulseAudioProbe::sourceState(const QString& name, SourceState* state)
-{
+bool PulseAudioProbe::sourceState(const QString& name, SourceState* state) {
     if (!m_context)
         return false;
     SourceInfoResult result;

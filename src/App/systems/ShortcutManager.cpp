@@ -11,16 +11,14 @@ namespace {
 const QLatin1String kLinkName("Pelorin");
 } // namespace
 
-QString ShortcutManager::startupShortcutPath()
-{
+QString ShortcutManager::startupShortcutPath() {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (config.isEmpty())
         return QString();
     return config + QStringLiteral("/autostart/") + kLinkName + QStringLiteral(".desktop");
 }
 
-bool ShortcutManager::createStartupShortcut(const QString& targetPath, const QString& arguments)
-{
+bool ShortcutManager::createStartupShortcut(const QString& targetPath, const QString& arguments) {
     try {
         OutcomeTracker outcome(QStringLiteral("Create Short cut"), QsLogging::WarnLevel);
         const QString path = startupShortcutPath();
@@ -48,8 +46,7 @@ bool ShortcutManager::createStartupShortcut(const QString& targetPath, const QSt
     return false;
 }
 
-bool ShortcutManager::removeStartupShortcut()
-{
+bool ShortcutManager::removeStartupShortcut() {
     try {
         const QString path = startupShortcutPath();
         if (path.isEmpty() || !QFile::exists(path))
@@ -61,8 +58,7 @@ bool ShortcutManager::removeStartupShortcut()
     return false;
 }
 
-bool ShortcutManager::startupShortcutExists()
-{
+bool ShortcutManager::startupShortcutExists() {
     try {
         const QString path = startupShortcutPath();
         return !path.isEmpty() && QFile::exists(path);

@@ -34,31 +34,35 @@ struct HookState {
     bool modifierDown[6] = {false, false, false, false, false, false};
 };
 
-HookState& state()
-{
+HookState& state() {
     // Never destroyed: the OS helper's destructor reaches the hook at exit.
     static HookState* s = new HookState;
     return *s;
 }
 
-const QList<quint32>& swallowedKeysyms()
-{
+const QList<quint32>& swallowedKeysyms() {
     static const QList<quint32> keys = {XK_z, XK_x, XK_g, XK_a, XK_p, XK_y, XK_u, XK_v, XK_b};
     return keys;
 }
 
-bool isSwallowedKey(int vk)
-{
+bool isSwallowedKey(int vk) {
     switch (vk) {
-    case 'Z': case 'X': case 'G': case 'A': case 'P': case 'Y': case 'U': case 'V': case 'B':
+    case 'Z':
+    case 'X':
+    case 'G':
+    case 'A':
+    case 'P':
+    case 'Y':
+    case 'U':
+    case 'V':
+    case 'B':
         return true;
     default:
         return false;
     }
 }
 
-void grabSwallowedKeys(HookState& s)
-{
+void grabSwallowedKeys(HookState& s) {
     if (s.grabber && !s.grabber->grab(swallowedKeysyms(), ControlMask | ShiftMask | Mod1Mask)) {
         QLOG_WARN() << "[WinHook] another program holds some of the Ctrl+Shift+Alt keys; "
                        "they reach it as well";
@@ -66,8 +70,7 @@ void grabSwallowedKeys(HookState& s)
 }
 } // namespace
 
-void WinHook::registerHotkey(const QString& name, HotkeyHandler handler)
-{
+void WinHook::registerHotkey(const QString& name, HotkeyHandler handler) {
     try {
         installHook();
         state().handlers.insert(name, std::move(handler));
@@ -76,8 +79,7 @@ void WinHook::registerHotkey(const QString& name, HotkeyHandler handler)
     }
 }
 
-void WinHook::unregisterHotkey(const QString& name)
-{
+void WinHook::unregisterHotkey(const QString& name) {
     try {
         HookState& s = state();
         if (name.isEmpty()) {
@@ -93,17 +95,16 @@ void WinHook::unregisterHotkey(const QString& name)
     }
 }
 
-void WinHook::installHook()
-{
+void WinHook::installHook() {
     try {
         HookState& s = state();
         if (s.listener)
             return;
         auto listener = std::make_unique<XRecordListener>(XRecordListener::Events::Keys);
         // The listener is the context: deleting it drops events still queued for it.
-        QObject::connect(listener.get(), &XRecordListener::recorded, listener.get(),
-                         [](int type, int detail) { hookProc(type, detail); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            listener.get(), &XRecordListener::recorded, listener.get(),
+            [](int type, int detail) { hookProc(type, detail); }, Qt::QueuedConnection);
         QString reason;
         if (!listener->start(&reason)) {
             QLOG_WARN() << "[WinHook] the global keyboard hook is not installed:" << reason;
@@ -132,8 +133,7 @@ void WinHook::installHook()
     }
 }
 
-void WinHook::removeHook()
-{
+void WinHook::removeHook() {
     try {
         HookState& s = state();
         s.grabber.reset();
@@ -143,8 +143,7 @@ void WinHook::removeHook()
     }
 }
 
-void WinHook::setPaused(bool paused)
-{
+void WinHook::setPaused(bool paused) {
     HookState& s = state();
     if (s.paused == paused)
         return;
@@ -157,18 +156,15 @@ void WinHook::setPaused(bool paused)
         grabSwallowedKeys(s);
 }
 
-bool WinHook::isPaused()
-{
+bool WinHook::isPaused() {
     return state().paused;
 }
 
-bool WinHook::isHookInstalled()
-{
+bool WinHook::isHookInstalled() {
     return state().listener != nullptr;
 }
 
-void WinHook::hookProc(int type, int keycode)
-{
+void WinHook::hookProc(int type, int keycode) {
     bool swallow = false;
     try {
         HookState& s = state();
@@ -188,8 +184,8 @@ void WinHook::hookProc(int type, int keycode)
 
         const bool isAlt = vk == kVkLMenu || vk == kVkRMenu;
         const bool altMessage = alt || (down && isAlt);
-        const int message = down ? (altMessage ? kSysKeyDown : kKeyDown)
-                                 : (altMessage ? kSysKeyUp : kKeyUp);
+        const int message =
+            down ? (altMessage ? kSysKeyDown : kKeyDown) : (altMessage ? kSysKeyUp : kKeyUp);
         // The grab has already kept these from other programs; handlers still see them.
         swallow = ctrl && shift && alt && isSwallowedKey(vk);
         Qt::KeyboardModifiers modifiers;

@@ -12,40 +12,34 @@ std::atomic<int> s_lastError{0};
 // The handler is process-wide: one trap at a time, nested ones on the same thread allowed.
 std::recursive_mutex s_trapMutex;
 
-int recordError(Display*, XErrorEvent* event)
-{
+int recordError(Display*, XErrorEvent* event) {
     s_lastError = event->error_code;
     return 0;
 }
 } // namespace
 
-XErrorTrap::XErrorTrap()
-{
+XErrorTrap::XErrorTrap() {
     s_trapMutex.lock();
     m_outerError = s_lastError.exchange(0);
     m_previous = reinterpret_cast<void*>(XSetErrorHandler(&recordError));
 }
 
-XErrorTrap::~XErrorTrap()
-{
+XErrorTrap::~XErrorTrap() {
     XSetErrorHandler(reinterpret_cast<Handler>(m_previous));
     if (m_outerError != 0)
         s_lastError = m_outerError;
     s_trapMutex.unlock();
 }
 
-int XErrorTrap::lastError() const
-{
+int XErrorTrap::lastError() const {
     return s_lastError;
 }
 
-void XErrorTrap::reset()
-{
+void XErrorTrap::reset() {
     s_lastError = 0;
 }
 
-void XErrorTrap::initThreads()
-{
+void XErrorTrap::initThreads() {
     static std::once_flag once;
     std::call_once(once, [] { XInitThreads(); });
 }

@@ -8,22 +8,21 @@
 
 XKeyGrabber::XKeyGrabber(QObject* parent) : QObject(parent) {}
 
-XKeyGrabber::~XKeyGrabber()
-{
+XKeyGrabber::~XKeyGrabber() {
     ungrabAll();
     delete m_notifier;
     if (m_display)
         XCloseDisplay(m_display);
 }
 
-bool XKeyGrabber::open(QString* reason)
-{
+bool XKeyGrabber::open(QString* reason) {
     if (m_display)
         return true;
     XErrorTrap::initThreads();
     m_display = XOpenDisplay(nullptr);
     if (!m_display) {
-        *reason = QStringLiteral("cannot connect to the X display ") + qEnvironmentVariable("DISPLAY");
+        *reason =
+            QStringLiteral("cannot connect to the X display ") + qEnvironmentVariable("DISPLAY");
         return false;
     }
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
@@ -31,8 +30,7 @@ bool XKeyGrabber::open(QString* reason)
     return true;
 }
 
-bool XKeyGrabber::grab(const QList<quint32>& keysyms, unsigned int modifiers)
-{
+bool XKeyGrabber::grab(const QList<quint32>& keysyms, unsigned int modifiers) {
     if (!m_display)
         return false;
     static const unsigned int lockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
@@ -62,8 +60,7 @@ bool XKeyGrabber::grab(const QList<quint32>& keysyms, unsigned int modifiers)
     return allGrabbed;
 }
 
-void XKeyGrabber::ungrabAll()
-{
+void XKeyGrabber::ungrabAll() {
     if (!m_display || m_grabs.isEmpty())
         return;
     XErrorTrap trap;
@@ -75,8 +72,7 @@ void XKeyGrabber::ungrabAll()
     drain();
 }
 
-void XKeyGrabber::drain()
-{
+void XKeyGrabber::drain() {
     // The grabbed keys arrive here; they are wanted by nobody, only kept from others.
     while (XPending(m_display) > 0) {
         XEvent event;

@@ -11,8 +11,7 @@
 #include <unistd.h>
 
 namespace {
-void intercept(XPointer closure, XRecordInterceptData* data)
-{
+void intercept(XPointer closure, XRecordInterceptData* data) {
     auto* self = reinterpret_cast<XRecordListener*>(closure);
     if (data->category == XRecordFromServer && data->data && data->data_len > 0) {
         const int type = data->data[0] & 0x7f;
@@ -23,23 +22,19 @@ void intercept(XPointer closure, XRecordInterceptData* data)
 }
 } // namespace
 
-XRecordListener::XRecordListener(Events events, QObject* parent) : QObject(parent), m_events(events)
-{
-}
+XRecordListener::XRecordListener(Events events, QObject* parent)
+    : QObject(parent), m_events(events) {}
 
-XRecordListener::~XRecordListener()
-{
+XRecordListener::~XRecordListener() {
     stop();
 }
 
-quint32 XRecordListener::keysymOf(int keycode) const
-{
+quint32 XRecordListener::keysymOf(int keycode) const {
     const int index = keycode - m_minKeycode;
     return index >= 0 && index < m_keysyms.size() ? m_keysyms.at(index) : 0;
 }
 
-bool XRecordListener::start(QString* reason, Failure* failure)
-{
+bool XRecordListener::start(QString* reason, Failure* failure) {
     if (m_running)
         return true;
     auto fail = [&](Failure why, const QString& text) {
@@ -87,8 +82,8 @@ bool XRecordListener::start(QString* reason, Failure* failure)
         int maxKeycode = 0, perCode = 0;
         XDisplayKeycodes(m_control, &m_minKeycode, &maxKeycode);
         const int count = maxKeycode - m_minKeycode + 1;
-        KeySym* syms = XGetKeyboardMapping(m_control, static_cast<KeyCode>(m_minKeycode), count,
-                                           &perCode);
+        KeySym* syms =
+            XGetKeyboardMapping(m_control, static_cast<KeyCode>(m_minKeycode), count, &perCode);
         m_keysyms.clear();
         if (syms && perCode > 0) {
             m_keysyms.reserve(count);
@@ -99,9 +94,7 @@ bool XRecordListener::start(QString* reason, Failure* failure)
             XFree(syms);
     }
 
-    if (!XRecordEnableContextAsync(m_data, m_context,
-                                   &intercept,
-                                   reinterpret_cast<XPointer>(this)))
+    if (!XRecordEnableContextAsync(m_data, m_context, &intercept, reinterpret_cast<XPointer>(this)))
         return fail(NoContext, QStringLiteral("cannot enable the RECORD context"));
     XFlush(m_data);
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -115,8 +108,7 @@ bool XRecordListener::start(QString* reason, Failure* failure)
     return true;
 }
 
-void XRecordListener::run()
-{
+void XRecordListener::run() {
     pollfd fds[2] = {{ConnectionNumber(m_data), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
     for (;;) {
         // Replies already read into Xlib's buffer would not wake poll().
@@ -135,8 +127,7 @@ void XRecordListener::run()
     }
 }
 
-void XRecordListener::stop()
-{
+void XRecordListener::stop() {
     if (!m_running)
         return;
     const char byte = 1;
@@ -148,8 +139,7 @@ void XRecordListener::stop()
     closeAll();
 }
 
-void XRecordListener::closeAll()
-{
+void XRecordListener::closeAll() {
     if (m_control || m_data) {
         XErrorTrap trap;
         if (m_control && m_context) {

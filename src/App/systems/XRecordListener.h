@@ -15,8 +15,14 @@ class XRecordListener : public QObject {
 public:
     enum class Events { Keys, Buttons };
     /// Why a start failed; the number goes into log lines as the failure code.
-    enum Failure { NoFailure = 0, NoDisplay = 1, NoConnection = 2, NoRecordExtension = 3,
-                   NoContext = 4, NoThread = 5 };
+    enum Failure {
+        NoFailure = 0,
+        NoDisplay = 1,
+        NoConnection = 2,
+        NoRecordExtension = 3,
+        NoContext = 4,
+        NoThread = 5
+    };
 
     explicit XRecordListener(Events events, QObject* parent = nullptr);
     ~XRecordListener() override;

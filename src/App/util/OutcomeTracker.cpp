@@ -3,18 +3,14 @@
 #include "QsLog.h"
 
 OutcomeTracker::OutcomeTracker(const QString& name, QsLogging::Level level)
-    : m_level(level), m_name(name)
-{
-}
+    : m_level(level), m_name(name) {}
 
-OutcomeTracker::~OutcomeTracker()
-{
+OutcomeTracker::~OutcomeTracker() {
     if (!m_succeeded)
         QsLogging::Logger::writeLog(m_name + QStringLiteral(" Failed"), m_level);
 }
 
-void OutcomeTracker::markSucceeded()
-{
+void OutcomeTracker::markSucceeded() {
     // A second mark would only repeat the line.
     if (m_succeeded)
         return;

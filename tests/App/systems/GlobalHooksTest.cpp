@@ -1,5 +1,5 @@
-#include "support/LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 #include "systems/MouseEventHelper.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
@@ -37,24 +37,21 @@ struct Seen {
     Qt::KeyboardModifiers modifiers;
 };
 
-HotkeyHandler recorder(QList<Seen>* seen)
-{
+HotkeyHandler recorder(QList<Seen>* seen) {
     return [seen](int message, int vk, Qt::KeyboardModifiers modifiers) {
         seen->append({message, vk, modifiers});
         return true;
     };
 }
 
-bool sawKeyUp(const QList<Seen>& seen, int vk)
-{
+bool sawKeyUp(const QList<Seen>& seen, int vk) {
     for (const Seen& s : seen)
         if (s.vk == vk && (s.message == 0x0101 || s.message == 0x0105))
             return true;
     return false;
 }
 
-QList<Seen> only(const QList<Seen>& seen, int vk)
-{
+QList<Seen> only(const QList<Seen>& seen, int vk) {
     QList<Seen> out;
     for (const Seen& s : seen)
         if (s.vk == vk)
@@ -62,8 +59,7 @@ QList<Seen> only(const QList<Seen>& seen, int vk)
     return out;
 }
 
-bool xdotool(const QStringList& args)
-{
+bool xdotool(const QStringList& args) {
     QProcess p;
     p.start("xdotool", args);
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -71,20 +67,19 @@ bool xdotool(const QStringList& args)
 
 class GlobalHooksTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testsupport::LogCapture::instance().clear();
         m_window.resize(300, 200);
         m_window.show();
         m_window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
         const QPoint centre = m_window.mapToGlobal(m_window.rect().center());
-        ASSERT_TRUE(xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())}));
+        ASSERT_TRUE(
+            xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())}));
         ASSERT_TRUE(testsupport::waitUntil([&] { return m_window.isActiveWindow(); }));
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         OsHelper::instance()->setHotkeysPaused(false);
         OsHelper::instance()->unregisterHotkey(QString());
     }
@@ -92,8 +87,7 @@ protected:
     /// Holds the modifiers, strikes the key, lets go, then sends F5; when the window has F5,
     /// anything sent before it has arrived.
     void sendThenSentinel(const QString& modifiers, const QString& key,
-                          const QList<Seen>* seen = nullptr)
-    {
+                          const QList<Seen>* seen = nullptr) {
         m_window.keys.clear();
         QStringList args;
         if (!modifiers.isEmpty())
@@ -101,7 +95,8 @@ protected:
         args << "key" << key;
         if (!modifiers.isEmpty())
             args << "keyup" << modifiers;
-        args << "key" << "F5";
+        args << "key"
+             << "F5";
         ASSERT_TRUE(xdotool(args));
         ASSERT_TRUE(testsupport::waitUntil([&] { return m_window.keys.contains(Qt::Key_F5); }))
             << "the window never got the sentinel key";
@@ -122,15 +117,13 @@ struct ChordCase {
     bool swallowed;
 };
 
-void PrintTo(const ChordCase& c, std::ostream* os)
-{
+void PrintTo(const ChordCase& c, std::ostream* os) {
     *os << c.modifiers << "+" << c.key << (c.numLock ? " with Num Lock" : "");
 }
 
 class SwallowTest : public GlobalHooksTest, public ::testing::WithParamInterface<ChordCase> {};
 
-TEST_P(SwallowTest, HandlersSeeTheChordAndOnlyTheNineAreKeptFromTheWindow)
-{
+TEST_P(SwallowTest, HandlersSeeTheChordAndOnlyTheNineAreKeptFromTheWindow) {
     const ChordCase c = GetParam();
     QList<Seen> seen;
     OsHelper::instance()->registerHotkey("SystemShortCut", recorder(&seen));
@@ -151,7 +144,8 @@ TEST_P(SwallowTest, HandlersSeeTheChordAndOnlyTheNineAreKeptFromTheWindow)
         expected |= Qt::AltModifier;
     EXPECT_EQ(z[0].modifiers, expected);
     EXPECT_EQ(z[1].modifiers, expected);
-    EXPECT_EQ(m_window.keys.contains(c.vk), !c.swallowed) << "Qt's key code of a letter is its capital";
+    EXPECT_EQ(m_window.keys.contains(c.vk), !c.swallowed)
+        << "Qt's key code of a letter is its capital";
 
     if (c.numLock) {
         ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
@@ -165,8 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Chords, SwallowTest,
                                            ChordCase{"ctrl+shift", "z", 0x5A, false, false},
                                            ChordCase{"ctrl+shift+alt", "q", 0x51, false, false}));
 
-TEST_F(GlobalHooksTest, PausedHookCallsNoHandlerAndKeepsNothing)
-{
+TEST_F(GlobalHooksTest, PausedHookCallsNoHandlerAndKeepsNothing) {
     QList<Seen> seen;
     OsHelper::instance()->registerHotkey("SystemShortCut", recorder(&seen));
     OsHelper::instance()->setHotkeysPaused(true);
@@ -182,17 +175,17 @@ TEST_F(GlobalHooksTest, PausedHookCallsNoHandlerAndKeepsNothing)
     EXPECT_EQ(only(seen, kVkZ).size(), 2);
 }
 
-TEST_F(GlobalHooksTest, HandlersRunInNameOrderAndAThrowingOneStopsTheRest)
-{
+TEST_F(GlobalHooksTest, HandlersRunInNameOrderAndAThrowingOneStopsTheRest) {
     QList<Seen> first, replaced, last;
     OsHelper::instance()->registerHotkey("c-last", recorder(&last));
     OsHelper::instance()->registerHotkey("b-middle", recorder(&replaced));
     OsHelper::instance()->registerHotkey("a-first", recorder(&first));
-    OsHelper::instance()->registerHotkey("b-middle", [](int, int vk, Qt::KeyboardModifiers) -> bool {
-        if (vk == kVkF6)
-            throw std::runtime_error("handler failure");
-        return true;
-    });
+    OsHelper::instance()->registerHotkey("b-middle",
+                                         [](int, int vk, Qt::KeyboardModifiers) -> bool {
+                                             if (vk == kVkF6)
+                                                 throw std::runtime_error("handler failure");
+                                             return true;
+                                         });
     sendThenSentinel(QString(), "F6", &first);
     EXPECT_TRUE(m_window.keys.contains(Qt::Key_F6)) << "a failing handler keeps nothing";
     EXPECT_EQ(only(first, kVkF6).size(), 2);
@@ -210,8 +203,7 @@ TEST_F(GlobalHooksTest, HandlersRunInNameOrderAndAThrowingOneStopsTheRest)
     EXPECT_FALSE(WinHook::isHookInstalled()) << "the hook goes with the last handler";
 }
 
-TEST_F(GlobalHooksTest, EmptyNameUnregistrationReleasesTheKeys)
-{
+TEST_F(GlobalHooksTest, EmptyNameUnregistrationReleasesTheKeys) {
     QList<Seen> seen;
     OsHelper::instance()->registerHotkey("one", recorder(&seen));
     OsHelper::instance()->registerHotkey("two", recorder(&seen));
@@ -222,8 +214,7 @@ TEST_F(GlobalHooksTest, EmptyNameUnregistrationReleasesTheKeys)
     EXPECT_TRUE(seen.isEmpty());
 }
 
-TEST_F(GlobalHooksTest, WheelWithLeftButtonHeldGivesOneSignalPerStep)
-{
+TEST_F(GlobalHooksTest, WheelWithLeftButtonHeldGivesOneSignalPerStep) {
     MouseEventHelper* mouse = MouseEventHelper::instance();
     QStringList gestures;
     QObject::connect(mouse, &MouseEventHelper::leftButtonScrollUp, [&] { gestures << "up"; });
@@ -238,7 +229,8 @@ TEST_F(GlobalHooksTest, WheelWithLeftButtonHeldGivesOneSignalPerStep)
     // A step without the left button and the horizontal wheel give nothing; the last step,
     // with the button held, shows that everything before it has been seen.
     ASSERT_TRUE(xdotool({"click", "4"}));
-    ASSERT_TRUE(xdotool({"mousedown", "1", "click", "6", "click", "7", "click", "5", "mouseup", "1"}));
+    ASSERT_TRUE(
+        xdotool({"mousedown", "1", "click", "6", "click", "7", "click", "5", "mouseup", "1"}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return gestures.size() >= 3; }));
     QTest::qWait(100);
     EXPECT_EQ(gestures, QStringList({"up", "down", "down"}));

@@ -1,5 +1,5 @@
-#include "support/LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "systems/PulseAudioProbe.h"
@@ -17,8 +17,7 @@ namespace {
 /// A private sound server whose only device is a null sink; its monitor is the default source.
 class PrivateSoundServer {
 public:
-    bool start(QString* why)
-    {
+    bool start(QString* why) {
         if (!m_dir.isValid()) {
             *why = "no temporary folder";
             return false;
@@ -31,8 +30,8 @@ public:
         m_socket = m_dir.filePath("native");
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
         m_daemon.start(binary, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                                "--use-pid-file=no", "--log-target=stderr",
-                                "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket,
+                                "--use-pid-file=no", "--log-target=stderr", "-L",
+                                "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket,
                                 "-L", "module-null-sink sink_name=pelorin_null"});
         if (!m_daemon.waitForStarted(5000)) {
             *why = "pulseaudio does not start: " + m_daemon.errorString();
@@ -55,8 +54,7 @@ public:
         return pactl({"set-default-source", "pelorin_null.monitor"});
     }
 
-    ~PrivateSoundServer()
-    {
+    ~PrivateSoundServer() {
         m_daemon.terminate();
         if (!m_daemon.waitForFinished(5000)) {
             m_daemon.kill();
@@ -64,8 +62,7 @@ public:
         }
     }
 
-    static bool pactl(const QStringList& args)
-    {
+    static bool pactl(const QStringList& args) {
         QProcess p;
         p.start("pactl", args);
         return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit &&
@@ -78,23 +75,25 @@ private:
     QProcess m_daemon;
 };
 
-OsHelperWin* os() { return OsHelper::instance(); }
+OsHelperWin* os() {
+    return OsHelper::instance();
+}
 
-TEST(OsAudioTest, NoSoundServerMeansNotRunningAndNotMuted)
-{
+TEST(OsAudioTest, NoSoundServerMeansNotRunningAndNotMuted) {
     testsupport::LogCapture& log = testsupport::LogCapture::instance();
     log.clear();
     QTemporaryDir dir;
     qputenv("PULSE_SERVER", ("unix:" + dir.filePath("nobody-listens")).toLocal8Bit());
     EXPECT_FALSE(os()->isAudioServiceRunning());
-    EXPECT_FALSE(log.matching("Windows Audio 服务未运行").isEmpty()) << log.lines().join("\n").toStdString();
+    EXPECT_FALSE(log.matching("Windows Audio 服务未运行").isEmpty())
+        << log.lines().join("\n").toStdString();
     EXPECT_FALSE(os()->IsMicrophoneMuted());
-    EXPECT_FALSE(log.matching("Failed to connect to the sound server").isEmpty()) << log.lines().join("\n").toStdString();
+    EXPECT_FALSE(log.matching("Failed to connect to the sound server").isEmpty())
+        << log.lines().join("\n").toStdString();
     qunsetenv("PULSE_SERVER");
 }
 
-TEST(OsAudioTest, MicrophoneStateFromThePrivateServer)
-{
+TEST(OsAudioTest, MicrophoneStateFromThePrivateServer) {
     PrivateSoundServer server;
     QString why;
     if (!server.start(&why))
@@ -118,7 +117,8 @@ TEST(OsAudioTest, MicrophoneStateFromThePrivateServer)
     for (const Case& c : cases) {
         ASSERT_TRUE(PrivateSoundServer::pactl({"set-source-mute", "@DEFAULT_SOURCE@", c.mute}));
         ASSERT_TRUE(PrivateSoundServer::pactl({"set-source-volume", "@DEFAULT_SOURCE@", c.volume}));
-        EXPECT_EQ(os()->IsMicrophoneMuted(), c.muted) << "mute " << c.mute << " volume " << c.volume;
+        EXPECT_EQ(os()->IsMicrophoneMuted(), c.muted)
+            << "mute " << c.mute << " volume " << c.volume;
     }
 
     log.clear();
@@ -126,7 +126,8 @@ TEST(OsAudioTest, MicrophoneStateFromThePrivateServer)
     EXPECT_FALSE(log.matching("Successed!").isEmpty());
     const QStringList devices = os()->dumpAudioInputDevices();
     EXPECT_TRUE(devices.contains("pelorin_null.monitor")) << devices.join(", ").toStdString();
-    EXPECT_EQ(devices.size(), QSet<QString>(devices.begin(), devices.end()).size()) << "each name once";
+    EXPECT_EQ(devices.size(), QSet<QString>(devices.begin(), devices.end()).size())
+        << "each name once";
 }
 
 } // namespace

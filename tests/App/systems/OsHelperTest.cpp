@@ -1,8 +1,8 @@
-#include "support/LogCapture.h"
+#include "systems/OsHelper.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 #include "systems/DesktopEntry.h"
 #include "systems/MouseEventHelper.h"
-#include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "systems/ShortcutManager.h"
 #include "systems/WinHook.h"
@@ -17,16 +17,14 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text)
-{
+void writeFile(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
 }
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -34,8 +32,7 @@ QByteArray readFile(const QString& path)
 /// Private XDG folders per test, and a path that no folder can be made under.
 class OsHelperTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
         qputenv("XDG_CONFIG_HOME", path("config").toLocal8Bit());
         qputenv("XDG_DATA_HOME", path("data").toLocal8Bit());
@@ -48,16 +45,14 @@ protected:
     QString unwritable() const { return path("plainfile/sub"); }
     static testsupport::LogCapture& log() { return testsupport::LogCapture::instance(); }
     static OsHelperWin* os() { return OsHelper::instance(); }
-    static QString program()
-    {
+    static QString program() {
         return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     }
 
     QTemporaryDir m_root;
 };
 
-TEST_F(OsHelperTest, AutoStartEntryFollowsEnableAndDisableEvenWhenRepeated)
-{
+TEST_F(OsHelperTest, AutoStartEntryFollowsEnableAndDisableEvenWhenRepeated) {
     const QString entry = path("config/autostart/Pelorin.desktop");
     EXPECT_FALSE(os()->isAutoStart());
     for (int round = 0; round < 2; ++round) {
@@ -78,18 +73,17 @@ TEST_F(OsHelperTest, AutoStartEntryFollowsEnableAndDisableEvenWhenRepeated)
     EXPECT_FALSE(log().matching("自启动取消成功").isEmpty());
 }
 
-TEST_F(OsHelperTest, AutoStartInUnwritableFolderFailsWithToastAndOutcomeLine)
-{
+TEST_F(OsHelperTest, AutoStartInUnwritableFolderFailsWithToastAndOutcomeLine) {
     qputenv("XDG_CONFIG_HOME", unwritable().toLocal8Bit());
     EXPECT_FALSE(os()->setAutoStart(true, true));
     EXPECT_FALSE(os()->isAutoStart());
-    EXPECT_FALSE(log().matching("自启动设置失败").isEmpty()) << log().lines().join("\n").toStdString();
+    EXPECT_FALSE(log().matching("自启动设置失败").isEmpty())
+        << log().lines().join("\n").toStdString();
     EXPECT_FALSE(log().matching("StartupLink doesn't exist!").isEmpty());
     EXPECT_FALSE(log().matching("Create Short cut Failed").isEmpty());
 }
 
-TEST_F(OsHelperTest, StartupShortcutCreateOverwriteAndRemove)
-{
+TEST_F(OsHelperTest, StartupShortcutCreateOverwriteAndRemove) {
     EXPECT_TRUE(ShortcutManager::createStartupShortcut("/opt/first", QString()));
     EXPECT_TRUE(ShortcutManager::createStartupShortcut("/opt/a b/second", "-h"));
     EXPECT_TRUE(ShortcutManager::startupShortcutExists());
@@ -102,16 +96,14 @@ TEST_F(OsHelperTest, StartupShortcutCreateOverwriteAndRemove)
     EXPECT_FALSE(ShortcutManager::removeStartupShortcut()) << "nothing left to remove";
 }
 
-TEST_F(OsHelperTest, StartupShortcutWithEmptyTargetWritesNothing)
-{
+TEST_F(OsHelperTest, StartupShortcutWithEmptyTargetWritesNothing) {
     EXPECT_FALSE(ShortcutManager::createStartupShortcut(QString(), "-h"));
     EXPECT_FALSE(ShortcutManager::startupShortcutExists());
     EXPECT_FALSE(log().matching("\"Create Short cut Failed\"").isEmpty());
     EXPECT_TRUE(log().matching("Succeeded").isEmpty());
 }
 
-TEST_F(OsHelperTest, ExecQuotingSurvivesTheCharactersTheFormatReserves)
-{
+TEST_F(OsHelperTest, ExecQuotingSurvivesTheCharactersTheFormatReserves) {
     const QStringList paths = {"/plain/path", "/with space/p", "/q\"uote/$HOME/`x`/back\\slash"};
     for (const QString& p : paths) {
         DesktopEntry entry;
@@ -123,8 +115,7 @@ TEST_F(OsHelperTest, ExecQuotingSurvivesTheCharactersTheFormatReserves)
     }
 }
 
-TEST_F(OsHelperTest, UrlSchemeBecomesTheDefaultHandler)
-{
+TEST_F(OsHelperTest, UrlSchemeBecomesTheDefaultHandler) {
     ASSERT_TRUE(os()->registerUrlScheme("PelorinTest"));
     const QString entryPath = path("data/applications/PelorinTest-url-handler.desktop");
     bool ok = false;
@@ -141,12 +132,11 @@ TEST_F(OsHelperTest, UrlSchemeBecomesTheDefaultHandler)
               "PelorinTest-url-handler.desktop");
 }
 
-TEST_F(OsHelperTest, UrlSchemeAlreadyPointingHereIsLeftAlone)
-{
+TEST_F(OsHelperTest, UrlSchemeAlreadyPointingHereIsLeftAlone) {
     const QString entryPath = path("data/applications/pelorin-url-handler.desktop");
     // The program path in another letter case still counts as this program.
-    const QByteArray existing = "[Desktop Entry]\n# hand-made\nExec=\"" +
-                                program().toUpper().toUtf8() + "\" %u\n";
+    const QByteArray existing =
+        "[Desktop Entry]\n# hand-made\nExec=\"" + program().toUpper().toUtf8() + "\" %u\n";
     writeFile(entryPath, existing);
     EXPECT_TRUE(os()->registerUrlScheme("pelorin"));
     EXPECT_EQ(readFile(entryPath), existing);
@@ -160,8 +150,7 @@ TEST_F(OsHelperTest, UrlSchemeAlreadyPointingHereIsLeftAlone)
     EXPECT_EQ(log().matching("Schema URL registered:").size(), 1);
 }
 
-TEST_F(OsHelperTest, UrlSchemeFailsWhenTheEntryCannotBeWrittenOrTheSchemeIsNotOne)
-{
+TEST_F(OsHelperTest, UrlSchemeFailsWhenTheEntryCannotBeWrittenOrTheSchemeIsNotOne) {
     qputenv("XDG_DATA_HOME", unwritable().toLocal8Bit());
     EXPECT_FALSE(os()->registerUrlScheme("pelorin"));
     qputenv("XDG_DATA_HOME", path("data").toLocal8Bit());
@@ -172,8 +161,7 @@ TEST_F(OsHelperTest, UrlSchemeFailsWhenTheEntryCannotBeWrittenOrTheSchemeIsNotOn
     EXPECT_FALSE(QFile::exists(path("escape-url-handler.desktop")));
 }
 
-TEST_F(OsHelperTest, UrlSchemeWithoutXdgMimeFailsAndIsTriedAgainLater)
-{
+TEST_F(OsHelperTest, UrlSchemeWithoutXdgMimeFailsAndIsTriedAgainLater) {
     const QByteArray path = qgetenv("PATH");
     QDir().mkpath(this->path("empty-bin"));
     qputenv("PATH", this->path("empty-bin").toLocal8Bit());
@@ -185,8 +173,7 @@ TEST_F(OsHelperTest, UrlSchemeWithoutXdgMimeFailsAndIsTriedAgainLater)
     EXPECT_EQ(log().matching("Schema URL registered:").size(), 1);
 }
 
-TEST_F(OsHelperTest, EnvironmentSetReadAndRemove)
-{
+TEST_F(OsHelperTest, EnvironmentSetReadAndRemove) {
     EXPECT_TRUE(os()->SetEnvVariable("PELORIN_TEST_VAR", "value one"));
     EXPECT_EQ(os()->getEnvVariable("PELORIN_TEST_VAR"), "value one");
     EXPECT_EQ(qEnvironmentVariable("PELORIN_TEST_VAR"), "value one") << "children inherit it";
@@ -201,8 +188,7 @@ TEST_F(OsHelperTest, EnvironmentSetReadAndRemove)
     EXPECT_FALSE(log().matching("failed with error: ").isEmpty());
 }
 
-TEST_F(OsHelperTest, ProxyCredentialsNeverReachTheLog)
-{
+TEST_F(OsHelperTest, ProxyCredentialsNeverReachTheLog) {
     struct Case {
         const char* value;
         const char* logged;
@@ -225,8 +211,7 @@ TEST_F(OsHelperTest, ProxyCredentialsNeverReachTheLog)
     qunsetenv("GRPC_PROXY");
 }
 
-TEST_F(OsHelperTest, ProcessIsFoundByItsExactNameOnly)
-{
+TEST_F(OsHelperTest, ProcessIsFoundByItsExactNameOnly) {
     const QString exe = path("pelorinsleeper");
     ASSERT_TRUE(QFile::copy("/bin/sleep", exe));
     QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner);
@@ -243,8 +228,7 @@ TEST_F(OsHelperTest, ProcessIsFoundByItsExactNameOnly)
     EXPECT_FALSE(os()->isProcessRunning("pelorinsleeper"));
 }
 
-TEST_F(OsHelperTest, InstalledSoftwareFromDesktopEntries)
-{
+TEST_F(OsHelperTest, InstalledSoftwareFromDesktopEntries) {
     const QString system = path("share");
     const QString themedIcon = system + "/icons/hicolor/48x48/apps/pelorin-themed.png";
     const QString pixmap = system + "/pixmaps/pelorin-pixmap.xpm";
@@ -282,13 +266,11 @@ TEST_F(OsHelperTest, InstalledSoftwareFromDesktopEntries)
     QStringList rows;
     for (const SoftwareInfo& info : found)
         rows << info.name + "|" + info.icon + "|" + info.location;
-    EXPECT_EQ(rows, QStringList({"Absolute App|" + absoluteIcon + "|",
-                                 "Pixmap App|" + pixmap + "|",
+    EXPECT_EQ(rows, QStringList({"Absolute App|" + absoluteIcon + "|", "Pixmap App|" + pixmap + "|",
                                  "User App|" + themedIcon + "|"}));
 }
 
-TEST_F(OsHelperTest, GoogleAsrEnvironmentAcceptsOnlyTheShippedRoots)
-{
+TEST_F(OsHelperTest, GoogleAsrEnvironmentAcceptsOnlyTheShippedRoots) {
     const QString shipped = qEnvironmentVariable("PELORIN_BINARY_DIR") + "/bin/roots.pem";
     ASSERT_TRUE(QFile::exists(shipped));
     writeFile(path("other.pem"), readFile(shipped) + "\n");
@@ -315,15 +297,16 @@ TEST_F(OsHelperTest, GoogleAsrEnvironmentAcceptsOnlyTheShippedRoots)
     qunsetenv("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH");
 }
 
-TEST_F(OsHelperTest, HooksWithoutXServerLogTheFailureAndRetryLater)
-{
+TEST_F(OsHelperTest, HooksWithoutXServerLogTheFailureAndRetryLater) {
     ASSERT_TRUE(qEnvironmentVariableIsEmpty("DISPLAY"));
     int calls = 0;
     os()->registerHotkey("first", [&](int, int, Qt::KeyboardModifiers) { return ++calls > 0; });
     EXPECT_FALSE(WinHook::isHookInstalled());
-    EXPECT_EQ(log().matching("the global keyboard hook is not installed").size(), 1) << log().lines().join("\n").toStdString();
+    EXPECT_EQ(log().matching("the global keyboard hook is not installed").size(), 1)
+        << log().lines().join("\n").toStdString();
     os()->registerHotkey("second", [&](int, int, Qt::KeyboardModifiers) { return true; });
-    EXPECT_EQ(log().matching("the global keyboard hook is not installed").size(), 2) << "tried again";
+    EXPECT_EQ(log().matching("the global keyboard hook is not installed").size(), 2)
+        << "tried again";
     os()->unregisterHotkey(QString());
 
     MouseEventHelper* mouse = MouseEventHelper::instance();

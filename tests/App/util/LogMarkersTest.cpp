@@ -14,8 +14,7 @@ struct OutcomeCase {
 
 class OutcomeTrackerTest : public ::testing::TestWithParam<OutcomeCase> {};
 
-TEST_P(OutcomeTrackerTest, WritesExactlyOneOutcomeLineAtItsLevel)
-{
+TEST_P(OutcomeTrackerTest, WritesExactlyOneOutcomeLineAtItsLevel) {
     testsupport::LogCapture& log = testsupport::LogCapture::instance();
     QsLogging::Logger::instance().setLoggingLevel(QsLogging::WarnLevel);
     log.clear();
@@ -45,8 +44,7 @@ struct ThresholdCase {
 
 class LogTrackerTest : public ::testing::TestWithParam<ThresholdCase> {};
 
-TEST_P(LogTrackerTest, DebugTrackerWritesBeginAndEndOnlyAtOrBelowDebug)
-{
+TEST_P(LogTrackerTest, DebugTrackerWritesBeginAndEndOnlyAtOrBelowDebug) {
     testsupport::LogCapture& log = testsupport::LogCapture::instance();
     QsLogging::Logger::instance().setLoggingLevel(GetParam().threshold);
     log.clear();
@@ -57,9 +55,11 @@ TEST_P(LogTrackerTest, DebugTrackerWritesBeginAndEndOnlyAtOrBelowDebug)
     const QStringList lines = log.lines();
     ASSERT_EQ(lines.size(), GetParam().expectedLines + 1) << log.lines().join("\n").toStdString();
     if (GetParam().expectedLines == 2) {
-        EXPECT_TRUE(lines.at(0).contains(QLatin1String("\"[LogTracker]Begin Run BlueToothMonitor\"")));
+        EXPECT_TRUE(
+            lines.at(0).contains(QLatin1String("\"[LogTracker]Begin Run BlueToothMonitor\"")));
         EXPECT_TRUE(lines.at(1).contains(QLatin1String("inside")));
-        EXPECT_TRUE(lines.at(2).contains(QLatin1String("\"[LogTracker]End Run BlueToothMonitor\"")));
+        EXPECT_TRUE(
+            lines.at(2).contains(QLatin1String("\"[LogTracker]End Run BlueToothMonitor\"")));
     }
 }
 
