@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -74,8 +75,7 @@ TEST(LoggerLayout, StatementStartsWithSourcePathAndLineAndQuotesStrings) {
                   .arg(line));
 }
 
-TEST(LoggerLayout, TimeStampIsTheCurrentLocalTime)
-{
+TEST(LoggerLayout, TimeStampIsTheCurrentLocalTime) {
     // A zone eight hours east of UTC, so a stamp in UTC or in a stale zone shows.
     const QByteArray previousZone = qgetenv("TZ");
     qputenv("TZ", "XYZ-8");
@@ -89,8 +89,8 @@ TEST(LoggerLayout, TimeStampIsTheCurrentLocalTime)
 
     const QStringList lines = capture.lines();
     ASSERT_EQ(lines.size(), 1);
-    const QDateTime stamped = QDateTime::fromString(lines.first().mid(7, 23),
-                                                    QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+    const QDateTime stamped =
+        QDateTime::fromString(lines.first().mid(7, 23), QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
     ASSERT_TRUE(stamped.isValid()) << lines.first().toStdString();
     EXPECT_LT(qAbs(stamped.msecsTo(expected)), 5000) << lines.first().toStdString();
 }
@@ -168,6 +168,36 @@ TEST(LoggerDispatch, StatementWithoutAnyDestinationGoesNowhere) {
     QLOG_ERROR() << "nobody listens";
     Logger::writeLog(QStringLiteral("still nobody"), FatalLevel);
     SUCCEED();
+}
+
+namespace {
+/// Throws on the lines that contain "bad".
+class ThrowingDestination : public Destination {
+public:
+    void write(const QString& message, Level) override {
+        if (message.contains(QLatin1String("bad")))
+            throw std::runtime_error("disk gone");
+    }
+    bool isValid() override { return true; }
+};
+} // namespace
+
+TEST(LoggerDispatch, ThrowingDestinationEndsOnlyThatLinesDispatch) {
+    LogCapture before; // the first destination
+    Logger::instance().addDestination(DestinationPtr(new ThrowingDestination));
+    DestinationPtr after = DestinationFactory::MakeFunctorDestination(nullptr);
+    QStringList afterLines;
+    QObject::connect(dynamic_cast<FunctorDestination*>(after.data()),
+                     &FunctorDestination::logMessageReady,
+                     [&afterLines](const QString& line, int) { afterLines << line; });
+    Logger::instance().addDestination(after);
+
+    QLOG_INFO() << "good one";
+    QLOG_INFO() << "bad one";
+    QLOG_INFO() << "good two"; // the dispatch lock was released by the throw
+    EXPECT_EQ(before.lines().size(), 3);
+    ASSERT_EQ(afterLines.size(), 2);
+    EXPECT_TRUE(afterLines.at(1).contains(QLatin1String("good two")));
 }
 
 TEST(LoggerDispatch, TwoThreadsLoggingAtOnceGiveWholeLines) {
