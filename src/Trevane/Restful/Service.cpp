@@ -30,7 +30,9 @@ void Service::start(const std::shared_ptr<const ServiceSettings>& settings)
 {
     if (!settings)
         throw std::invalid_argument("a service needs settings to start");
-    d->run(*this, settings);
+    // The run keeps its own handle: connections and the caller may let go meanwhile.
+    const auto core = d;
+    core->run(*this, settings);
 }
 
 void Service::stop() { d->stop(); }

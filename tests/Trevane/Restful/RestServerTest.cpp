@@ -101,7 +101,9 @@ TEST_F(RestServerTest, ComesUpWithoutResourcesAndSendsCorsOnlyToAnAllowedOrigin)
 TEST_F(RestServerTest, RefusesForeignPagesHostsAndMissingTokensBeforeTheHandlerRuns)
 {
     std::atomic<int> calls{0};
-    RestServer::AddResource(resourceAt("/api/app/appInfo", answering("{}", &calls)));
+    auto resource = resourceAt("/api/app/appInfo", answering("{}", &calls));
+    resource->setMethodHandler("OPTIONS", answering("{}", &calls));
+    RestServer::AddResource(resource);
     ASSERT_TRUE(startAndWait());
     const std::string token = RestServer::AccessToken();
     ASSERT_EQ(token.size(), 64u);
@@ -128,6 +130,20 @@ TEST_F(RestServerTest, RefusesForeignPagesHostsAndMissingTokensBeforeTheHandlerR
     int expectedCalls = 0;
     for (const auto& c : cases) {
         const HttpReply reply = httpExchange(port, "GET /api/app/appInfo HTTP/1.1\r\n" + c.lines + "\r\n");
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        if (c.status == 200)
+            ++expectedCalls;
+        EXPECT_EQ(calls.load(), expectedCalls) << c.name;
+    }
+
+    // A browser's preflight cannot carry the token; the origin and host checks still hold.
+    const Case preflights[] = {
+        {"preflight", "Host: " + host + "\r\nOrigin: " + pageOrigin + "\r\n", 200},
+        {"foreign preflight", "Host: " + host + "\r\nOrigin: http://evil.example\r\n", 403},
+        {"rebound preflight", "Host: evil.example:" + std::to_string(port) + "\r\n", 403},
+    };
+    for (const auto& c : preflights) {
+        const HttpReply reply = httpExchange(port, "OPTIONS /api/app/appInfo HTTP/1.1\r\n" + c.lines + "\r\n");
         EXPECT_EQ(reply.status, c.status) << c.name;
         if (c.status == 200)
             ++expectedCalls;

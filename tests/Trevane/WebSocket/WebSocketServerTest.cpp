@@ -196,6 +196,20 @@ TEST_F(WebSocketServerTest, EchoesTheClientsCloseStatusAndForgetsTheConnection)
     }
 }
 
+TEST_F(WebSocketServerTest, ClosesOnAMessageOverTheBodyLimit)
+{
+    startServer();
+    auto client = connectClient();
+    ASSERT_TRUE(client);
+    client->sendFrame(WebSocketMessage::TEXT_FRAME, std::string(70 * 1024, 'm'));
+    const auto answer = client->readFrame();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->opcode, WebSocketMessage::CONNECTION_CLOSE_FRAME);
+    EXPECT_EQ(answer->payload.substr(0, 2), closePayload(1009));
+    EXPECT_TRUE(testsupport::waitUntil([this] { return server->open == 0; }));
+    EXPECT_EQ(server->texts.load(), 0);
+}
+
 TEST_F(WebSocketServerTest, HeartbeatPingsAndDropsVanishedPeers)
 {
     startServer(true, 100);

@@ -2,6 +2,7 @@
 
 #include "RawSocket.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -42,10 +43,14 @@ public:
         const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
         if (payload.size() < 126) {
             frame.push_back(char(0x80 | payload.size()));
-        } else {
+        } else if (payload.size() < 65536) {
             frame.push_back(char(0x80 | 126));
             frame.push_back(char((payload.size() >> 8) & 0xff));
             frame.push_back(char(payload.size() & 0xff));
+        } else {
+            frame.push_back(char(0x80 | 127));
+            for (int shift = 56; shift >= 0; shift -= 8)
+                frame.push_back(char((std::uint64_t(payload.size()) >> shift) & 0xff));
         }
         frame.append(reinterpret_cast<const char*>(mask), 4);
         for (std::size_t i = 0; i < payload.size(); ++i)

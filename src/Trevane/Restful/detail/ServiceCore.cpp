@@ -48,6 +48,8 @@ void ServiceCore::run(Service& owner, const std::shared_ptr<const ServiceSetting
     m_ran = true;
     m_settings = settings;
     const ServiceSettings& s = *m_settings;
+    if (s.port() < 0 || s.port() > 65535)
+        throw std::invalid_argument("port " + std::to_string(s.port()) + " is outside 0..65535");
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(),
                                  static_cast<unsigned short>(s.port()));
     try {

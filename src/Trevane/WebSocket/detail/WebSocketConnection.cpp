@@ -56,6 +56,8 @@ void WebSocketConnection::accept(http::request<http::string_body> request, const
     m_core->enroll(self);
     m_owner = std::make_shared<WebSocket>(self);
     m_stream.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // Beast would gather up to 16 MiB per message; one request body's bound holds here too.
+    m_stream.read_message_max(m_core->settings().limits().maxBodyBytes);
     m_stream.set_option(websocket::stream_base::decorator([headers](websocket::response_type& response) {
         if (response.result() != http::status::switching_protocols)
             return;
