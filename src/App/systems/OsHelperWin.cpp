@@ -375,6 +375,15 @@ QString OsHelperWin::getEnvVariable(QString name) {
     return qEnvironmentVariable(name.toLocal8Bit().constData());
 }
 
+QString OsHelperWin::loggableValue(const QString& name, const QString& value) {
+    static const QRegularExpression secretName(
+        QStringLiteral("token|password|passwd|secret|key|sign|authorization|credential"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!value.isEmpty() && secretName.match(name).hasMatch())
+        return QStringLiteral("***");
+    return withoutCredentials(value);
+}
+
 QString OsHelperWin::withoutCredentials(const QString& value) {
     // A scheme with any user part, or a bare "user:password@host".
     static const QRegularExpression withScheme(
@@ -395,11 +404,11 @@ bool OsHelperWin::SetEnvVariable(QString name, QString value) {
                                     : qputenv(key.constData(), value.toLocal8Bit());
     const int error = errno;
     if (!ok) {
-        QLOG_ERROR() << "SetEnvVariable - " << name << "=" << withoutCredentials(value)
+        QLOG_ERROR() << "SetEnvVariable - " << name << "=" << loggableValue(name, value)
                      << ", failed with error: " << error;
     }
     QLOG_INFO() << "SetEnvVariable (Current Process) - " << name << ":"
-                << withoutCredentials(getEnvVariable(name));
+                << loggableValue(name, getEnvVariable(name));
     return ok;
 }
 

@@ -28,4 +28,6 @@ public:
     static QString urlSchemeEntryPath(const QString& scheme);
     /// The value with any "user:password@" of a URL left out, for log lines.
     static QString withoutCredentials(const QString& value);
+    /// What a log line may show of a variable: nothing of one named like a secret.
+    static QString loggableValue(const QString& name, const QString& value);
 };

@@ -45,23 +45,6 @@ const QList<quint32>& swallowedKeysyms() {
     return keys;
 }
 
-bool isSwallowedKey(int vk) {
-    switch (vk) {
-    case 'Z':
-    case 'X':
-    case 'G':
-    case 'A':
-    case 'P':
-    case 'Y':
-    case 'U':
-    case 'V':
-    case 'B':
-        return true;
-    default:
-        return false;
-    }
-}
-
 void grabSwallowedKeys(HookState& s) {
     if (s.grabber && !s.grabber->grab(swallowedKeysyms(), ControlMask | ShiftMask | Mod1Mask)) {
         QLOG_WARN() << "[WinHook] another program holds some of the Ctrl+Shift+Alt keys; "
@@ -165,7 +148,6 @@ bool WinHook::isHookInstalled() {
 }
 
 void WinHook::hookProc(int type, int keycode) {
-    bool swallow = false;
     try {
         HookState& s = state();
         if (!s.listener || (type != KeyPress && type != KeyRelease))
@@ -186,8 +168,8 @@ void WinHook::hookProc(int type, int keycode) {
         const bool altMessage = alt || (down && isAlt);
         const int message =
             down ? (altMessage ? kSysKeyDown : kKeyDown) : (altMessage ? kSysKeyUp : kKeyUp);
-        // The grab has already kept these from other programs; handlers still see them.
-        swallow = ctrl && shift && alt && isSwallowedKey(vk);
+        // The nine Ctrl+Shift+Alt letters need no decision here: the X server has already
+        // given them to our grab instead of the focused program, and handlers still see them.
         Qt::KeyboardModifiers modifiers;
         if (ctrl)
             modifiers |= Qt::ControlModifier;
@@ -203,8 +185,5 @@ void WinHook::hookProc(int type, int keycode) {
                 it.value()(message, vk, modifiers);
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";
-    }
-    if (swallow) {
-        QLOG_TRACE() << "[WinHook] kept from other programs:" << keycode;
     }
 }

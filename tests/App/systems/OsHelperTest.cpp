@@ -188,27 +188,30 @@ TEST_F(OsHelperTest, EnvironmentSetReadAndRemove) {
     EXPECT_FALSE(log().matching("failed with error: ").isEmpty());
 }
 
-TEST_F(OsHelperTest, ProxyCredentialsNeverReachTheLog) {
+TEST_F(OsHelperTest, CredentialsAndSecretsNeverReachTheLog) {
     struct Case {
+        const char* name;
         const char* value;
         const char* logged;
     };
     const Case cases[] = {
-        {"http://alice:s3cret@proxy.local:8080", "http://proxy.local:8080"},
-        {"https://alice@proxy.local", "https://proxy.local"},
-        {"alice:s3cret@proxy.local:3128", "proxy.local:3128"},
-        {"http://proxy.local:8080", "http://proxy.local:8080"},
+        {"GRPC_PROXY", "http://alice:s3cret@proxy.local:8080", "http://proxy.local:8080"},
+        {"GRPC_PROXY", "https://alice@proxy.local", "https://proxy.local"},
+        {"GRPC_PROXY", "alice:s3cret@proxy.local:3128", "proxy.local:3128"},
+        {"GRPC_PROXY", "http://proxy.local:8080", "http://proxy.local:8080"},
+        {"PELORIN_API_TOKEN", "alice-s3cret", "***"},
+        {"Smtp_Password", "s3cret alice", "***"},
     };
     for (const Case& c : cases) {
         log().clear();
-        ASSERT_TRUE(os()->SetEnvVariable("GRPC_PROXY", c.value));
-        EXPECT_EQ(os()->getEnvVariable("GRPC_PROXY"), c.value) << "the value itself is kept";
-        EXPECT_FALSE(log().matching(QString("\"GRPC_PROXY\" : \"") + c.logged + "\"").isEmpty())
-            << log().lines().join("\n").toStdString();
+        ASSERT_TRUE(os()->SetEnvVariable(c.name, c.value));
+        EXPECT_EQ(os()->getEnvVariable(c.name), c.value) << "the value itself is kept";
+        const QString line = QString("\"") + c.name + "\" : \"" + c.logged + "\"";
+        EXPECT_FALSE(log().matching(line).isEmpty()) << log().lines().join("\n").toStdString();
         EXPECT_TRUE(log().matching("s3cret").isEmpty()) << c.value;
         EXPECT_TRUE(log().matching("alice").isEmpty()) << c.value;
+        qunsetenv(c.name);
     }
-    qunsetenv("GRPC_PROXY");
 }
 
 TEST_F(OsHelperTest, ProcessIsFoundByItsExactNameOnly) {
