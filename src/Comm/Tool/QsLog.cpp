@@ -58,6 +58,7 @@ const char* levelText(Level level) {
 // The logger is made on first use from any thread (plug-ins may log from their workers before
 // the program sets the logger up), so its creation is locked. Neither the slot nor the logger is
 // ever destroyed: statements written by other libraries' static destructors still find them.
+/// Where the one logger is kept, with the lock around its creation.
 struct InstanceSlot {
     QMutex mutex;
     std::atomic<Logger*> logger{nullptr};
@@ -69,6 +70,7 @@ InstanceSlot& instanceSlot() {
 }
 } // namespace
 
+/// The logger's state: threshold, flags, destinations and the dispatch lock.
 class LoggerImpl {
 public:
     LoggerImpl() { destList.reserve(2); }

@@ -6,7 +6,7 @@
 #include <QThread>
 
 namespace {
-// The shared background thread and an object living in it that queued work is posted to.
+/// The shared background thread and an object living in it that work is queued to.
 struct BackgroundThread {
     BackgroundThread() {
         thread = new QThread;

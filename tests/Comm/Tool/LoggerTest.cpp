@@ -22,6 +22,7 @@ namespace {
 
 const QString kTime = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}");
 
+/// A statement level and the text its line shows for it.
 struct LayoutCase {
     int level;
     const char* levelText;

@@ -40,6 +40,7 @@ QStringList& debugLines() {
     return lines;
 }
 
+/// Arranges the program folder's plug-ins once and records Qt's debug output per test.
 class PluginLoaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
