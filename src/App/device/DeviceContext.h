@@ -1,0 +1,90 @@
+#pragma once
+
+#include "logic/businessLogic/FunctionImplTypes.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+class BaseSetting;
+class DeviceHardwareInfo;
+class FunctionImpl;
+class IAudioDevice;
+class IDeviceFactory;
+class IDeviceListener;
+class IDeviceLogic;
+class SpeakerFuncImpl;
+class WebWindow;
+struct DeviceIdentification;
+struct KeyAction;
+struct ProductInfo;
+
+/// The record of one connected device: the handle every listener, logic, dispatcher, engine and
+/// window passes around to name the device. Never copied; held by pointer.
+class DeviceContext {
+public:
+    DeviceContext();
+    /// Stops the listeners and waits for their threads before anything they use is deleted.
+    virtual ~DeviceContext();
+
+    DeviceContext(const DeviceContext&) = delete;
+    DeviceContext& operator=(const DeviceContext&) = delete;
+
+    /// The default unless the product names the word (case ignored, part of a longer word
+    /// counts) in its enabled functions (true) or else in its disabled ones (false).
+    bool isFunctionEnabled(bool defaultValue, const QString& word) const;
+    /// True while the last request started a recording, voice typing, translation typing or
+    /// voice search (types 0, 1, 7, 8, 16 with the on bit).
+    bool isVoiceFunctionOn() const;
+    /// The pages the device logic preloaded for the product's key actions, in order.
+    QList<WebWindow*> keyActionWindows() const;
+
+    IDeviceFactory* factory = nullptr;
+    /// 0 pointer, 1 mouse, 2 not set.
+    int deviceType = 2;
+    /// Owned.
+    DeviceHardwareInfo* device = nullptr;
+    /// The factory's record; stays valid for the whole run.
+    ProductInfo* product = nullptr;
+    /// While set, the typing handler keeps recognised text back.
+    bool assistantTyping = false;
+    /// The record pages, functions and queries read; matching sets it together with `product`.
+    ProductInfo* productInfo = nullptr;
+    DeviceIdentification* deviceIdent = nullptr;
+    KeyAction* selectedAction = nullptr;
+    /// Owned by the settings store.
+    BaseSetting* setting = nullptr;
+    /// Owned.
+    IDeviceLogic* logic = nullptr;
+    /// Owned: stopped, waited for, then deleted on its thread's event loop.
+    IDeviceListener* listener = nullptr;
+    /// Owned like `listener`.
+    IDeviceListener* systemListener = nullptr;
+    /// The device-login token.
+    QString token;
+    QString customId;
+    /// The speech authorisation id, derived once and kept for the next engines.
+    QString authId;
+    /// Bytes 10 to 15 of the first valid identification reply, lower-case hexadecimal.
+    QString replySerial;
+    bool spareFlag = false;
+    /// Not released by the context.
+    IAudioDevice* audioDevice = nullptr;
+    /// Owned; its constructor stores itself here.
+    FunctionImpl* functionImpl = nullptr;
+    /// Not owned.
+    SpeakerFuncImpl* speakerFunc = nullptr;
+    /// The last request dispatched for the device.
+    PelorinActionType messageType = HM_AudioRecord;
+    PelorinFunctionFlags flags;
+    QString msg;
+
+    /// The account id of the device-login reply.
+    QString oauthId;
+    /// The account the device token is bound to; speech engines take it first as their id.
+    QString userOauthId;
+    /// While set, the translation client refuses to translate.
+    bool translateLimited = false;
+};
+
+Q_DECLARE_METATYPE(DeviceContext*)

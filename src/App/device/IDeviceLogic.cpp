@@ -1,0 +1,5 @@
+#include "device/IDeviceLogic.h"
+
+IDeviceLogic::IDeviceLogic(DeviceContext* context) : QObject(nullptr), m_context(context) {}
+
+IDeviceLogic::~IDeviceLogic() = default;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "device/ContextContainer.h"
+#include "logic/businessLogic/FunctionImplTypes.h"
+
+#include <QObject>
+#include <QString>
+
+class IMainWindow;
+
+/// The function dispatcher of one device: receives the function requests of the device's logic
+/// and starts, stops or performs the function asked for.
+class FunctionImpl : public QObject, public ContextContainer {
+    Q_OBJECT
+public:
+    /// Makes itself the context's dispatcher; the context deletes it.
+    FunctionImpl(IMainWindow* mainWindow, DeviceContext* context, QObject* parent = nullptr);
+    ~FunctionImpl() override;
+
+    /// Registers "Pelorin_Action_Type" and "Pelorin_Function_Flags" for queued requests.
+    static void registerMetaTypes();
+
+public slots:
+    /// Records the request on the context, which tells whether a voice function runs.
+    virtual void invokeFunction(PelorinActionType messageType, PelorinFunctionFlags flags,
+                                const QString& msg);
+
+protected:
+    IMainWindow* m_mainWindow = nullptr;
+};
