@@ -226,6 +226,7 @@ void IDeviceFactory::loadConfigFolder(const QFileInfo& folder, bool append) {
     // Parsing and reading the record stay outside the lock; matching waits only for the insert.
     ProductInfo product;
     ProductInfo::load(product, folder.absoluteFilePath(), doc.object());
+    product.configFile = file; // the name as it stands on disk, for the cloud-layout reload
     QWriteLocker lock(&ProductInfo::dataLock());
     if (append)
         products.push_back(std::move(product));

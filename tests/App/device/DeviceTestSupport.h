@@ -1,0 +1,144 @@
+#pragma once
+
+#include "DeviceMessage.h"
+#include "RunEnv.h"
+#include "device/DeviceContext.h"
+#include "device/IDeviceFactory.h"
+#include "device/IDeviceListener.h"
+#include "device/IDeviceLogic.h"
+#include "device/ProductInfo.h"
+#include "logic/common/DeviceHardwareInfo.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QList>
+#include <QMutexLocker>
+#include <QWriteLocker>
+
+#include <hidapi.h>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace devicetest {
+
+/// A device logic that only exists; tests check what is alive when it goes.
+class FakeLogic : public IDeviceLogic {
+public:
+    using IDeviceLogic::IDeviceLogic;
+};
+
+/// The one test factory of a test program. Factories register for the whole run, so it is a
+/// function-local static; each test sets its products.
+class FakeFactory : public IDeviceFactory {
+public:
+    static FakeFactory& instance() {
+        static FakeFactory factory;
+        return factory;
+    }
+
+    QString name() override { return QStringLiteral("Fake Factory"); }
+    void initialize() override { init(QStringLiteral("fake")); }
+
+    void createDevice(DeviceContext* context) override {
+        context->factory = this;
+        context->logic = new FakeLogic(context);
+        ++created;
+    }
+
+    void setProducts(std::vector<ProductInfo> list) {
+        QWriteLocker lock(&ProductInfo::dataLock());
+        products.clear();
+        for (ProductInfo& product : list)
+            products.push_back(std::move(product));
+        created = 0;
+    }
+
+    int created = 0;
+};
+
+/// A listener that reads nothing and records what it is asked to send.
+class FakeListener : public IDeviceListener {
+public:
+    using IDeviceListener::IDeviceListener;
+
+    void startListen() override { ++starts; }
+    void stopListen() override { stopped = true; }
+    void write(QByteArray bytes) override { written.append(bytes); }
+    void refresh() override { ++refreshes; }
+
+    int starts = 0;
+    int refreshes = 0;
+    std::atomic<bool> stopped{false};
+    QList<QByteArray> written;
+};
+
+/// A HID entry as hidapi would list it.
+struct HidEntry {
+    int vid = 0;
+    int pid = 0;
+    int usagePage = 0;
+
+    hid_device_info info() const {
+        hid_device_info entry{};
+        entry.vendor_id = static_cast<unsigned short>(vid);
+        entry.product_id = static_cast<unsigned short>(pid);
+        entry.usage_page = static_cast<unsigned short>(usagePage);
+        return entry;
+    }
+};
+
+inline DeviceIdentification hidEntry(int vid, int pid, int usagePage, int model,
+                                     const char* name = "", bool ignore = false) {
+    DeviceIdentification entry;
+    entry.vid = vid;
+    entry.pid = pid;
+    entry.usagePage = usagePage;
+    entry.model = model;
+    entry.name = QString::fromUtf8(name);
+    entry.ignore = ignore;
+    return entry;
+}
+
+inline DeviceIdentification bleEntry(const char* uuid, int model, const char* name = "") {
+    DeviceIdentification entry;
+    entry.uuid = QString::fromUtf8(uuid);
+    entry.model = model;
+    entry.name = QString::fromUtf8(name);
+    return entry;
+}
+
+inline ProductInfo product(const char* name, std::vector<DeviceIdentification> entries,
+                           int createMode = 0) {
+    ProductInfo info;
+    info.name = QString::fromUtf8(name);
+    info.deviceCreateMode = createMode;
+    info.identifications = std::move(entries);
+    return info;
+}
+
+/// A context with a hardware record, registered for detection messages under its key.
+inline DeviceContext* newContext(const QString& key = QStringLiteral("Acme-Pen-22136-4660")) {
+    auto* context = new DeviceContext;
+    context->device = new DeviceHardwareInfo;
+    context->device->key = key;
+    QMutexLocker lock(&RunEnv::deviceLock());
+    RunEnv::deviceMessages.insert(key, {});
+    return context;
+}
+
+/// The detection messages recorded for a key, as (flag, step) pairs with their texts.
+inline QList<DeviceMessage> messagesOf(const QString& key) {
+    QMutexLocker lock(&RunEnv::deviceLock());
+    return RunEnv::deviceMessages.value(key);
+}
+
+inline void clearRunEnv() {
+    QMutexLocker lock(&RunEnv::deviceLock());
+    RunEnv::deviceMessages.clear();
+    RunEnv::deviceContexts.clear();
+}
+
+} // namespace devicetest
