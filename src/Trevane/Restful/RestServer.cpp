@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -144,6 +145,9 @@ bool RestServer::Stop()
         s.service->stop();
     s.service.reset();
     s.resources.clear();
+    // A stopped run's token opens nothing; the file would only mislead.
+    if (!s.token.empty() && !s.tokenFile.isEmpty())
+        QFile::remove(s.tokenFile);
     s.token.clear();
     // The service thread only runs I/O, so it ends promptly once stopped.
     if (!s.ended.wait_for(lock, std::chrono::seconds(10), [&s] { return !s.threadRunning; })) {

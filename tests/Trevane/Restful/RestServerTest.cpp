@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,20 @@ TEST_F(RestServerTest, ComesUpWithoutResourcesAndSendsCorsOnlyToAnAllowedOrigin)
               "Content-Length,Content-Type,accessToken,Authorization");
     EXPECT_EQ(withOrigin.header("vary"), "Origin");
 
+    // The same through an ordinary client.
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (!curl.isEmpty()) {
+        QProcess process;
+        process.start(curl, {"-si", "--max-time", "5", "-H", QString::fromStdString("Origin: " + pageOrigin),
+                             "-H", QString::fromStdString("accessToken: " + RestServer::AccessToken()),
+                             QString("http://127.0.0.1:%1/x").arg(port)});
+        ASSERT_TRUE(process.waitForFinished(10000));
+        const HttpReply viaCurl = HttpReply::parse(process.readAllStandardOutput().toStdString());
+        EXPECT_EQ(viaCurl.status, 404);
+        EXPECT_EQ(viaCurl.header("access-control-allow-origin"), pageOrigin);
+        EXPECT_EQ(viaCurl.header("vary"), "Origin");
+    }
+
     const HttpReply withoutOrigin = get("/x", tokenLine());
     EXPECT_EQ(withoutOrigin.status, 404);
     EXPECT_FALSE(withoutOrigin.has("access-control-allow-origin"));
@@ -151,7 +167,7 @@ TEST_F(RestServerTest, RefusesForeignPagesHostsAndMissingTokensBeforeTheHandlerR
     }
 }
 
-TEST_F(RestServerTest, WritesTheAccessTokenForTheUserOnly)
+TEST_F(RestServerTest, KeepsTheAccessTokenInAUserOnlyFileWhileRunning)
 {
     const QString path = qEnvironmentVariable("HOME") + "/data/rest-token";
     RestServer::SetAccessTokenFile(path);
@@ -160,6 +176,8 @@ TEST_F(RestServerTest, WritesTheAccessTokenForTheUserOnly)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), RestServer::AccessToken());
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    RestServer::Stop();
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(RestServerTest, AnswersFaultsWithTheirStatusAndText)

@@ -53,7 +53,9 @@ void HttpConnection::arm(std::chrono::milliseconds timeout)
     m_deadlineArmed = true;
     m_deadline.expires_after(timeout);
     m_deadline.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-        if (error == asio::error::operation_aborted || !self->m_deadlineArmed)
+        // A wait that fired just as the deadline was moved must not close the connection.
+        if (error == asio::error::operation_aborted || !self->m_deadlineArmed
+            || self->m_deadline.expiry() > std::chrono::steady_clock::now())
             return;
         self->closeSocket();
     });
