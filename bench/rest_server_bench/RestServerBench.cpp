@@ -37,8 +37,7 @@ const std::string body = [] {
     return text + "\"}";
 }();
 
-int freePort()
-{
+int freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -53,14 +52,13 @@ int freePort()
 /// The least HTTP server Beast allows: read one request, answer, close.
 class MinimalServer {
 public:
-    MinimalServer(int port, int threads) : m_acceptor(m_io, {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)})
-    {
+    MinimalServer(int port, int threads)
+        : m_acceptor(m_io, {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}) {
         accept();
         for (int i = 0; i < threads; ++i)
             m_threads.emplace_back([this] { m_io.run(); });
     }
-    ~MinimalServer()
-    {
+    ~MinimalServer() {
         m_io.stop();
         for (auto& thread : m_threads)
             thread.join();
@@ -69,22 +67,22 @@ public:
 private:
     struct Connection : std::enable_shared_from_this<Connection> {
         explicit Connection(tcp::socket s) : socket(std::move(s)) {}
-        void run()
-        {
-            http::async_read(socket, buffer, request, [self = shared_from_this()](auto error, std::size_t) {
-                if (error)
-                    return;
-                self->response.result(http::status::ok);
-                self->response.version(11);
-                self->response.set(http::field::content_type, "application/json");
-                self->response.set(http::field::connection, "close");
-                self->response.body() = body;
-                self->response.prepare_payload();
-                http::async_write(self->socket, self->response, [self](auto, std::size_t) {
-                    boost::system::error_code ignored;
-                    self->socket.shutdown(tcp::socket::shutdown_send, ignored);
+        void run() {
+            http::async_read(
+                socket, buffer, request, [self = shared_from_this()](auto error, std::size_t) {
+                    if (error)
+                        return;
+                    self->response.result(http::status::ok);
+                    self->response.version(11);
+                    self->response.set(http::field::content_type, "application/json");
+                    self->response.set(http::field::connection, "close");
+                    self->response.body() = body;
+                    self->response.prepare_payload();
+                    http::async_write(self->socket, self->response, [self](auto, std::size_t) {
+                        boost::system::error_code ignored;
+                        self->socket.shutdown(tcp::socket::shutdown_send, ignored);
+                    });
                 });
-            });
         }
         tcp::socket socket;
         boost::beast::flat_buffer buffer;
@@ -92,8 +90,7 @@ private:
         http::response<http::string_body> response;
     };
 
-    void accept()
-    {
+    void accept() {
         m_acceptor.async_accept(asio::make_strand(m_io), [this](auto error, tcp::socket socket) {
             if (!error)
                 std::make_shared<Connection>(std::move(socket))->run();
@@ -112,8 +109,7 @@ struct Result {
     double p99Ms = 0;
 };
 
-double toMs(const QString& value, const QString& unit)
-{
+double toMs(const QString& value, const QString& unit) {
     const double number = value.toDouble();
     if (unit == "us")
         return number / 1000.0;
@@ -122,12 +118,12 @@ double toMs(const QString& value, const QString& unit)
     return number;
 }
 
-Result runWrk(const QString& wrk, int port, const QString& path, const QString& token)
-{
+Result runWrk(const QString& wrk, int port, const QString& path, const QString& token) {
     QProcess process;
     QStringList arguments = {"-t2", "-c30", "-d10s", "--latency"};
     if (!token.isEmpty())
-        arguments << "-H" << "accessToken: " + token;
+        arguments << "-H"
+                  << "accessToken: " + token;
     arguments << QString("http://127.0.0.1:%1%2").arg(port).arg(path);
     process.start(wrk, arguments);
     process.waitForFinished(60000);
@@ -142,15 +138,13 @@ Result runWrk(const QString& wrk, int port, const QString& path, const QString& 
     return result;
 }
 
-void print(const char* name, const Result& r)
-{
+void print(const char* name, const Result& r) {
     std::printf("%-10s %12.0f req/s   p50 %8.3f ms   p99 %8.3f ms\n", name, r.requestsPerSecond,
                 r.p50Ms, r.p99Ms);
 }
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int workers = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     const QString wrk = QStandardPaths::findExecutable("wrk");
@@ -180,7 +174,8 @@ int main(int argc, char** argv)
     const int minimalPort = freePort();
     MinimalServer minimal(minimalPort, workers);
 
-    std::printf("%d workers, wrk -t2 -c30 -d10s, 128-byte JSON with \"Connection: close\"\n", workers);
+    std::printf("%d workers, wrk -t2 -c30 -d10s, 128-byte JSON with \"Connection: close\"\n",
+                workers);
     Result ours, least;
     for (int round = 1; round <= 2; ++round) {
         const Result a = runWrk(wrk, ourPort, "/api/bench", token);
@@ -197,8 +192,8 @@ int main(int argc, char** argv)
     }
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     std::printf("ours/minimal: req/s %.2f   p50 %.2f   p99 %.2f\n",
-                ratio(ours.requestsPerSecond, least.requestsPerSecond), ratio(ours.p50Ms, least.p50Ms),
-                ratio(ours.p99Ms, least.p99Ms));
+                ratio(ours.requestsPerSecond, least.requestsPerSecond),
+                ratio(ours.p50Ms, least.p50Ms), ratio(ours.p99Ms, least.p99Ms));
     Server::RestServer::Stop();
     return 0;
 }

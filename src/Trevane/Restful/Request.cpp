@@ -3,8 +3,7 @@
 namespace Server {
 
 namespace {
-int hexValue(char c)
-{
+int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -14,36 +13,35 @@ int hexValue(char c)
     return -1;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 } // namespace
 
 Request::Request(std::string method, std::string target, Headers headers, std::string body,
                  std::string peer)
     : m_method(std::move(method)), m_target(std::move(target)), m_headers(std::move(headers)),
-      m_body(std::move(body)), m_peer(std::move(peer))
-{
+      m_body(std::move(body)), m_peer(std::move(peer)) {}
+
+std::string Request::path() const {
+    return m_target.substr(0, m_target.find('?'));
 }
 
-std::string Request::path() const { return m_target.substr(0, m_target.find('?')); }
-
-bool Request::hasHeader(std::string_view name) const
-{
+bool Request::hasHeader(std::string_view name) const {
     for (const auto& entry : m_headers)
         if (equalsIgnoringCase(entry.first, name))
             return true;
     return false;
 }
 
-std::string Request::header(std::string_view name, const std::string& fallback) const
-{
+std::string Request::header(std::string_view name, const std::string& fallback) const {
     for (const auto& entry : m_headers)
         if (equalsIgnoringCase(entry.first, name))
             return entry.second;
     return fallback;
 }
 
-std::vector<std::pair<std::string, std::string>> Request::queryParameters() const
-{
+std::vector<std::pair<std::string, std::string>> Request::queryParameters() const {
     std::vector<std::pair<std::string, std::string>> parameters;
     const auto mark = m_target.find('?');
     if (mark == std::string::npos)
@@ -70,16 +68,14 @@ std::vector<std::pair<std::string, std::string>> Request::queryParameters() cons
     return parameters;
 }
 
-std::string Request::queryParameter(std::string_view name, const std::string& fallback) const
-{
+std::string Request::queryParameter(std::string_view name, const std::string& fallback) const {
     for (auto& parameter : queryParameters())
         if (parameter.first == name)
             return std::move(parameter.second);
     return fallback;
 }
 
-std::string Request::percentDecode(std::string_view text)
-{
+std::string Request::percentDecode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -97,8 +93,7 @@ std::string Request::percentDecode(std::string_view text)
     return decoded;
 }
 
-bool Request::equalsIgnoringCase(std::string_view a, std::string_view b)
-{
+bool Request::equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)

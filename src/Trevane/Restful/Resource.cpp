@@ -2,23 +2,24 @@
 
 namespace Server {
 
-void Resource::setPath(const std::string& path) { m_paths = {path}; }
+void Resource::setPath(const std::string& path) {
+    m_paths = {path};
+}
 
-void Resource::setPaths(const std::set<std::string>& paths) { m_paths = paths; }
+void Resource::setPaths(const std::set<std::string>& paths) {
+    m_paths = paths;
+}
 
-void Resource::setMethodHandler(const std::string& method, const Handler& handler)
-{
+void Resource::setMethodHandler(const std::string& method, const Handler& handler) {
     m_handlers[method] = handler;
 }
 
-Resource::Handler Resource::methodHandler(const std::string& method) const
-{
+Resource::Handler Resource::methodHandler(const std::string& method) const {
     const auto found = m_handlers.find(method);
     return found == m_handlers.end() ? Handler() : found->second;
 }
 
-std::set<std::string> Resource::methods() const
-{
+std::set<std::string> Resource::methods() const {
     std::set<std::string> names;
     for (const auto& entry : m_handlers)
         names.insert(entry.first);

@@ -37,21 +37,18 @@ struct RestState {
     std::string token;
 };
 
-RestState& state()
-{
+RestState& state() {
     static RestState shared;
     return shared;
 }
 
-std::string makeToken()
-{
+std::string makeToken() {
     quint32 words[8];
     QRandomGenerator::system()->fillRange(words);
     return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex().toStdString();
 }
 
-bool writeTokenFile(const QString& path, const std::string& token)
-{
+bool writeTokenFile(const QString& path, const std::string& token) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -61,8 +58,7 @@ bool writeTokenFile(const QString& path, const std::string& token)
     return file.commit();
 }
 
-void answerError(int status, const std::exception& error, std::shared_ptr<Session> session)
-{
+void answerError(int status, const std::exception& error, std::shared_ptr<Session> session) {
     const std::string message = "HTTP " + std::to_string(status) + " " + error.what();
     qDebug().nospace() << "RestServer error: " << message.c_str();
     if (session)
@@ -70,16 +66,15 @@ void answerError(int status, const std::exception& error, std::shared_ptr<Sessio
 }
 } // namespace
 
-void RestServer::AddResource(std::shared_ptr<Resource> resource)
-{
+void RestServer::AddResource(std::shared_ptr<Resource> resource) {
     RestState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.resources.append(std::move(resource));
 }
 
-bool RestServer::Start(int port, int workLimit)
-{
-    qDebug().nospace() << "Rest service start, config port: " << port << ",workLimit: " << workLimit;
+bool RestServer::Start(int port, int workLimit) {
+    qDebug().nospace() << "Rest service start, config port: " << port
+                       << ",workLimit: " << workLimit;
     if (port < 1 || port > 65535) {
         QLOG_ERROR() << "Rest service not started: port" << port << "is outside 1..65535";
         return false;
@@ -137,8 +132,7 @@ bool RestServer::Start(int port, int workLimit)
     return true;
 }
 
-bool RestServer::Stop()
-{
+bool RestServer::Stop() {
     RestState& s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
     if (s.service)
@@ -156,43 +150,37 @@ bool RestServer::Stop()
     return true;
 }
 
-bool RestServer::IsStarted()
-{
+bool RestServer::IsStarted() {
     RestState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.service && s.service->isUp();
 }
 
-void RestServer::SetAllowedOrigins(const std::set<std::string>& origins)
-{
+void RestServer::SetAllowedOrigins(const std::set<std::string>& origins) {
     RestState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.allowedOrigins = origins;
 }
 
-void RestServer::SetLimits(const ServiceLimits& limits)
-{
+void RestServer::SetLimits(const ServiceLimits& limits) {
     RestState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.limits = limits;
 }
 
-void RestServer::SetAccessTokenFile(const QString& path)
-{
+void RestServer::SetAccessTokenFile(const QString& path) {
     RestState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.tokenFile = path;
 }
 
-std::string RestServer::AccessToken()
-{
+std::string RestServer::AccessToken() {
     RestState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.token;
 }
 
-void RestServer::ReadyMethod(Service&)
-{
+void RestServer::ReadyMethod(Service&) {
     QLOG_INFO() << "The service is up and running.";
     qDebug() << "The service is up and running.";
 }

@@ -8,26 +8,29 @@ namespace Server {
 
 Service::Service() : d(std::make_shared<ServiceCore>()) {}
 
-Service::~Service() { d->stop(); }
+Service::~Service() {
+    d->stop();
+}
 
-void Service::publish(const std::shared_ptr<const Resource>& resource)
-{
+void Service::publish(const std::shared_ptr<const Resource>& resource) {
     if (resource)
         d->resources.push_back(resource);
 }
 
-void Service::setReadyHandler(const ReadyHandler& handler) { d->readyHandler = handler; }
+void Service::setReadyHandler(const ReadyHandler& handler) {
+    d->readyHandler = handler;
+}
 
-void Service::setErrorHandler(const ErrorHandler& handler) { d->errorHandler = handler; }
+void Service::setErrorHandler(const ErrorHandler& handler) {
+    d->errorHandler = handler;
+}
 
-void Service::schedule(const std::function<void()>& task, std::chrono::milliseconds interval)
-{
+void Service::schedule(const std::function<void()>& task, std::chrono::milliseconds interval) {
     if (task && interval.count() > 0)
         d->scheduled.emplace_back(task, interval);
 }
 
-void Service::start(const std::shared_ptr<const ServiceSettings>& settings)
-{
+void Service::start(const std::shared_ptr<const ServiceSettings>& settings) {
     if (!settings)
         throw std::invalid_argument("a service needs settings to start");
     // The run keeps its own handle: connections and the caller may let go meanwhile.
@@ -35,10 +38,16 @@ void Service::start(const std::shared_ptr<const ServiceSettings>& settings)
     core->run(*this, settings);
 }
 
-void Service::stop() { d->stop(); }
+void Service::stop() {
+    d->stop();
+}
 
-bool Service::isUp() const { return d->isUp(); }
+bool Service::isUp() const {
+    return d->isUp();
+}
 
-int Service::port() const { return d->isUp() ? d->port() : 0; }
+int Service::port() const {
+    return d->isUp() ? d->port() : 0;
+}
 
 } // namespace Server

@@ -19,9 +19,7 @@ public:
     };
 
     explicit WebSocketMessage(OpCode opcode, std::string data = {})
-        : m_opcode(opcode), m_data(std::move(data))
-    {
-    }
+        : m_opcode(opcode), m_data(std::move(data)) {}
 
     OpCode opcode() const { return m_opcode; }
     /// The payload bytes (UTF-8 for text frames).

@@ -19,8 +19,7 @@
 namespace Server {
 
 namespace {
-std::string lowercase(std::string text)
-{
+std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return text;
@@ -29,10 +28,12 @@ std::string lowercase(std::string text)
 
 WebSocketServer::WebSocketServer() = default;
 
-WebSocketServer::~WebSocketServer() { stop(); }
+WebSocketServer::~WebSocketServer() {
+    stop();
+}
 
-void WebSocketServer::start(const QString& path, int port, bool heartbeat, int heartbeatIntervalMs)
-{
+void WebSocketServer::start(const QString& path, int port, bool heartbeat,
+                            int heartbeatIntervalMs) {
     if (port < 1 || port > 65535) {
         QLOG_ERROR() << "WebSocket service not started: port" << port << "is outside 1..65535";
         return;
@@ -44,9 +45,8 @@ void WebSocketServer::start(const QString& path, int port, bool heartbeat, int h
     }
     auto resource = std::make_shared<Resource>();
     resource->setPath(path.toUtf8().toStdString());
-    resource->setMethodHandler("GET", [this](const std::shared_ptr<Session> session) {
-        upgrade(session);
-    });
+    resource->setMethodHandler(
+        "GET", [this](const std::shared_ptr<Session> session) { upgrade(session); });
 
     auto settings = std::make_shared<ServiceSettings>();
     settings->setPort(port);
@@ -86,41 +86,35 @@ void WebSocketServer::start(const QString& path, int port, bool heartbeat, int h
     });
 }
 
-void WebSocketServer::stop()
-{
+void WebSocketServer::stop() {
     std::unique_lock<std::mutex> lock(runMutex);
     if (service)
         service->stop();
     runEnded.wait(lock, [this] { return !threadRunning; });
 }
 
-bool WebSocketServer::isUp() const
-{
+bool WebSocketServer::isUp() const {
     std::lock_guard<std::mutex> lock(runMutex);
     return service && service->isUp();
 }
 
-void WebSocketServer::setAllowedOrigins(const std::set<std::string>& origins)
-{
+void WebSocketServer::setAllowedOrigins(const std::set<std::string>& origins) {
     std::lock_guard<std::mutex> lock(runMutex);
     allowedOrigins = origins;
 }
 
 Headers WebSocketServer::build_websocket_handshake_response_headers(
-    const std::shared_ptr<const Request>& request)
-{
+    const std::shared_ptr<const Request>& request) {
     const QByteArray key = QByteArray::fromStdString(request->header("Sec-WebSocket-Key"));
-    const QByteArray accept =
-        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
-                                 QCryptographicHash::Sha1)
-            .toBase64();
+    const QByteArray accept = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                                       QCryptographicHash::Sha1)
+                                  .toBase64();
     return {{"Upgrade", "websocket"},
             {"Connection", "Upgrade"},
             {"Sec-WebSocket-Accept", accept.toStdString()}};
 }
 
-void WebSocketServer::upgrade(const std::shared_ptr<Session>& session)
-{
+void WebSocketServer::upgrade(const std::shared_ptr<Session>& session) {
     const auto request = session->request();
     const std::string connection = lowercase(request->header("connection"));
     const std::string upgradeTo = lowercase(request->header("upgrade"));
@@ -132,8 +126,7 @@ void WebSocketServer::upgrade(const std::shared_ptr<Session>& session)
     }
 }
 
-void WebSocketServer::onUpgraded(const std::shared_ptr<WebSocket>& socket)
-{
+void WebSocketServer::onUpgraded(const std::shared_ptr<WebSocket>& socket) {
     if (!socket->isOpen()) {
         QLOG_DEBUG() << "WebSocket Negotiation Failed: Client closed connection.\n";
         return;
@@ -151,8 +144,7 @@ void WebSocketServer::onUpgraded(const std::shared_ptr<WebSocket>& socket)
 }
 
 void WebSocketServer::dispatch(const std::shared_ptr<WebSocket>& socket,
-                               const std::shared_ptr<WebSocketMessage>& message)
-{
+                               const std::shared_ptr<WebSocketMessage>& message) {
     switch (message->opcode()) {
     case WebSocketMessage::CONNECTION_CLOSE_FRAME:
         onClose(socket);
@@ -170,13 +162,11 @@ void WebSocketServer::dispatch(const std::shared_ptr<WebSocket>& socket,
     }
 }
 
-void WebSocketServer::onCreateSession(std::shared_ptr<WebSocket> socket)
-{
+void WebSocketServer::onCreateSession(std::shared_ptr<WebSocket> socket) {
     sockets.emplace(socket->key(), socket);
 }
 
-void WebSocketServer::onClose(std::shared_ptr<WebSocket> socket)
-{
+void WebSocketServer::onClose(std::shared_ptr<WebSocket> socket) {
     if (socket->isOpen())
         socket->close();
     const std::string key = socket->key();
@@ -184,8 +174,7 @@ void WebSocketServer::onClose(std::shared_ptr<WebSocket> socket)
     QLOG_DEBUG() << ("Closed connection :" + key).c_str();
 }
 
-void WebSocketServer::onError(std::shared_ptr<WebSocket> socket, std::error_code error)
-{
+void WebSocketServer::onError(std::shared_ptr<WebSocket> socket, std::error_code error) {
     const std::string key = socket->key();
     const std::string message = error.message();
     std::fprintf(stderr, "WebSocket Error : '%s' for %s.\n", message.c_str(), key.c_str());
@@ -193,19 +182,16 @@ void WebSocketServer::onError(std::shared_ptr<WebSocket> socket, std::error_code
 }
 
 void WebSocketServer::onTextMessage(std::shared_ptr<WebSocket> socket,
-                                    std::shared_ptr<WebSocketMessage> message)
-{
+                                    std::shared_ptr<WebSocketMessage> message) {
     QLOG_TRACE() << ("Get msg " + message->data() + " from " + socket->key()).c_str();
 }
 
 void WebSocketServer::onBinaryMessage(std::shared_ptr<WebSocket>,
-                                      std::shared_ptr<WebSocketMessage> message)
-{
+                                      std::shared_ptr<WebSocketMessage> message) {
     (void)message->data();
 }
 
-void WebSocketServer::onBeatHeart()
-{
+void WebSocketServer::onBeatHeart() {
     // onClose takes the entry out of the map being walked.
     const auto current = sockets;
     for (const auto& entry : current) {

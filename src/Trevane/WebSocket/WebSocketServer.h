@@ -57,8 +57,8 @@ protected:
     std::map<std::string, std::shared_ptr<WebSocket>> sockets;
 
 private:
-    static Headers build_websocket_handshake_response_headers(
-        const std::shared_ptr<const Request>& request);
+    static Headers
+    build_websocket_handshake_response_headers(const std::shared_ptr<const Request>& request);
     void upgrade(const std::shared_ptr<Session>& session);
     void onUpgraded(const std::shared_ptr<WebSocket>& socket);
     void dispatch(const std::shared_ptr<WebSocket>& socket,

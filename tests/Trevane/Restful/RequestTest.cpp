@@ -6,16 +6,14 @@ using Server::Request;
 using Parameters = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
-Request requestFor(const std::string& target)
-{
-    return Request("GET", target, {{"Content-Type", "text/plain"}, {"X-Twice", "first"},
-                                   {"x-twice", "second"}},
+Request requestFor(const std::string& target) {
+    return Request("GET", target,
+                   {{"Content-Type", "text/plain"}, {"X-Twice", "first"}, {"x-twice", "second"}},
                    {}, "127.0.0.1:1");
 }
 } // namespace
 
-TEST(RequestTest, QueryParametersKeepOrderAndDecodeOnlyPercentEscapes)
-{
+TEST(RequestTest, QueryParametersKeepOrderAndDecodeOnlyPercentEscapes) {
     struct Case {
         const char* target;
         Parameters expected;
@@ -36,8 +34,7 @@ TEST(RequestTest, QueryParametersKeepOrderAndDecodeOnlyPercentEscapes)
         EXPECT_EQ(requestFor(c.target).queryParameters(), c.expected) << c.target;
 }
 
-TEST(RequestTest, PathStopsAtQueryAndHeadersIgnoreCase)
-{
+TEST(RequestTest, PathStopsAtQueryAndHeadersIgnoreCase) {
     const Request request = requestFor("/api/app/appInfo?x=1");
     EXPECT_EQ(request.path(), "/api/app/appInfo");
     EXPECT_EQ(request.header("content-type"), "text/plain");

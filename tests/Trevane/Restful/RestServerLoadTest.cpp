@@ -23,8 +23,7 @@ using Server::RestServer;
 using Server::Session;
 
 namespace {
-long residentKiB()
-{
+long residentKiB() {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -34,15 +33,15 @@ long residentKiB()
     return 0;
 }
 
-int openSockets()
-{
+int openSockets() {
     int count = 0;
     const QDir fds("/proc/self/fd");
-    for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries)) {
+    for (const QString& name :
+         fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries)) {
         char target[64] = {};
         const QByteArray path = fds.filePath(name).toLocal8Bit();
-        if (::readlink(path.constData(), target, sizeof target - 1) > 0
-            && std::string(target).rfind("socket:", 0) == 0)
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0 &&
+            std::string(target).rfind("socket:", 0) == 0)
             ++count;
     }
     return count;
@@ -51,8 +50,7 @@ int openSockets()
 
 // Bad and hostile clients in bulk, with shortened limits so the run stays short: every one is
 // turned away or timed out, a well-behaved client is still served, and nothing is left behind.
-TEST(RestServerLoadTest, BadAndSlowClientsNeitherStarveOthersNorGrowMemory)
-{
+TEST(RestServerLoadTest, BadAndSlowClientsNeitherStarveOthersNorGrowMemory) {
     LogCapture::install();
     Server::ServiceLimits limits;
     limits.requestTimeout = std::chrono::milliseconds(800);
@@ -70,8 +68,8 @@ TEST(RestServerLoadTest, BadAndSlowClientsNeitherStarveOthersNorGrowMemory)
     ASSERT_TRUE(RestServer::Start(port, 4));
     ASSERT_TRUE(testsupport::waitUntil([] { return RestServer::IsStarted(); }));
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    const std::string good = "GET /ok HTTP/1.1\r\n" + host + "accessToken: "
-        + RestServer::AccessToken() + "\r\n\r\n";
+    const std::string good =
+        "GET /ok HTTP/1.1\r\n" + host + "accessToken: " + RestServer::AccessToken() + "\r\n\r\n";
     const int socketsBefore = openSockets();
     const long rssBefore = residentKiB();
 
@@ -96,7 +94,8 @@ TEST(RestServerLoadTest, BadAndSlowClientsNeitherStarveOthersNorGrowMemory)
     EXPECT_EQ(malformed400, 500);
 
     int oversized431 = 0;
-    const std::string bigHead = "GET /ok HTTP/1.1\r\n" + host + "X-Pad: " + std::string(10000, 'p') + "\r\n\r\n";
+    const std::string bigHead =
+        "GET /ok HTTP/1.1\r\n" + host + "X-Pad: " + std::string(10000, 'p') + "\r\n\r\n";
     for (int i = 0; i < 200; ++i)
         oversized431 += httpExchange(port, bigHead, 3000).status == 431;
     EXPECT_EQ(oversized431, 200);

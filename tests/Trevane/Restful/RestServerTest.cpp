@@ -27,16 +27,14 @@ namespace {
 const std::string pageOrigin = "http://127.0.0.1:6001";
 
 std::shared_ptr<Resource> resourceAt(const std::string& path, const Resource::Handler& handler,
-                                     const std::string& method = "GET")
-{
+                                     const std::string& method = "GET") {
     auto resource = std::make_shared<Resource>();
     resource->setPath(path);
     resource->setMethodHandler(method, handler);
     return resource;
 }
 
-Resource::Handler answering(const std::string& body, std::atomic<int>* calls = nullptr)
-{
+Resource::Handler answering(const std::string& body, std::atomic<int>* calls = nullptr) {
     return [body, calls](const std::shared_ptr<Session> session) {
         if (calls)
             ++*calls;
@@ -48,42 +46,38 @@ Resource::Handler answering(const std::string& body, std::atomic<int>* calls = n
 /// Each test runs its own start and stop of the one REST service.
 class RestServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogCapture::install();
         port = RawSocket::freePort();
         RestServer::SetAllowedOrigins({pageOrigin});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         RestServer::Stop();
         RestServer::SetLimits({});
         RestServer::SetAccessTokenFile(QString());
     }
 
-    bool startAndWait(int workers = 2)
-    {
-        return RestServer::Start(port, workers)
-            && testsupport::waitUntil([] { return RestServer::IsStarted(); });
+    bool startAndWait(int workers = 2) {
+        return RestServer::Start(port, workers) &&
+               testsupport::waitUntil([] { return RestServer::IsStarted(); });
     }
 
     std::string tokenLine() const { return "accessToken: " + RestServer::AccessToken() + "\r\n"; }
 
-    HttpReply get(const std::string& path, const std::string& extraLines)
-    {
-        return httpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
-                                  + "\r\n" + extraLines + "\r\n");
+    HttpReply get(const std::string& path, const std::string& extraLines) {
+        return httpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                      std::to_string(port) + "\r\n" + extraLines + "\r\n");
     }
 
     int port = 0;
 };
 
-TEST_F(RestServerTest, ComesUpWithoutResourcesAndSendsCorsOnlyToAnAllowedOrigin)
-{
+TEST_F(RestServerTest, ComesUpWithoutResourcesAndSendsCorsOnlyToAnAllowedOrigin) {
     ASSERT_TRUE(RestServer::Start(port, 2));
     EXPECT_FALSE(RestServer::IsStarted());
     ASSERT_TRUE(testsupport::waitUntil([] { return RestServer::IsStarted(); }));
-    EXPECT_TRUE(testsupport::waitUntil([] { return LogCapture::contains("The service is up and running."); }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [] { return LogCapture::contains("The service is up and running."); }));
 
     const HttpReply withOrigin = get("/x", tokenLine() + "Origin: " + pageOrigin + "\r\n");
     EXPECT_EQ(withOrigin.status, 404);
@@ -97,8 +91,9 @@ TEST_F(RestServerTest, ComesUpWithoutResourcesAndSendsCorsOnlyToAnAllowedOrigin)
     const QString curl = QStandardPaths::findExecutable("curl");
     if (!curl.isEmpty()) {
         QProcess process;
-        process.start(curl, {"-si", "--max-time", "5", "-H", QString::fromStdString("Origin: " + pageOrigin),
-                             "-H", QString::fromStdString("accessToken: " + RestServer::AccessToken()),
+        process.start(curl, {"-si", "--max-time", "5", "-H",
+                             QString::fromStdString("Origin: " + pageOrigin), "-H",
+                             QString::fromStdString("accessToken: " + RestServer::AccessToken()),
                              QString("http://127.0.0.1:%1/x").arg(port)});
         ASSERT_TRUE(process.waitForFinished(10000));
         const HttpReply viaCurl = HttpReply::parse(process.readAllStandardOutput().toStdString());
@@ -114,8 +109,7 @@ TEST_F(RestServerTest, ComesUpWithoutResourcesAndSendsCorsOnlyToAnAllowedOrigin)
     EXPECT_FALSE(withoutOrigin.has("vary"));
 }
 
-TEST_F(RestServerTest, RefusesForeignPagesHostsAndMissingTokensBeforeTheHandlerRuns)
-{
+TEST_F(RestServerTest, RefusesForeignPagesHostsAndMissingTokensBeforeTheHandlerRuns) {
     std::atomic<int> calls{0};
     auto resource = resourceAt("/api/app/appInfo", answering("{}", &calls));
     resource->setMethodHandler("OPTIONS", answering("{}", &calls));
@@ -132,20 +126,29 @@ TEST_F(RestServerTest, RefusesForeignPagesHostsAndMissingTokensBeforeTheHandlerR
     };
     const Case cases[] = {
         {"token", "Host: " + host + "\r\naccessToken: " + token + "\r\n", 200},
-        {"bearer", "Host: localhost:" + std::to_string(port) + "\r\nAuthorization: Bearer " + token + "\r\n", 200},
-        {"allowed origin", "Host: " + host + "\r\nOrigin: " + pageOrigin + "\r\naccessToken: " + token + "\r\n", 200},
-        {"foreign origin", "Host: " + host + "\r\nOrigin: http://evil.example\r\naccessToken: " + token + "\r\n", 403},
-        {"null origin", "Host: " + host + "\r\nOrigin: null\r\naccessToken: " + token + "\r\n", 403},
-        {"rebound host", "Host: evil.example:" + std::to_string(port) + "\r\naccessToken: " + token + "\r\n", 403},
+        {"bearer",
+         "Host: localhost:" + std::to_string(port) + "\r\nAuthorization: Bearer " + token + "\r\n",
+         200},
+        {"allowed origin",
+         "Host: " + host + "\r\nOrigin: " + pageOrigin + "\r\naccessToken: " + token + "\r\n", 200},
+        {"foreign origin",
+         "Host: " + host + "\r\nOrigin: http://evil.example\r\naccessToken: " + token + "\r\n",
+         403},
+        {"null origin", "Host: " + host + "\r\nOrigin: null\r\naccessToken: " + token + "\r\n",
+         403},
+        {"rebound host",
+         "Host: evil.example:" + std::to_string(port) + "\r\naccessToken: " + token + "\r\n", 403},
         {"other port", "Host: 127.0.0.1:1\r\naccessToken: " + token + "\r\n", 403},
         {"no host", "accessToken: " + token + "\r\n", 403},
         {"no token", "Host: " + host + "\r\n", 401},
         {"wrong token", "Host: " + host + "\r\naccessToken: " + token.substr(1) + "x\r\n", 401},
-        {"token prefix", "Host: " + host + "\r\nAuthorization: Bearer " + token.substr(0, 10) + "\r\n", 401},
+        {"token prefix",
+         "Host: " + host + "\r\nAuthorization: Bearer " + token.substr(0, 10) + "\r\n", 401},
     };
     int expectedCalls = 0;
     for (const auto& c : cases) {
-        const HttpReply reply = httpExchange(port, "GET /api/app/appInfo HTTP/1.1\r\n" + c.lines + "\r\n");
+        const HttpReply reply =
+            httpExchange(port, "GET /api/app/appInfo HTTP/1.1\r\n" + c.lines + "\r\n");
         EXPECT_EQ(reply.status, c.status) << c.name;
         if (c.status == 200)
             ++expectedCalls;
@@ -159,7 +162,8 @@ TEST_F(RestServerTest, RefusesForeignPagesHostsAndMissingTokensBeforeTheHandlerR
         {"rebound preflight", "Host: evil.example:" + std::to_string(port) + "\r\n", 403},
     };
     for (const auto& c : preflights) {
-        const HttpReply reply = httpExchange(port, "OPTIONS /api/app/appInfo HTTP/1.1\r\n" + c.lines + "\r\n");
+        const HttpReply reply =
+            httpExchange(port, "OPTIONS /api/app/appInfo HTTP/1.1\r\n" + c.lines + "\r\n");
         EXPECT_EQ(reply.status, c.status) << c.name;
         if (c.status == 200)
             ++expectedCalls;
@@ -167,8 +171,7 @@ TEST_F(RestServerTest, RefusesForeignPagesHostsAndMissingTokensBeforeTheHandlerR
     }
 }
 
-TEST_F(RestServerTest, KeepsTheAccessTokenInAUserOnlyFileWhileRunning)
-{
+TEST_F(RestServerTest, KeepsTheAccessTokenInAUserOnlyFileWhileRunning) {
     const QString path = qEnvironmentVariable("HOME") + "/data/rest-token";
     RestServer::SetAccessTokenFile(path);
     ASSERT_TRUE(startAndWait());
@@ -180,11 +183,9 @@ TEST_F(RestServerTest, KeepsTheAccessTokenInAUserOnlyFileWhileRunning)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(RestServerTest, AnswersFaultsWithTheirStatusAndText)
-{
-    RestServer::AddResource(resourceAt("/throws", [](const std::shared_ptr<Session>) {
-        throw std::runtime_error("x");
-    }));
+TEST_F(RestServerTest, AnswersFaultsWithTheirStatusAndText) {
+    RestServer::AddResource(resourceAt(
+        "/throws", [](const std::shared_ptr<Session>) { throw std::runtime_error("x"); }));
     RestServer::AddResource(resourceAt("/silent", [](const std::shared_ptr<Session>) {}));
     RestServer::AddResource(resourceAt("/ok", answering("fine")));
     ASSERT_TRUE(startAndWait());
@@ -204,23 +205,27 @@ TEST_F(RestServerTest, AnswersFaultsWithTheirStatusAndText)
         {"unanswered", "GET /silent HTTP/1.1\r\n" + head + "\r\n", 500},
         {"garbage", "\x01\x02 not http at all\r\n\r\n", 400},
         {"bad header", "GET /ok HTTP/1.1\r\nno colon here\r\n\r\n", 400},
-        {"9 KiB head", "GET /ok HTTP/1.1\r\n" + head + "X-Pad: " + std::string(9 * 1024, 'a') + "\r\n\r\n", 431},
-        {"70 KiB body", "POST /ok HTTP/1.1\r\n" + head + "Content-Length: 71680\r\n\r\n" + std::string(71680, 'b'), 413},
-        {"method without handler", "POST /ok HTTP/1.1\r\n" + head + "Content-Length: 0\r\n\r\n", 405},
+        {"9 KiB head",
+         "GET /ok HTTP/1.1\r\n" + head + "X-Pad: " + std::string(9 * 1024, 'a') + "\r\n\r\n", 431},
+        {"70 KiB body",
+         "POST /ok HTTP/1.1\r\n" + head + "Content-Length: 71680\r\n\r\n" + std::string(71680, 'b'),
+         413},
+        {"method without handler", "POST /ok HTTP/1.1\r\n" + head + "Content-Length: 0\r\n\r\n",
+         405},
         {"answered", "GET /ok HTTP/1.1\r\n" + head + "\r\n", 200},
     };
     for (const auto& c : cases) {
         const HttpReply reply = httpExchange(port, c.raw);
         EXPECT_EQ(reply.status, c.status) << c.name;
         if (c.status >= 400 && c.status != 405) {
-            EXPECT_EQ(reply.body.rfind("HTTP " + std::to_string(c.status) + " ", 0), 0u) << c.name << ": " << reply.body;
+            EXPECT_EQ(reply.body.rfind("HTTP " + std::to_string(c.status) + " ", 0), 0u)
+                << c.name << ": " << reply.body;
             EXPECT_EQ(reply.header("content-length"), std::to_string(reply.body.size())) << c.name;
         }
     }
 }
 
-TEST_F(RestServerTest, RunsAtMostTheWorkerLimitOfHandlersAtOnce)
-{
+TEST_F(RestServerTest, RunsAtMostTheWorkerLimitOfHandlersAtOnce) {
     std::mutex mutex;
     std::condition_variable released;
     int running = 0;
@@ -237,13 +242,14 @@ TEST_F(RestServerTest, RunsAtMostTheWorkerLimitOfHandlersAtOnce)
         session->close(200, "done");
     }));
     ASSERT_TRUE(startAndWait(2));
-    const std::string raw = "GET /block HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
-        + "\r\n" + tokenLine() + "\r\n";
+    const std::string raw = "GET /block HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\n" + tokenLine() + "\r\n";
 
     std::vector<int> statuses(3, 0);
     std::vector<std::thread> clients;
     for (int i = 0; i < 3; ++i)
-        clients.emplace_back([&, i] { statuses[std::size_t(i)] = httpExchange(port, raw, 15000).status; });
+        clients.emplace_back(
+            [&, i] { statuses[std::size_t(i)] = httpExchange(port, raw, 15000).status; });
     auto startedCount = [&] {
         std::lock_guard<std::mutex> lock(mutex);
         return started;
@@ -268,8 +274,7 @@ TEST_F(RestServerTest, RunsAtMostTheWorkerLimitOfHandlersAtOnce)
     EXPECT_EQ(statuses, std::vector<int>({200, 200, 200}));
 }
 
-TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFull)
-{
+TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFull) {
     // Shared with the handlers, which outlive their clients here.
     struct Gate {
         std::mutex mutex;
@@ -286,8 +291,8 @@ TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFull)
         session->close(200, "done");
     }));
     ASSERT_TRUE(startAndWait(1));
-    const std::string raw = "GET /block HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
-        + "\r\n" + tokenLine() + "\r\n";
+    const std::string raw = "GET /block HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\n" + tokenLine() + "\r\n";
     std::thread first([&] { httpExchange(port, raw, 12000); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return gate->started == 1; }));
 
@@ -312,8 +317,7 @@ TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFull)
     EXPECT_TRUE(testsupport::waitUntil([&] { return gate->started == 5; }));
 }
 
-TEST_F(RestServerTest, StopThenStartPublishesOnlyTheNewResources)
-{
+TEST_F(RestServerTest, StopThenStartPublishesOnlyTheNewResources) {
     EXPECT_TRUE(RestServer::Stop());
     RestServer::AddResource(resourceAt("/old", answering("old")));
     ASSERT_TRUE(startAndWait());
@@ -334,8 +338,7 @@ TEST_F(RestServerTest, StopThenStartPublishesOnlyTheNewResources)
     EXPECT_FALSE(RawSocket(port).connected());
 }
 
-TEST_F(RestServerTest, StopClosesConnectionsWithoutWaitingForARunningHandler)
-{
+TEST_F(RestServerTest, StopClosesConnectionsWithoutWaitingForARunningHandler) {
     std::mutex mutex;
     std::condition_variable wake;
     bool release = false;
@@ -353,8 +356,10 @@ TEST_F(RestServerTest, StopClosesConnectionsWithoutWaitingForARunningHandler)
     HttpReply reply;
     reply.status = -1;
     std::thread client([&] {
-        reply = httpExchange(port, "GET /hang HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
-                                       + "\r\n" + tokenLine() + "\r\n", 8000);
+        reply = httpExchange(port,
+                             "GET /hang HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                 "\r\n" + tokenLine() + "\r\n",
+                             8000);
     });
     ASSERT_TRUE(testsupport::waitUntil([&] { return entered.load(); }));
 
@@ -371,8 +376,7 @@ TEST_F(RestServerTest, StopClosesConnectionsWithoutWaitingForARunningHandler)
     EXPECT_TRUE(testsupport::waitUntil([&] { return finished.load(); }));
 }
 
-TEST_F(RestServerTest, RefusesPortsOutsideTheRangeAndSurvivesATakenPort)
-{
+TEST_F(RestServerTest, RefusesPortsOutsideTheRangeAndSurvivesATakenPort) {
     for (int bad : {0, -1, 65536, 70000}) {
         EXPECT_FALSE(RestServer::Start(bad, 2)) << bad;
         EXPECT_FALSE(RestServer::IsStarted()) << bad;

@@ -19,8 +19,7 @@ using Server::WebSocket;
 using Server::WebSocketMessage;
 
 namespace {
-std::string closePayload(int code)
-{
+std::string closePayload(int code) {
     return std::string{char(code >> 8), char(code & 0xff)};
 }
 
@@ -35,32 +34,27 @@ public:
     std::atomic<int> binaries{0};
 
 protected:
-    void onCreateSession(std::shared_ptr<WebSocket> socket) override
-    {
+    void onCreateSession(std::shared_ptr<WebSocket> socket) override {
         WebSocketServer::onCreateSession(socket);
         open = int(sockets.size());
     }
-    void onClose(std::shared_ptr<WebSocket> socket) override
-    {
+    void onClose(std::shared_ptr<WebSocket> socket) override {
         WebSocketServer::onClose(socket);
         open = int(sockets.size());
     }
     void onTextMessage(std::shared_ptr<WebSocket> socket,
-                       std::shared_ptr<WebSocketMessage> message) override
-    {
+                       std::shared_ptr<WebSocketMessage> message) override {
         ++texts;
         WebSocketServer::onTextMessage(socket, message);
         if (message->data() == "echo")
             socket->send("echo back");
     }
     void onBinaryMessage(std::shared_ptr<WebSocket> socket,
-                         std::shared_ptr<WebSocketMessage> message) override
-    {
+                         std::shared_ptr<WebSocketMessage> message) override {
         ++binaries;
         WebSocketServer::onBinaryMessage(socket, message);
     }
-    void onBeatHeart() override
-    {
+    void onBeatHeart() override {
         ++beats;
         WebSocketServer::onBeatHeart();
     }
@@ -69,22 +63,19 @@ protected:
 
 class WebSocketServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogCapture::install();
         port = RawSocket::freePort();
     }
 
-    void startServer(bool heartbeat = false, int intervalMs = 100)
-    {
+    void startServer(bool heartbeat = false, int intervalMs = 100) {
         server = std::make_unique<ProbeServer>();
         server->start("/ws", port, heartbeat, intervalMs);
         ASSERT_TRUE(testsupport::waitUntil([this] { return server->isUp(); }));
     }
 
     /// A client past the handshake and the greeting.
-    std::unique_ptr<RawWebSocket> connectClient()
-    {
+    std::unique_ptr<RawWebSocket> connectClient() {
         auto client = std::make_unique<RawWebSocket>(port);
         const int before = server->open;
         if (client->handshake().status != 101)
@@ -101,8 +92,7 @@ protected:
     std::unique_ptr<ProbeServer> server;
 };
 
-TEST_F(WebSocketServerTest, UpgradesOnlyARealHandshake)
-{
+TEST_F(WebSocketServerTest, UpgradesOnlyARealHandshake) {
     startServer();
     struct Case {
         const char* name;
@@ -112,12 +102,18 @@ TEST_F(WebSocketServerTest, UpgradesOnlyARealHandshake)
     };
     const std::string version = "Sec-WebSocket-Version: 13\r\n";
     const Case cases[] = {
-        {"mixed case, listed with keep-alive", "Connection: keep-alive, Upgrade\r\nUpgrade: WebSocket\r\n" + version, RawWebSocket::sampleKey, 101},
+        {"mixed case, listed with keep-alive",
+         "Connection: keep-alive, Upgrade\r\nUpgrade: WebSocket\r\n" + version,
+         RawWebSocket::sampleKey, 101},
         {"plain GET", "", "", 400},
-        {"upgrade to something else", "Connection: Upgrade\r\nUpgrade: h2c\r\n" + version, RawWebSocket::sampleKey, 400},
+        {"upgrade to something else", "Connection: Upgrade\r\nUpgrade: h2c\r\n" + version,
+         RawWebSocket::sampleKey, 400},
         {"no key", "Connection: Upgrade\r\nUpgrade: websocket\r\n" + version, "", 400},
-        {"old version", "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 8\r\n", RawWebSocket::sampleKey, 426},
-        {"foreign page", "Connection: Upgrade\r\nUpgrade: websocket\r\nOrigin: http://evil.example\r\n" + version, RawWebSocket::sampleKey, 403},
+        {"old version", "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 8\r\n",
+         RawWebSocket::sampleKey, 426},
+        {"foreign page",
+         "Connection: Upgrade\r\nUpgrade: websocket\r\nOrigin: http://evil.example\r\n" + version,
+         RawWebSocket::sampleKey, 403},
     };
     for (const auto& c : cases) {
         RawWebSocket client(port);
@@ -136,8 +132,7 @@ TEST_F(WebSocketServerTest, UpgradesOnlyARealHandshake)
     }
 }
 
-TEST_F(WebSocketServerTest, AnswersPingsNotPongsAndDeliversMessages)
-{
+TEST_F(WebSocketServerTest, AnswersPingsNotPongsAndDeliversMessages) {
     startServer();
     auto client = connectClient();
     ASSERT_TRUE(client);
@@ -162,11 +157,11 @@ TEST_F(WebSocketServerTest, AnswersPingsNotPongsAndDeliversMessages)
     ASSERT_TRUE(echoed.has_value());
     EXPECT_EQ(echoed->payload, "echo back");
     EXPECT_EQ(server->binaries.load(), 1);
-    EXPECT_TRUE(testsupport::waitUntil([] { return LogCapture::contains("Get msg echo from 127.0.0.1:"); }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [] { return LogCapture::contains("Get msg echo from 127.0.0.1:"); }));
 }
 
-TEST_F(WebSocketServerTest, EchoesTheClientsCloseStatusAndForgetsTheConnection)
-{
+TEST_F(WebSocketServerTest, EchoesTheClientsCloseStatusAndForgetsTheConnection) {
     startServer();
     struct Case {
         const char* name;
@@ -196,8 +191,7 @@ TEST_F(WebSocketServerTest, EchoesTheClientsCloseStatusAndForgetsTheConnection)
     }
 }
 
-TEST_F(WebSocketServerTest, ClosesOnAMessageOverTheBodyLimit)
-{
+TEST_F(WebSocketServerTest, ClosesOnAMessageOverTheBodyLimit) {
     startServer();
     auto client = connectClient();
     ASSERT_TRUE(client);
@@ -210,8 +204,7 @@ TEST_F(WebSocketServerTest, ClosesOnAMessageOverTheBodyLimit)
     EXPECT_EQ(server->texts.load(), 0);
 }
 
-TEST_F(WebSocketServerTest, HeartbeatPingsAndDropsVanishedPeers)
-{
+TEST_F(WebSocketServerTest, HeartbeatPingsAndDropsVanishedPeers) {
     startServer(true, 100);
     auto stays = connectClient();
     auto vanishes = connectClient();
@@ -229,8 +222,7 @@ TEST_F(WebSocketServerTest, HeartbeatPingsAndDropsVanishedPeers)
     EXPECT_LE(server->beats - beatsBefore, 2);
 }
 
-TEST_F(WebSocketServerTest, WithoutHeartbeatNeverBeats)
-{
+TEST_F(WebSocketServerTest, WithoutHeartbeatNeverBeats) {
     startServer(false);
     auto client = connectClient();
     ASSERT_TRUE(client);
@@ -239,8 +231,7 @@ TEST_F(WebSocketServerTest, WithoutHeartbeatNeverBeats)
     EXPECT_EQ(server->beats.load(), 0);
 }
 
-TEST_F(WebSocketServerTest, DestroyingAStartedServerEndsItsThread)
-{
+TEST_F(WebSocketServerTest, DestroyingAStartedServerEndsItsThread) {
     startServer(true, 50);
     auto client = connectClient();
     ASSERT_TRUE(client);
@@ -250,8 +241,7 @@ TEST_F(WebSocketServerTest, DestroyingAStartedServerEndsItsThread)
     EXPECT_FALSE(RawSocket(port).connected());
 }
 
-TEST_F(WebSocketServerTest, RefusesPortsOutsideTheRange)
-{
+TEST_F(WebSocketServerTest, RefusesPortsOutsideTheRange) {
     for (int bad : {0, 70000}) {
         ProbeServer refused;
         refused.start("/ws", bad, false, 0);
@@ -259,8 +249,7 @@ TEST_F(WebSocketServerTest, RefusesPortsOutsideTheRange)
     }
 }
 
-TEST_F(WebSocketServerTest, ALibraryClientClosesCleanly)
-{
+TEST_F(WebSocketServerTest, ALibraryClientClosesCleanly) {
     const QString python = "/usr/bin/python3";
     QProcess probe;
     probe.start(python, {"-c", "import websockets"});

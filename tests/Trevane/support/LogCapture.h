@@ -11,8 +11,7 @@
 class LogCapture {
 public:
     /// Installs the collecting destination once and opens every level.
-    static void install()
-    {
+    static void install() {
         static const bool installed = [] {
             QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
             QsLogging::Logger::instance().addDestination(
@@ -22,8 +21,7 @@ public:
         (void)installed;
     }
 
-    static bool contains(const QString& text)
-    {
+    static bool contains(const QString& text) {
         std::lock_guard<std::mutex> lock(mutex());
         for (const auto& line : lines())
             if (line.contains(text))
@@ -31,8 +29,7 @@ public:
         return false;
     }
 
-    static int count(const QString& text)
-    {
+    static int count(const QString& text) {
         std::lock_guard<std::mutex> lock(mutex());
         int found = 0;
         for (const auto& line : lines())
@@ -42,18 +39,15 @@ public:
     }
 
 private:
-    static void collect(const QString& message, QsLogging::Level)
-    {
+    static void collect(const QString& message, QsLogging::Level) {
         std::lock_guard<std::mutex> lock(mutex());
         lines().append(message);
     }
-    static std::mutex& mutex()
-    {
+    static std::mutex& mutex() {
         static std::mutex shared;
         return shared;
     }
-    static QStringList& lines()
-    {
+    static QStringList& lines() {
         static QStringList shared;
         return shared;
     }

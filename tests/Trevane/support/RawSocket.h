@@ -19,8 +19,7 @@
 class RawSocket {
 public:
     /// A port nothing listens on at the moment of asking.
-    static int freePort()
-    {
+    static int freePort() {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -32,8 +31,7 @@ public:
         return ntohs(address.sin_port);
     }
 
-    explicit RawSocket(int port)
-    {
+    explicit RawSocket(int port) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -51,8 +49,7 @@ public:
     bool connected() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
 
-    bool send(const std::string& bytes)
-    {
+    bool send(const std::string& bytes) {
         std::size_t sent = 0;
         while (m_fd >= 0 && sent < bytes.size()) {
             const auto n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -64,10 +61,10 @@ public:
     }
 
     /// Up to `size` bytes arriving within the time; fewer when the peer closes or time is up.
-    std::string receive(std::size_t size, int timeoutMs = 5000)
-    {
+    std::string receive(std::size_t size, int timeoutMs = 5000) {
         std::string data;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (m_fd >= 0 && data.size() < size) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -86,11 +83,12 @@ public:
     }
 
     /// Everything until the peer closes (bounded by the time).
-    std::string receiveAll(int timeoutMs = 5000) { return receive(std::string::npos / 2, timeoutMs); }
+    std::string receiveAll(int timeoutMs = 5000) {
+        return receive(std::string::npos / 2, timeoutMs);
+    }
 
     /// Up to and including the blank line that ends an HTTP head.
-    std::string receiveHead(int timeoutMs = 5000)
-    {
+    std::string receiveHead(int timeoutMs = 5000) {
         std::string head;
         while (head.find("\r\n\r\n") == std::string::npos) {
             const std::string next = receive(1, timeoutMs);
@@ -104,8 +102,7 @@ public:
     /// True once a receive saw the peer close.
     bool peerClosed() const { return m_peerClosed; }
 
-    void close()
-    {
+    void close() {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
@@ -123,14 +120,12 @@ struct HttpReply {
     std::string body;
 
     bool has(const std::string& lowerName) const { return headers.count(lowerName) > 0; }
-    std::string header(const std::string& lowerName) const
-    {
+    std::string header(const std::string& lowerName) const {
         const auto found = headers.find(lowerName);
         return found == headers.end() ? std::string() : found->second;
     }
 
-    static HttpReply parse(const std::string& raw)
-    {
+    static HttpReply parse(const std::string& raw) {
         HttpReply reply;
         const auto headEnd = raw.find("\r\n\r\n");
         if (raw.compare(0, 5, "HTTP/") != 0 || headEnd == std::string::npos)
@@ -157,8 +152,7 @@ struct HttpReply {
 };
 
 /// Sends raw bytes on a new connection and takes apart what comes back before the close.
-inline HttpReply httpExchange(int port, const std::string& raw, int timeoutMs = 5000)
-{
+inline HttpReply httpExchange(int port, const std::string& raw, int timeoutMs = 5000) {
     RawSocket socket(port);
     if (!socket.connected() || !socket.send(raw))
         return HttpReply();

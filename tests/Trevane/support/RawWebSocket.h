@@ -25,10 +25,9 @@ public:
     /// Sends the opening handshake with these extra header lines and returns the answer's head.
     HttpReply handshake(const std::string& lines = "Connection: Upgrade\r\nUpgrade: websocket\r\n"
                                                    "Sec-WebSocket-Version: 13\r\n",
-                        const std::string& key = sampleKey)
-    {
-        std::string request = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_port) + "\r\n"
-            + lines;
+                        const std::string& key = sampleKey) {
+        std::string request =
+            "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_port) + "\r\n" + lines;
         if (!key.empty())
             request += "Sec-WebSocket-Key: " + key + "\r\n";
         m_socket.send(request + "\r\n");
@@ -36,8 +35,7 @@ public:
     }
 
     /// A masked frame, as a client must send it.
-    bool sendFrame(int opcode, const std::string& payload)
-    {
+    bool sendFrame(int opcode, const std::string& payload) {
         std::string frame;
         frame.push_back(char(0x80 | opcode));
         const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
@@ -59,8 +57,7 @@ public:
     }
 
     /// The next frame, or nothing when none comes in time or the connection closed.
-    std::optional<RawFrame> readFrame(int timeoutMs = 3000)
-    {
+    std::optional<RawFrame> readFrame(int timeoutMs = 3000) {
         const std::string head = m_socket.receive(2, timeoutMs);
         if (head.size() < 2)
             return std::nullopt;
@@ -71,8 +68,8 @@ public:
             const std::string extended = m_socket.receive(2, timeoutMs);
             if (extended.size() < 2)
                 return std::nullopt;
-            length = (std::size_t(static_cast<unsigned char>(extended[0])) << 8)
-                | static_cast<unsigned char>(extended[1]);
+            length = (std::size_t(static_cast<unsigned char>(extended[0])) << 8) |
+                     static_cast<unsigned char>(extended[1]);
         }
         frame.payload = length ? m_socket.receive(length, timeoutMs) : std::string();
         if (frame.payload.size() != length)

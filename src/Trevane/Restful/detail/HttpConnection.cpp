@@ -16,8 +16,7 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
-std::string peerOf(const tcp::socket& socket)
-{
+std::string peerOf(const tcp::socket& socket) {
     boost::system::error_code error;
     const auto endpoint = socket.remote_endpoint(error);
     if (error)
@@ -26,49 +25,46 @@ std::string peerOf(const tcp::socket& socket)
 }
 
 // Enough for the largest head and body allowed, so the parser, not the buffer, sets the limit.
-std::size_t bufferLimit(const ServiceLimits& limits)
-{
+std::size_t bufferLimit(const ServiceLimits& limits) {
     return limits.maxHeadBytes + limits.maxBodyBytes + 4096;
 }
 } // namespace
 
 HttpConnection::HttpConnection(std::shared_ptr<ServiceCore> core, tcp::socket socket)
     : m_core(std::move(core)), m_socket(std::move(socket)), m_deadline(m_core->io()),
-      m_buffer(bufferLimit(m_core->settings().limits())), m_peer(peerOf(m_socket))
-{
+      m_buffer(bufferLimit(m_core->settings().limits())), m_peer(peerOf(m_socket)) {}
+
+HttpConnection::~HttpConnection() {
+    m_core->withdraw(this);
 }
 
-HttpConnection::~HttpConnection() { m_core->withdraw(this); }
-
-void HttpConnection::start()
-{
+void HttpConnection::start() {
     m_core->enroll(shared_from_this());
     awaitRequest();
 }
 
-void HttpConnection::shutdown() { closeSocket(); }
+void HttpConnection::shutdown() {
+    closeSocket();
+}
 
-void HttpConnection::arm(std::chrono::milliseconds timeout)
-{
+void HttpConnection::arm(std::chrono::milliseconds timeout) {
     m_deadlineArmed = true;
     m_deadline.expires_after(timeout);
     m_deadline.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
         // A wait that fired just as the deadline was moved must not close the connection.
-        if (error == asio::error::operation_aborted || !self->m_deadlineArmed
-            || self->m_deadline.expiry() > std::chrono::steady_clock::now())
+        if (error == asio::error::operation_aborted || !self->m_deadlineArmed ||
+            self->m_deadline.expiry() > std::chrono::steady_clock::now())
             return;
         self->closeSocket();
     });
 }
 
-void HttpConnection::disarm()
-{
+void HttpConnection::disarm() {
     m_deadlineArmed = false;
     m_deadline.cancel();
 }
 
-void HttpConnection::awaitRequest()
-{
+void HttpConnection::awaitRequest() {
     // The idle timeout runs until the first byte; the whole request has its own deadline.
     arm(m_core->settings().connectionTimeout());
     m_socket.async_wait(tcp::socket::wait_read,
@@ -82,8 +78,7 @@ void HttpConnection::awaitRequest()
                         });
 }
 
-void HttpConnection::readRequest()
-{
+void HttpConnection::readRequest() {
     const ServiceLimits& limits = m_core->settings().limits();
     m_parser.emplace();
     m_parser->header_limit(static_cast<std::uint32_t>(limits.maxHeadBytes));
@@ -93,21 +88,20 @@ void HttpConnection::readRequest()
                                                  std::size_t) { self->onRead(error); });
 }
 
-void HttpConnection::onRead(const boost::system::error_code& error)
-{
+void HttpConnection::onRead(const boost::system::error_code& error) {
     if (m_core->stopping() || !m_socket.is_open()) {
         closeSocket();
         return;
     }
-    if (error == http::error::end_of_stream || error == asio::error::operation_aborted
-        || error == asio::error::connection_reset || error == asio::error::eof) {
+    if (error == http::error::end_of_stream || error == asio::error::operation_aborted ||
+        error == asio::error::connection_reset || error == asio::error::eof) {
         closeSocket();
         return;
     }
     disarm();
     if (error) {
         const int status = error == http::error::header_limit ? 431
-            : error == http::error::body_limit                ? 413
+                           : error == http::error::body_limit ? 413
                                                               : 400;
         m_request = std::make_shared<Request>(std::string(), std::string(), Headers(),
                                               std::string(), m_peer);
@@ -120,13 +114,12 @@ void HttpConnection::onRead(const boost::system::error_code& error)
     for (const auto& field : m_beastRequest)
         headers.emplace(std::string(field.name_string()), std::string(field.value()));
     m_request = std::make_shared<Request>(std::string(m_beastRequest.method_string()),
-                                          std::string(m_beastRequest.target()),
-                                          std::move(headers), m_beastRequest.body(), m_peer);
+                                          std::string(m_beastRequest.target()), std::move(headers),
+                                          m_beastRequest.body(), m_peer);
     m_core->route(shared_from_this());
 }
 
-bool HttpConnection::answer(int status, const std::string& body, const Headers& headers)
-{
+bool HttpConnection::answer(int status, const std::string& body, const Headers& headers) {
     if (m_answered.exchange(true))
         return false;
     const ServiceSettings& s = m_core->settings();
@@ -153,42 +146,39 @@ bool HttpConnection::answer(int status, const std::string& body, const Headers& 
     return true;
 }
 
-void HttpConnection::write(const std::shared_ptr<http::response<http::string_body>>& response)
-{
+void HttpConnection::write(const std::shared_ptr<http::response<http::string_body>>& response) {
     if (!m_socket.is_open())
         return;
     arm(m_core->settings().limits().requestTimeout);
-    http::async_write(m_socket, *response,
-                      [self = shared_from_this(), response](const boost::system::error_code& error,
-                                                            std::size_t) {
-                          if (error || self->m_core->stopping()) {
-                              self->closeSocket();
-                              return;
-                          }
-                          boost::system::error_code ignored;
-                          self->m_socket.shutdown(tcp::socket::shutdown_send, ignored);
-                          self->drain();
-                      });
+    http::async_write(
+        m_socket, *response,
+        [self = shared_from_this(), response](const boost::system::error_code& error, std::size_t) {
+            if (error || self->m_core->stopping()) {
+                self->closeSocket();
+                return;
+            }
+            boost::system::error_code ignored;
+            self->m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+            self->drain();
+        });
 }
 
 // Reads what the client still sends until it closes, so that closing does not reset the
 // connection before the client has read the answer (an oversized head, for instance).
-void HttpConnection::drain()
-{
+void HttpConnection::drain() {
     auto scratch = std::make_shared<std::array<char, 4096>>();
-    m_socket.async_read_some(asio::buffer(*scratch),
-                             [self = shared_from_this(), scratch](
-                                 const boost::system::error_code& error, std::size_t) {
-                                 if (error || self->m_core->stopping())
-                                     self->closeSocket();
-                                 else
-                                     self->drain();
-                             });
+    m_socket.async_read_some(
+        asio::buffer(*scratch),
+        [self = shared_from_this(), scratch](const boost::system::error_code& error, std::size_t) {
+            if (error || self->m_core->stopping())
+                self->closeSocket();
+            else
+                self->drain();
+        });
 }
 
 void HttpConnection::upgrade(const Headers& headers,
-                             const std::function<void(std::shared_ptr<WebSocket>)>& done)
-{
+                             const std::function<void(std::shared_ptr<WebSocket>)>& done) {
     if (m_answered.exchange(true) || m_core->stopping())
         return;
     asio::post(m_core->io(), [self = shared_from_this(), headers, done] {
@@ -202,15 +192,13 @@ void HttpConnection::upgrade(const Headers& headers,
     });
 }
 
-void HttpConnection::abandon()
-{
+void HttpConnection::abandon() {
     if (m_answered.load() || m_core->stopping())
         return;
     m_core->reportError(500, "the handler gave no answer", shared_from_this());
 }
 
-void HttpConnection::closeSocket()
-{
+void HttpConnection::closeSocket() {
     m_deadlineArmed = false;
     boost::system::error_code ignored;
     m_deadline.cancel();

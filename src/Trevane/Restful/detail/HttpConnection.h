@@ -32,7 +32,8 @@ public:
     std::shared_ptr<const Request> request() const { return m_request; }
     /// Any thread; false when an answer or upgrade was already asked for.
     bool answer(int status, const std::string& body, const Headers& headers);
-    void upgrade(const Headers& headers, const std::function<void(std::shared_ptr<WebSocket>)>& done);
+    void upgrade(const Headers& headers,
+                 const std::function<void(std::shared_ptr<WebSocket>)>& done);
     bool isAnswered() const { return m_answered.load(); }
     /// The first caller may report an error for this request; later ones may not.
     bool claimErrorReport() { return !m_errorClaimed.exchange(true); }
@@ -45,7 +46,8 @@ private:
     void awaitRequest();
     void readRequest();
     void onRead(const boost::system::error_code& error);
-    void write(const std::shared_ptr<boost::beast::http::response<boost::beast::http::string_body>>& response);
+    void write(const std::shared_ptr<boost::beast::http::response<boost::beast::http::string_body>>&
+                   response);
     void drain();
     void arm(std::chrono::milliseconds timeout);
     void disarm();

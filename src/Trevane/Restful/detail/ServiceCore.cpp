@@ -19,15 +19,14 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
-std::string reasonText(int status)
-{
-    const auto text = boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(status));
+std::string reasonText(int status) {
+    const auto text =
+        boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(status));
     return std::string(text.data(), text.size());
 }
 
 // Compares in time that does not depend on where the texts differ.
-bool sameSecret(const std::string& a, const std::string& b)
-{
+bool sameSecret(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
     unsigned char diff = 0;
@@ -41,8 +40,7 @@ ServiceCore::ServiceCore() : m_acceptor(m_io), m_acceptRetry(m_io) {}
 
 ServiceCore::~ServiceCore() = default;
 
-void ServiceCore::run(Service& owner, const std::shared_ptr<const ServiceSettings>& settings)
-{
+void ServiceCore::run(Service& owner, const std::shared_ptr<const ServiceSettings>& settings) {
     if (m_ran)
         throw std::logic_error("a service runs once");
     m_ran = true;
@@ -103,8 +101,7 @@ void ServiceCore::run(Service& owner, const std::shared_ptr<const ServiceSetting
     cleanUp();
 }
 
-void ServiceCore::cleanUp()
-{
+void ServiceCore::cleanUp() {
     m_up = false;
     m_stopRequested = true;
     boost::system::error_code ignored;
@@ -131,16 +128,14 @@ void ServiceCore::cleanUp()
     }
 }
 
-void ServiceCore::stop()
-{
+void ServiceCore::stop() {
     // The service thread drops the waiting requests once its loop has returned.
     m_stopRequested = true;
     m_up = false;
     m_io.stop();
 }
 
-void ServiceCore::accept()
-{
+void ServiceCore::accept() {
     auto self = shared_from_this();
     m_acceptor.async_accept([self](const boost::system::error_code& error, tcp::socket socket) {
         if (self->stopping() || error == asio::error::operation_aborted)
@@ -171,8 +166,7 @@ void ServiceCore::accept()
 }
 
 void ServiceCore::arm(const std::shared_ptr<asio::steady_timer>& timer,
-                      const std::function<void()>& task, std::chrono::milliseconds interval)
-{
+                      const std::function<void()>& task, std::chrono::milliseconds interval) {
     timer->expires_after(interval);
     std::weak_ptr<asio::steady_timer> weakTimer = timer;
     timer->async_wait([this, weakTimer, task, interval](const boost::system::error_code& error) {
@@ -197,8 +191,7 @@ void ServiceCore::arm(const std::shared_ptr<asio::steady_timer>& timer,
     });
 }
 
-bool ServiceCore::hostAllowed(const std::string& host) const
-{
+bool ServiceCore::hostAllowed(const std::string& host) const {
     const std::string port = std::to_string(m_port.load());
     for (const char* name : {"127.0.0.1", "localhost"}) {
         if (Request::equalsIgnoringCase(host, std::string(name) + ":" + port))
@@ -209,20 +202,18 @@ bool ServiceCore::hostAllowed(const std::string& host) const
     return false;
 }
 
-bool ServiceCore::tokenPresented(const Request& request) const
-{
+bool ServiceCore::tokenPresented(const Request& request) const {
     const std::string& token = m_settings->accessToken();
     if (request.hasHeader("accessToken") && sameSecret(request.header("accessToken"), token))
         return true;
     const std::string authorization = request.header("Authorization");
     const std::string scheme = "Bearer ";
-    return authorization.size() > scheme.size()
-        && Request::equalsIgnoringCase(authorization.substr(0, scheme.size()), scheme)
-        && sameSecret(authorization.substr(scheme.size()), token);
+    return authorization.size() > scheme.size() &&
+           Request::equalsIgnoringCase(authorization.substr(0, scheme.size()), scheme) &&
+           sameSecret(authorization.substr(scheme.size()), token);
 }
 
-void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection)
-{
+void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
     const auto request = connection->request();
     const ServiceSettings& s = *m_settings;
     if (request->hasHeader("Origin")) {
@@ -239,8 +230,7 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection)
         connection->answer(403, reasonText(403), {});
         return;
     }
-    if (!s.accessToken().empty() && request->method() != "OPTIONS"
-        && !tokenPresented(*request)) {
+    if (!s.accessToken().empty() && request->method() != "OPTIONS" && !tokenPresented(*request)) {
         connection->answer(401, reasonText(401), {{"WWW-Authenticate", "Bearer"}});
         return;
     }
@@ -280,8 +270,7 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection)
 }
 
 void ServiceCore::reportError(int status, const std::string& what,
-                              const std::shared_ptr<HttpConnection>& connection)
-{
+                              const std::shared_ptr<HttpConnection>& connection) {
     if (!connection->claimErrorReport() || connection->isAnswered() || stopping())
         return;
     if (errorHandler) {
@@ -297,14 +286,12 @@ void ServiceCore::reportError(int status, const std::string& what,
     connection->answer(status, reasonText(status), {});
 }
 
-void ServiceCore::enroll(const std::shared_ptr<LiveConnection>& connection)
-{
+void ServiceCore::enroll(const std::shared_ptr<LiveConnection>& connection) {
     std::lock_guard<std::mutex> lock(m_liveMutex);
     m_live[connection.get()] = connection;
 }
 
-void ServiceCore::withdraw(LiveConnection* connection)
-{
+void ServiceCore::withdraw(LiveConnection* connection) {
     std::lock_guard<std::mutex> lock(m_liveMutex);
     m_live.erase(connection);
 }

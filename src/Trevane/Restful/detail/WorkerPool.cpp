@@ -6,16 +6,14 @@
 
 namespace Server {
 
-std::shared_ptr<WorkerPool> WorkerPool::create(unsigned threads, std::size_t queueLimit)
-{
+std::shared_ptr<WorkerPool> WorkerPool::create(unsigned threads, std::size_t queueLimit) {
     std::shared_ptr<WorkerPool> pool(new WorkerPool(queueLimit));
     for (unsigned i = 0; i < threads; ++i)
         std::thread([pool] { pool->work(); }).detach();
     return pool;
 }
 
-bool WorkerPool::submit(std::function<void()> task)
-{
+bool WorkerPool::submit(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stopped || m_queue.size() >= m_queueLimit)
@@ -26,8 +24,7 @@ bool WorkerPool::submit(std::function<void()> task)
     return true;
 }
 
-void WorkerPool::stop()
-{
+void WorkerPool::stop() {
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -39,8 +36,7 @@ void WorkerPool::stop()
     dropped.clear();
 }
 
-void WorkerPool::work()
-{
+void WorkerPool::work() {
     for (;;) {
         std::function<void()> task;
         {

@@ -19,16 +19,14 @@ namespace websocket = beast::websocket;
 
 namespace {
 // A control frame carries at most 125 bytes (RFC 6455 section 5.5); the rest is cut.
-websocket::ping_data controlPayload(const std::string& data)
-{
+websocket::ping_data controlPayload(const std::string& data) {
     websocket::ping_data payload;
     payload.assign(data.data(), std::min(data.size(), payload.max_size()));
     return payload;
 }
 
 template <typename Handler, typename... Args>
-void callGuarded(const Handler& handler, Args&&... args)
-{
+void callGuarded(const Handler& handler, Args&&... args) {
     if (!handler)
         return;
     try {
@@ -43,49 +41,49 @@ void callGuarded(const Handler& handler, Args&&... args)
 
 WebSocketConnection::WebSocketConnection(std::shared_ptr<ServiceCore> core,
                                          asio::ip::tcp::socket socket, std::string peer)
-    : m_core(std::move(core)), m_stream(std::move(socket)), m_peer(std::move(peer))
-{
+    : m_core(std::move(core)), m_stream(std::move(socket)), m_peer(std::move(peer)) {}
+
+WebSocketConnection::~WebSocketConnection() {
+    m_core->withdraw(this);
 }
 
-WebSocketConnection::~WebSocketConnection() { m_core->withdraw(this); }
-
 void WebSocketConnection::accept(http::request<http::string_body> request, const Headers& headers,
-                                 const std::function<void(std::shared_ptr<WebSocket>)>& done)
-{
+                                 const std::function<void(std::shared_ptr<WebSocket>)>& done) {
     auto self = shared_from_this();
     m_core->enroll(self);
     m_owner = std::make_shared<WebSocket>(self);
     m_stream.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     // Beast would gather up to 16 MiB per message; one request body's bound holds here too.
     m_stream.read_message_max(m_core->settings().limits().maxBodyBytes);
-    m_stream.set_option(websocket::stream_base::decorator([headers](websocket::response_type& response) {
-        if (response.result() != http::status::switching_protocols)
-            return;
-        for (const auto& header : headers)
-            response.set(header.first, header.second);
-    }));
+    m_stream.set_option(
+        websocket::stream_base::decorator([headers](websocket::response_type& response) {
+            if (response.result() != http::status::switching_protocols)
+                return;
+            for (const auto& header : headers)
+                response.set(header.first, header.second);
+        }));
     m_stream.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
         onControl(kind, payload);
     });
     auto keptRequest = std::make_shared<http::request<http::string_body>>(std::move(request));
-    m_stream.async_accept(*keptRequest, [self, keptRequest, done](const boost::system::error_code& error) {
-        if (self->m_core->stopping())
-            return;
-        auto owner = self->m_owner;
-        if (error) {
-            QLOG_DEBUG() << "WebSocket handshake refused:" << error.message().c_str();
-            self->finish();
-        } else {
-            self->m_open = true;
-        }
-        callGuarded(done, owner);
-        if (!error && !self->m_finished)
-            self->read();
-    });
+    m_stream.async_accept(
+        *keptRequest, [self, keptRequest, done](const boost::system::error_code& error) {
+            if (self->m_core->stopping())
+                return;
+            auto owner = self->m_owner;
+            if (error) {
+                QLOG_DEBUG() << "WebSocket handshake refused:" << error.message().c_str();
+                self->finish();
+            } else {
+                self->m_open = true;
+            }
+            callGuarded(done, owner);
+            if (!error && !self->m_finished)
+                self->read();
+        });
 }
 
-void WebSocketConnection::shutdown()
-{
+void WebSocketConnection::shutdown() {
     m_open = false;
     m_finished = true;
     boost::system::error_code ignored;
@@ -93,14 +91,13 @@ void WebSocketConnection::shutdown()
     m_owner.reset();
 }
 
-void WebSocketConnection::read()
-{
-    m_stream.async_read(m_buffer, [self = shared_from_this()](const boost::system::error_code& error,
-                                                              std::size_t) { self->onRead(error); });
+void WebSocketConnection::read() {
+    m_stream.async_read(m_buffer,
+                        [self = shared_from_this()](const boost::system::error_code& error,
+                                                    std::size_t) { self->onRead(error); });
 }
 
-void WebSocketConnection::onRead(const boost::system::error_code& error)
-{
+void WebSocketConnection::onRead(const boost::system::error_code& error) {
     if (m_core->stopping() || m_finished)
         return;
     if (!error) {
@@ -131,8 +128,7 @@ void WebSocketConnection::onRead(const boost::system::error_code& error)
     finish();
 }
 
-void WebSocketConnection::onControl(websocket::frame_type kind, beast::string_view payload)
-{
+void WebSocketConnection::onControl(websocket::frame_type kind, beast::string_view payload) {
     // Beast has already answered a ping with a pong of the same payload, and answers a close
     // frame with the peer's own status (1000 when it gave none).
     switch (kind) {
@@ -162,8 +158,7 @@ void WebSocketConnection::onControl(websocket::frame_type kind, beast::string_vi
     }
 }
 
-void WebSocketConnection::deliver(const std::shared_ptr<WebSocketMessage>& message)
-{
+void WebSocketConnection::deliver(const std::shared_ptr<WebSocketMessage>& message) {
     WebSocket::MessageHandler handler;
     {
         std::lock_guard<std::mutex> lock(m_handlerMutex);
@@ -172,8 +167,7 @@ void WebSocketConnection::deliver(const std::shared_ptr<WebSocketMessage>& messa
     callGuarded(handler, m_owner, message);
 }
 
-void WebSocketConnection::close()
-{
+void WebSocketConnection::close() {
     if (!m_open.exchange(false) || m_core->stopping())
         return;
     asio::post(m_core->io(), [self = shared_from_this()] {
@@ -187,8 +181,7 @@ void WebSocketConnection::close()
     });
 }
 
-void WebSocketConnection::send(const std::shared_ptr<WebSocketMessage>& message)
-{
+void WebSocketConnection::send(const std::shared_ptr<WebSocketMessage>& message) {
     if (!message)
         return;
     if (message->opcode() == WebSocketMessage::CONNECTION_CLOSE_FRAME) {
@@ -200,8 +193,7 @@ void WebSocketConnection::send(const std::shared_ptr<WebSocketMessage>& message)
     asio::post(m_core->io(), [self = shared_from_this(), message] { self->enqueue(message); });
 }
 
-void WebSocketConnection::enqueue(const std::shared_ptr<WebSocketMessage>& message)
-{
+void WebSocketConnection::enqueue(const std::shared_ptr<WebSocketMessage>& message) {
     if (m_finished || m_closing || m_peerClosed)
         return;
     m_outbox.push_back(message);
@@ -209,8 +201,7 @@ void WebSocketConnection::enqueue(const std::shared_ptr<WebSocketMessage>& messa
         writeNext();
 }
 
-void WebSocketConnection::writeNext()
-{
+void WebSocketConnection::writeNext() {
     if (m_outbox.empty() || m_finished) {
         m_writing = false;
         return;
@@ -256,8 +247,7 @@ void WebSocketConnection::writeNext()
     }
 }
 
-void WebSocketConnection::finish()
-{
+void WebSocketConnection::finish() {
     if (m_finished)
         return;
     m_finished = true;
@@ -269,20 +259,17 @@ void WebSocketConnection::finish()
     m_owner.reset();
 }
 
-void WebSocketConnection::setCloseHandler(const WebSocket::CloseHandler& handler)
-{
+void WebSocketConnection::setCloseHandler(const WebSocket::CloseHandler& handler) {
     std::lock_guard<std::mutex> lock(m_handlerMutex);
     m_closeHandler = handler;
 }
 
-void WebSocketConnection::setErrorHandler(const WebSocket::ErrorHandler& handler)
-{
+void WebSocketConnection::setErrorHandler(const WebSocket::ErrorHandler& handler) {
     std::lock_guard<std::mutex> lock(m_handlerMutex);
     m_errorHandler = handler;
 }
 
-void WebSocketConnection::setMessageHandler(const WebSocket::MessageHandler& handler)
-{
+void WebSocketConnection::setMessageHandler(const WebSocket::MessageHandler& handler) {
     std::lock_guard<std::mutex> lock(m_handlerMutex);
     m_messageHandler = handler;
 }

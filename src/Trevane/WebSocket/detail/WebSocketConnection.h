@@ -33,7 +33,8 @@ public:
 
     /// Answers the handshake; `done` gets the socket, open only when it succeeded.
     void accept(boost::beast::http::request<boost::beast::http::string_body> request,
-                const Headers& headers, const std::function<void(std::shared_ptr<WebSocket>)>& done);
+                const Headers& headers,
+                const std::function<void(std::shared_ptr<WebSocket>)>& done);
     void shutdown() override;
 
     bool isOpen() const { return m_open.load(); }
