@@ -3,12 +3,11 @@
 #include "BleUuids.h"
 #include "QsLog.h"
 #include "SerialJobQueue.h"
-#include "Util.h"
+#include "WorkerThreads.h"
 #include "bluez/BluezBlePlatform.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QMutexLocker>
 
 #include <exception>
 #include <thread>
@@ -40,7 +39,7 @@ BlueToothHelper::BlueToothHelper() : BlueToothHelper(std::make_shared<BluezBlePl
 
 BlueToothHelper::BlueToothHelper(std::shared_ptr<BlePlatform> platform)
     : m_platform(std::move(platform)), m_ota(std::make_unique<OtaImp>()),
-      m_writer(std::make_unique<SerialJobQueue>())
+      m_writer(std::make_unique<SerialJobQueue>()), m_jobs(std::make_unique<WorkerThreads>())
 {
     qDebug() << "BlueToothHelper winrt init";
 }
@@ -53,10 +52,7 @@ BlueToothHelper::~BlueToothHelper()
     m_alive.reset();
     while (!alive.expired())
         std::this_thread::yield();
-    {
-        std::unique_lock<std::mutex> lock(m_jobsMutex);
-        m_jobsDone.wait(lock, [this] { return m_jobs == 0; });
-    }
+    m_jobs.reset();
     m_writer.reset();
     m_ota.reset();
 }
@@ -65,7 +61,7 @@ template <typename MakeText> void BlueToothHelper::log(int type, MakeText makeTe
 {
     LogCallback callback;
     {
-        QMutexLocker lock(&m_callbackMutex);
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
         if (!m_logCallback)
             return;
         callback = m_logCallback;
@@ -90,27 +86,14 @@ template <typename Handler> auto BlueToothHelper::guarded(Handler handler)
 
 void BlueToothHelper::runJob(std::function<void()> job)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_jobsMutex);
-        ++m_jobs;
-    }
-    Util::runInThread([this, job] {
-        try {
-            job();
-        } catch (...) {
-            QLOG_ERROR() << "Bluetooth job failed:" << reasonOf(std::current_exception());
-        }
-        std::lock_guard<std::mutex> lock(m_jobsMutex);
-        --m_jobs;
-        m_jobsDone.notify_all();
-    });
+    m_jobs->start(std::move(job));
 }
 
 bool BlueToothHelper::acceptsDevice(const WinRtBleDevice& device) const
 {
     DeviceFilter filter;
     {
-        QMutexLocker lock(&m_callbackMutex);
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
         filter = m_deviceFilter;
     }
     return filter && filter(device);
@@ -120,7 +103,7 @@ bool BlueToothHelper::acceptsService(const WinRtBleDevice& device, const QString
 {
     ServiceFilter filter;
     {
-        QMutexLocker lock(&m_callbackMutex);
+        std::lock_guard<std::mutex> lock(m_callbackMutex);
         filter = m_serviceFilter;
     }
     return filter && filter(device, uuid);
@@ -128,20 +111,20 @@ bool BlueToothHelper::acceptsService(const WinRtBleDevice& device, const QString
 
 void BlueToothHelper::setFilters(DeviceFilter deviceFilter, ServiceFilter serviceFilter)
 {
-    QMutexLocker lock(&m_callbackMutex);
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
     m_deviceFilter = std::move(deviceFilter);
     m_serviceFilter = std::move(serviceFilter);
 }
 
 void BlueToothHelper::setLogCallback(LogCallback callback)
 {
-    QMutexLocker lock(&m_callbackMutex);
+    std::lock_guard<std::mutex> lock(m_callbackMutex);
     m_logCallback = std::move(callback);
 }
 
 std::shared_ptr<const BleDeviceRecord> BlueToothHelper::findRecord(const QString& deviceId) const
 {
-    QMutexLocker lock(&m_tableMutex);
+    std::unique_lock<std::mutex> lock(m_tableMutex);
     const auto it = m_devices.find(deviceId);
     if (it == m_devices.end())
         return nullptr;
@@ -235,7 +218,7 @@ void BlueToothHelper::scanEntry(const BleDeviceEntry& entry, int& visitedService
         } else {
             WinRtBleDevice current;
             {
-                QMutexLocker lock(&m_tableMutex);
+                std::unique_lock<std::mutex> lock(m_tableMutex);
                 current = record->device;
             }
             if (acceptsService(current, uuid))
@@ -275,14 +258,14 @@ void BlueToothHelper::setupMatchedService(const std::shared_ptr<BleDeviceRecord>
 {
     log(Detail, [&] { return "Match - Service UUID: " + uuid; });
     {
-        QMutexLocker lock(&m_tableMutex);
+        std::unique_lock<std::mutex> lock(m_tableMutex);
         record->device.serviceUuid = uuid;
     }
     const QVector<std::shared_ptr<BleGattCharacteristic>> characteristics =
         service->characteristics();
     WinRtBleDevice device;
     {
-        QMutexLocker lock(&m_tableMutex);
+        std::unique_lock<std::mutex> lock(m_tableMutex);
         record->characteristics = characteristics;
         device = record->device;
     }
@@ -306,7 +289,7 @@ void BlueToothHelper::setupMatchedService(const std::shared_ptr<BleDeviceRecord>
             [this, weakRecord](const QByteArray& data) { onMatchedNotification(weakRecord, data); }));
     }
     {
-        QMutexLocker lock(&m_tableMutex);
+        std::unique_lock<std::mutex> lock(m_tableMutex);
         m_devices[device.deviceId] = record;
     }
     const QString text = QStringLiteral("Succeeded to create BLE Service (%1)").arg(device.deviceId);
@@ -331,7 +314,7 @@ void BlueToothHelper::setupDataService(const QString& deviceId,
         if (!BleUuids::same(text, BleUuids::dataNotify()))
             continue;
         {
-            QMutexLocker lock(&m_charMutex);
+            std::lock_guard<std::mutex> lock(m_charMutex);
             m_dataNotify = characteristic;
         }
         characteristic->subscribeValueChanged(guarded(
@@ -353,7 +336,7 @@ void BlueToothHelper::setupOtaService(const std::shared_ptr<BleGattService>& ser
         log(Detail, [&] { return "Characteristic " + text; });
         const bool isNotify = BleUuids::same(text, BleUuids::otaNotify());
         {
-            QMutexLocker lock(&m_charMutex);
+            std::lock_guard<std::mutex> lock(m_charMutex);
             if (BleUuids::same(text, BleUuids::otaWrite()))
                 m_otaWrite = characteristic;
             if (isNotify)
@@ -377,7 +360,7 @@ void BlueToothHelper::onMatchedNotification(const std::weak_ptr<BleDeviceRecord>
     log(DataTrace, [&] { return dataTraceLine(data); });
     WinRtBleDevice device;
     {
-        QMutexLocker lock(&m_tableMutex);
+        std::unique_lock<std::mutex> lock(m_tableMutex);
         device = record->device;
     }
     emit onReceiveBleData(device, data);
@@ -389,7 +372,7 @@ void BlueToothHelper::onDataNotification(const QString& deviceId, const QByteArr
     log(DataTrace, [&] { return dataTraceLine(data); });
     WinRtBleDevice device;
     {
-        QMutexLocker lock(&m_tableMutex);
+        std::unique_lock<std::mutex> lock(m_tableMutex);
         const auto it = m_devices.find(deviceId);
         if (it == m_devices.end())
             return;
@@ -412,7 +395,7 @@ void BlueToothHelper::onConnectionStatus(const QString& deviceId, bool connected
     const QString message = "Device Disconnected " + deviceId;
     log(Detail, [&] { return message; });
     // The host's handler runs under the lock and does not call back into this object.
-    QMutexLocker lock(&m_tableMutex);
+    std::unique_lock<std::mutex> lock(m_tableMutex);
     const auto it = m_devices.find(deviceId);
     if (it == m_devices.end())
         return;
@@ -436,7 +419,7 @@ void BlueToothHelper::writeNow(const QString& deviceId, const QByteArray& data)
     log(DataTrace, [&] { return "Write Data 0x" + hex; });
     QVector<std::shared_ptr<BleGattCharacteristic>> characteristics;
     {
-        QMutexLocker lock(&m_tableMutex);
+        std::unique_lock<std::mutex> lock(m_tableMutex);
         const auto it = m_devices.find(deviceId);
         if (it == m_devices.end()) {
             lock.unlock();
@@ -476,7 +459,7 @@ void BlueToothHelper::disconnectDevice(const QString& deviceId)
     log(Detail, [&] { return QStringLiteral("Device id:(%1) Disconnected!!").arg(deviceId); });
     std::shared_ptr<BleDeviceRecord> record;
     {
-        QMutexLocker lock(&m_tableMutex);
+        std::unique_lock<std::mutex> lock(m_tableMutex);
         const auto it = m_devices.find(deviceId);
         if (it == m_devices.end())
             return;
@@ -528,7 +511,7 @@ void BlueToothHelper::listDevices(bool connectedOnly)
 
 void BlueToothHelper::registerDeviceChange(DeviceChangeCallback callback)
 {
-    QMutexLocker lock(&m_watcherMutex);
+    std::lock_guard<std::mutex> lock(m_watcherMutex);
     const bool first = !m_watcher;
     try {
         if (first)
@@ -567,7 +550,7 @@ void BlueToothHelper::registerDeviceChange(DeviceChangeCallback callback)
 void BlueToothHelper::clearChars()
 {
     {
-        QMutexLocker lock(&m_tableMutex);
+        std::unique_lock<std::mutex> lock(m_tableMutex);
         m_devices.clear();
     }
     QLOG_DEBUG() << "clear all chars";
@@ -578,7 +561,7 @@ void BlueToothHelper::clearChars()
 void BlueToothHelper::upgradeFirmware(QString filePath, int fileSize)
 {
     QLOG_DEBUG() << "BlueToothHelper::upgradeFirmware() : " << filePath;
-    QMutexLocker lock(&m_upgradeMutex);
+    std::lock_guard<std::mutex> lock(m_upgradeMutex);
     const int state = m_ota->state();
     if (state == OtaImp::BaseAddressRequested || state == OtaImp::Running) {
         QLOG_ERROR() << "Firmware update already running, refused:" << filePath;
@@ -625,7 +608,7 @@ void BlueToothHelper::sendPacket(const QByteArray& packet, bool reboot, int logT
     const QString hex = QString::fromLatin1(packet.toHex());
     std::shared_ptr<BleGattCharacteristic> target;
     {
-        QMutexLocker lock(&m_charMutex);
+        std::lock_guard<std::mutex> lock(m_charMutex);
         target = m_otaWrite;
     }
     const int properties = target ? target->properties() : 0;

@@ -6,15 +6,14 @@
 #include "OtaImp.h"
 #include "platform/BlePlatform.h"
 
-#include <QMutex>
 #include <QString>
 
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 
 class SerialJobQueue;
+class WorkerThreads;
 
 /// The Bluetooth LE plug-in object: scans for the host's devices, sets up their GATT
 /// notifications, carries data both ways and runs firmware updates.
@@ -84,22 +83,21 @@ private:
     std::shared_ptr<BlePlatform> m_platform;
     std::unique_ptr<OtaImp> m_ota;
     std::unique_ptr<SerialJobQueue> m_writer;
+    /// Scans and listings, each on a thread that ends with it.
+    std::unique_ptr<WorkerThreads> m_jobs;
 
-    mutable QMutex m_tableMutex;
+    mutable std::mutex m_tableMutex;
     std::map<QString, std::shared_ptr<BleDeviceRecord>> m_devices;
 
-    mutable QMutex m_charMutex;
+    mutable std::mutex m_charMutex;
     std::shared_ptr<BleGattCharacteristic> m_dataNotify;
     std::shared_ptr<BleGattCharacteristic> m_otaWrite;
     std::shared_ptr<BleGattCharacteristic> m_otaNotify;
 
-    mutable QMutex m_callbackMutex;
-    QMutex m_watcherMutex;
+    mutable std::mutex m_callbackMutex;
+    std::mutex m_watcherMutex;
     std::shared_ptr<BleDeviceWatcher> m_watcher;
-    QMutex m_upgradeMutex;
+    std::mutex m_upgradeMutex;
 
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-    std::mutex m_jobsMutex;
-    std::condition_variable m_jobsDone;
-    int m_jobs = 0;
 };

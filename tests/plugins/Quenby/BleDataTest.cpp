@@ -29,6 +29,7 @@ class BleData : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        recorder.attach(&helper);
         dataNotify = characteristic(BleUuids::dataNotify(), kNotify);
         writable = characteristic("{0000fff1-0000-1000-8000-00805f9b34fb}", kWrite | kNotify);
         unanswered = characteristic("{0000fff2-0000-1000-8000-00805f9b34fb}", kWriteNoResponse);
@@ -48,8 +49,8 @@ protected:
     }
 
     std::shared_ptr<FakeBlePlatform> platform = std::make_shared<FakeBlePlatform>();
+    BleRecorder recorder;
     BlueToothHelper helper{platform};
-    BleRecorder recorder{&helper};
     std::shared_ptr<FakeGattCharacteristic> dataNotify, writable, unanswered, readOnly;
     std::shared_ptr<FakeBleDevice> pointer;
 };

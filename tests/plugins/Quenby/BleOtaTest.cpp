@@ -277,6 +277,7 @@ class BleOtaHelper : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        recorder.attach(&helper);
         otaWrite = characteristic(BleUuids::otaWrite(), BleGattCharacteristic::Write);
         otaNotify = characteristic(BleUuids::otaNotify(), 0x10);
         platform->addDevice(device("11:22:33:44:55:66", "Pointer", true,
@@ -306,8 +307,8 @@ protected:
     }
 
     std::shared_ptr<FakeBlePlatform> platform = std::make_shared<FakeBlePlatform>();
+    BleRecorder recorder;
     BlueToothHelper helper{platform};
-    BleRecorder recorder{&helper};
     std::shared_ptr<FakeGattCharacteristic> otaWrite, otaNotify;
     QTemporaryDir dir;
 };

@@ -23,7 +23,12 @@ public:
         QByteArray bytes;
     };
 
-    explicit BleRecorder(BlueToothHelperInteface* helper)
+    /// Declare a recorder before the object it watches: the object's threads may still log
+    /// while it is being destroyed.
+    BleRecorder() = default;
+    explicit BleRecorder(BlueToothHelperInteface* helper) { attach(helper); }
+
+    void attach(BlueToothHelperInteface* helper)
     {
         auto direct = Qt::DirectConnection;
         QObject::connect(helper, &BlueToothHelperInteface::onNewBleDevice, helper,

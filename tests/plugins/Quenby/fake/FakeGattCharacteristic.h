@@ -73,7 +73,10 @@ public:
     QVector<QByteArray> writes() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_writes;
+        // An unshared copy: Qt's relaxed share count would otherwise look like a race.
+        QVector<QByteArray> copy = m_writes;
+        copy.detach();
+        return copy;
     }
     int unwaitedWrites() const
     {
