@@ -203,7 +203,14 @@ TEST(AppHelperSystemTest, ProcessLookupAndPath)
 {
     const QByteArray self =
         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUpper().toUtf8();
-    EXPECT_EQ(AppHelper::findProcessId(self.constData()), static_cast<unsigned long>(getpid()));
+    // Another run of this same test program may be alive on the machine: any process of that
+    // name is a right answer.
+    const unsigned long found = AppHelper::findProcessId(self.constData());
+    ASSERT_NE(found, 0UL);
+    EXPECT_EQ(QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(found)).symLinkTarget())
+                  .fileName()
+                  .toUpper(),
+              QString::fromUtf8(self));
     EXPECT_EQ(AppHelper::findProcessId("pelorin-no-such-process.exe"), 0UL);
     EXPECT_EQ(AppHelper::findProcessId(""), 0UL);
 
