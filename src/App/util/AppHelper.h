@@ -98,6 +98,18 @@ public:
     static void writeList(const QString& path, const QStringList& items);
     static void writeText(const QString& path, const QString& text);
 
+    // --- stored-string encryption (AES-192 ECB, PKCS #7, Base64 text) ---
+
+    /// The text's UTF-8 bytes enciphered under the program key, as Base64.
+    static QString encryptString(const QString& plain);
+    /// The inverse of encryptString; empty for text that is not Base64 of whole blocks.
+    static QString decryptString(const QString& cipherText);
+    /// As encryptString under the UTF-8 bytes of the key; empty unless those are 24 bytes.
+    static QString encryptWithKey(const QString& plain, const QString& key);
+    static QString decryptWithKey(const QString& cipherText, const QString& key);
+    /// The setting "/Setting/ProgramKey", else the built-in default; never logged.
+    static QByteArray programKey();
+
     // --- backend, screen and raw dumps ---
 
     /// The backend's API root, "<scheme>://<host>/api/", built anew on every call.

@@ -1,5 +1,7 @@
 #include "util/CloudConfigHelper.h"
 
+#include "util/AppHelper.h"
+
 #include "QsLog.h"
 
 #include <QFile>
@@ -29,9 +31,5 @@ QString CloudConfigHelper::readJsonFile(const QString& path, bool decrypt)
 
 QString CloudConfigHelper::decryptCachedText(const QString& text)
 {
-    // Seam for the stored-string cipher (AppHelper::decryptString): until the program has it,
-    // an enciphered file reads as unreadable rather than as garbage.
-    Q_UNUSED(text);
-    QLOG_WARN() << "CloudConfigHelper: no cipher for enciphered cached files";
-    return QString();
+    return AppHelper::decryptString(text);
 }
