@@ -1,0 +1,300 @@
+#include "RecordingHttpServer.h"
+#include "RecordingInterceptor.h"
+#include "TestSupport.h"
+#include "support/LogCapture.h"
+
+#include "orm/http/HttpClient.h"
+
+#include <QFile>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace HttpRequest;
+using testhttp::RecordedRequest;
+using testhttp::RecordingHttpServer;
+using testhttp::RecordingInterceptor;
+using testhttp::ScriptedReply;
+using testsupport::LogCapture;
+
+namespace {
+
+struct Part {
+    QByteArray disposition;
+    QByteArray body;
+};
+
+/// The parts of a multipart/form-data body, split at the boundary its content type names.
+QList<Part> parseMultipart(const RecordedRequest& request) {
+    const QRegularExpression boundaryRx(QStringLiteral("boundary=\"?([^\";]+)\"?"));
+    const auto match = boundaryRx.match(QString::fromLatin1(request.header("Content-Type")));
+    if (!match.hasMatch())
+        return {};
+    const QByteArray delimiter = "--" + match.captured(1).toLatin1();
+    QList<Part> parts;
+    int pos = request.body.indexOf(delimiter);
+    while (pos >= 0) {
+        const int start = pos + delimiter.size();
+        if (request.body.mid(start, 2) == "--")
+            break;
+        const int next = request.body.indexOf(delimiter, start);
+        if (next < 0)
+            break;
+        // "\r\n" headers "\r\n\r\n" body "\r\n"
+        const QByteArray chunk = request.body.mid(start + 2, next - start - 4);
+        const int split = chunk.indexOf("\r\n\r\n");
+        Part part;
+        for (const QByteArray& line : chunk.left(split).split('\n')) {
+            if (line.toLower().startsWith("content-disposition:"))
+                part.disposition = line.mid(line.indexOf(':') + 1).trimmed();
+        }
+        part.body = chunk.mid(split + 4);
+        parts.append(part);
+        pos = next;
+    }
+    return parts;
+}
+
+class HttpTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LogCapture::instance().clear();
+        RecordingInterceptor::alive = 0;
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    QString writeFile(const QString& name, const QByteArray& content) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+        return path;
+    }
+
+    bool waitForEvent(const QString& event) {
+        return testsupport::waitUntil([&] { return events.contains(event); });
+    }
+
+    RecordingHttpServer server;
+    QTemporaryDir dir;
+    QStringList events;
+};
+
+TEST_F(HttpTransferTest, DownloadReportsEachChunkWithOneTotal) {
+    const struct {
+        const char* name;
+        ScriptedReply::Framing framing;
+        int expectedTotal;
+    } cases[] = {
+        {"with Content-Length", ScriptedReply::Framing::ContentLength, 30},
+        {"chunked, no Content-Length", ScriptedReply::Framing::Chunked, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        server.setHandler([&](const RecordedRequest&) {
+            ScriptedReply reply;
+            reply.parts = {QByteArray(10, 'a'), QByteArray(12, 'b'), QByteArray(8, 'c')};
+            reply.framing = c.framing;
+            reply.holdParts = true;
+            return reply;
+        });
+        const QString target = dir.filePath("download.bin");
+        QList<QPair<int, int>> progress;
+        HttpClient client(server.url("/file"));
+        client.setInterceptor(new RecordingInterceptor(&events));
+        // The next part goes out only once this one has arrived: three chunks, always.
+        client.download(target, [&](int total, int received) {
+            progress.append({total, received});
+            QTimer::singleShot(0, &server, [&] { server.sendNextPart(); });
+        });
+        ASSERT_TRUE(waitForEvent("complete"));
+        EXPECT_EQ(events, QStringList({"success:下载完成", "complete"}));
+        ASSERT_EQ(progress.size(), 3);
+        int sum = 0;
+        for (const auto& p : progress) {
+            EXPECT_EQ(p.first, c.expectedTotal);
+            sum += p.second;
+        }
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(sum, file.size());
+        EXPECT_EQ(file.readAll(), QByteArray(10, 'a') + QByteArray(12, 'b') + QByteArray(8, 'c'));
+    }
+    EXPECT_EQ(RecordingInterceptor::alive, 0);
+}
+
+TEST_F(HttpTransferTest, DownloadKeepsTheCallersCompletionAndRunsItAfterTheFileIsClosed) {
+    server.setHandler([](const RecordedRequest&) { return ScriptedReply::text("complete file"); });
+    const QString target = dir.filePath("kept.txt");
+    QByteArray seenAtCompletion;
+    HttpClient client(server.url("/file"));
+    client.setInterceptor(new RecordingInterceptor(&events));
+    client.complete([&] {
+        QFile file(target);
+        file.open(QIODevice::ReadOnly);
+        seenAtCompletion = file.readAll();
+        events << "caller complete";
+    });
+    client.download(target, [](int, int) {});
+    ASSERT_TRUE(waitForEvent("caller complete"));
+    EXPECT_EQ(seenAtCompletion, "complete file");
+    EXPECT_EQ(events, QStringList({"success:下载完成", "caller complete"}));
+}
+
+TEST_F(HttpTransferTest, AbortEndsTheDownloadAsAFailureAndKeepsThePartialFile) {
+    server.setHandler([](const RecordedRequest&) {
+        ScriptedReply reply;
+        reply.parts = {QByteArray("first part;"), QByteArray("never sent")};
+        reply.holdParts = true;
+        return reply;
+    });
+    const QString target = dir.filePath("partial.bin");
+    HttpClient client(server.url("/big"));
+    client.setInterceptor(new RecordingInterceptor(&events));
+    client.download(target, [&](int, int) { QTimer::singleShot(0, [&] { client.abort(); }); });
+    ASSERT_TRUE(waitForEvent("complete"));
+    EXPECT_EQ(
+        events,
+        QStringList({QStringLiteral("fail:下载完成:%1").arg(QNetworkReply::OperationCanceledError),
+                     "complete"}));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "first part;");
+
+    client.abort(); // after the end: changes nothing
+    EXPECT_EQ(RecordingInterceptor::alive, 0);
+}
+
+TEST_F(HttpTransferTest, UnwritableTargetFailsWithoutARequest) {
+    const QString target = dir.filePath("missing-folder/file.bin");
+    HttpClient client(server.url("/file"));
+    client.setInterceptor(new RecordingInterceptor(&events));
+    client.download(target, [](int, int) {});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return RecordingInterceptor::alive == 0; }));
+    EXPECT_EQ(events, QStringList({"fail:[错误] 打开文件出错: " + target + ":-1"}));
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(HttpTransferTest, UploadNamesItsPartsByTheNumberOfPaths) {
+    const QString one = writeFile("one.txt", "ONE");
+    const QString two = writeFile("two.txt", "TWO");
+    const struct {
+        const char* name;
+        QStringList paths;
+        QByteArray data;
+        QList<QByteArray> dispositions;
+        QList<QByteArray> bodies;
+    } cases[] = {
+        {"one path",
+         {one},
+         {},
+         {"form-data; name=\"file\"; filename=\"" + one.toUtf8() + "\""},
+         {"ONE"}},
+        {"two paths",
+         {one, two},
+         {},
+         {"form-data; name=\"files\"; filename=\"" + one.toUtf8() + "\"",
+          "form-data; name=\"files\"; filename=\"" + two.toUtf8() + "\""},
+         {"ONE", "TWO"}},
+        {"an empty and a real path",
+         {QString(), two},
+         {},
+         {"form-data; name=\"files\"; filename=\"" + two.toUtf8() + "\""},
+         {"TWO"}},
+        {"no path, empty data", {}, {}, {"form-data; name=\"file\"; filename=\"no-name\""}, {""}},
+        {"no path, data",
+         {},
+         "raw bytes",
+         {"form-data; name=\"file\"; filename=\"no-name\""},
+         {"raw bytes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        server.requests.clear();
+        {
+            HttpClient client(server.url("/up"));
+            client.setInterceptor(new RecordingInterceptor(&events));
+            client.upload(c.paths, c.data);
+        }
+        ASSERT_TRUE(waitForEvent("complete"));
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_EQ(server.requests[0].method, "POST");
+        EXPECT_TRUE(server.requests[0].header("Content-Type").startsWith("multipart/form-data"));
+        const QList<Part> parts = parseMultipart(server.requests[0]);
+        ASSERT_EQ(parts.size(), c.dispositions.size());
+        for (int i = 0; i < parts.size(); ++i) {
+            EXPECT_EQ(parts[i].disposition, c.dispositions[i]);
+            EXPECT_EQ(parts[i].body, c.bodies[i]);
+        }
+    }
+}
+
+TEST_F(HttpTransferTest, UploadSendsFormPairsFirstAndTheUrlPairsInTheUrl) {
+    const QString file = writeFile("photo.png", "PNG");
+    {
+        HttpClient client(server.url("/up"));
+        client.param("k", "v").formParam("a", "1").formParam("b", "2");
+        client.setInterceptor(new RecordingInterceptor(&events));
+        client.upload(file);
+    }
+    ASSERT_TRUE(waitForEvent("complete"));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].target, "/up?k=v");
+    const QList<Part> parts = parseMultipart(server.requests[0]);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0].disposition, "form-data; name=\"a\"");
+    EXPECT_EQ(parts[0].body, "1");
+    EXPECT_EQ(parts[1].disposition, "form-data; name=\"b\"");
+    EXPECT_EQ(parts[2].body, "PNG");
+}
+
+TEST_F(HttpTransferTest, UploadWithAnUnreadableFileSendsNothing) {
+    const QString one = writeFile("one.txt", "ONE");
+    const QString missing = dir.filePath("missing.txt");
+    {
+        HttpClient client(server.url("/up"));
+        client.setInterceptor(new RecordingInterceptor(&events));
+        client.upload(QStringList{one, missing});
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return RecordingInterceptor::alive == 0; }));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events[0].startsWith("fail:打开文件失败[")) << events[0].toStdString();
+    EXPECT_TRUE(events[0].endsWith("]: " + missing + ":-1")) << events[0].toStdString();
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(HttpTransferTest, UploadFileNameCannotBreakThePartHeader) {
+    const struct {
+        const char* name;
+        QString fileName;
+        QByteArray expectedName;
+    } cases[] = {
+        {"quote", QStringLiteral("say\"hi\".txt"), "say\\\"hi\\\".txt"},
+        {"line break", QStringLiteral("two\r\nlines.txt"), "twolines.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        server.requests.clear();
+        const QString path = writeFile(c.fileName, "DATA");
+        {
+            HttpClient client(server.url("/up"));
+            client.setInterceptor(new RecordingInterceptor(&events));
+            client.upload(path);
+        }
+        ASSERT_TRUE(waitForEvent("complete"));
+        ASSERT_EQ(server.requests.size(), 1);
+        const QList<Part> parts = parseMultipart(server.requests[0]);
+        ASSERT_EQ(parts.size(), 1);
+        EXPECT_EQ(parts[0].disposition, "form-data; name=\"file\"; filename=\"" +
+                                            dir.path().toUtf8() + "/" + c.expectedName + "\"");
+        EXPECT_EQ(parts[0].body, "DATA");
+    }
+}
+
+} // namespace
