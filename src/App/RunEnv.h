@@ -24,6 +24,5 @@ public:
     static QMap<QString, QList<DeviceMessage>> deviceMessages;
 
     /// Appends a step to the device's list; nothing when the device has no list.
-    static void addDeviceMessage(DeviceContext* context, const QString& text, bool flag,
-                                 int step);
+    static void addDeviceMessage(DeviceContext* context, const QString& text, bool flag, int step);
 };

@@ -5,7 +5,9 @@
 
 ContextContainer::~ContextContainer() = default;
 
-void ContextContainer::setContext(DeviceContext* context) { m_context = context; }
+void ContextContainer::setContext(DeviceContext* context) {
+    m_context = context;
+}
 
 QVariant ContextContainer::settingValue(const QString& field) const {
     if (!m_context || !m_context->setting)

@@ -64,7 +64,9 @@ bool nameFits(const DeviceIdentification& entry, const QString& productName) {
 
 } // namespace
 
-IDeviceFactory::IDeviceFactory() { deviceFactoryList().push_back(this); }
+IDeviceFactory::IDeviceFactory() {
+    deviceFactoryList().push_back(this);
+}
 
 IDeviceFactory::~IDeviceFactory() = default;
 
@@ -75,7 +77,9 @@ std::vector<IDeviceFactory*>& IDeviceFactory::deviceFactoryList() {
 
 void IDeviceFactory::initialize() {}
 
-QString IDeviceFactory::name() { return QStringLiteral("Device"); }
+QString IDeviceFactory::name() {
+    return QStringLiteral("Device");
+}
 
 QString IDeviceFactory::dump() {
     QString text = QStringLiteral("## 工厂 : ") + name() + QLatin1Char('\n');
@@ -98,8 +102,8 @@ bool IDeviceFactory::matchProduct(DeviceContext* context) {
         QReadLocker lock(&ProductInfo::dataLock());
         for (ProductInfo& product : products) {
             for (DeviceIdentification& entry : product.identifications) {
-                const bool fits = modelFits(product, entry, hardware->model) &&
-                                  nameFits(entry, hardware->name);
+                const bool fits =
+                    modelFits(product, entry, hardware->model) && nameFits(entry, hardware->name);
                 if (entry.isBluetooth()) {
                     if (!fits || !hardware->serviceUuid.contains(entry.uuid, Qt::CaseInsensitive))
                         continue;
@@ -112,11 +116,12 @@ bool IDeviceFactory::matchProduct(DeviceContext* context) {
                             QStringLiteral("model_on_match"),
                             QStringLiteral("model没有匹配，最终使用通用产品"));
                     else
-                        message = QStringLiteral("%1 : %2, model : %3")
-                                      .arg(LangHelper::getUIString(QStringLiteral("model_match"),
-                                                                   QStringLiteral("设备匹配上产品")),
-                                           product.name)
-                                      .arg(hardware->model);
+                        message =
+                            QStringLiteral("%1 : %2, model : %3")
+                                .arg(LangHelper::getUIString(QStringLiteral("model_match"),
+                                                             QStringLiteral("设备匹配上产品")),
+                                     product.name)
+                                .arg(hardware->model);
                 } else if (entry.ignore) {
                     hardware->model = entry.model;
                 } else {
@@ -210,8 +215,8 @@ void IDeviceFactory::loadKindFolder(const QString& folder) {
 }
 
 void IDeviceFactory::loadConfigFolder(const QFileInfo& folder, bool append) {
-    const QString file = entryIgnoringCase(QDir(folder.absoluteFilePath()), kDeviceJson,
-                                           QDir::Files);
+    const QString file =
+        entryIgnoringCase(QDir(folder.absoluteFilePath()), kDeviceJson, QDir::Files);
     if (file.isEmpty())
         return;
     QFile input(file);

@@ -29,7 +29,9 @@ QByteArray padded(const uchar* report, int length) {
     return bytes;
 }
 
-inline uint at(const QByteArray& bytes, int index) { return uchar(bytes.at(index)); }
+inline uint at(const QByteArray& bytes, int index) {
+    return uchar(bytes.at(index));
+}
 
 bool isNewProtocolUuid(const QString& uuid) {
     static const char* const uuids[] = {
@@ -55,7 +57,9 @@ bool isNewProtocolMaker(const QString& manufacturer) {
            manufacturer.startsWith(QLatin1String("SELTRA"), Qt::CaseInsensitive);
 }
 
-QString hexByte(uint value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')); }
+QString hexByte(uint value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -77,18 +81,32 @@ void IDeviceListener::registerMetaTypes() {
     Q_UNUSED(registered);
 }
 
-void IDeviceListener::write(QByteArray bytes) { Q_UNUSED(bytes); }
+void IDeviceListener::write(QByteArray bytes) {
+    Q_UNUSED(bytes);
+}
 void IDeviceListener::refresh() {}
 void IDeviceListener::paste() {}
 void IDeviceListener::enter() {}
-void IDeviceListener::scale(int value) { Q_UNUSED(value); }
-void IDeviceListener::edge(int value) { Q_UNUSED(value); }
-void IDeviceListener::smooth(int value) { Q_UNUSED(value); }
-void IDeviceListener::fingerLeftSwing(int value) { Q_UNUSED(value); }
-void IDeviceListener::fingerRightSwing(int value) { Q_UNUSED(value); }
+void IDeviceListener::scale(int value) {
+    Q_UNUSED(value);
+}
+void IDeviceListener::edge(int value) {
+    Q_UNUSED(value);
+}
+void IDeviceListener::smooth(int value) {
+    Q_UNUSED(value);
+}
+void IDeviceListener::fingerLeftSwing(int value) {
+    Q_UNUSED(value);
+}
+void IDeviceListener::fingerRightSwing(int value) {
+    Q_UNUSED(value);
+}
 void IDeviceListener::osReport() {}
 void IDeviceListener::requestStatus() {}
-void IDeviceListener::writeMode(int mode) { Q_UNUSED(mode); }
+void IDeviceListener::writeMode(int mode) {
+    Q_UNUSED(mode);
+}
 
 bool IDeviceListener::matchDevice(const uchar* report, int length) {
     DeviceContext* ctx = context();
@@ -214,9 +232,9 @@ void IDeviceListener::serialFromPadded(QByteArray& bytes, int length) {
         return;
     }
     const QString pattern = QStringLiteral("kvel%1%2%3%4%5%6");
-    hardware->serialNumber = pattern.arg(hexByte(at(bytes, 10)), hexByte(at(bytes, 11)),
-                                         hexByte(at(bytes, 12)), hexByte(at(bytes, 13)),
-                                         hexByte(at(bytes, 14)), hexByte(at(bytes, 15)));
+    hardware->serialNumber =
+        pattern.arg(hexByte(at(bytes, 10)), hexByte(at(bytes, 11)), hexByte(at(bytes, 12)),
+                    hexByte(at(bytes, 13)), hexByte(at(bytes, 14)), hexByte(at(bytes, 15)));
     hardware->secondSerialNumber =
         pattern.arg(hexByte(at(bytes, 10)), QStringLiteral("00"), hexByte(at(bytes, 12)),
                     hexByte(at(bytes, 13)), QStringLiteral("08"), hexByte(at(bytes, 15)));

@@ -86,10 +86,10 @@ TEST(DeviceContext, VoiceFunctionFollowsTheLastDispatch) {
         unsigned flags;
         bool on;
     } cases[] = {
-        {0, Flag_On, true},          {1, Flag_On, true},  {7, Flag_On | Flag_Asr, true},
-        {8, Flag_On, true},          {16, Flag_On, true}, {7, Flag_Off, false},
-        {7, Flag_None, false},       {22, Flag_On, false}, {2, Flag_On, false},
-        {10001, Flag_On, false},     {-1, Flag_On, false},
+        {0, Flag_On, true},      {1, Flag_On, true},   {7, Flag_On | Flag_Asr, true},
+        {8, Flag_On, true},      {16, Flag_On, true},  {7, Flag_Off, false},
+        {7, Flag_None, false},   {22, Flag_On, false}, {2, Flag_On, false},
+        {10001, Flag_On, false}, {-1, Flag_On, false},
     };
     DeviceContext context;
     FunctionImpl* dispatcher = new FunctionImpl(nullptr, &context);

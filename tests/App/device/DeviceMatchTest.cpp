@@ -12,13 +12,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QReadLocker>
+#include <QThread>
+#include <QWriteLocker>
 
 #include <gtest/gtest.h>
 
 #include <hidapi.h>
 
+#include <atomic>
 #include <cctype>
 #include <memory>
+#include <thread>
 
 using namespace devicetest;
 
@@ -56,8 +61,8 @@ protected:
         const QString folder = root + relative;
         QDir().mkpath(folder);
         write(folder + QLatin1Char('/') + QLatin1String(file),
-              QByteArray("{\"device\": \"") + name + "\", \"identification\": [" +
-                  identification + "]}");
+              QByteArray("{\"device\": \"") + name + "\", \"identification\": [" + identification +
+                  "]}");
         return folder;
     }
 
@@ -81,7 +86,8 @@ constexpr const char* kModel83 = R"({"vid": "0001", "pid": "0002", "model": 83})
 
 TEST_F(ProductFoldersTest, CacheCloudLocalThenCommonFoldersInNameOrderIgnoringCase) {
     product("/Cache/device/fake/b_cache", "CacheB", kModel83);
-    product("/Cache/device/fake/A_cache", "CacheA", R"({"vid": "0001", "pid": "0002", "model": 84})");
+    product("/Cache/device/fake/A_cache", "CacheA",
+            R"({"vid": "0001", "pid": "0002", "model": 84})");
     product("/Cache/device/fake/Common", "CacheCommon",
             R"({"vid": "0009", "pid": "0009", "model": 5, "ignore": true})");
     product("/config/device/cloud/fake/x", "Cloud", kModel83);
@@ -152,6 +158,50 @@ TEST_F(ProductFoldersTest, DownloadedProductGoesInFrontAndKeepsEarlierRecordsInP
     EXPECT_EQ(context->product->name, QStringLiteral("New"));
 }
 
+TEST_F(ProductFoldersTest, FrontInsertionWaitsForMatchingOnOtherThreads) {
+    const QString folder = product("/Cache/device/fake/new", "New", kModel83);
+    FakeFactory::instance().loadConfigFolder(QFileInfo(folder), true);
+
+    std::atomic<bool> started{false};
+    std::thread loader;
+    {
+        // Stands for a listener thread in the middle of matching.
+        QReadLocker matching(&ProductInfo::dataLock());
+        loader = std::thread([&] {
+            started = true;
+            FakeFactory::instance().loadConfigFolder(QFileInfo(folder), false);
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return started.load(); }));
+        // The file is read and parsed at once; the insert must wait for the matching to end.
+        QThread::msleep(100);
+        EXPECT_EQ(FakeFactory::instance().products.size(), 1u);
+    }
+    loader.join();
+    EXPECT_EQ(FakeFactory::instance().productCount(), 2);
+
+    // And the other way round: matching waits while products are being inserted.
+    DeviceContext context;
+    context.device = new DeviceHardwareInfo;
+    context.device->vendorId = 1;
+    context.device->productId = 2;
+    context.device->model = 83;
+    std::atomic<bool> matched{false};
+    std::thread matcher;
+    {
+        QWriteLocker inserting(&ProductInfo::dataLock());
+        started = false;
+        matcher = std::thread([&] {
+            started = true;
+            matched = FakeFactory::instance().matchProduct(&context);
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return started.load(); }));
+        QThread::msleep(100);
+        EXPECT_FALSE(matched.load());
+    }
+    matcher.join();
+    EXPECT_TRUE(matched.load());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Matching
 
@@ -163,46 +213,46 @@ struct MatchCase {
     int vid, pid, usagePage, model;
     const char* name;
     const char* serviceUuid;
-    bool identifies;      // matchIdentification
-    bool matches;         // matchProduct
-    const char* message;  // the step-3 detection message; "" for none
-    int modelAfter;       // the hardware model after matchProduct
-    bool anyBleMatch;     // anyProductMatches(name, serviceUuid)
+    bool identifies;     // matchIdentification
+    bool matches;        // matchProduct
+    const char* message; // the step-3 detection message; "" for none
+    int modelAfter;      // the hardware model after matchProduct
+    bool anyBleMatch;    // anyProductMatches(name, serviceUuid)
 };
 
 constexpr int kUnread = DeviceHardwareInfo::NoModelRead;
 constexpr int kNoModel = DeviceIdentification::NoModel;
 
 const MatchCase kMatchCases[] = {
-    {"exact HID entry", hidEntry(0x1234, 0x5678, 0xFF00, 83), 0, 0x1234, 0x5678, 0xFF00, 83,
-     "Pen", "", true, true, "设备匹配上产品 : Row, model : 83", 83, false},
-    {"other vendor", hidEntry(0x1234, 0x5678, 0xFF00, 83), 0, 0x1235, 0x5678, 0xFF00, 83, "Pen",
+    {"exact HID entry", hidEntry(0x1234, 0x5678, 0xFF00, 83), 0, 0x1234, 0x5678, 0xFF00, 83, "Pen",
+     "", true, true, "设备匹配上产品 : Row, model : 83", 83, false},
+    {"other vendor", hidEntry(0x1234, 0x5678, 0xFF00, 83), 0, 0x1235, 0x5678, 0xFF00, 83, "Pen", "",
+     false, false, "", 83, false},
+    {"other usage page", hidEntry(0x1234, 0x5678, 0xFF00, 83), 0, 0x1234, 0x5678, 0x000C, 83, "Pen",
      "", false, false, "", 83, false},
-    {"other usage page", hidEntry(0x1234, 0x5678, 0xFF00, 83), 0, 0x1234, 0x5678, 0x000C, 83,
-     "Pen", "", false, false, "", 83, false},
     {"usage page 0 is a wildcard for matching only", hidEntry(0x1234, 0x5678, 0, 83), 0, 0x1234,
      0x5678, 0x000C, 83, "Pen", "", false, true, "设备匹配上产品 : Row, model : 83", 83, false},
     {"negative usage page is a wildcard for both", hidEntry(0x1234, 0x5678, -1, 83), 0, 0x1234,
      0x5678, 0x000C, 83, "Pen", "", true, true, "设备匹配上产品 : Row, model : 83", 83, false},
-    {"model not read yet", hidEntry(0x1234, 0x5678, -1, 83), 0, 0x1234, 0x5678, 1, kUnread,
-     "Pen", "", true, false, "", kUnread, false},
-    {"model not read yet, created at once", hidEntry(0x1234, 0x5678, -1, 83), 1, 0x1234, 0x5678,
-     1, kUnread, "Pen", "", true, true, "设备匹配上产品 : Row, model : 9999999", kUnread, false},
-    {"entry without model", hidEntry(0x1234, 0x5678, -1, kNoModel), 0, 0x1234, 0x5678, 1, 83,
-     "Pen", "", true, false, "", 83, false},
+    {"model not read yet", hidEntry(0x1234, 0x5678, -1, 83), 0, 0x1234, 0x5678, 1, kUnread, "Pen",
+     "", true, false, "", kUnread, false},
+    {"model not read yet, created at once", hidEntry(0x1234, 0x5678, -1, 83), 1, 0x1234, 0x5678, 1,
+     kUnread, "Pen", "", true, true, "设备匹配上产品 : Row, model : 9999999", kUnread, false},
+    {"entry without model", hidEntry(0x1234, 0x5678, -1, kNoModel), 0, 0x1234, 0x5678, 1, 83, "Pen",
+     "", true, false, "", 83, false},
     {"entry without model, created at once", hidEntry(0x1234, 0x5678, -1, kNoModel), 1, 0x1234,
      0x5678, 1, 83, "Pen", "", true, true, "设备匹配上产品 : Row, model : 83", 83, false},
     {"other model", hidEntry(0x1234, 0x5678, -1, 83), 0, 0x1234, 0x5678, 1, 84, "Pen", "", true,
      false, "", 84, false},
-    {"negative model takes any read model", hidEntry(0x1234, 0x5678, -1, -1), 0, 0x1234, 0x5678,
-     1, 84, "Pen", "", true, true, "model没有匹配，最终使用通用产品", 84, false},
+    {"negative model takes any read model", hidEntry(0x1234, 0x5678, -1, -1), 0, 0x1234, 0x5678, 1,
+     84, "Pen", "", true, true, "model没有匹配，最终使用通用产品", 84, false},
     {"entry name holds the product name ignoring case", hidEntry(0x1234, 0x5678, -1, 83, "Big PEN"),
      0, 0x1234, 0x5678, 1, 83, "pen", "", true, true, "设备匹配上产品 : Row, model : 83", 83,
      false},
     {"entry name without the product name", hidEntry(0x1234, 0x5678, -1, 83, "Mouse"), 0, 0x1234,
      0x5678, 1, 83, "Pen", "", true, false, "", 83, false},
-    {"ignore takes any HID device and its model", hidEntry(0x9999, 0x9999, 0xFF00, 5, "", true),
-     0, 0x1234, 0x5678, 1, 83, "Pen", "", true, true, "", 5, false},
+    {"ignore takes any HID device and its model", hidEntry(0x9999, 0x9999, 0xFF00, 5, "", true), 0,
+     0x1234, 0x5678, 1, 83, "Pen", "", true, true, "", 5, false},
     {"ignore with an unread model", hidEntry(0x9999, 0x9999, 0xFF00, 5, "", true), 0, 0x1234,
      0x5678, 1, kUnread, "Pen", "", true, true, "", 5, false},
     {"Bluetooth LE uuid", bleEntry("0000FFF1", -1, "Pen"), 0, 0, 0, 0, 83, "pen",

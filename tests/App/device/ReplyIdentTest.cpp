@@ -126,6 +126,23 @@ TEST_F(ReplyTest, SerialFromBytesTenToFifteenWithByteElevenCleared) {
     EXPECT_EQ(context->replySerial, QStringLiteral("120056789abc"));
 }
 
+TEST_F(ReplyTest, OnlyASerialHoldingLowerCaseKvelIsKept) {
+    struct Case {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"", "kvel120056789abc"},
+        {"S1", "kvel120056789abc"},
+        {"KVEL000000000000", "kvel120056789abc"},
+        {"xkvel", "xkvel"},
+    };
+    for (const Case& c : cases) {
+        context->device->serialNumber = QString::fromUtf8(c.before);
+        listener->matchDevice(identificationReply().data(), 32);
+        EXPECT_EQ(context->device->serialNumber, QString::fromUtf8(c.after)) << c.before;
+    }
+}
+
 TEST_F(ReplyTest, SerialKeptForModel2185OrAnEmptyFirstByte) {
     context->device->serialNumber = QStringLiteral("old");
     context->device->model = 2185;
@@ -136,10 +153,9 @@ TEST_F(ReplyTest, SerialKeptForModel2185OrAnEmptyFirstByte) {
     const std::vector<uchar> empty = report({0x0A, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x34});
     listener->serialFromReply(empty.data(), 32);
     EXPECT_EQ(context->device->serialNumber, QStringLiteral("old"));
-    EXPECT_EQ(testsupport::LogCapture::instance()
-                  .matching("buf[10] == 0, serial Number is empty")
-                  .size(),
-              1);
+    EXPECT_EQ(
+        testsupport::LogCapture::instance().matching("buf[10] == 0, serial Number is empty").size(),
+        1);
 
     listener->serialFromReply(identificationReply().data(), 9);
     EXPECT_EQ(context->device->serialNumber, QStringLiteral("old")) << "too short";
@@ -248,12 +264,8 @@ TEST_F(ReplyTest, SystemListenerStartsOnceForEitherSwitch) {
         const char* mode;
         bool starts;
     } cases[] = {
-        {"", "", false},
-        {"is_usbhelper", "", true},
-        {"", "BOTH", true},
-        {"", "System", true},
-        {"is_usbhelper", "BOTH", true},
-        {"", "hid", false},
+        {"", "", false},      {"is_usbhelper", "", true},     {"", "BOTH", true},
+        {"", "System", true}, {"is_usbhelper", "BOTH", true}, {"", "hid", false},
     };
     for (const Case& c : cases) {
         ProductInfo info = product("Pen", {hidEntry(1, 2, -1, -1)});

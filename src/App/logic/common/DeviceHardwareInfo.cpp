@@ -37,7 +37,9 @@ DeviceHardwareInfo::DeviceHardwareInfo(const WinRtBleDevice& device)
 
 DeviceHardwareInfo::~DeviceHardwareInfo() = default;
 
-bool DeviceHardwareInfo::isBluetooth() const { return vendorId == 0 || productId == 0; }
+bool DeviceHardwareInfo::isBluetooth() const {
+    return vendorId == 0 || productId == 0;
+}
 
 bool DeviceHardwareInfo::updateStatus(const DeiveStatus& oldStatus, const DeiveStatus& newStatus) {
     status = newStatus;
