@@ -10,16 +10,14 @@
 #include <QMutexLocker>
 #include <QThread>
 
-SocketHelper* SocketHelper::instance()
-{
+SocketHelper* SocketHelper::instance() {
     static SocketHelper helper;
     return &helper;
 }
 
 SocketHelper::SocketHelper() = default;
 
-SocketHelper::~SocketHelper()
-{
+SocketHelper::~SocketHelper() {
     for (Server::SocketServer* server : {data, messages}) {
         if (!server)
             continue;
@@ -28,8 +26,7 @@ SocketHelper::~SocketHelper()
     }
 }
 
-void SocketHelper::start()
-{
+void SocketHelper::start() {
     if (started) {
         QLOG_WARN() << "Socket servers already started; a second start is ignored";
         return;
@@ -43,8 +40,7 @@ void SocketHelper::start()
     messages = newMessages;
 }
 
-Server::SocketServer* SocketHelper::makeServer(int port)
-{
+Server::SocketServer* SocketHelper::makeServer(int port) {
     if (port <= 0)
         return nullptr;
     auto* server = new Server::SocketServer();
@@ -55,50 +51,41 @@ Server::SocketServer* SocketHelper::makeServer(int port)
     return server;
 }
 
-Server::SocketServer* SocketHelper::dataServer()
-{
+Server::SocketServer* SocketHelper::dataServer() {
     QMutexLocker lock(&serversMutex);
     return data;
 }
 
-Server::SocketServer* SocketHelper::messageServer()
-{
+Server::SocketServer* SocketHelper::messageServer() {
     QMutexLocker lock(&serversMutex);
     return messages;
 }
 
-void SocketHelper::sendVoice(const QByteArray& bytes)
-{
+void SocketHelper::sendVoice(const QByteArray& bytes) {
     emit dataVoice(bytes);
     writeTo(dataServer(), bytes);
 }
 
-void SocketHelper::sendMessage(const QString& code, const QString& type, const QString& message)
-{
+void SocketHelper::sendMessage(const QString& code, const QString& type, const QString& message) {
     sendMessage(SocketMessage{code, type, message});
 }
 
-void SocketHelper::sendMessage(const SocketMessage& message)
-{
+void SocketHelper::sendMessage(const SocketMessage& message) {
     sendMessage(messageJson(message).toLocal8Bit());
 }
 
-void SocketHelper::sendMessage(const QByteArray& bytes)
-{
+void SocketHelper::sendMessage(const QByteArray& bytes) {
     emit dataMessage(bytes);
     writeTo(messageServer(), bytes);
 }
 
-QString SocketHelper::messageJson(const SocketMessage& message)
-{
-    const QJsonObject object{{"code", message.code},
-                             {"type", message.type},
-                             {"message", message.message}};
+QString SocketHelper::messageJson(const SocketMessage& message) {
+    const QJsonObject object{
+        {"code", message.code}, {"type", message.type}, {"message", message.message}};
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-void SocketHelper::writeTo(Server::SocketServer* server, const QByteArray& bytes)
-{
+void SocketHelper::writeTo(Server::SocketServer* server, const QByteArray& bytes) {
     if (!server)
         return;
     if (QThread::currentThread() == server->thread()) {

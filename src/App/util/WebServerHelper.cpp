@@ -18,55 +18,50 @@ constexpr int ProbeTimeoutMs = 500;
 constexpr int TerminateWaitMs = 3000;
 
 // A path inside a double-quoted nginx string.
-QString quoted(const QString& path)
-{
+QString quoted(const QString& path) {
     QString text = path;
     text.replace('\\', QLatin1String("\\\\")).replace('"', QLatin1String("\\\""));
     return '"' + text + '"';
 }
 
-QString nginxProgram()
-{
-    const QString found =
-        QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/local/sbin"});
+QString nginxProgram() {
+    const QString found = QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/local/sbin"});
     return found.isEmpty() ? QStandardPaths::findExecutable("nginx") : found;
 }
 
-bool validPort(int port) { return port > 0 && port <= 65535; }
+bool validPort(int port) {
+    return port > 0 && port <= 65535;
+}
 
 } // namespace
 
-WebServerHelper* WebServerHelper::instance()
-{
+WebServerHelper* WebServerHelper::instance() {
     static WebServerHelper helper;
     return &helper;
 }
 
 WebServerHelper::WebServerHelper() = default;
 
-WebServerHelper::~WebServerHelper() { stop(); }
+WebServerHelper::~WebServerHelper() {
+    stop();
+}
 
-QString WebServerHelper::configFilePath()
-{
+QString WebServerHelper::configFilePath() {
     return AppHelper::instance()->GetAppDataPath() + "/config/webServer.conf";
 }
 
-QString WebServerHelper::htmlFolder()
-{
+QString WebServerHelper::htmlFolder() {
     return AppHelper::instance()->GetAppDataPath() + "/InnerWebServer/html";
 }
 
-QString WebServerHelper::prefixFolder()
-{
+QString WebServerHelper::prefixFolder() {
     return AppHelper::instance()->GetAppDataPath() + "/InnerWebServer/run";
 }
 
-void WebServerHelper::createProcess()
-{
+void WebServerHelper::createProcess() {
     process = new QProcess();
-    connect(process, &QProcess::readyReadStandardError, this, [this] {
-        QLOG_DEBUG() << QString::fromLocal8Bit(process->readAllStandardError());
-    });
+    connect(process, &QProcess::readyReadStandardError, this,
+            [this] { QLOG_DEBUG() << QString::fromLocal8Bit(process->readAllStandardError()); });
     connect(process, &QProcess::stateChanged, this,
             [](QProcess::ProcessState state) { QLOG_DEBUG() << "State Change - " << state; });
     connect(process, &QProcess::started, this, [] { QLOG_INFO() << "Nginx started !"; });
@@ -79,8 +74,7 @@ void WebServerHelper::createProcess()
             });
 }
 
-bool WebServerHelper::writeConfiguration(int port)
-{
+bool WebServerHelper::writeConfiguration(int port) {
     const QString prefix = prefixFolder();
     for (const QString& dir : {prefix + "/logs", prefix + "/temp", htmlFolder(),
                                QFileInfo(configFilePath()).absolutePath()}) {
@@ -136,8 +130,7 @@ bool WebServerHelper::writeConfiguration(int port)
     return true;
 }
 
-void WebServerHelper::start()
-{
+void WebServerHelper::start() {
     if (!process)
         createProcess();
     if (process->state() != QProcess::NotRunning) {
@@ -161,8 +154,7 @@ void WebServerHelper::start()
     process->start(program, arguments, QIODevice::ReadWrite);
 }
 
-void WebServerHelper::killServer()
-{
+void WebServerHelper::killServer() {
     if (!process || process->state() == QProcess::NotRunning) {
         QLOG_INFO() << "No web server process of this program to stop";
         return;
@@ -174,8 +166,7 @@ void WebServerHelper::killServer()
     }
 }
 
-bool WebServerHelper::isRunning(QString* output)
-{
+bool WebServerHelper::isRunning(QString* output) {
     if (output)
         output->clear();
     const int port = Configurations::get()->appConfig.webServerPort;
@@ -203,8 +194,7 @@ bool WebServerHelper::isRunning(QString* output)
     return listening;
 }
 
-void WebServerHelper::stop()
-{
+void WebServerHelper::stop() {
     QLOG_INFO() << "Stop Nginx";
     killServer();
     if (process) {

@@ -7,23 +7,20 @@
 
 namespace Server {
 
-SocketServer::SocketServer(QObject* parent) : QTcpServer(parent)
-{
+SocketServer::SocketServer(QObject* parent) : QTcpServer(parent) {
     connect(this, &QTcpServer::newConnection, this, &SocketServer::onNewConnection);
 }
 
 SocketServer::~SocketServer() = default;
 
-void SocketServer::startServer(quint16 port)
-{
+void SocketServer::startServer(quint16 port) {
     if (listen(QHostAddress::LocalHost, port))
         QLOG_DEBUG() << "Server started on port:" << port;
     else
         QLOG_DEBUG() << "Server could not start!";
 }
 
-void SocketServer::stop()
-{
+void SocketServer::stop() {
     // A socket with nothing left to send disconnects inside the call, which edits the list.
     const QList<QTcpSocket*> snapshot = clients;
     for (QTcpSocket* socket : snapshot)
@@ -32,18 +29,18 @@ void SocketServer::stop()
     QLOG_DEBUG() << "All clients have been disconnected.";
 }
 
-void SocketServer::write(const QByteArray& data)
-{
+void SocketServer::write(const QByteArray& data) {
     for (QTcpSocket* socket : qAsConst(clients)) {
         if (socket->state() == QAbstractSocket::ConnectedState)
             socket->write(data);
     }
 }
 
-QList<QTcpSocket*>& SocketServer::getClients() { return clients; }
+QList<QTcpSocket*>& SocketServer::getClients() {
+    return clients;
+}
 
-void SocketServer::onNewConnection()
-{
+void SocketServer::onNewConnection() {
     QTcpSocket* socket = nextPendingConnection();
     if (!socket)
         return;
@@ -54,8 +51,7 @@ void SocketServer::onNewConnection()
     emit clientChange(true);
 }
 
-void SocketServer::onReadyRead()
-{
+void SocketServer::onReadyRead() {
     auto* socket = qobject_cast<QTcpSocket*>(sender());
     if (!socket)
         return;
@@ -64,8 +60,7 @@ void SocketServer::onReadyRead()
     socket->write("Echo: " + data);
 }
 
-void SocketServer::onClientDisconnected()
-{
+void SocketServer::onClientDisconnected() {
     auto* socket = qobject_cast<QTcpSocket*>(sender());
     if (!socket)
         return;

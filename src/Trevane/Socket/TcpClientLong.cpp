@@ -9,20 +9,17 @@ namespace {
 constexpr int RetryIntervalMs = 3000;
 
 // Commands carrying the word "input" hold what the user typed; they never reach the log.
-bool isInputCommand(const QByteArray& data)
-{
+bool isInputCommand(const QByteArray& data) {
     return QString::fromUtf8(data).compare(QLatin1String("input"), Qt::CaseInsensitive) == 0;
 }
 
-template <typename Enum> QString enumName(Enum value)
-{
+template <typename Enum> QString enumName(Enum value) {
     return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(value));
 }
 
 } // namespace
 
-TcpClientLong::TcpClientLong(QObject* parent) : QObject(parent), socket(new QTcpSocket(this))
-{
+TcpClientLong::TcpClientLong(QObject* parent) : QObject(parent), socket(new QTcpSocket(this)) {
     // Status messages go to receivers on other threads too, queued with their level.
     static const int levelType = qRegisterMetaType<QsLogging::Level>("QsLogging::Level");
     (void)levelType;
@@ -47,42 +44,45 @@ TcpClientLong::TcpClientLong(QObject* parent) : QObject(parent), socket(new QTcp
 }
 
 // The timer stops with the object; the socket goes as a child, quietly.
-TcpClientLong::~TcpClientLong() { socket->disconnect(this); }
+TcpClientLong::~TcpClientLong() {
+    socket->disconnect(this);
+}
 
-void TcpClientLong::set(const QString& newHost, quint16 newPort)
-{
+void TcpClientLong::set(const QString& newHost, quint16 newPort) {
     host = newHost;
     port = newPort;
 }
 
-void TcpClientLong::connectToHost(const QString& newHost, quint16 newPort)
-{
+void TcpClientLong::connectToHost(const QString& newHost, quint16 newPort) {
     closing = false;
     set(newHost, newPort);
     socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     retryTimer.start();
 }
 
-void TcpClientLong::connectToHost() { connectToHost(host, port); }
+void TcpClientLong::connectToHost() {
+    connectToHost(host, port);
+}
 
-void TcpClientLong::close()
-{
+void TcpClientLong::close() {
     closing = true;
     retryTimer.stop();
     socket->close();
 }
 
-void TcpClientLong::testTerminate() { socket->close(); }
+void TcpClientLong::testTerminate() {
+    socket->close();
+}
 
-bool TcpClientLong::isConnected() const
-{
+bool TcpClientLong::isConnected() const {
     return socket->state() == QAbstractSocket::ConnectedState;
 }
 
-QTcpSocket* TcpClientLong::getSocket() { return socket; }
+QTcpSocket* TcpClientLong::getSocket() {
+    return socket;
+}
 
-void TcpClientLong::sendData(const QByteArray& data)
-{
+void TcpClientLong::sendData(const QByteArray& data) {
     const bool secret = isInputCommand(data);
     if (!secret) {
         QLOG_DEBUG() << "sendData" << data;
@@ -101,32 +101,27 @@ void TcpClientLong::sendData(const QByteArray& data)
                  << " is not connected stauts, " << socket->state();
 }
 
-void TcpClientLong::sendData(const QStringList& list)
-{
+void TcpClientLong::sendData(const QStringList& list) {
     for (const QString& text : list)
         sendData(text.toLocal8Bit());
 }
 
-QString TcpClientLong::addressText() const
-{
+QString TcpClientLong::addressText() const {
     return QString("ip - %1 port - %2").arg(host).arg(port);
 }
 
-void TcpClientLong::onConnected()
-{
+void TcpClientLong::onConnected() {
     QLOG_DEBUG() << addressText() + " Conntected";
     retryTimer.stop();
 }
 
-void TcpClientLong::onDisconnected()
-{
+void TcpClientLong::onDisconnected() {
     QLOG_DEBUG() << addressText() + " Disconnected" + ", start to reconnect";
     if (!closing)
         retryTimer.start();
 }
 
-void TcpClientLong::onReadyRead()
-{
+void TcpClientLong::onReadyRead() {
     const QByteArray data = socket->readAll();
     if (!data.contains("input")) {
         QLOG_DEBUG() << addressText() + " ReadyRead: " + QString::fromUtf8(data);
@@ -134,8 +129,7 @@ void TcpClientLong::onReadyRead()
     emit receiveTcpData(QString::fromUtf8(data));
 }
 
-void TcpClientLong::reconnect()
-{
+void TcpClientLong::reconnect() {
     QLOG_DEBUG() << addressText() + " reconnect: ";
     if (socket->state() != QAbstractSocket::UnconnectedState)
         return;

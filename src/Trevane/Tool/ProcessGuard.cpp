@@ -19,8 +19,7 @@ constexpr int ShutdownWaitMs = 30000;
 } // namespace
 
 ProcessGuard::ProcessGuard(QObject* parent)
-    : QObject(parent), process(new QProcess(this)), delayMs(FirstDelayMs)
-{
+    : QObject(parent), process(new QProcess(this)), delayMs(FirstDelayMs) {
     connect(process, &QProcess::started, this, &ProcessGuard::onProcessStarted);
     connect(process, &QProcess::errorOccurred, this, &ProcessGuard::onProcessError);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
@@ -29,8 +28,7 @@ ProcessGuard::ProcessGuard(QObject* parent)
     connect(&retryTimer, &QTimer::timeout, this, &ProcessGuard::startNow);
 }
 
-ProcessGuard::~ProcessGuard()
-{
+ProcessGuard::~ProcessGuard() {
     retryTimer.stop();
     // The kill below must not read as a crash to restart from.
     process->disconnect(this);
@@ -40,8 +38,7 @@ ProcessGuard::~ProcessGuard()
     }
 }
 
-void ProcessGuard::startProcess(const QString& newProgram, const QStringList& newArguments)
-{
+void ProcessGuard::startProcess(const QString& newProgram, const QStringList& newArguments) {
     if (!QFileInfo::exists(newProgram)) {
         QLOG_FATAL() << "Executable file does not exist:" << newProgram;
         QCoreApplication::exit(1);
@@ -52,23 +49,22 @@ void ProcessGuard::startProcess(const QString& newProgram, const QStringList& ne
     startNow();
 }
 
-int ProcessGuard::retryDelayMs() const { return delayMs; }
+int ProcessGuard::retryDelayMs() const {
+    return delayMs;
+}
 
-void ProcessGuard::startNow()
-{
+void ProcessGuard::startNow() {
     if (process->state() != QProcess::NotRunning)
         return;
     process->start(program, arguments, QIODevice::ReadWrite);
 }
 
-void ProcessGuard::scheduleRetry()
-{
+void ProcessGuard::scheduleRetry() {
     retryTimer.start(delayMs);
     delayMs = std::min(delayMs * 2, LongestDelayMs);
 }
 
-void ProcessGuard::onProcessError(QProcess::ProcessError error)
-{
+void ProcessGuard::onProcessError(QProcess::ProcessError error) {
     const QString text = process->errorString();
     switch (error) {
     case QProcess::FailedToStart:
@@ -95,8 +91,7 @@ void ProcessGuard::onProcessError(QProcess::ProcessError error)
     }
 }
 
-void ProcessGuard::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
-{
+void ProcessGuard::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     Q_UNUSED(exitCode)
     if (exitStatus != QProcess::CrashExit)
         return;
@@ -109,8 +104,7 @@ void ProcessGuard::onProcessFinished(int exitCode, QProcess::ExitStatus exitStat
     }
 }
 
-void ProcessGuard::onProcessStarted()
-{
+void ProcessGuard::onProcessStarted() {
     runClock.start();
     QLOG_TRACE() << program << " started!";
 }

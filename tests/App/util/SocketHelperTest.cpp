@@ -21,15 +21,13 @@ using testsupport::waitUntil;
 
 namespace {
 
-quint16 freePort()
-{
+quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
 
-void setPorts(int dataPort, int messagePort)
-{
+void setPorts(int dataPort, int messagePort) {
     Configurations::get()->appConfig.socketDataPort = dataPort;
     Configurations::get()->appConfig.socketMessagePort = messagePort;
 }
@@ -44,8 +42,7 @@ struct PortCase {
 
 class SocketHelperPortsTest : public ::testing::TestWithParam<PortCase> {};
 
-TEST_P(SocketHelperPortsTest, ServersExistOnlyForPortsAboveZeroAndSignalsAlwaysFire)
-{
+TEST_P(SocketHelperPortsTest, ServersExistOnlyForPortsAboveZeroAndSignalsAlwaysFire) {
     const PortCase& c = GetParam();
     setPorts(c.dataOn ? freePort() : c.dataOff, c.messageOn ? freePort() : c.messageOff);
     SocketHelper helper;
@@ -77,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Ports, SocketHelperPortsTest,
                                            PortCase{"MessageOnly", false, 0, true, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SocketHelperTest, DeviceMessageIsOneCompactObjectOfThreeTexts)
-{
+TEST(SocketHelperTest, DeviceMessageIsOneCompactObjectOfThreeTexts) {
     setPorts(-1, -1);
     SocketHelper helper;
     QSignalSpy messages(&helper, &SocketHelper::dataMessage);
@@ -102,8 +98,7 @@ TEST(SocketHelperTest, DeviceMessageIsOneCompactObjectOfThreeTexts)
     EXPECT_EQ(object.value("message").toString(), QString::fromLocal8Bit(text.toLocal8Bit()));
 }
 
-TEST(SocketHelperTest, DataClientGetsTheAudioBytesInOrderFromAnyThread)
-{
+TEST(SocketHelperTest, DataClientGetsTheAudioBytesInOrderFromAnyThread) {
     LogCapture::install();
     setPorts(freePort(), -1);
     auto helper = std::make_unique<SocketHelper>();

@@ -20,15 +20,13 @@ using testsupport::waitUntil;
 
 namespace {
 
-quint16 freePort()
-{
+quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
 
-QByteArray fetch(quint16 port, const QByteArray& path)
-{
+QByteArray fetch(quint16 port, const QByteArray& path) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(2000))
@@ -45,8 +43,7 @@ QByteArray fetch(quint16 port, const QByteArray& path)
 /// A helper on a free loopback port with a page in its html folder.
 class WebServerHelperTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogCapture::install();
         ASSERT_FALSE(QStandardPaths::findExecutable("nginx", {"/usr/sbin"}).isEmpty())
             << "nginx-light is not installed";
@@ -61,8 +58,7 @@ protected:
     quint16 port = 0;
 };
 
-TEST_F(WebServerHelperTest, ServesThePageUntilKilledAndStartsOnce)
-{
+TEST_F(WebServerHelperTest, ServesThePageUntilKilledAndStartsOnce) {
     WebServerHelper helper;
     QString output = "stale";
     EXPECT_FALSE(helper.isRunning(&output));
@@ -96,8 +92,7 @@ TEST_F(WebServerHelperTest, ServesThePageUntilKilledAndStartsOnce)
     EXPECT_FALSE(helper.isRunning());
 }
 
-TEST_F(WebServerHelperTest, StopWithoutAStartTouchesNoProcess)
-{
+TEST_F(WebServerHelperTest, StopWithoutAStartTouchesNoProcess) {
     QProcess bystander;
     bystander.start("sleep", {"30"});
     ASSERT_TRUE(bystander.waitForStarted());

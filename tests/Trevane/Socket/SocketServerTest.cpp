@@ -1,5 +1,5 @@
-#include "LogCapture.h"
 #include "Socket/SocketServer.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <QHostAddress>
@@ -19,16 +19,14 @@ namespace {
 /// A listening server on a free loopback port, with its client signals recorded.
 class SocketServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogCapture::install();
         server.startServer(0);
         ASSERT_TRUE(server.isListening());
         port = server.serverPort();
     }
 
-    std::unique_ptr<QTcpSocket> connectClient()
-    {
+    std::unique_ptr<QTcpSocket> connectClient() {
         auto client = std::make_unique<QTcpSocket>();
         const int before = server.getClients().size();
         client->connectToHost(QHostAddress::LocalHost, port);
@@ -39,8 +37,7 @@ protected:
         return client;
     }
 
-    static QByteArray readUntil(QTcpSocket& client, int size)
-    {
+    static QByteArray readUntil(QTcpSocket& client, int size) {
         QByteArray got;
         waitUntil([&] {
             got += client.readAll();
@@ -54,8 +51,7 @@ protected:
     quint16 port = 0;
 };
 
-TEST_F(SocketServerTest, EchoesEachReadAndReportsAClientOnceEachWay)
-{
+TEST_F(SocketServerTest, EchoesEachReadAndReportsAClientOnceEachWay) {
     auto client = connectClient();
     ASSERT_EQ(changes.count(), 1);
     EXPECT_TRUE(changes.at(0).at(0).toBool());
@@ -74,8 +70,7 @@ TEST_F(SocketServerTest, EchoesEachReadAndReportsAClientOnceEachWay)
     EXPECT_EQ(changes.count(), 2);
 }
 
-TEST_F(SocketServerTest, WriteReachesOnlyConnectedClients)
-{
+TEST_F(SocketServerTest, WriteReachesOnlyConnectedClients) {
     server.write("nobody"); // no clients: nothing happens
 
     auto open = connectClient();
@@ -102,8 +97,7 @@ TEST_F(SocketServerTest, WriteReachesOnlyConnectedClients)
     EXPECT_FALSE(gone.contains("hello"));
 }
 
-TEST_F(SocketServerTest, StopEmptiesTheListAtOnceAndKeepsListening)
-{
+TEST_F(SocketServerTest, StopEmptiesTheListAtOnceAndKeepsListening) {
     auto first = connectClient();
     auto second = connectClient();
 
@@ -122,8 +116,7 @@ TEST_F(SocketServerTest, StopEmptiesTheListAtOnceAndKeepsListening)
     EXPECT_EQ(readUntil(*again, 7), QByteArray("Echo: z"));
 }
 
-TEST(SocketServerStartTest, TakenPortIsLoggedAndAcceptsNobody)
-{
+TEST(SocketServerStartTest, TakenPortIsLoggedAndAcceptsNobody) {
     LogCapture::install();
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
@@ -134,8 +127,7 @@ TEST(SocketServerStartTest, TakenPortIsLoggedAndAcceptsNobody)
     EXPECT_TRUE(LogCapture::contains("Server could not start!"));
 }
 
-TEST(SocketServerStartTest, OnlyTheLoopbackAddressIsServed)
-{
+TEST(SocketServerStartTest, OnlyTheLoopbackAddressIsServed) {
     QHostAddress outside;
     for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
         if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {

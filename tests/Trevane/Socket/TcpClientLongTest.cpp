@@ -1,5 +1,5 @@
-#include "LogCapture.h"
 #include "Socket/TcpClientLong.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -26,8 +26,7 @@ struct Status {
 /// thread would get them.
 class StatusRecorder {
 public:
-    explicit StatusRecorder(TcpClientLong& client)
-    {
+    explicit StatusRecorder(TcpClientLong& client) {
         clock.start();
         QObject::connect(
             &client, &TcpClientLong::statusMessage, &context,
@@ -36,8 +35,7 @@ public:
             },
             Qt::QueuedConnection);
     }
-    std::vector<Status> with(const QString& text) const
-    {
+    std::vector<Status> with(const QString& text) const {
         std::vector<Status> found;
         for (const Status& status : seen)
             if (status.text == text)
@@ -51,15 +49,13 @@ private:
     std::vector<Status> seen;
 };
 
-quint16 freePort()
-{
+quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
 
-TEST(TcpClientLongTest, RetriesEveryThreeSecondsWithOneErrorPerAttempt)
-{
+TEST(TcpClientLongTest, RetriesEveryThreeSecondsWithOneErrorPerAttempt) {
     TcpClientLong client;
     StatusRecorder recorder(client);
     client.connectToHost("127.0.0.1", freePort());
@@ -84,8 +80,7 @@ enum class Drop { ByServer, ByTestTerminate };
 
 class TcpClientLongDropTest : public ::testing::TestWithParam<Drop> {};
 
-TEST_P(TcpClientLongDropTest, LostConnectionIsMadeAgainWithinTheRetryInterval)
-{
+TEST_P(TcpClientLongDropTest, LostConnectionIsMadeAgainWithinTheRetryInterval) {
     LogCapture::install();
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -107,24 +102,23 @@ TEST_P(TcpClientLongDropTest, LostConnectionIsMadeAgainWithinTheRetryInterval)
 INSTANTIATE_TEST_SUITE_P(Drops, TcpClientLongDropTest,
                          ::testing::Values(Drop::ByServer, Drop::ByTestTerminate),
                          [](const auto& info) {
-                             return info.param == Drop::ByServer ? "ServerCloses"
-                                                                 : "TestTerminate";
+                             return info.param == Drop::ByServer ? "ServerCloses" : "TestTerminate";
                          });
 
-TEST(TcpClientLongTest, CloseEndsRetriesWhetherConnectedOrRetrying)
-{
+TEST(TcpClientLongTest, CloseEndsRetriesWhetherConnectedOrRetrying) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     TcpClientLong connected;
     connected.connectToHost("127.0.0.1", server.serverPort());
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections() && connected.isConnected(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.hasPendingConnections() && connected.isConnected(); }));
     QTcpSocket* peer = server.nextPendingConnection();
 
     TcpClientLong retrying;
     StatusRecorder retries(retrying);
     retrying.connectToHost("127.0.0.1", freePort());
-    ASSERT_TRUE(waitUntil(
-        [&] { return !retries.with("SocketError: ConnectionRefusedError").empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !retries.with("SocketError: ConnectionRefusedError").empty(); }));
 
     connected.close();
     retrying.close();
@@ -136,8 +130,7 @@ TEST(TcpClientLongTest, CloseEndsRetriesWhetherConnectedOrRetrying)
     EXPECT_FALSE(connected.isConnected());
 }
 
-TEST(TcpClientLongTest, SendsInOrderAndKeepsTypedInputOutOfTheLog)
-{
+TEST(TcpClientLongTest, SendsInOrderAndKeepsTypedInputOutOfTheLog) {
     LogCapture::install();
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
@@ -152,8 +145,8 @@ TEST(TcpClientLongTest, SendsInOrderAndKeepsTypedInputOutOfTheLog)
     client.sendData(QByteArray("InPuT"));
     client.sendData(QByteArray("probe-visible"));
     client.sendData(QStringList{"one", "two", "drei-ü"});
-    const QByteArray expected = "InPuTprobe-visible" + QByteArray("onetwo") +
-                                QString("drei-ü").toLocal8Bit();
+    const QByteArray expected =
+        "InPuTprobe-visible" + QByteArray("onetwo") + QString("drei-ü").toLocal8Bit();
     QByteArray got;
     ASSERT_TRUE(waitUntil([&] {
         got += peer->readAll();

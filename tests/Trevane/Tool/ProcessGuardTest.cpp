@@ -1,6 +1,6 @@
+#include "Tool/ProcessGuard.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
-#include "Tool/ProcessGuard.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,14 +21,12 @@ namespace {
 /// A scratch folder with small shell programs for the guard to run.
 class ProcessGuardTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogCapture::install();
         ASSERT_TRUE(dir.isValid());
     }
 
-    QString script(const QString& name, const QByteArray& body, bool executable = true)
-    {
+    QString script(const QString& name, const QByteArray& body, bool executable = true) {
         const QString path = dir.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -41,8 +39,7 @@ protected:
         return path;
     }
 
-    int runs() const
-    {
+    int runs() const {
         QFile file(dir.filePath("runs"));
         if (!file.open(QIODevice::ReadOnly))
             return 0;
@@ -52,8 +49,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(ProcessGuardTest, MissingProgramEndsTheEventLoopWithOne)
-{
+TEST_F(ProcessGuardTest, MissingProgramEndsTheEventLoopWithOne) {
     ProcessGuard guard;
     const QString missing = dir.filePath("not-there");
     QTimer::singleShot(0, [&] { guard.startProcess(missing, {}); });
@@ -62,8 +58,7 @@ TEST_F(ProcessGuardTest, MissingProgramEndsTheEventLoopWithOne)
     EXPECT_TRUE(LogCapture::contains("Executable file does not exist:"));
 }
 
-TEST_F(ProcessGuardTest, CrashRestartsOnceAndTheNewRunIsLogged)
-{
+TEST_F(ProcessGuardTest, CrashRestartsOnceAndTheNewRunIsLogged) {
     const QString program = script("crash-once", R"(echo run >> "$1/runs"
 if [ ! -e "$1/marker" ]; then : > "$1/marker"; kill -SEGV $$; fi
 exec sleep 30
@@ -75,8 +70,7 @@ exec sleep 30
     EXPECT_TRUE(waitUntil([&] { return LogCapture::count(program + "\"  started!") == 2; }));
 }
 
-TEST_F(ProcessGuardTest, NormalExitStartsNothing)
-{
+TEST_F(ProcessGuardTest, NormalExitStartsNothing) {
     const QString program = script("exits", "echo run >> \"$1/runs\"\nexit 3\n");
     ProcessGuard guard;
     guard.startProcess(program, {dir.path()});
@@ -86,8 +80,7 @@ TEST_F(ProcessGuardTest, NormalExitStartsNothing)
     EXPECT_EQ(runs(), 1);
 }
 
-TEST_F(ProcessGuardTest, FailedStartIsRetriedAfterAGrowingDelay)
-{
+TEST_F(ProcessGuardTest, FailedStartIsRetriedAfterAGrowingDelay) {
     const QString program = script("not-executable", "exit 0\n", false);
     ProcessGuard guard;
     guard.startProcess(program, {});
@@ -96,8 +89,7 @@ TEST_F(ProcessGuardTest, FailedStartIsRetriedAfterAGrowingDelay)
     EXPECT_GT(guard.retryDelayMs(), 2000);
 }
 
-TEST_F(ProcessGuardTest, DestroyingTheGuardEndsTheChild)
-{
+TEST_F(ProcessGuardTest, DestroyingTheGuardEndsTheChild) {
     const QString program = script("lives", "echo $$ > \"$1/pid\"\nexec sleep 30\n");
     auto guard = std::make_unique<ProcessGuard>();
     guard->startProcess(program, {dir.path()});
