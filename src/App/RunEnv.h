@@ -5,24 +5,76 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 
 class DeviceContext;
+class IDeviceListener;
+class QComboBox;
+class QFile;
+class QScreen;
+class QTextStream;
 
 /// The main program's run-time state: static members only, nothing persists.
 class RunEnv {
 public:
     RunEnv() = delete;
 
-    /// Guards `deviceContexts` and `deviceMessages`: monitors write them on the GUI thread,
-    /// listener threads while they identify a device.
+    /// 0 not known yet, 1 domestic, 2 abroad.
+    static int area;
+    /// The device the user works with; not owned.
+    static DeviceContext* currentDevice;
+    /// The page view of the current device's home page. It is any object with an invokable
+    /// `runJs(QString)`; the pointer clears itself when the view goes away.
+    static QPointer<QObject> deviceView;
+    static QScreen* screen;
+    static bool startHidden;
+    static bool foundFirmware;
+    static bool bleFrameFlag;
+    static QString location;
+    static QString ip;
+    static QString edition;
+
+    /// Guards `deviceListeners`, `deviceContexts` and `deviceMessages`: monitors write them on
+    /// the GUI thread, listener threads while they identify a device. Not recursive: the
+    /// helpers below take it themselves.
     static QMutex& deviceLock();
 
+    /// Listeners by hardware id; not owned.
+    static QMap<QString, IDeviceListener*> deviceListeners;
     /// Connected devices by hardware id; not owned.
     static QMap<QString, DeviceContext*> deviceContexts;
     /// Detection steps by hardware id; a monitor registers the empty list of a device it sees.
     static QMap<QString, QList<DeviceMessage>> deviceMessages;
 
+    /// With an empty key the first context in key order; else the one under exactly the key.
+    static DeviceContext* findContext(const QString& key = QString());
+    /// Whether another device than the given, active one is active too.
+    static bool hasOtherActiveDevice(DeviceContext* context);
     /// Appends a step to the device's list; nothing when the device has no list.
     static void addDeviceMessage(DeviceContext* context, const QString& text, bool flag, int step);
+    /// A copy of a device's detection steps, taken under the lock.
+    static QList<DeviceMessage> deviceMessagesOf(const QString& key);
+
+    /// Points the streaming speech engine at the proxy setting at home, clears it abroad.
+    static void setProxy();
+    /// The function-name table's text under base + code; empty when absent.
+    static QString functionName(int base, int code);
+    static void fillFunctionCombo(QComboBox* box, int base, const QList<int>& codes);
+
+    // --- developer dumps into the log folder ---
+
+    static QFile* logFile;
+    static QTextStream* logStream;
+    static bool isLogOpen();
+    static void dumpBlueTooth();
+    static void dumpHid();
+    static void dumpDeviceConfig();
+    static void dumpLanguage();
+    static void openBlueToothLog();
+    static void closeBlueToothLog();
+    /// The device configuration guide as dumpDeviceConfig writes it.
+    static QString deviceConfigText();
+    /// The language guide as dumpLanguage writes it.
+    static QString languageText();
 };

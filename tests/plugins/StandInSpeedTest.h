@@ -7,6 +7,9 @@
 #include <QtPlugin>
 
 /// Speed test plug-in double: the first server of a list is the best; any named server is usable.
+/// A test may script it through dynamic properties: "answers" (QStringList) are the successive
+/// bestServer answers, "usable" (bool) the serverUsable answer; every call is recorded in
+/// "chooseCalls" (list of the server lists) and "testCalls" (the servers tested).
 class StandInSpeedTest : public SpeedTestInterface {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "com.kvel.pelorin.plugins.speedtest")
@@ -14,7 +17,7 @@ class StandInSpeedTest : public SpeedTestInterface {
 public:
     StandInSpeedTest();
 
-    void testServer(const QString& server) override { emit serverUsable(!server.isEmpty()); }
+    void testServer(const QString& server) override;
     void chooseServer(const QStringList& servers) override;
 
 private:

@@ -36,6 +36,8 @@ public:
     /// True while the last request started a recording, voice typing, translation typing or
     /// voice search (types 0, 1, 7, 8, 16 with the on bit).
     bool isVoiceFunctionOn() const;
+    /// Whether the device is active: one of its voice functions is on.
+    bool statusFlag() const { return isVoiceFunctionOn(); }
     /// The pages the device logic preloaded for the product's key actions, in order.
     QList<WebWindow*> keyActionWindows() const;
 

@@ -110,6 +110,19 @@ public:
     /// The setting "/Setting/ProgramKey", else the built-in default; never logged.
     static QByteArray programKey();
 
+    // --- network identity and proxy use (AppHelperNetwork.cpp) ---
+
+    /// The hardware address of the first interface that is up, running and no loopback.
+    static QString getMacAddress();
+    /// IPv4 addresses of the physical, running, broadcast-capable interfaces; kept once found.
+    static QStringList localIpv4Addresses();
+    /// The proxy for a request of the kind (0 abroad, 1 domestic); empty for a direct one.
+    static QString proxyServerFor(int kind);
+    /// "<scheme>://<transfer server host>/".
+    static QString transferBaseUrl();
+    /// A proxy text fit for the log: no "user:password@", at most 15 characters (else 14).
+    static QString loggableProxy(const QString& proxy);
+
     // --- backend, screen and raw dumps ---
 
     /// The backend's API root, "<scheme>://<host>/api/", built anew on every call.
