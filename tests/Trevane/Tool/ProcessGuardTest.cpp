@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -11,6 +12,8 @@
 
 #include <csignal>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include <sys/types.h>
 
@@ -58,17 +61,74 @@ TEST_F(ProcessGuardTest, MissingProgramEndsTheEventLoopWithOne) {
     EXPECT_TRUE(LogCapture::contains("Executable file does not exist:"));
 }
 
-TEST_F(ProcessGuardTest, CrashRestartsOnceAndTheNewRunIsLogged) {
-    const QString program = script("crash-once", R"(echo run >> "$1/runs"
-if [ ! -e "$1/marker" ]; then : > "$1/marker"; kill -SEGV $$; fi
+/// Qt warnings of the process while alive.
+class QtWarnings {
+public:
+    QtWarnings() { previous = qInstallMessageHandler(&QtWarnings::collect); }
+    ~QtWarnings() { qInstallMessageHandler(previous); }
+    static bool contains(const QString& text) {
+        std::lock_guard<std::mutex> lock(mutex());
+        return lines().join('\n').contains(text);
+    }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtWarningMsg)
+            return;
+        std::lock_guard<std::mutex> lock(mutex());
+        lines() << message;
+    }
+    static QStringList& lines() {
+        static QStringList all;
+        return all;
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    QtMessageHandler previous;
+};
+
+/// How the first run dies: by its own hand, or by a signal from outside.
+struct Death {
+    const char* name;
+    int signal; // 0: the child raises SIGSEGV itself on its first run
+};
+
+class ProcessGuardCrashTest : public ProcessGuardTest, public ::testing::WithParamInterface<Death> {
+protected:
+    pid_t childPid() const {
+        QFile file(dir.filePath("pid"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return file.readAll().trimmed().toInt();
+    }
+};
+
+TEST_P(ProcessGuardCrashTest, DeathBySignalRestartsOnceAndTheNewRunIsLogged) {
+    const QString program = script("crash-once", R"(echo $$ > "$1/pid"
+echo run >> "$1/runs"
+if [ "$2" = self ] && [ ! -e "$1/marker" ]; then : > "$1/marker"; kill -SEGV $$; fi
 exec sleep 30
 )");
+    QtWarnings warnings;
     ProcessGuard guard;
-    guard.startProcess(program, {dir.path()});
+    const int signal = GetParam().signal;
+    guard.startProcess(program, {dir.path(), signal == 0 ? "self" : "outside"});
+    if (signal != 0) {
+        ASSERT_TRUE(waitUntil([&] { return runs() == 1 && childPid() > 0; }));
+        ASSERT_EQ(::kill(childPid(), signal), 0);
+    }
     ASSERT_TRUE(waitUntil([&] { return runs() == 2; }, 10000));
-    EXPECT_TRUE(LogCapture::contains("crashed. Restarting..."));
+    EXPECT_TRUE(LogCapture::contains(program + "\" crashed. Restarting..."));
+    EXPECT_TRUE(QtWarnings::contains("crashed. Restarting..."));
     EXPECT_TRUE(waitUntil([&] { return LogCapture::count(program + "\"  started!") == 2; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Deaths, ProcessGuardCrashTest,
+                         ::testing::Values(Death{"OwnSegfault", 0}, Death{"OutsideKill", SIGKILL},
+                                           Death{"OutsideTerm", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProcessGuardTest, NormalExitStartsNothing) {
     const QString program = script("exits", "echo run >> \"$1/runs\"\nexit 3\n");
