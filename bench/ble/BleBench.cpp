@@ -15,16 +15,14 @@
 
 namespace {
 
-QByteArray image(int size)
-{
+QByteArray image(int size) {
     QByteArray data(size, '\0');
     for (int i = 0; i < size; ++i)
         data[i] = char(i * 131 + 7);
     return data;
 }
 
-void BM_ImageCrc(benchmark::State& state)
-{
+void BM_ImageCrc(benchmark::State& state) {
     const QByteArray data = image(int(state.range(0)));
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
     for (auto _ : state)
@@ -33,8 +31,7 @@ void BM_ImageCrc(benchmark::State& state)
 }
 BENCHMARK(BM_ImageCrc)->Arg(256 * 1024)->Arg(4 * 1024 * 1024);
 
-void BM_ZlibCrc32(benchmark::State& state)
-{
+void BM_ZlibCrc32(benchmark::State& state) {
     const QByteArray data = image(int(state.range(0)));
     const auto* bytes = reinterpret_cast<const Bytef*>(data.constData());
     for (auto _ : state)
@@ -43,13 +40,12 @@ void BM_ZlibCrc32(benchmark::State& state)
 }
 BENCHMARK(BM_ZlibCrc32)->Arg(256 * 1024)->Arg(4 * 1024 * 1024);
 
-void BM_NotificationsToHost(benchmark::State& state)
-{
+void BM_NotificationsToHost(benchmark::State& state) {
     using namespace fakeble;
     auto notifying = characteristic(kMatched, 0x10);
     auto platform = std::make_shared<FakeBlePlatform>();
-    platform->addDevice(device("11:22:33:44:55:66", "Pointer", true,
-                               {service(kMatched, {notifying})}));
+    platform->addDevice(
+        device("11:22:33:44:55:66", "Pointer", true, {service(kMatched, {notifying})}));
     BlueToothHelper helper(platform);
     helper.setFilters([](const WinRtBleDevice&) { return true; },
                       [](const WinRtBleDevice&, const QString&) { return true; });
@@ -57,10 +53,12 @@ void BM_NotificationsToHost(benchmark::State& state)
     helper.setLogCallback([](BlueToothHelperInteface::LogType, const QString&) {});
     std::atomic<bool> finished{false};
     std::atomic<long> received{0};
-    QObject::connect(&helper, &BlueToothHelperInteface::onFinish, &helper,
-                     [&] { finished = true; }, Qt::DirectConnection);
-    QObject::connect(&helper, &BlueToothHelperInteface::onReceiveBleData, &helper,
-                     [&] { ++received; }, Qt::DirectConnection);
+    QObject::connect(
+        &helper, &BlueToothHelperInteface::onFinish, &helper, [&] { finished = true; },
+        Qt::DirectConnection);
+    QObject::connect(
+        &helper, &BlueToothHelperInteface::onReceiveBleData, &helper, [&] { ++received; },
+        Qt::DirectConnection);
     helper.scanBleDevices();
     QElapsedTimer timer;
     timer.start();
@@ -79,8 +77,7 @@ BENCHMARK(BM_NotificationsToHost);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -16,14 +16,12 @@ namespace {
 
 const QString kScanFinished = QStringLiteral("Bluetooth Scan Finished");
 
-QString dataTraceLine(const QByteArray& data)
-{
+QString dataTraceLine(const QByteArray& data) {
     return QStringLiteral("Data received:  ") + QString::fromLatin1(data.toHex()) +
            QStringLiteral(", count") + QString::number(data.size());
 }
 
-QString reasonOf(const std::exception_ptr& error)
-{
+QString reasonOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -39,13 +37,11 @@ BlueToothHelper::BlueToothHelper() : BlueToothHelper(std::make_shared<BluezBlePl
 
 BlueToothHelper::BlueToothHelper(std::shared_ptr<BlePlatform> platform)
     : m_platform(std::move(platform)), m_ota(std::make_unique<OtaImp>()),
-      m_writer(std::make_unique<SerialJobQueue>()), m_jobs(std::make_unique<WorkerThreads>())
-{
+      m_writer(std::make_unique<SerialJobQueue>()), m_jobs(std::make_unique<WorkerThreads>()) {
     qDebug() << "BlueToothHelper winrt init";
 }
 
-BlueToothHelper::~BlueToothHelper()
-{
+BlueToothHelper::~BlueToothHelper() {
     // Handlers hold a weak reference to this token: once it is gone and the last running
     // handler has let go of it, no platform thread is inside this object any more.
     std::weak_ptr<int> alive = m_alive;
@@ -57,8 +53,7 @@ BlueToothHelper::~BlueToothHelper()
     m_ota.reset();
 }
 
-template <typename MakeText> void BlueToothHelper::log(int type, MakeText makeText) const
-{
+template <typename MakeText> void BlueToothHelper::log(int type, MakeText makeText) const {
     LogCallback callback;
     {
         std::lock_guard<std::mutex> lock(m_callbackMutex);
@@ -69,8 +64,7 @@ template <typename MakeText> void BlueToothHelper::log(int type, MakeText makeTe
     callback(static_cast<LogType>(type), makeText());
 }
 
-template <typename Handler> auto BlueToothHelper::guarded(Handler handler)
-{
+template <typename Handler> auto BlueToothHelper::guarded(Handler handler) {
     std::weak_ptr<int> alive = m_alive;
     return [alive, handler](auto&&... args) {
         const std::shared_ptr<int> hold = alive.lock();
@@ -84,13 +78,11 @@ template <typename Handler> auto BlueToothHelper::guarded(Handler handler)
     };
 }
 
-void BlueToothHelper::runJob(std::function<void()> job)
-{
+void BlueToothHelper::runJob(std::function<void()> job) {
     m_jobs->start(std::move(job));
 }
 
-bool BlueToothHelper::acceptsDevice(const WinRtBleDevice& device) const
-{
+bool BlueToothHelper::acceptsDevice(const WinRtBleDevice& device) const {
     DeviceFilter filter;
     {
         std::lock_guard<std::mutex> lock(m_callbackMutex);
@@ -99,8 +91,7 @@ bool BlueToothHelper::acceptsDevice(const WinRtBleDevice& device) const
     return filter && filter(device);
 }
 
-bool BlueToothHelper::acceptsService(const WinRtBleDevice& device, const QString& uuid) const
-{
+bool BlueToothHelper::acceptsService(const WinRtBleDevice& device, const QString& uuid) const {
     ServiceFilter filter;
     {
         std::lock_guard<std::mutex> lock(m_callbackMutex);
@@ -109,21 +100,18 @@ bool BlueToothHelper::acceptsService(const WinRtBleDevice& device, const QString
     return filter && filter(device, uuid);
 }
 
-void BlueToothHelper::setFilters(DeviceFilter deviceFilter, ServiceFilter serviceFilter)
-{
+void BlueToothHelper::setFilters(DeviceFilter deviceFilter, ServiceFilter serviceFilter) {
     std::lock_guard<std::mutex> lock(m_callbackMutex);
     m_deviceFilter = std::move(deviceFilter);
     m_serviceFilter = std::move(serviceFilter);
 }
 
-void BlueToothHelper::setLogCallback(LogCallback callback)
-{
+void BlueToothHelper::setLogCallback(LogCallback callback) {
     std::lock_guard<std::mutex> lock(m_callbackMutex);
     m_logCallback = std::move(callback);
 }
 
-std::shared_ptr<const BleDeviceRecord> BlueToothHelper::findRecord(const QString& deviceId) const
-{
+std::shared_ptr<const BleDeviceRecord> BlueToothHelper::findRecord(const QString& deviceId) const {
     std::unique_lock<std::mutex> lock(m_tableMutex);
     const auto it = m_devices.find(deviceId);
     if (it == m_devices.end())
@@ -133,13 +121,11 @@ std::shared_ptr<const BleDeviceRecord> BlueToothHelper::findRecord(const QString
 
 // ---- scan
 
-void BlueToothHelper::scanBleDevices()
-{
+void BlueToothHelper::scanBleDevices() {
     runJob([this] { runScan(); });
 }
 
-void BlueToothHelper::runScan()
-{
+void BlueToothHelper::runScan() {
     log(Detail, [] { return QStringLiteral("BlueToothHelper BLE Device Scan Start"); });
     try {
         if (!m_platform->hasDefaultAdapter()) {
@@ -179,8 +165,7 @@ void BlueToothHelper::runScan()
     emit onFinish(kScanFinished);
 }
 
-void BlueToothHelper::scanEntry(const BleDeviceEntry& entry, int& visitedServices)
-{
+void BlueToothHelper::scanEntry(const BleDeviceEntry& entry, int& visitedServices) {
     const QString id = entry.id;
     const std::shared_ptr<BleDeviceLink> link = m_platform->openDevice(id);
     const bool connected = link->isConnected();
@@ -230,12 +215,10 @@ void BlueToothHelper::scanEntry(const BleDeviceEntry& entry, int& visitedService
 }
 
 void BlueToothHelper::enableNotifications(
-    const std::shared_ptr<BleGattCharacteristic>& characteristic, bool stopAtConfiguration)
-{
+    const std::shared_ptr<BleGattCharacteristic>& characteristic, bool stopAtConfiguration) {
     const QVector<std::shared_ptr<BleGattDescriptor>> descriptors = characteristic->descriptors();
-    log(Detail, [&] {
-        return "Characteristic Descriptors Count: " + QString::number(descriptors.size());
-    });
+    log(Detail,
+        [&] { return "Characteristic Descriptors Count: " + QString::number(descriptors.size()); });
     const QUuid configuration = m_platform->clientConfigurationDescriptorUuid();
     for (const std::shared_ptr<BleGattDescriptor>& descriptor : descriptors) {
         const QUuid uuid = descriptor->uuid();
@@ -244,8 +227,9 @@ void BlueToothHelper::enableNotifications(
             continue;
         const int status = descriptor->writeValue(QByteArray("\x01\x00", 2));
         log(Detail, [status] {
-            return status == 0 ? QStringLiteral("Notification enabled for characteristic")
-                               : QStringLiteral("Failed to enable notification for characteristicc");
+            return status == 0
+                       ? QStringLiteral("Notification enabled for characteristic")
+                       : QStringLiteral("Failed to enable notification for characteristicc");
         });
         if (stopAtConfiguration)
             break;
@@ -254,8 +238,7 @@ void BlueToothHelper::enableNotifications(
 
 void BlueToothHelper::setupMatchedService(const std::shared_ptr<BleDeviceRecord>& record,
                                           const QString& uuid,
-                                          const std::shared_ptr<BleGattService>& service)
-{
+                                          const std::shared_ptr<BleGattService>& service) {
     log(Detail, [&] { return "Match - Service UUID: " + uuid; });
     {
         std::unique_lock<std::mutex> lock(m_tableMutex);
@@ -285,21 +268,22 @@ void BlueToothHelper::setupMatchedService(const std::shared_ptr<BleDeviceRecord>
     for (const std::shared_ptr<BleGattCharacteristic>& characteristic : characteristics) {
         log(Detail, [&] { return "Characteristic " + BleUuids::text(characteristic->uuid()); });
         enableNotifications(characteristic, false);
-        characteristic->subscribeValueChanged(guarded(
-            [this, weakRecord](const QByteArray& data) { onMatchedNotification(weakRecord, data); }));
+        characteristic->subscribeValueChanged(guarded([this, weakRecord](const QByteArray& data) {
+            onMatchedNotification(weakRecord, data);
+        }));
     }
     {
         std::unique_lock<std::mutex> lock(m_tableMutex);
         m_devices[device.deviceId] = record;
     }
-    const QString text = QStringLiteral("Succeeded to create BLE Service (%1)").arg(device.deviceId);
+    const QString text =
+        QStringLiteral("Succeeded to create BLE Service (%1)").arg(device.deviceId);
     log(Success, [&] { return text; });
     emit onNewBleDevice(device, 0, text);
 }
 
 void BlueToothHelper::setupDataService(const QString& deviceId,
-                                       const std::shared_ptr<BleGattService>& service)
-{
+                                       const std::shared_ptr<BleGattService>& service) {
     const QString uuid = BleUuids::text(service->uuid());
     const QVector<std::shared_ptr<BleGattCharacteristic>> characteristics =
         service->characteristics();
@@ -322,8 +306,7 @@ void BlueToothHelper::setupDataService(const QString& deviceId,
     }
 }
 
-void BlueToothHelper::setupOtaService(const std::shared_ptr<BleGattService>& service)
-{
+void BlueToothHelper::setupOtaService(const std::shared_ptr<BleGattService>& service) {
     const QString uuid = BleUuids::text(service->uuid());
     const QVector<std::shared_ptr<BleGattCharacteristic>> characteristics =
         service->characteristics();
@@ -352,8 +335,7 @@ void BlueToothHelper::setupOtaService(const std::shared_ptr<BleGattService>& ser
 // ---- notifications and connection changes
 
 void BlueToothHelper::onMatchedNotification(const std::weak_ptr<BleDeviceRecord>& weakRecord,
-                                            const QByteArray& data)
-{
+                                            const QByteArray& data) {
     const std::shared_ptr<BleDeviceRecord> record = weakRecord.lock();
     if (!record)
         return;
@@ -366,8 +348,7 @@ void BlueToothHelper::onMatchedNotification(const std::weak_ptr<BleDeviceRecord>
     emit onReceiveBleData(device, data);
 }
 
-void BlueToothHelper::onDataNotification(const QString& deviceId, const QByteArray& data)
-{
+void BlueToothHelper::onDataNotification(const QString& deviceId, const QByteArray& data) {
     QLOG_DEBUG() << "ValueChanged...";
     log(DataTrace, [&] { return dataTraceLine(data); });
     WinRtBleDevice device;
@@ -381,15 +362,13 @@ void BlueToothHelper::onDataNotification(const QString& deviceId, const QByteArr
     emit onReceiveBleData(device, data);
 }
 
-void BlueToothHelper::onOtaNotification(const QByteArray& data)
-{
+void BlueToothHelper::onOtaNotification(const QByteArray& data) {
     QLOG_TRACE() << "ValueChanged...";
     log(DataTrace, [&] { return dataTraceLine(data); });
     m_ota->process(reinterpret_cast<const unsigned char*>(data.constData()), data.size(), this);
 }
 
-void BlueToothHelper::onConnectionStatus(const QString& deviceId, bool connected)
-{
+void BlueToothHelper::onConnectionStatus(const QString& deviceId, bool connected) {
     if (connected)
         return;
     const QString message = "Device Disconnected " + deviceId;
@@ -407,14 +386,12 @@ void BlueToothHelper::onConnectionStatus(const QString& deviceId, bool connected
 
 // ---- host operations
 
-void BlueToothHelper::writeData(const QString& deviceId, const QByteArray& data)
-{
+void BlueToothHelper::writeData(const QString& deviceId, const QByteArray& data) {
     // One queue: commands change meaning when they reach the device out of order.
     m_writer->post([this, deviceId, data] { writeNow(deviceId, data); });
 }
 
-void BlueToothHelper::writeNow(const QString& deviceId, const QByteArray& data)
-{
+void BlueToothHelper::writeNow(const QString& deviceId, const QByteArray& data) {
     const QString hex = QString::fromLatin1(data.toHex());
     log(DataTrace, [&] { return "Write Data 0x" + hex; });
     QVector<std::shared_ptr<BleGattCharacteristic>> characteristics;
@@ -454,8 +431,7 @@ void BlueToothHelper::writeNow(const QString& deviceId, const QByteArray& data)
     }
 }
 
-void BlueToothHelper::disconnectDevice(const QString& deviceId)
-{
+void BlueToothHelper::disconnectDevice(const QString& deviceId) {
     log(Detail, [&] { return QStringLiteral("Device id:(%1) Disconnected!!").arg(deviceId); });
     std::shared_ptr<BleDeviceRecord> record;
     {
@@ -471,13 +447,11 @@ void BlueToothHelper::disconnectDevice(const QString& deviceId)
     record->link->close();
 }
 
-void BlueToothHelper::getBleDevices(bool connectedOnly)
-{
+void BlueToothHelper::getBleDevices(bool connectedOnly) {
     runJob([this, connectedOnly] { listDevices(connectedOnly); });
 }
 
-void BlueToothHelper::listDevices(bool connectedOnly)
-{
+void BlueToothHelper::listDevices(bool connectedOnly) {
     qDebug() << "BlueToothHelper getBleDevices";
     QVector<WinRtBleDevice> devices;
     QVector<BleDeviceEntry> entries;
@@ -509,8 +483,7 @@ void BlueToothHelper::listDevices(bool connectedOnly)
     emit onGetBleDevices(devices);
 }
 
-void BlueToothHelper::registerDeviceChange(DeviceChangeCallback callback)
-{
+void BlueToothHelper::registerDeviceChange(DeviceChangeCallback callback) {
     std::lock_guard<std::mutex> lock(m_watcherMutex);
     const bool first = !m_watcher;
     try {
@@ -547,8 +520,7 @@ void BlueToothHelper::registerDeviceChange(DeviceChangeCallback callback)
     log(Detail, [] { return QStringLiteral("Register Device Change."); });
 }
 
-void BlueToothHelper::clearChars()
-{
+void BlueToothHelper::clearChars() {
     {
         std::unique_lock<std::mutex> lock(m_tableMutex);
         m_devices.clear();
@@ -558,8 +530,7 @@ void BlueToothHelper::clearChars()
 
 // ---- firmware update
 
-void BlueToothHelper::upgradeFirmware(QString filePath, int fileSize)
-{
+void BlueToothHelper::upgradeFirmware(QString filePath, int fileSize) {
     QLOG_DEBUG() << "BlueToothHelper::upgradeFirmware() : " << filePath;
     std::lock_guard<std::mutex> lock(m_upgradeMutex);
     const int state = m_ota->state();
@@ -579,21 +550,19 @@ void BlueToothHelper::upgradeFirmware(QString filePath, int fileSize)
     const QByteArray image = file.read(fileSize);
     file.close();
     if (image.size() < fileSize) {
-        QLOG_ERROR() << "Firmware image" << filePath << "holds" << image.size()
-                     << "bytes, expected" << fileSize;
+        QLOG_ERROR() << "Firmware image" << filePath << "holds" << image.size() << "bytes, expected"
+                     << fileSize;
         return;
     }
     m_ota->init(image, fileSize);
     m_ota->start(this);
 }
 
-void BlueToothHelper::sendData(const QByteArray& packet)
-{
+void BlueToothHelper::sendData(const QByteArray& packet) {
     sendPacket(packet, false, Detail, QStringLiteral(" - attempt write "));
 }
 
-void BlueToothHelper::sendData(const unsigned char* data, int length)
-{
+void BlueToothHelper::sendData(const unsigned char* data, int length) {
     const QByteArray packet(reinterpret_cast<const char*>(data), length);
     const bool reboot = length > 0 && data[0] == OtaImp::Reboot;
     if (reboot) {
@@ -603,8 +572,7 @@ void BlueToothHelper::sendData(const unsigned char* data, int length)
 }
 
 void BlueToothHelper::sendPacket(const QByteArray& packet, bool reboot, int logType,
-                                 const QString& attempt)
-{
+                                 const QString& attempt) {
     const QString hex = QString::fromLatin1(packet.toHex());
     std::shared_ptr<BleGattCharacteristic> target;
     {
@@ -614,7 +582,8 @@ void BlueToothHelper::sendPacket(const QByteArray& packet, bool reboot, int logT
     const int properties = target ? target->properties() : 0;
     log(logType, [&] { return "sendData" + attempt + hex; });
     log(logType, [&] { return QString::number(properties); });
-    if (!(properties & (BleGattCharacteristic::Write | BleGattCharacteristic::WriteWithoutResponse)))
+    if (!(properties &
+          (BleGattCharacteristic::Write | BleGattCharacteristic::WriteWithoutResponse)))
         return;
     const QString uuid = BleUuids::text(target->uuid());
     log(logType, [&] { return uuid + attempt + hex; });
@@ -633,7 +602,6 @@ void BlueToothHelper::sendPacket(const QByteArray& packet, bool reboot, int logT
     }
 }
 
-void BlueToothHelper::notifyProgress(int percent)
-{
+void BlueToothHelper::notifyProgress(int percent) {
     emit upgradeProgress(percent);
 }

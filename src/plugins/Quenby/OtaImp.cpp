@@ -12,8 +12,7 @@
 
 namespace {
 
-std::array<quint32, 256> makeCrcTable()
-{
+std::array<quint32, 256> makeCrcTable() {
     std::array<quint32, 256> table{};
     for (quint32 i = 0; i < 256; ++i) {
         quint32 c = i;
@@ -24,33 +23,28 @@ std::array<quint32, 256> makeCrcTable()
     return table;
 }
 
-const std::array<quint32, 256>& crcTable()
-{
+const std::array<quint32, 256>& crcTable() {
     static const std::array<quint32, 256> table = makeCrcTable();
     return table;
 }
 
-void putU16(unsigned char* at, quint32 value)
-{
+void putU16(unsigned char* at, quint32 value) {
     at[0] = value & 0xFF;
     at[1] = (value >> 8) & 0xFF;
 }
 
-void putU32(unsigned char* at, quint32 value)
-{
+void putU32(unsigned char* at, quint32 value) {
     for (int i = 0; i < 4; ++i)
         at[i] = (value >> (8 * i)) & 0xFF;
 }
 
-QString addressText(quint32 address)
-{
+QString addressText(quint32 address) {
     return QStringLiteral("%1 : 0x%2 ")
         .arg(QStringLiteral("addr"))
         .arg(QString::number(address, 16).rightJustified(6, QLatin1Char('0')));
 }
 
-const char* commandName(int command)
-{
+const char* commandName(int command) {
     switch (command) {
     case OtaImp::PageErase:
         return "page_erase";
@@ -71,25 +65,20 @@ OtaImp::OtaImp()
                      std::chrono::steady_clock::now().time_since_epoch())
               .count();
       }),
-      m_sleep([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); })
-{
-}
+      m_sleep([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }) {}
 
-OtaImp::~OtaImp()
-{
+OtaImp::~OtaImp() {
     m_stopping = true;
     std::unique_lock<std::mutex> lock(m_workersMutex);
     m_workersDone.wait(lock, [this] { return m_workers == 0; });
 }
 
-void OtaImp::setClock(Clock clock, Sleep sleep)
-{
+void OtaImp::setClock(Clock clock, Sleep sleep) {
     m_clock = std::move(clock);
     m_sleep = std::move(sleep);
 }
 
-void OtaImp::init(QByteArray image, int size)
-{
+void OtaImp::init(QByteArray image, int size) {
     m_image = std::move(image);
     m_size = size;
     const int pages = size / PageSize + (size % PageSize ? 1 : 0);
@@ -102,16 +91,14 @@ void OtaImp::init(QByteArray image, int size)
     m_step = 0;
 }
 
-void OtaImp::start(IOtaNotify* notify)
-{
+void OtaImp::start(IOtaNotify* notify) {
     m_state = BaseAddressRequested;
     QByteArray request(9, '\0');
     request[0] = BaseAddress;
     notify->sendData(request);
 }
 
-int OtaImp::process(const unsigned char* data, int length, IOtaNotify* notify)
-{
+int OtaImp::process(const unsigned char* data, int length, IOtaNotify* notify) {
     if (m_state.load() == Running) {
         QLOG_TRACE() << "back data :"
                      << QByteArray(reinterpret_cast<const char*>(data), length).toHex();
@@ -134,8 +121,7 @@ int OtaImp::process(const unsigned char* data, int length, IOtaNotify* notify)
     return 0;
 }
 
-void OtaImp::handleReply(QByteArray reply, IOtaNotify* notify)
-{
+void OtaImp::handleReply(QByteArray reply, IOtaNotify* notify) {
     if (reply.size() < 8 || reply.at(0) != '\x00' || reply.at(1) != '\x01')
         return;
     // One compare-and-set, so that a repeated base-address reply cannot start a second run.
@@ -147,8 +133,7 @@ void OtaImp::handleReply(QByteArray reply, IOtaNotify* notify)
     erase(notify, reply);
 }
 
-void OtaImp::erase(IOtaNotify* notify, const QByteArray& reply)
-{
+void OtaImp::erase(IOtaNotify* notify, const QByteArray& reply) {
     m_state = Running;
     const auto* bytes = reinterpret_cast<const unsigned char*>(reply.constData());
     m_address = quint32(bytes[4]) | quint32(bytes[5]) << 8 | quint32(bytes[6]) << 16 |
@@ -167,8 +152,7 @@ void OtaImp::erase(IOtaNotify* notify, const QByteArray& reply)
     write(notify);
 }
 
-void OtaImp::write(IOtaNotify* notify)
-{
+void OtaImp::write(IOtaNotify* notify) {
     QLOG_TRACE() << "OtaImp::write start : ";
     const auto* image = reinterpret_cast<const unsigned char*>(m_image.constData());
     const int pieces = m_size / PieceSize;
@@ -200,8 +184,7 @@ void OtaImp::write(IOtaNotify* notify)
 }
 
 void OtaImp::sendCommand(int command, quint32 address, const unsigned char* payload, int n,
-                         IOtaNotify* notify)
-{
+                         IOtaNotify* notify) {
     unsigned char packet[WritePacketSize] = {};
     int length = 0;
     packet[0] = static_cast<unsigned char>(command);
@@ -221,8 +204,7 @@ void OtaImp::sendCommand(int command, quint32 address, const unsigned char* payl
     notify->sendData(packet, length);
 }
 
-void OtaImp::sendDataLong(int command, quint32 check, quint32 size, IOtaNotify* notify)
-{
+void OtaImp::sendDataLong(int command, quint32 check, quint32 size, IOtaNotify* notify) {
     unsigned char packet[11] = {};
     packet[0] = static_cast<unsigned char>(command);
     putU16(packet + 1, 8);
@@ -237,8 +219,7 @@ void OtaImp::sendDataLong(int command, quint32 check, quint32 size, IOtaNotify* 
     QLOG_DEBUG() << "ota success!";
 }
 
-bool OtaImp::waitReply()
-{
+bool OtaImp::waitReply() {
     const qint64 startMs = m_clock();
     if (!m_replyPending.load())
         return true;
@@ -255,14 +236,12 @@ bool OtaImp::waitReply()
     return false;
 }
 
-int OtaImp::progress() const
-{
+int OtaImp::progress() const {
     qDebug().noquote() << QStringLiteral("progress %1 total %2\n").arg(m_step).arg(m_total);
     return m_step * 100 / m_total;
 }
 
-quint32 OtaImp::imageCrc(const unsigned char* image, int size)
-{
+quint32 OtaImp::imageCrc(const unsigned char* image, int size) {
     quint32 crc = 0;
     const int blocks = size / 256;
     int offset = 256;
@@ -273,8 +252,7 @@ quint32 OtaImp::imageCrc(const unsigned char* image, int size)
     return crc;
 }
 
-quint32 OtaImp::crcUpdate(quint32 crc, const unsigned char* data, int length)
-{
+quint32 OtaImp::crcUpdate(quint32 crc, const unsigned char* data, int length) {
     const auto& table = crcTable();
     for (int i = 0; i < length; ++i) {
         // Signed division truncates toward zero; it differs from a shift for negative values.

@@ -4,8 +4,7 @@
 
 #include <exception>
 
-SerialJobQueue::~SerialJobQueue()
-{
+SerialJobQueue::~SerialJobQueue() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_jobs.clear();
     m_idle.wait(lock, [this] { return !m_running; });
@@ -13,8 +12,7 @@ SerialJobQueue::~SerialJobQueue()
         m_worker.join();
 }
 
-void SerialJobQueue::post(std::function<void()> job)
-{
+void SerialJobQueue::post(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_jobs.push_back(std::move(job));
     if (m_running)
@@ -26,8 +24,7 @@ void SerialJobQueue::post(std::function<void()> job)
     m_worker = std::thread(&SerialJobQueue::run, this);
 }
 
-void SerialJobQueue::run()
-{
+void SerialJobQueue::run() {
     for (;;) {
         std::function<void()> job;
         {

@@ -4,8 +4,7 @@
 
 #include <exception>
 
-WorkerThreads::~WorkerThreads()
-{
+WorkerThreads::~WorkerThreads() {
     std::map<int, std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -15,8 +14,7 @@ WorkerThreads::~WorkerThreads()
         entry.second.join();
 }
 
-void WorkerThreads::start(std::function<void()> job)
-{
+void WorkerThreads::start(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(m_mutex);
     // A finished thread has only its exit left; joining it here keeps the map small.
     for (int id : m_finished) {

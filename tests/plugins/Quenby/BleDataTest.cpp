@@ -18,8 +18,7 @@ constexpr int kNotify = 0x10;
 const QString kAddress = "11:22:33:44:55:66";
 const QString kId = kAdapter + kAddress;
 
-int threadCount()
-{
+int threadCount() {
     return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
@@ -27,8 +26,7 @@ int threadCount()
 /// characteristics: write, write without response, notify only.
 class BleData : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         recorder.attach(&helper);
         dataNotify = characteristic(BleUuids::dataNotify(), kNotify);
         writable = characteristic("{0000fff1-0000-1000-8000-00805f9b34fb}", kWrite | kNotify);
@@ -42,8 +40,7 @@ protected:
                           [](const WinRtBleDevice&, const QString&) { return true; });
     }
 
-    void scan(int expectedFinishes = 1)
-    {
+    void scan(int expectedFinishes = 1) {
         helper.scanBleDevices();
         ASSERT_TRUE(recorder.waitFinishes(expectedFinishes));
     }
@@ -57,8 +54,7 @@ protected:
 
 } // namespace
 
-TEST_F(BleData, NotificationOfTheDataCharacteristicReachesTheHostOnceWithATraceLine)
-{
+TEST_F(BleData, NotificationOfTheDataCharacteristicReachesTheHostOnceWithATraceLine) {
     scan();
     const QByteArray bytes = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10111213");
     dataNotify->notify(bytes);
@@ -71,11 +67,10 @@ TEST_F(BleData, NotificationOfTheDataCharacteristicReachesTheHostOnceWithATraceL
     EXPECT_TRUE(recorder.hasLog(3, "Data received:  " + bytes.toHex() + ", count20"));
 }
 
-TEST_F(BleData, DataServiceOnlyDeviceIsNeverReported)
-{
+TEST_F(BleData, DataServiceOnlyDeviceIsNeverReported) {
     auto lone = characteristic(BleUuids::dataNotify(), kNotify);
-    platform->addDevice(device("11:22:33:44:55:99", "Lone", true,
-                               {service(BleUuids::dataService(), {lone})}));
+    platform->addDevice(
+        device("11:22:33:44:55:99", "Lone", true, {service(BleUuids::dataService(), {lone})}));
     scan();
     lone->notify("abc");
     // Only the other device's record exists; its data characteristic is the last one set up.
@@ -83,14 +78,14 @@ TEST_F(BleData, DataServiceOnlyDeviceIsNeverReported)
     EXPECT_EQ(helper.findRecord(kAdapter + "11:22:33:44:55:99"), nullptr);
 }
 
-TEST_F(BleData, WriteGoesToEveryWritableCharacteristicOnly)
-{
+TEST_F(BleData, WriteGoesToEveryWritableCharacteristicOnly) {
     scan();
     const QByteArray command = QByteArray::fromHex("0a04a00000");
     helper.writeData(kId, command);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return recorder.hasLogText(unanswered->uuid().toString() +
-                                         " - write data success 0a04a00000"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return recorder.hasLogText(unanswered->uuid().toString() +
+                                   " - write data success 0a04a00000");
+    }));
 
     EXPECT_EQ(writable->writes(), QVector<QByteArray>{command});
     EXPECT_EQ(unanswered->writes(), QVector<QByteArray>{command});
@@ -100,8 +95,7 @@ TEST_F(BleData, WriteGoesToEveryWritableCharacteristicOnly)
     EXPECT_TRUE(recorder.hasLog(3, writable->uuid().toString() + " - attempt write0a04a00000"));
 }
 
-TEST_F(BleData, FailedWriteIsLoggedAndTheNextCharacteristicStillWritten)
-{
+TEST_F(BleData, FailedWriteIsLoggedAndTheNextCharacteristicStillWritten) {
     scan();
     writable->setStatus(1);
     helper.writeData(kId, QByteArray());
@@ -113,8 +107,7 @@ TEST_F(BleData, FailedWriteIsLoggedAndTheNextCharacteristicStillWritten)
 }
 
 // Commands change meaning when reordered: a slow first write must not be overtaken.
-TEST_F(BleData, QuickWritesReachTheDeviceInCallOrder)
-{
+TEST_F(BleData, QuickWritesReachTheDeviceInCallOrder) {
     scan();
     writable->setBeforeWrite([](const QByteArray& value) {
         if (value == "first")
@@ -128,8 +121,7 @@ TEST_F(BleData, QuickWritesReachTheDeviceInCallOrder)
     EXPECT_EQ(unanswered->writes(), (QVector<QByteArray>{"first", "second", "third"}));
 }
 
-TEST_F(BleData, WriteForUnknownDeviceWritesNothing)
-{
+TEST_F(BleData, WriteForUnknownDeviceWritesNothing) {
     scan();
     helper.writeData(kAdapter + "00:00:00:00:00:00", "x");
     ASSERT_TRUE(testsupport::waitUntil([&] {
@@ -138,8 +130,7 @@ TEST_F(BleData, WriteForUnknownDeviceWritesNothing)
     EXPECT_TRUE(writable->writes().isEmpty());
 }
 
-TEST_F(BleData, HostDisconnectRemovesTheDeviceSilently)
-{
+TEST_F(BleData, HostDisconnectRemovesTheDeviceSilently) {
     scan();
     helper.disconnectDevice(kId);
     EXPECT_TRUE(recorder.hasLog(2, "Device id:(" + kId + ") Disconnected!!"));
@@ -156,8 +147,7 @@ TEST_F(BleData, HostDisconnectRemovesTheDeviceSilently)
         [&] { return recorder.hasLog(2, "No service is found - id: " + kId); }));
 }
 
-TEST_F(BleData, DropSeenByTwoScansIsReportedOnce)
-{
+TEST_F(BleData, DropSeenByTwoScansIsReportedOnce) {
     scan(1);
     scan(2);
     EXPECT_EQ(pointer->statusHandlers(), 2);
@@ -173,8 +163,7 @@ TEST_F(BleData, DropSeenByTwoScansIsReportedOnce)
 }
 
 // A rescan replaces the record; the earlier scan's subscriptions must not double the reports.
-TEST_F(BleData, RescannedDeviceReportsEachNotificationOnce)
-{
+TEST_F(BleData, RescannedDeviceReportsEachNotificationOnce) {
     scan(1);
     scan(2);
     EXPECT_EQ(writable->handlerCount(), 2);
@@ -183,8 +172,7 @@ TEST_F(BleData, RescannedDeviceReportsEachNotificationOnce)
     EXPECT_EQ(recorder.data().front().bytes, "once");
 }
 
-TEST_F(BleData, ListingHonoursTheConnectedOnlyFlagAndLeavesTheTableAlone)
-{
+TEST_F(BleData, ListingHonoursTheConnectedOnlyFlagAndLeavesTheTableAlone) {
     platform->addDevice(device("11:22:33:44:55:77", "Sleeping", false, {}));
     auto broken = device("11:22:33:44:55:88", "Broken", true, {});
     broken->setFailOpen(true);
@@ -211,13 +199,14 @@ TEST_F(BleData, ListingHonoursTheConnectedOnlyFlagAndLeavesTheTableAlone)
     EXPECT_EQ(pointer->statusHandlers(), 0);
 }
 
-TEST_F(BleData, DeviceChangesReachEveryRegisteredCallbackFromOneWatcher)
-{
+TEST_F(BleData, DeviceChangesReachEveryRegisteredCallbackFromOneWatcher) {
     std::vector<std::pair<QString, bool>> first, second;
-    helper.registerDeviceChange(
-        [&](const WinRtBleDevice& d, bool added) { first.push_back({d.deviceId, added}); });
-    helper.registerDeviceChange(
-        [&](const WinRtBleDevice& d, bool added) { second.push_back({d.deviceId, added}); });
+    helper.registerDeviceChange([&](const WinRtBleDevice& d, bool added) {
+        first.push_back({d.deviceId, added});
+    });
+    helper.registerDeviceChange([&](const WinRtBleDevice& d, bool added) {
+        second.push_back({d.deviceId, added});
+    });
     ASSERT_EQ(platform->watchers().size(), 1u);
     auto watcher = platform->watchers().front();
     EXPECT_EQ(watcher->starts(), 1);
@@ -234,8 +223,7 @@ TEST_F(BleData, DeviceChangesReachEveryRegisteredCallbackFromOneWatcher)
     EXPECT_TRUE(recorder.hasLog(2, "Device Updated: c"));
 }
 
-TEST_F(BleData, ClearingTheTableStopsDataButLeavesLinksOpen)
-{
+TEST_F(BleData, ClearingTheTableStopsDataButLeavesLinksOpen) {
     scan();
     helper.clearChars();
     dataNotify->notify("x");
@@ -244,8 +232,7 @@ TEST_F(BleData, ClearingTheTableStopsDataButLeavesLinksOpen)
     EXPECT_EQ(pointer->closes(), 0);
 }
 
-TEST_F(BleData, NothingIsLoggedWithoutALogCallback)
-{
+TEST_F(BleData, NothingIsLoggedWithoutALogCallback) {
     helper.setLogCallback(nullptr);
     scan();
     dataNotify->notify("x");
@@ -253,8 +240,7 @@ TEST_F(BleData, NothingIsLoggedWithoutALogCallback)
     EXPECT_EQ(recorder.data().size(), 1u);
 }
 
-TEST_F(BleData, WorkerThreadsEndWithTheirWork)
-{
+TEST_F(BleData, WorkerThreadsEndWithTheirWork) {
     scan();
     testsupport::waitUntil([] { return false; }, 100);
     const int start = threadCount();
@@ -266,14 +252,13 @@ TEST_F(BleData, WorkerThreadsEndWithTheirWork)
     }
     ASSERT_TRUE(recorder.waitFinishes(21, 10000));
     ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.lists().size() == 20; }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return readOnly->writes().isEmpty() &&
-                                                    unanswered->writes().size() == 100; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return readOnly->writes().isEmpty() && unanswered->writes().size() == 100; }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return threadCount() <= start; }, 5000))
         << threadCount() << " threads, " << start << " before";
 }
 
-TEST(BleDataLifetime, DestroyedHelperIgnoresLaterPlatformEvents)
-{
+TEST(BleDataLifetime, DestroyedHelperIgnoresLaterPlatformEvents) {
     auto platform = std::make_shared<FakeBlePlatform>();
     auto notifying = characteristic(kMatched, kNotify);
     auto pointer = device(kAddress, "Pointer", true, {service(kMatched, {notifying})});

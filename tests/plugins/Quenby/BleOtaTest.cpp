@@ -17,24 +17,21 @@ using namespace fakeble;
 namespace {
 
 /// The device's answer to the base-address request: 00 01, two bytes, then the address.
-QByteArray baseReply(quint32 address)
-{
+QByteArray baseReply(quint32 address) {
     QByteArray reply = QByteArray::fromHex("00010000");
     for (int i = 0; i < 4; ++i)
         reply.append(char((address >> (8 * i)) & 0xFF));
     return reply;
 }
 
-QByteArray imageOf(int size)
-{
+QByteArray imageOf(int size) {
     QByteArray image(size, '\0');
     for (int i = 0; i < size; ++i)
         image[i] = char(i * 7 + 3);
     return image;
 }
 
-const unsigned char* bytes(const QByteArray& data)
-{
+const unsigned char* bytes(const QByteArray& data) {
     return reinterpret_cast<const unsigned char*>(data.constData());
 }
 
@@ -48,28 +45,24 @@ public:
     };
 
     void sendData(const QByteArray& packet) override { record({packet, false}); }
-    void sendData(const unsigned char* data, int length) override
-    {
+    void sendData(const unsigned char* data, int length) override {
         record({QByteArray(reinterpret_cast<const char*>(data), length), true});
         if (ota && autoAck && data[0] != OtaImp::Reboot) {
             const QByteArray ack = baseReply(0x12000);
             ota->process(bytes(ack), ack.size(), this);
         }
     }
-    void notifyProgress(int percent) override
-    {
+    void notifyProgress(int percent) override {
         std::lock_guard<std::mutex> lock(mutex);
         progress.push_back(percent);
     }
     void clearChars() override {}
 
-    std::vector<Packet> sent() const
-    {
+    std::vector<Packet> sent() const {
         std::lock_guard<std::mutex> lock(mutex);
         return packets;
     }
-    std::vector<int> reported() const
-    {
+    std::vector<int> reported() const {
         std::lock_guard<std::mutex> lock(mutex);
         return progress;
     }
@@ -78,8 +71,7 @@ public:
     bool autoAck = false;
 
 private:
-    void record(Packet packet)
-    {
+    void record(Packet packet) {
         std::lock_guard<std::mutex> lock(mutex);
         packets.push_back(std::move(packet));
     }
@@ -91,8 +83,7 @@ private:
 
 /// An engine on a virtual clock: each poll pause moves time on by its length at once.
 struct OtaRun {
-    explicit OtaRun(bool autoAck)
-    {
+    explicit OtaRun(bool autoAck) {
         notify.ota = ota.get();
         notify.autoAck = autoAck;
         ota->setClock([this] { return now.load(); },
@@ -102,14 +93,12 @@ struct OtaRun {
                               onPause(now.load());
                       });
     }
-    void start(const QByteArray& image)
-    {
+    void start(const QByteArray& image) {
         ota->init(image, image.size());
         ota->start(&notify);
     }
     void reply(const QByteArray& data) { ota->process(bytes(data), data.size(), &notify); }
-    bool waitState(int state)
-    {
+    bool waitState(int state) {
         return testsupport::waitUntil([&] { return ota->state() == state; });
     }
     /// Joins the engine's reply workers: nothing can be sent after this.
@@ -121,8 +110,7 @@ struct OtaRun {
     std::function<void(qint64)> onPause;
 };
 
-QByteArray writePacket(quint32 address, const QByteArray& piece)
-{
+QByteArray writePacket(quint32 address, const QByteArray& piece) {
     QByteArray packet(OtaImp::WritePacketSize, '\0');
     packet[0] = 5;
     packet[1] = char(piece.size() + 6);
@@ -137,8 +125,7 @@ QByteArray writePacket(quint32 address, const QByteArray& piece)
 
 } // namespace
 
-TEST(BleOtaCrc, KnownTextsGiveTheirCheckValues)
-{
+TEST(BleOtaCrc, KnownTextsGiveTheirCheckValues) {
     const struct {
         const char* text;
         quint32 crc;
@@ -149,8 +136,7 @@ TEST(BleOtaCrc, KnownTextsGiveTheirCheckValues)
     }
 }
 
-TEST(BleOtaCrc, ImageCheckCoversOffset256ToTheEndAndNothingElse)
-{
+TEST(BleOtaCrc, ImageCheckCoversOffset256ToTheEndAndNothingElse) {
     for (int size : {1, 100, 256})
         EXPECT_EQ(OtaImp::imageCrc(bytes(imageOf(size)), size), 0u) << size;
     for (int size : {257, 500, 512, 513, 4935}) {
@@ -161,8 +147,7 @@ TEST(BleOtaCrc, ImageCheckCoversOffset256ToTheEndAndNothingElse)
     }
 }
 
-TEST(BleOta, FiveHundredByteImageSendsTheExactPackets)
-{
+TEST(BleOta, FiveHundredByteImageSendsTheExactPackets) {
     OtaRun run(true);
     const QByteArray image = imageOf(500);
     run.start(image);
@@ -176,12 +161,9 @@ TEST(BleOta, FiveHundredByteImageSendsTheExactPackets)
     for (int i = 0; i < 4; ++i)
         reboot.append(char((crc >> (8 * i)) & 0xFF));
     const std::vector<QByteArray> expected{
-        QByteArray::fromHex("010000000000000000"),
-        QByteArray::fromHex("03040000200100"),
-        writePacket(0x00012000, image.mid(0, 235)),
-        writePacket(0x000120EB, image.mid(235, 235)),
-        writePacket(0x000121D6, image.mid(470, 30)),
-        reboot,
+        QByteArray::fromHex("010000000000000000"),   QByteArray::fromHex("03040000200100"),
+        writePacket(0x00012000, image.mid(0, 235)),  writePacket(0x000120EB, image.mid(235, 235)),
+        writePacket(0x000121D6, image.mid(470, 30)), reboot,
     };
     const auto sent = run.notify.sent();
     ASSERT_EQ(sent.size(), expected.size());
@@ -194,15 +176,14 @@ TEST(BleOta, FiveHundredByteImageSendsTheExactPackets)
     EXPECT_EQ(sent[4].bytes.mid(39), QByteArray(205, '\0'));
 }
 
-TEST(BleOta, ProgressRunsByStepsAndEndsAtHundred)
-{
+TEST(BleOta, ProgressRunsByStepsAndEndsAtHundred) {
     const struct {
         int size;
         std::vector<int> progress;
     } cases[] = {
         {500, {20, 40, 60, 100}},
-        {4935, {4, 8, 12, 16, 20, 25, 29, 33, 37, 41, 45, 50, 54, 58, 62, 66, 70, 75, 79, 83, 87,
-                91, 95, 100}},
+        {4935, {4,  8,  12, 16, 20, 25, 29, 33, 37, 41, 45, 50,
+                54, 58, 62, 66, 70, 75, 79, 83, 87, 91, 95, 100}},
     };
     for (const auto& c : cases) {
         OtaRun run(true);
@@ -215,8 +196,7 @@ TEST(BleOta, ProgressRunsByStepsAndEndsAtHundred)
     }
 }
 
-TEST(BleOta, MissingReplyStopsTheUpdateAndLaterRepliesAreIgnored)
-{
+TEST(BleOta, MissingReplyStopsTheUpdateAndLaterRepliesAreIgnored) {
     OtaRun run(false);
     run.start(imageOf(500));
     run.reply(baseReply(0x1000));
@@ -231,8 +211,7 @@ TEST(BleOta, MissingReplyStopsTheUpdateAndLaterRepliesAreIgnored)
     EXPECT_EQ(run.notify.reported(), std::vector<int>{20});
 }
 
-TEST(BleOta, ReplyDuringTheLastPauseStillTimesOut)
-{
+TEST(BleOta, ReplyDuringTheLastPauseStillTimesOut) {
     OtaRun run(false);
     run.onPause = [&run](qint64 now) {
         if (now >= OtaImp::ReplyTimeoutMs)
@@ -245,8 +224,7 @@ TEST(BleOta, ReplyDuringTheLastPauseStillTimesOut)
     EXPECT_EQ(run.notify.sent().size(), 2u);
 }
 
-TEST(BleOta, RepeatedBaseAddressReplyAndRepliesWhenIdleStartNothing)
-{
+TEST(BleOta, RepeatedBaseAddressReplyAndRepliesWhenIdleStartNothing) {
     OtaRun run(true);
     run.start(imageOf(500));
     run.reply(baseReply(0));
@@ -257,8 +235,7 @@ TEST(BleOta, RepeatedBaseAddressReplyAndRepliesWhenIdleStartNothing)
     EXPECT_EQ(run.notify.sent().size(), 6u) << "one request, one erase, three writes, one reboot";
 }
 
-TEST(BleOta, ShortReplyOrOtherHeadDoesNotStartTheErase)
-{
+TEST(BleOta, ShortReplyOrOtherHeadDoesNotStartTheErase) {
     for (const QByteArray& reply :
          {QByteArray::fromHex("00010000001000"), QByteArray::fromHex("0002000000100000")}) {
         OtaRun run(true);
@@ -275,8 +252,7 @@ namespace {
 /// write characteristic acknowledges every erase and write packet through the notify one.
 class BleOtaHelper : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         recorder.attach(&helper);
         otaWrite = characteristic(BleUuids::otaWrite(), BleGattCharacteristic::Write);
         otaNotify = characteristic(BleUuids::otaNotify(), 0x10);
@@ -289,8 +265,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
     }
 
-    QString imageFile(int size)
-    {
+    QString imageFile(int size) {
         const QString path = dir.filePath(QString::number(size) + ".bin");
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -298,8 +273,7 @@ protected:
         return path;
     }
 
-    void acknowledgePackets()
-    {
+    void acknowledgePackets() {
         otaWrite->setBeforeWrite([this](const QByteArray& packet) {
             if (packet.at(0) == OtaImp::PageErase || packet.at(0) == OtaImp::WriteData)
                 otaNotify->notify(QByteArray::fromHex("01"));
@@ -315,8 +289,7 @@ protected:
 
 } // namespace
 
-TEST_F(BleOtaHelper, WholeUpdateRunsThroughTheFirmwareCharacteristics)
-{
+TEST_F(BleOtaHelper, WholeUpdateRunsThroughTheFirmwareCharacteristics) {
     acknowledgePackets();
     helper.upgradeFirmware(imageFile(500), 500);
     ASSERT_EQ(otaWrite->writes().size(), 1);
@@ -336,16 +309,14 @@ TEST_F(BleOtaHelper, WholeUpdateRunsThroughTheFirmwareCharacteristics)
     EXPECT_TRUE(recorder.hasLog(3, uuid + " - attempt write" + writes[1].toHex()));
 }
 
-TEST_F(BleOtaHelper, SecondUpdateWhileOneRunsIsRefused)
-{
+TEST_F(BleOtaHelper, SecondUpdateWhileOneRunsIsRefused) {
     helper.upgradeFirmware(imageFile(500), 500);
     helper.upgradeFirmware(imageFile(600), 600);
     EXPECT_EQ(otaWrite->writes().size(), 1);
     EXPECT_EQ(helper.otaImp().state(), OtaImp::BaseAddressRequested);
 }
 
-TEST_F(BleOtaHelper, UnusableImageSendsNoPacket)
-{
+TEST_F(BleOtaHelper, UnusableImageSendsNoPacket) {
     const QString shortFile = imageFile(100);
     const struct {
         QString path;

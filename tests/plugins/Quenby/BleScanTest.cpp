@@ -1,6 +1,6 @@
 #include "BleRecorder.h"
-#include "BlueToothHelper.h"
 #include "BleUuids.h"
+#include "BlueToothHelper.h"
 #include "bluez/BluezObjectTree.h"
 #include "fake/FakeScript.h"
 
@@ -19,29 +19,33 @@ struct ScanCase {
     const char* name;
     std::function<void(FakeBlePlatform&)> script;
     Filters filters;
-    std::vector<int> codes;                   ///< onNewBleDevice codes in order
+    std::vector<int> codes;                    ///< onNewBleDevice codes in order
     std::vector<std::pair<int, QString>> logs; ///< lines that must appear
-    QStringList absent;                       ///< texts that must not appear
+    QStringList absent;                        ///< texts that must not appear
 };
 
 const QString kId1 = kAdapter + "11:22:33:44:55:66";
 const QString kId2 = kAdapter + "11:22:33:44:55:77";
 
-std::shared_ptr<FakeBleDevice> matchedDevice(const QString& address, bool connected = true)
-{
+std::shared_ptr<FakeBleDevice> matchedDevice(const QString& address, bool connected = true) {
     return device(address, "Pointer", connected,
                   {service(kMatched, {characteristic("{0000fff1-0000-1000-8000-00805f9b34fb}",
                                                      kWrite | kNotify)})});
 }
 
-std::vector<ScanCase> scanCases()
-{
+std::vector<ScanCase> scanCases() {
     const QString noneMatched = "No BLE device connected or matched";
     return {
-        {"NoAdapter", [](FakeBlePlatform& p) { p.setAdapter(false); }, Filters::AcceptAll, {},
+        {"NoAdapter",
+         [](FakeBlePlatform& p) { p.setAdapter(false); },
+         Filters::AcceptAll,
+         {},
          {{2, "BlueToothHelper BLE Device Scan Start"}, {2, "No Bluetooth adapter found."}},
          {"BlueToothHelper find BluetoothAdapter", noneMatched}},
-        {"NoEntries", [](FakeBlePlatform&) {}, Filters::AcceptAll, {},
+        {"NoEntries",
+         [](FakeBlePlatform&) {},
+         Filters::AcceptAll,
+         {},
          {{2, "BlueToothHelper find BluetoothAdapter"}, {2, "No Connected devices found."}},
          {noneMatched}},
         {"OnlyDisconnected",
@@ -49,19 +53,30 @@ std::vector<ScanCase> scanCases()
              p.addDevice(matchedDevice("11:22:33:44:55:66", false));
              p.addDevice(matchedDevice("11:22:33:44:55:77", false));
          },
-         Filters::AcceptAll, {}, {{1, noneMatched}}, {"Connected BLE Id - " + kId1}},
-        {"FiltersUnset", [](FakeBlePlatform& p) { p.addDevice(matchedDevice("11:22:33:44:55:66")); },
-         Filters::Unset, {},
+         Filters::AcceptAll,
+         {},
+         {{1, noneMatched}},
+         {"Connected BLE Id - " + kId1}},
+        {"FiltersUnset",
+         [](FakeBlePlatform& p) { p.addDevice(matchedDevice("11:22:33:44:55:66")); },
+         Filters::Unset,
+         {},
          {{2, "Connected BLE Id - " + kId1 + ", address11:22:33:44:55:66,name Pointer"},
           {2, "Ignore - Device id: " + kId1 + ",name Pointer"},
           {1, noneMatched}},
          {}},
         {"DeviceFilterRejects",
          [](FakeBlePlatform& p) { p.addDevice(matchedDevice("11:22:33:44:55:66")); },
-         Filters::RejectDevices, {}, {{2, "Ignore - Device id: " + kId1 + ",name Pointer"}}, {}},
+         Filters::RejectDevices,
+         {},
+         {{2, "Ignore - Device id: " + kId1 + ",name Pointer"}},
+         {}},
         {"ServiceFilterRejects",
          [](FakeBlePlatform& p) { p.addDevice(matchedDevice("11:22:33:44:55:66")); },
-         Filters::RejectServices, {}, {{2, "Ignore - Service UUID: " + kMatched}}, {noneMatched}},
+         Filters::RejectServices,
+         {},
+         {{2, "Ignore - Service UUID: " + kMatched}},
+         {noneMatched}},
         {"DataAndFirmwareServicesOnly",
          [](FakeBlePlatform& p) {
              p.addDevice(device("11:22:33:44:55:66", "Pointer", true,
@@ -71,7 +86,8 @@ std::vector<ScanCase> scanCases()
                                          {characteristic(BleUuids::otaWrite(), kWrite),
                                           characteristic(BleUuids::otaNotify(), kNotify)})}));
          },
-         Filters::AcceptAll, {},
+         Filters::AcceptAll,
+         {},
          {{2, "start seltra BLE ServiceId - " + BleUuids::dataService() +
                   ", Service Characteristics Count: 1"},
           {2, BleUuids::dataService() + " Characteristic " + BleUuids::dataNotify()},
@@ -83,7 +99,8 @@ std::vector<ScanCase> scanCases()
          [](FakeBlePlatform& p) {
              p.addDevice(device("11:22:33:44:55:66", "Pointer", true, {service(kMatched, {})}));
          },
-         Filters::AcceptAll, {1},
+         Filters::AcceptAll,
+         {1},
          {{2, "Match - Service UUID: " + kMatched},
           {2, "BLE ServiceId - " + kMatched + ", Service Characteristics Count: 0"}},
          {"Succeeded to create BLE Service (" + kId1 + ")"}},
@@ -93,7 +110,10 @@ std::vector<ScanCase> scanCases()
                                 {service(kMatched, {characteristic(kMatched, kWrite)}),
                                  service(kOther, {characteristic(kOther, kWrite)})}));
          },
-         Filters::AcceptAll, {0, 0}, {{0, "Succeeded to create BLE Service (" + kId1 + ")"}}, {}},
+         Filters::AcceptAll,
+         {0, 0},
+         {{0, "Succeeded to create BLE Service (" + kId1 + ")"}},
+         {}},
         {"UpperCaseUuids",
          [](FakeBlePlatform& p) {
              p.addDevice(device("11:22:33:44:55:66", "Pointer", true,
@@ -101,7 +121,8 @@ std::vector<ScanCase> scanCases()
                                          {characteristic(BleUuids::otaWrite().toUpper(), kWrite)}),
                                  service(kMatched.toUpper(), {characteristic(kMatched, kWrite)})}));
          },
-         Filters::AcceptAll, {0},
+         Filters::AcceptAll,
+         {0},
          {{2, "start upgrade BLE ServiceId - " + BleUuids::otaService() +
                   ", Service Characteristics Count: 1"},
           {2, "Match - Service UUID: " + kMatched}},
@@ -111,7 +132,9 @@ std::vector<ScanCase> scanCases()
              p.addDevice(device("11:22:33:44:55:66", "Pointer", true,
                                 {service(kMatched, {characteristic(kMatched, kWrite, 3)})}));
          },
-         Filters::AcceptAll, {0}, {{2, "Failed to enable notification for characteristicc"}},
+         Filters::AcceptAll,
+         {0},
+         {{2, "Failed to enable notification for characteristicc"}},
          {"Notification enabled for characteristic"}},
         {"FailingEntryIsSkipped",
          [](FakeBlePlatform& p) {
@@ -120,7 +143,8 @@ std::vector<ScanCase> scanCases()
              p.addDevice(broken);
              p.addDevice(matchedDevice("11:22:33:44:55:77"));
          },
-         Filters::AcceptAll, {0},
+         Filters::AcceptAll,
+         {0},
          {{1, "Exception to connect BLE device (" + kId1 + ")"},
           {0, "Succeeded to create BLE Service (" + kId2 + ")"}},
          {}},
@@ -131,14 +155,20 @@ std::vector<ScanCase> scanCases()
              p.addDevice(broken);
              p.addDevice(matchedDevice("11:22:33:44:55:77"));
          },
-         Filters::AcceptAll, {0}, {{1, "Exception to connect BLE device (" + kId1 + ")"}}, {}},
-        {"FailingDeviceList", [](FakeBlePlatform& p) { p.setFailList(true); }, Filters::AcceptAll,
-         {}, {{1, "Exception in bluetooth device scan"}}, {}},
+         Filters::AcceptAll,
+         {0},
+         {{1, "Exception to connect BLE device (" + kId1 + ")"}},
+         {}},
+        {"FailingDeviceList",
+         [](FakeBlePlatform& p) { p.setFailList(true); },
+         Filters::AcceptAll,
+         {},
+         {{1, "Exception in bluetooth device scan"}},
+         {}},
     };
 }
 
-void applyFilters(BlueToothHelper& helper, Filters filters)
-{
+void applyFilters(BlueToothHelper& helper, Filters filters) {
     auto yes = [](const WinRtBleDevice&) { return true; };
     auto no = [](const WinRtBleDevice&) { return false; };
     auto yesService = [](const WinRtBleDevice&, const QString&) { return true; };
@@ -162,8 +192,7 @@ class BleScan : public ::testing::TestWithParam<ScanCase> {};
 
 } // namespace
 
-TEST_P(BleScan, ReportsAndLogsAsExpectedAndFinishesOnce)
-{
+TEST_P(BleScan, ReportsAndLogsAsExpectedAndFinishesOnce) {
     const ScanCase& c = GetParam();
     auto platform = std::make_shared<FakeBlePlatform>();
     c.script(*platform);
@@ -191,8 +220,7 @@ TEST_P(BleScan, ReportsAndLogsAsExpectedAndFinishesOnce)
 INSTANTIATE_TEST_SUITE_P(Cases, BleScan, ::testing::ValuesIn(scanCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BleScanRecord, KeptServiceWithoutCharacteristicsIsReportedWithExactTextAndNotEntered)
-{
+TEST(BleScanRecord, KeptServiceWithoutCharacteristicsIsReportedWithExactTextAndNotEntered) {
     auto platform = std::make_shared<FakeBlePlatform>();
     platform->addDevice(device("11:22:33:44:55:66", "Pointer", true, {service(kMatched, {})}));
     BlueToothHelper helper(platform);
@@ -209,8 +237,7 @@ TEST(BleScanRecord, KeptServiceWithoutCharacteristicsIsReportedWithExactTextAndN
     EXPECT_EQ(helper.findRecord(kId1), nullptr);
 }
 
-TEST(BleScanRecord, SecondAcceptedServiceIsTheOneRecordedAndWrittenTo)
-{
+TEST(BleScanRecord, SecondAcceptedServiceIsTheOneRecordedAndWrittenTo) {
     auto first = characteristic(kMatched, kWrite);
     auto second = characteristic(kOther, kWrite);
     auto platform = std::make_shared<FakeBlePlatform>();
@@ -240,8 +267,7 @@ TEST(BleScanRecord, SecondAcceptedServiceIsTheOneRecordedAndWrittenTo)
     EXPECT_EQ(offered, (QStringList{kMatched, kOther}));
 }
 
-TEST(BleScanRecord, UpperCaseServiceReachesTheFilterInLowerCase)
-{
+TEST(BleScanRecord, UpperCaseServiceReachesTheFilterInLowerCase) {
     auto platform = std::make_shared<FakeBlePlatform>();
     platform->addDevice(device("11:22:33:44:55:66", "Pointer", true,
                                {service(kMatched.toUpper(), {characteristic(kMatched, kWrite)})}));
@@ -259,12 +285,11 @@ TEST(BleScanRecord, UpperCaseServiceReachesTheFilterInLowerCase)
     EXPECT_EQ(recorder.newDevices().size(), 1u);
 }
 
-TEST(BleScanRecord, FailedConfigurationWriteKeepsTheSubscription)
-{
+TEST(BleScanRecord, FailedConfigurationWriteKeepsTheSubscription) {
     auto notifying = characteristic(kMatched, kNotify, 3);
     auto platform = std::make_shared<FakeBlePlatform>();
-    platform->addDevice(device("11:22:33:44:55:66", "Pointer", true,
-                               {service(kMatched, {notifying})}));
+    platform->addDevice(
+        device("11:22:33:44:55:66", "Pointer", true, {service(kMatched, {notifying})}));
     BlueToothHelper helper(platform);
     BleRecorder recorder(&helper);
     applyFilters(helper, Filters::AcceptAll);
@@ -276,8 +301,7 @@ TEST(BleScanRecord, FailedConfigurationWriteKeepsTheSubscription)
     EXPECT_EQ(recorder.data().front().bytes, QByteArray("\x01\x02", 2));
 }
 
-TEST(BleScanRecord, DataAndFirmwareServicesTurnNotificationsOnWithoutReporting)
-{
+TEST(BleScanRecord, DataAndFirmwareServicesTurnNotificationsOnWithoutReporting) {
     auto dataNotify = characteristic(BleUuids::dataNotify(), kNotify);
     auto otaWrite = characteristic(BleUuids::otaWrite(), kWrite);
     auto platform = std::make_shared<FakeBlePlatform>();
@@ -293,22 +317,27 @@ TEST(BleScanRecord, DataAndFirmwareServicesTurnNotificationsOnWithoutReporting)
     EXPECT_TRUE(recorder.newDevices().empty());
     EXPECT_EQ(helper.findRecord(kId1), nullptr);
     EXPECT_EQ(dataNotify->handlerCount(), 1);
-    const auto cccd = std::static_pointer_cast<FakeGattDescriptor>(dataNotify->descriptors().last());
+    const auto cccd =
+        std::static_pointer_cast<FakeGattDescriptor>(dataNotify->descriptors().last());
     EXPECT_EQ(cccd->writes(), QVector<QByteArray>{QByteArray("\x01\x00", 2)});
 }
 
 // The host keys devices by the text after the last "-" of the id.
-TEST(BluezObjectTree, PairedLowEnergyDevicesGetIdsEndingInTheirAddress)
-{
+TEST(BluezObjectTree, PairedLowEnergyDevicesGetIdsEndingInTheirAddress) {
     BluezObjectTree tree;
     tree.add("/org/bluez/hci0", BluezObjectTree::AdapterInterface,
              {{"Address", "AA:BB:CC:DD:EE:FF"}});
     tree.add("/org/bluez/hci0/dev_11_22_33_44_55_66", BluezObjectTree::DeviceInterface,
-             {{"Address", "11:22:33:44:55:66"}, {"Paired", true}, {"AddressType", "random"},
+             {{"Address", "11:22:33:44:55:66"},
+              {"Paired", true},
+              {"AddressType", "random"},
               {"Alias", "Pointer"}});
     tree.add("/org/bluez/hci0/dev_22_22_33_44_55_66", BluezObjectTree::DeviceInterface,
-             {{"Address", "22:22:33:44:55:66"}, {"Paired", true}, {"AddressType", "public"},
-              {"Class", 0x240404}, {"Name", "Headset"}});
+             {{"Address", "22:22:33:44:55:66"},
+              {"Paired", true},
+              {"AddressType", "public"},
+              {"Class", 0x240404},
+              {"Name", "Headset"}});
     tree.add("/org/bluez/hci0/dev_33_22_33_44_55_66", BluezObjectTree::DeviceInterface,
              {{"Address", "33:22:33:44:55:66"}, {"Paired", false}, {"AddressType", "random"}});
 

@@ -9,15 +9,13 @@
 
 namespace {
 
-QString pluginPath()
-{
+QString pluginPath() {
     return qEnvironmentVariable("PELORIN_BINARY_DIR") + "/bin/plugins/libQuenby.so";
 }
 
 } // namespace
 
-TEST(QuenbyPlugin, LoadsAndCastsByItsInterfaceId)
-{
+TEST(QuenbyPlugin, LoadsAndCastsByItsInterfaceId) {
     QPluginLoader loader(pluginPath());
     EXPECT_EQ(loader.metaData().value("IID").toString(), "com.interface.plugin.DbConnProxy");
     QObject* instance = loader.instance();
@@ -32,8 +30,7 @@ TEST(QuenbyPlugin, LoadsAndCastsByItsInterfaceId)
     EXPECT_TRUE(loader.unload());
 }
 
-TEST(QuenbyPlugin, ScanWithoutAdapterLogsAndFinishesOnce)
-{
+TEST(QuenbyPlugin, ScanWithoutAdapterLogsAndFinishesOnce) {
     if (!QBluetoothLocalDevice::allDevices().isEmpty())
         GTEST_SKIP() << "this machine has a Bluetooth adapter";
     QPluginLoader loader(pluginPath());

@@ -33,8 +33,7 @@ public:
 
     /// Runs start on the thread; it must end the completion. Waits up to the time limit.
     template <typename T>
-    T await(const QString& what, std::function<void(std::shared_ptr<BluezCompletion<T>>)> start)
-    {
+    T await(const QString& what, std::function<void(std::shared_ptr<BluezCompletion<T>>)> start) {
         if (isCurrent())
             throw CommException(what + QStringLiteral(": would block the Bluetooth thread"));
         auto completion = std::make_shared<BluezCompletion<T>>();
@@ -43,8 +42,7 @@ public:
     }
 
     /// Runs the function on the thread and returns its result.
-    template <typename T> T call(const QString& what, std::function<T()> function)
-    {
+    template <typename T> T call(const QString& what, std::function<T()> function) {
         return await<T>(what, [function](std::shared_ptr<BluezCompletion<T>> done) {
             try {
                 done->succeed(function());

@@ -12,8 +12,7 @@
 /// The first outcome counts; later ones (a late answer after a timeout) are dropped.
 template <typename T> class BluezCompletion {
 public:
-    void succeed(T value)
-    {
+    void succeed(T value) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_done)
             return;
@@ -22,8 +21,7 @@ public:
         m_changed.notify_all();
     }
 
-    void fail(const QString& error)
-    {
+    void fail(const QString& error) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_done)
             return;
@@ -34,8 +32,7 @@ public:
     }
 
     /// Throws CommException when the request failed or gave no answer in time.
-    T wait(int timeoutMs, const QString& what)
-    {
+    T wait(int timeoutMs, const QString& what) {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                 [this] { return m_done; })) {

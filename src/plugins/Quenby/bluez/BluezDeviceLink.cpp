@@ -11,19 +11,16 @@ BluezDeviceLink::BluezDeviceLink(std::shared_ptr<BluezBleThread> thread, const Q
                                  bool connected)
     : m_thread(std::move(thread)), m_remote(remote), m_local(local),
       m_connected(std::make_shared<std::atomic<bool>>(connected)),
-      m_listener(new BluezPropertiesListener(path, m_thread->context()))
-{
+      m_listener(new BluezPropertiesListener(path, m_thread->context())) {
     std::shared_ptr<std::atomic<bool>> state = m_connected;
     m_listener->addHandler([state](bool isConnected) { *state = isConnected; });
 }
 
-BluezDeviceLink::~BluezDeviceLink()
-{
+BluezDeviceLink::~BluezDeviceLink() {
     close();
 }
 
-void BluezDeviceLink::subscribeConnectionStatus(StatusHandler handler)
-{
+void BluezDeviceLink::subscribeConnectionStatus(StatusHandler handler) {
     QPointer<BluezPropertiesListener> listener = m_listener;
     m_thread->post([listener, handler] {
         if (listener)
@@ -31,14 +28,12 @@ void BluezDeviceLink::subscribeConnectionStatus(StatusHandler handler)
     });
 }
 
-void BluezDeviceLink::close()
-{
+void BluezDeviceLink::close() {
     QPointer<BluezPropertiesListener> listener = m_listener;
     m_thread->post([listener] { delete listener.data(); });
 }
 
-QVector<std::shared_ptr<BleGattService>> BluezDeviceLink::services()
-{
+QVector<std::shared_ptr<BleGattService>> BluezDeviceLink::services() {
     using Services = QVector<std::shared_ptr<BleGattService>>;
     std::shared_ptr<BluezBleThread> thread = m_thread;
     const QBluetoothAddress remote = m_remote;
@@ -60,18 +55,17 @@ QVector<std::shared_ptr<BleGattService>> BluezDeviceLink::services()
             QObject::connect(controller, &QLowEnergyController::connected, scope,
                              [controller] { controller->discoverServices(); });
             QObject::connect(controller, &QLowEnergyController::discoveryFinished, scope, finish);
-            QObject::connect(controller,
-                             QOverload<QLowEnergyController::Error>::of(
-                                 &QLowEnergyController::error),
-                             scope, [controller, done, scope] {
-                                 done->fail(controller->errorString());
-                                 scope->deleteLater();
-                             });
-            QObject::connect(controller, &QLowEnergyController::disconnected, scope,
-                             [done, scope] {
-                                 done->fail(QStringLiteral("device disconnected"));
-                                 scope->deleteLater();
-                             });
+            QObject::connect(
+                controller,
+                QOverload<QLowEnergyController::Error>::of(&QLowEnergyController::error), scope,
+                [controller, done, scope] {
+                    done->fail(controller->errorString());
+                    scope->deleteLater();
+                });
+            QObject::connect(controller, &QLowEnergyController::disconnected, scope, [done, scope] {
+                done->fail(QStringLiteral("device disconnected"));
+                scope->deleteLater();
+            });
             switch (controller->state()) {
             case QLowEnergyController::UnconnectedState:
                 controller->connectToDevice();

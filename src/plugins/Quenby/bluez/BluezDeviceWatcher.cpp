@@ -15,30 +15,24 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 BluezDeviceWatcher::BluezDeviceWatcher(std::shared_ptr<BluezBleThread> thread,
                                        BluezObjectTree known)
-    : QObject(thread->context()), m_thread(std::move(thread)), m_known(std::move(known))
-{
-}
+    : QObject(thread->context()), m_thread(std::move(thread)), m_known(std::move(known)) {}
 
-void BluezDeviceWatcher::subscribeAdded(EntryHandler handler)
-{
+void BluezDeviceWatcher::subscribeAdded(EntryHandler handler) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_added.push_back(std::move(handler));
 }
 
-void BluezDeviceWatcher::subscribeUpdated(EntryHandler handler)
-{
+void BluezDeviceWatcher::subscribeUpdated(EntryHandler handler) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_updated.push_back(std::move(handler));
 }
 
-void BluezDeviceWatcher::subscribeRemoved(EntryHandler handler)
-{
+void BluezDeviceWatcher::subscribeRemoved(EntryHandler handler) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_removed.push_back(std::move(handler));
 }
 
-void BluezDeviceWatcher::start()
-{
+void BluezDeviceWatcher::start() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_started)
@@ -47,8 +41,8 @@ void BluezDeviceWatcher::start()
     }
     const bool ok = m_thread->call<bool>(QStringLiteral("device watcher start"), [this] {
         QDBusConnection bus = QDBusConnection::systemBus();
-        bool connected = bus.connect(BluezObjectTree::Service, QStringLiteral("/"),
-                                     kObjectManager, QStringLiteral("InterfacesAdded"), this,
+        bool connected = bus.connect(BluezObjectTree::Service, QStringLiteral("/"), kObjectManager,
+                                     QStringLiteral("InterfacesAdded"), this,
                                      SLOT(onInterfacesAdded(QDBusMessage)));
         connected &= bus.connect(BluezObjectTree::Service, QStringLiteral("/"), kObjectManager,
                                  QStringLiteral("InterfacesRemoved"), this,
@@ -63,8 +57,7 @@ void BluezDeviceWatcher::start()
 }
 
 void BluezDeviceWatcher::dispatch(const std::vector<EntryHandler>& handlers,
-                                  const BleDeviceEntry& entry)
-{
+                                  const BleDeviceEntry& entry) {
     std::vector<EntryHandler> copy;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -74,8 +67,7 @@ void BluezDeviceWatcher::dispatch(const std::vector<EntryHandler>& handlers,
         handler(entry);
 }
 
-QString BluezDeviceWatcher::idOfPath(const QString& path) const
-{
+QString BluezDeviceWatcher::idOfPath(const QString& path) const {
     const QString address = BluezObjectTree::addressFromPath(path);
     const QString adapter = m_known.adapterAddress(BluezObjectTree::adapterPathOf(path));
     if (address.isEmpty() || adapter.isEmpty())
@@ -83,8 +75,7 @@ QString BluezDeviceWatcher::idOfPath(const QString& path) const
     return BluezObjectTree::deviceId(adapter, address);
 }
 
-void BluezDeviceWatcher::onInterfacesAdded(const QDBusMessage& message)
-{
+void BluezDeviceWatcher::onInterfacesAdded(const QDBusMessage& message) {
     const QVariantList arguments = message.arguments();
     if (arguments.size() < 2 || !arguments.at(1).canConvert<QDBusArgument>()) {
         QLOG_WARN() << "Bluetooth daemon sent a malformed InterfacesAdded";
@@ -111,8 +102,7 @@ void BluezDeviceWatcher::onInterfacesAdded(const QDBusMessage& message)
         dispatch(m_added, entry);
 }
 
-void BluezDeviceWatcher::onInterfacesRemoved(const QDBusMessage& message)
-{
+void BluezDeviceWatcher::onInterfacesRemoved(const QDBusMessage& message) {
     const QVariantList arguments = message.arguments();
     if (arguments.size() < 2)
         return;
@@ -124,8 +114,7 @@ void BluezDeviceWatcher::onInterfacesRemoved(const QDBusMessage& message)
         dispatch(m_removed, BleDeviceEntry{id, QString()});
 }
 
-void BluezDeviceWatcher::onPropertiesChanged(const QDBusMessage& message)
-{
+void BluezDeviceWatcher::onPropertiesChanged(const QDBusMessage& message) {
     const QVariantList arguments = message.arguments();
     if (arguments.isEmpty() || arguments.at(0).toString() != BluezObjectTree::DeviceInterface)
         return;

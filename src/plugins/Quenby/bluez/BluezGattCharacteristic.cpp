@@ -9,14 +9,12 @@
 BluezGattCharacteristic::BluezGattCharacteristic(std::shared_ptr<BluezGattService> service,
                                                  const QLowEnergyCharacteristic& characteristic)
     : m_service(std::move(service)), m_characteristic(characteristic),
-      m_uuid(characteristic.uuid()), m_properties(int(characteristic.properties()))
-{
+      m_uuid(characteristic.uuid()), m_properties(int(characteristic.properties())) {
     for (const QLowEnergyDescriptor& descriptor : characteristic.descriptors())
         m_descriptors.append(std::make_shared<BluezGattDescriptor>(m_service, descriptor));
 }
 
-int BluezGattCharacteristic::writeValue(const QByteArray& value)
-{
+int BluezGattCharacteristic::writeValue(const QByteArray& value) {
     std::shared_ptr<BluezGattService> service = m_service;
     const QLowEnergyCharacteristic characteristic = m_characteristic;
     const bool withResponse = m_properties & Write;
@@ -39,20 +37,18 @@ int BluezGattCharacteristic::writeValue(const QByteArray& value)
                                  done->succeed(0);
                                  scope->deleteLater();
                              });
-            QObject::connect(object,
-                             QOverload<QLowEnergyService::ServiceError>::of(
-                                 &QLowEnergyService::error),
-                             scope, [done, scope] {
-                                 done->succeed(1);
-                                 scope->deleteLater();
-                             });
+            QObject::connect(
+                object, QOverload<QLowEnergyService::ServiceError>::of(&QLowEnergyService::error),
+                scope, [done, scope] {
+                    done->succeed(1);
+                    scope->deleteLater();
+                });
             object->writeCharacteristic(characteristic, value,
                                         QLowEnergyService::WriteWithResponse);
         });
 }
 
-void BluezGattCharacteristic::startWriteValue(const QByteArray& value)
-{
+void BluezGattCharacteristic::startWriteValue(const QByteArray& value) {
     std::shared_ptr<BluezGattService> service = m_service;
     const QLowEnergyCharacteristic characteristic = m_characteristic;
     const auto mode = (m_properties & Write) ? QLowEnergyService::WriteWithResponse
@@ -62,18 +58,17 @@ void BluezGattCharacteristic::startWriteValue(const QByteArray& value)
     });
 }
 
-void BluezGattCharacteristic::subscribeValueChanged(ValueHandler handler)
-{
+void BluezGattCharacteristic::subscribeValueChanged(ValueHandler handler) {
     std::shared_ptr<BluezGattService> service = m_service;
     const QLowEnergyHandle handle = m_characteristic.handle();
     service->thread()->post([service, handle, handler] {
         QLowEnergyService* object = service->service();
         // The connection lives with the service object, as long as a record holds it.
-        QObject::connect(object, &QLowEnergyService::characteristicChanged, object,
-                         [handle, handler](const QLowEnergyCharacteristic& changed,
-                                           const QByteArray& value) {
-                             if (changed.handle() == handle)
-                                 handler(value);
-                         });
+        QObject::connect(
+            object, &QLowEnergyService::characteristicChanged, object,
+            [handle, handler](const QLowEnergyCharacteristic& changed, const QByteArray& value) {
+                if (changed.handle() == handle)
+                    handler(value);
+            });
     });
 }

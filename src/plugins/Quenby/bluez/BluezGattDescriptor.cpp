@@ -7,12 +7,9 @@
 
 BluezGattDescriptor::BluezGattDescriptor(std::shared_ptr<BluezGattService> service,
                                          const QLowEnergyDescriptor& descriptor)
-    : m_service(std::move(service)), m_descriptor(descriptor), m_uuid(descriptor.uuid())
-{
-}
+    : m_service(std::move(service)), m_descriptor(descriptor), m_uuid(descriptor.uuid()) {}
 
-int BluezGattDescriptor::writeValue(const QByteArray& value)
-{
+int BluezGattDescriptor::writeValue(const QByteArray& value) {
     std::shared_ptr<BluezGattService> service = m_service;
     const QLowEnergyDescriptor descriptor = m_descriptor;
     return service->thread()->await<int>(
@@ -28,13 +25,12 @@ int BluezGattDescriptor::writeValue(const QByteArray& value)
                                  done->succeed(0);
                                  scope->deleteLater();
                              });
-            QObject::connect(object,
-                             QOverload<QLowEnergyService::ServiceError>::of(
-                                 &QLowEnergyService::error),
-                             scope, [done, scope] {
-                                 done->succeed(1);
-                                 scope->deleteLater();
-                             });
+            QObject::connect(
+                object, QOverload<QLowEnergyService::ServiceError>::of(&QLowEnergyService::error),
+                scope, [done, scope] {
+                    done->succeed(1);
+                    scope->deleteLater();
+                });
             object->writeDescriptor(descriptor, value);
         });
 }

@@ -7,19 +7,15 @@
 
 BluezGattService::BluezGattService(std::shared_ptr<BluezBleThread> thread,
                                    QLowEnergyService* service)
-    : m_thread(std::move(thread)), m_service(service), m_uuid(service->serviceUuid())
-{
-}
+    : m_thread(std::move(thread)), m_service(service), m_uuid(service->serviceUuid()) {}
 
-BluezGattService::~BluezGattService()
-{
+BluezGattService::~BluezGattService() {
     // Thread-safe: the deletion runs on the object's own thread. Its connections, and with
     // them this program's notification handlers, go with it.
     m_service->deleteLater();
 }
 
-QVector<std::shared_ptr<BleGattCharacteristic>> BluezGattService::characteristics()
-{
+QVector<std::shared_ptr<BleGattCharacteristic>> BluezGattService::characteristics() {
     using Characteristics = QVector<std::shared_ptr<BleGattCharacteristic>>;
     std::shared_ptr<BluezGattService> self = shared_from_this();
     return m_thread->await<Characteristics>(
@@ -44,13 +40,12 @@ QVector<std::shared_ptr<BleGattCharacteristic>> BluezGattService::characteristic
                                      scope->deleteLater();
                                  }
                              });
-            QObject::connect(service,
-                             QOverload<QLowEnergyService::ServiceError>::of(
-                                 &QLowEnergyService::error),
-                             scope, [done, scope](QLowEnergyService::ServiceError error) {
-                                 done->fail(QStringLiteral("service error %1").arg(int(error)));
-                                 scope->deleteLater();
-                             });
+            QObject::connect(
+                service, QOverload<QLowEnergyService::ServiceError>::of(&QLowEnergyService::error),
+                scope, [done, scope](QLowEnergyService::ServiceError error) {
+                    done->fail(QStringLiteral("service error %1").arg(int(error)));
+                    scope->deleteLater();
+                });
             switch (service->state()) {
             case QLowEnergyService::ServiceDiscovered:
                 finish();

@@ -11,8 +11,7 @@ const QString BluezObjectTree::Service = QStringLiteral("org.bluez");
 const QString BluezObjectTree::DeviceInterface = QStringLiteral("org.bluez.Device1");
 const QString BluezObjectTree::AdapterInterface = QStringLiteral("org.bluez.Adapter1");
 
-BluezObjectTree BluezObjectTree::fetch(int timeoutMs)
-{
+BluezObjectTree BluezObjectTree::fetch(int timeoutMs) {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         throw CommException(QStringLiteral("system bus not reachable"));
@@ -25,8 +24,7 @@ BluezObjectTree BluezObjectTree::fetch(int timeoutMs)
     return fromReply(reply.arguments().constFirst());
 }
 
-BluezObjectTree BluezObjectTree::fromReply(const QVariant& reply)
-{
+BluezObjectTree BluezObjectTree::fromReply(const QVariant& reply) {
     BluezObjectTree tree;
     if (!reply.canConvert<QDBusArgument>())
         return tree;
@@ -54,14 +52,12 @@ BluezObjectTree BluezObjectTree::fromReply(const QVariant& reply)
     return tree;
 }
 
-QString BluezObjectTree::deviceId(const QString& adapterAddress, const QString& deviceAddress)
-{
-    return QStringLiteral("BluetoothLE#BluetoothLE") + adapterAddress.toLower() +
-           QLatin1Char('-') + deviceAddress.toLower();
+QString BluezObjectTree::deviceId(const QString& adapterAddress, const QString& deviceAddress) {
+    return QStringLiteral("BluetoothLE#BluetoothLE") + adapterAddress.toLower() + QLatin1Char('-') +
+           deviceAddress.toLower();
 }
 
-QString BluezObjectTree::addressFromPath(const QString& path)
-{
+QString BluezObjectTree::addressFromPath(const QString& path) {
     const int at = path.lastIndexOf(QStringLiteral("/dev_"));
     if (at < 0)
         return QString();
@@ -71,33 +67,28 @@ QString BluezObjectTree::addressFromPath(const QString& path)
     return address.replace(QLatin1Char('_'), QLatin1Char(':'));
 }
 
-QString BluezObjectTree::adapterPathOf(const QString& devicePath)
-{
+QString BluezObjectTree::adapterPathOf(const QString& devicePath) {
     const int at = devicePath.lastIndexOf(QStringLiteral("/dev_"));
     return at < 0 ? QString() : devicePath.left(at);
 }
 
 void BluezObjectTree::add(const QString& path, const QString& interface,
-                          const QVariantMap& properties)
-{
+                          const QVariantMap& properties) {
     m_objects[path][interface] = properties;
 }
 
-QVariantMap BluezObjectTree::deviceProperties(const QString& path) const
-{
+QVariantMap BluezObjectTree::deviceProperties(const QString& path) const {
     return m_objects.value(path).value(DeviceInterface);
 }
 
-QString BluezObjectTree::adapterAddress(const QString& adapterPath) const
-{
+QString BluezObjectTree::adapterAddress(const QString& adapterPath) const {
     return m_objects.value(adapterPath)
         .value(AdapterInterface)
         .value(QStringLiteral("Address"))
         .toString();
 }
 
-BleDeviceEntry BluezObjectTree::entryFor(const QString& devicePath) const
-{
+BleDeviceEntry BluezObjectTree::entryFor(const QString& devicePath) const {
     const QVariantMap device = deviceProperties(devicePath);
     const QString address = device.value(QStringLiteral("Address")).toString();
     const QString adapter = adapterAddress(adapterPathOf(devicePath));
@@ -109,8 +100,7 @@ BleDeviceEntry BluezObjectTree::entryFor(const QString& devicePath) const
     return BleDeviceEntry{deviceId(adapter, address), name};
 }
 
-QVector<BleDeviceEntry> BluezObjectTree::pairedLeDevices() const
-{
+QVector<BleDeviceEntry> BluezObjectTree::pairedLeDevices() const {
     QVector<BleDeviceEntry> entries;
     for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it) {
         const QVariantMap device = it.value().value(DeviceInterface);
@@ -138,8 +128,7 @@ QVector<BleDeviceEntry> BluezObjectTree::pairedLeDevices() const
     return entries;
 }
 
-QString BluezObjectTree::pathOf(const QString& id) const
-{
+QString BluezObjectTree::pathOf(const QString& id) const {
     for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it) {
         if (it.value().contains(DeviceInterface) && entryFor(it.key()).id == id)
             return it.key();

@@ -5,22 +5,19 @@
 #include <QDBusConnection>
 
 BluezPropertiesListener::BluezPropertiesListener(const QString& devicePath, QObject* parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     QDBusConnection::systemBus().connect(
         BluezObjectTree::Service, devicePath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("PropertiesChanged"), this,
         SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
 }
 
-void BluezPropertiesListener::addHandler(std::function<void(bool)> handler)
-{
+void BluezPropertiesListener::addHandler(std::function<void(bool)> handler) {
     m_handlers.push_back(std::move(handler));
 }
 
 void BluezPropertiesListener::onPropertiesChanged(const QString& interface,
-                                                  const QVariantMap& changed, const QStringList&)
-{
+                                                  const QVariantMap& changed, const QStringList&) {
     if (interface != BluezObjectTree::DeviceInterface)
         return;
     const auto it = changed.find(QStringLiteral("Connected"));

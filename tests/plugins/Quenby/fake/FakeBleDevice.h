@@ -15,20 +15,16 @@ public:
     FakeBleDevice(BleDeviceEntry entry, quint64 address, bool connected,
                   QVector<std::shared_ptr<BleGattService>> services = {})
         : m_entry(std::move(entry)), m_address(address), m_connected(connected),
-          m_services(std::move(services))
-    {
-    }
+          m_services(std::move(services)) {}
 
     const BleDeviceEntry& entry() const { return m_entry; }
     quint64 address() const override { return m_address; }
     bool isConnected() const override { return m_connected.load(); }
-    void subscribeConnectionStatus(StatusHandler handler) override
-    {
+    void subscribeConnectionStatus(StatusHandler handler) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_handlers.push_back(std::move(handler));
     }
-    QVector<std::shared_ptr<BleGattService>> services() override
-    {
+    QVector<std::shared_ptr<BleGattService>> services() override {
         if (m_failServices)
             throw CommException(QStringLiteral("services query failed"));
         return m_services;
@@ -36,8 +32,7 @@ public:
     void close() override { ++m_closes; }
 
     /// Changes the status and tells every handler, on the calling thread.
-    void setConnected(bool connected)
-    {
+    void setConnected(bool connected) {
         m_connected = connected;
         std::vector<StatusHandler> handlers;
         {
@@ -51,8 +46,7 @@ public:
     bool failOpen() const { return m_failOpen; }
     void setFailServices(bool fail) { m_failServices = fail; }
     int closes() const { return m_closes.load(); }
-    int statusHandlers() const
-    {
+    int statusHandlers() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return int(m_handlers.size());
     }

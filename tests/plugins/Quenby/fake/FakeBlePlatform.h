@@ -14,15 +14,13 @@
 /// request, and watchers the test can fire.
 class FakeBlePlatform : public BlePlatform {
 public:
-    static QUuid configurationUuid()
-    {
+    static QUuid configurationUuid() {
         return QBluetoothUuid(QBluetoothUuid::ClientCharacteristicConfiguration);
     }
 
     bool hasDefaultAdapter() override { return m_adapter.load(); }
     QString deviceSelector() override { return QStringLiteral("fake-selector"); }
-    QVector<BleDeviceEntry> findAllDevices(const QString& selector) override
-    {
+    QVector<BleDeviceEntry> findAllDevices(const QString& selector) override {
         if (m_failList || selector != deviceSelector())
             throw CommException(QStringLiteral("device list failed"));
         QVector<BleDeviceEntry> entries;
@@ -31,14 +29,12 @@ public:
             entries.append(device->entry());
         return entries;
     }
-    std::shared_ptr<BleDeviceWatcher> createWatcher(const QString&) override
-    {
+    std::shared_ptr<BleDeviceWatcher> createWatcher(const QString&) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_watchers.push_back(std::make_shared<FakeDeviceWatcher>());
         return m_watchers.back();
     }
-    std::shared_ptr<BleDeviceLink> openDevice(const QString& id) override
-    {
+    std::shared_ptr<BleDeviceLink> openDevice(const QString& id) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto& device : m_devices) {
             if (device->entry().id == id) {
@@ -53,13 +49,11 @@ public:
 
     void setAdapter(bool present) { m_adapter = present; }
     void setFailList(bool fail) { m_failList = fail; }
-    void addDevice(std::shared_ptr<FakeBleDevice> device)
-    {
+    void addDevice(std::shared_ptr<FakeBleDevice> device) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_devices.push_back(std::move(device));
     }
-    std::vector<std::shared_ptr<FakeDeviceWatcher>> watchers() const
-    {
+    std::vector<std::shared_ptr<FakeDeviceWatcher>> watchers() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_watchers;
     }

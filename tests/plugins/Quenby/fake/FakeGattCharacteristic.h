@@ -15,16 +15,13 @@ class FakeGattCharacteristic : public BleGattCharacteristic {
 public:
     FakeGattCharacteristic(const QUuid& uuid, int properties,
                            QVector<std::shared_ptr<BleGattDescriptor>> descriptors = {})
-        : m_uuid(uuid), m_properties(properties), m_descriptors(std::move(descriptors))
-    {
-    }
+        : m_uuid(uuid), m_properties(properties), m_descriptors(std::move(descriptors)) {}
 
     QUuid uuid() const override { return m_uuid; }
     int properties() const override { return m_properties; }
     QVector<std::shared_ptr<BleGattDescriptor>> descriptors() override { return m_descriptors; }
 
-    int writeValue(const QByteArray& value) override
-    {
+    int writeValue(const QByteArray& value) override {
         std::function<void(const QByteArray&)> hook;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -36,21 +33,18 @@ public:
         m_writes.append(value);
         return m_status;
     }
-    void startWriteValue(const QByteArray& value) override
-    {
+    void startWriteValue(const QByteArray& value) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_writes.append(value);
         ++m_unwaitedWrites;
     }
-    void subscribeValueChanged(ValueHandler handler) override
-    {
+    void subscribeValueChanged(ValueHandler handler) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_handlers.push_back(std::move(handler));
     }
 
     /// Sends one notification to every handler, on the calling thread.
-    void notify(const QByteArray& value)
-    {
+    void notify(const QByteArray& value) {
         std::vector<ValueHandler> handlers;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -60,31 +54,26 @@ public:
             handler(value);
     }
     /// Runs before each waited write, on the writing thread.
-    void setBeforeWrite(std::function<void(const QByteArray&)> hook)
-    {
+    void setBeforeWrite(std::function<void(const QByteArray&)> hook) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_beforeWrite = std::move(hook);
     }
-    void setStatus(int status)
-    {
+    void setStatus(int status) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_status = status;
     }
-    QVector<QByteArray> writes() const
-    {
+    QVector<QByteArray> writes() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         // An unshared copy: Qt's relaxed share count would otherwise look like a race.
         QVector<QByteArray> copy = m_writes;
         copy.detach();
         return copy;
     }
-    int unwaitedWrites() const
-    {
+    int unwaitedWrites() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_unwaitedWrites;
     }
-    int handlerCount() const
-    {
+    int handlerCount() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return int(m_handlers.size());
     }
