@@ -7,8 +7,10 @@
 #include <QHash>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QLowEnergyController;
 class QObject;
@@ -61,7 +63,12 @@ public:
                                         const QBluetoothAddress& local);
 
 private:
+    void drain();
+
     int m_timeoutMs;
+    int m_wakeFd = -1;
+    mutable std::mutex m_queueMutex;
+    mutable std::deque<std::function<void()>> m_queue;
     QThread* m_thread = nullptr;
     QObject* m_context = nullptr;
     QHash<quint64, QLowEnergyController*> m_controllers;
