@@ -1,0 +1,109 @@
+#include "GuiThread.h"
+
+#include "QsLog.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool refused = false;
+    bool quitting = false;
+};
+
+Gate& gate() {
+    static Gate shared;
+    return shared;
+}
+
+// One hand-over: the waiting thread and the queued call share it, so either may go first.
+struct Call {
+    std::function<void()> work;
+    bool started = false;
+    bool done = false;
+    bool abandoned = false;
+};
+
+void watchQuit(QCoreApplication* app) {
+    static std::once_flag once;
+    std::call_once(once, [app] {
+        // Direct: the quitting GUI thread releases the waiters itself, before its loop ends.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
+            Gate& g = gate();
+            std::lock_guard<std::mutex> lock(g.mutex);
+            g.quitting = true;
+            g.changed.notify_all();
+        });
+    });
+}
+} // namespace
+
+bool GuiThread::run(std::function<void()> work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || refused())
+        return false;
+    watchQuit(app);
+    if (QThread::currentThread() == app->thread()) {
+        work();
+        return true;
+    }
+
+    auto call = std::make_shared<Call>();
+    call->work = std::move(work);
+    Gate& g = gate();
+    QMetaObject::invokeMethod(
+        app,
+        [call] {
+            Gate& g = gate();
+            {
+                std::lock_guard<std::mutex> lock(g.mutex);
+                if (call->abandoned || g.refused || g.quitting)
+                    return;
+                call->started = true;
+            }
+            try {
+                call->work();
+            } catch (...) {
+                QLOG_FATAL() << "Exception Happen!!";
+            }
+            std::lock_guard<std::mutex> lock(g.mutex);
+            call->done = true;
+            g.changed.notify_all();
+        },
+        Qt::QueuedConnection);
+
+    std::unique_lock<std::mutex> lock(g.mutex);
+    // Once the GUI thread has started the work it is waited for to the end: the work may
+    // refer to the caller's stack.
+    g.changed.wait(lock,
+                   [&] { return call->done || (!call->started && (g.refused || g.quitting)); });
+    if (!call->done) {
+        call->abandoned = true;
+        return false;
+    }
+    return true;
+}
+
+void GuiThread::setRefused(bool refused) {
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.refused = refused;
+    g.changed.notify_all();
+}
+
+bool GuiThread::refused() {
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.refused || g.quitting;
+}
+
+bool runOnGuiThread(std::function<void()> work) {
+    return GuiThread::run(std::move(work));
+}

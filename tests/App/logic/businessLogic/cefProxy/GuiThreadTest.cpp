@@ -1,0 +1,59 @@
+#include "TestSupport.h"
+
+#include "logic/businessLogic/cefProxy/GuiThread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+class GuiThreadTest : public ::testing::Test {
+protected:
+    void TearDown() override { GuiThread::setRefused(false); }
+    QThread* gui() const { return QCoreApplication::instance()->thread(); }
+};
+
+TEST_F(GuiThreadTest, RunsAtOnceOnTheGuiThreadAndWaitsFromAnother) {
+    QThread* ranOn = nullptr;
+    EXPECT_TRUE(runOnGuiThread([&] { ranOn = QThread::currentThread(); }));
+    EXPECT_EQ(ranOn, gui());
+
+    ranOn = nullptr;
+    auto worker = std::async(std::launch::async, [&] {
+        const bool ran = runOnGuiThread([&] { ranOn = QThread::currentThread(); });
+        // The work is done by the time the call returns.
+        return ran && ranOn != nullptr;
+    });
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(worker.get());
+    EXPECT_EQ(ranOn, gui());
+}
+
+TEST_F(GuiThreadTest, RefusalReleasesAWaitingThreadAndDropsItsWork) {
+    std::atomic<bool> ran{false};
+    // The GUI thread does not process events here, as when it is busy stopping the server.
+    auto worker =
+        std::async(std::launch::async, [&] { return runOnGuiThread([&] { ran = true; }); });
+    ASSERT_EQ(worker.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    GuiThread::setRefused(true);
+    ASSERT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(worker.get());
+
+    GuiThread::setRefused(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran) << "queued work of a released caller must not run later";
+}
+
+TEST_F(GuiThreadTest, RefusedCallsReturnFalseWithoutRunning) {
+    GuiThread::setRefused(true);
+    bool ran = false;
+    EXPECT_FALSE(runOnGuiThread([&] { ran = true; }));
+    auto worker =
+        std::async(std::launch::async, [&] { return runOnGuiThread([&] { ran = true; }); });
+    EXPECT_FALSE(worker.get());
+    EXPECT_FALSE(ran);
+}
