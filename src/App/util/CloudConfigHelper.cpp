@@ -3,6 +3,7 @@
 #include "util/AppHelper.h"
 
 #include "QsLog.h"
+#include "util/AppHelper.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -31,5 +32,7 @@ QString CloudConfigHelper::readJsonFile(const QString& path, bool decrypt)
 
 QString CloudConfigHelper::decryptCachedText(const QString& text)
 {
-    return AppHelper::decryptString(text);
+    // Cached files are written enciphered by the stored-string cipher; a file it cannot read
+    // gives the empty text and so reads as not JSON.
+    return AppHelper::decryptString(text.trimmed());
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextCodec>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,21 @@ TEST_F(WordListsTest, ReadJsonFileNormalisesOrGivesNothing)
                       .size(),
                   1);
     }
+}
+
+TEST_F(WordListsTest, ReadJsonFileDeciphersCachedFiles)
+{
+    const QString path = config + QStringLiteral("/engines.json");
+    write("engines.json", AppHelper::encryptString(QStringLiteral(R"({"md5":"abc"})")).toUtf8());
+    const QJsonObject object =
+        QJsonDocument::fromJson(CloudConfigHelper::readJsonFile(path, true).toUtf8()).object();
+    EXPECT_EQ(object.value(QStringLiteral("md5")), QJsonValue(QStringLiteral("abc")));
+    EXPECT_TRUE(CloudConfigHelper::readJsonFile(path, false).isEmpty()) << "cipher text is no JSON";
+
+    write("engines.json", R"({"md5":"abc"})");
+    LogCapture::instance().clear();
+    EXPECT_TRUE(CloudConfigHelper::readJsonFile(path, true).isEmpty());
+    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("Failed to parse JSON document:")).size(), 1);
 }
 
 } // namespace
