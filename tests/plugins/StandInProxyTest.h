@@ -25,6 +25,10 @@ public:
     void testProxySpeed() override;
     /// Sends the timings of the current list.
     Q_INVOKABLE void answer();
+    /// How many connections the finished signal has.
+    Q_INVOKABLE int finishedReceivers() const {
+        return receivers(SIGNAL(speedTestFinished(QMap<QString, qint64>&)));
+    }
 
 private:
     QStringList m_proxies;
