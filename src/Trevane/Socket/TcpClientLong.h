@@ -12,8 +12,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-Q_DECLARE_METATYPE(QsLogging::Level)
-
 /// A long-lived TCP client that retries every 3 s until it is connected again, unless the user
 /// closed it. It needs the event loop of the thread that made it.
 class TREVANE_EXPORT TcpClientLong : public QObject {
