@@ -1,6 +1,7 @@
 #include "JsonHelper.h"
 
 #include "QsLog.h"
+#include "util/LogStat.h"
 
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -17,8 +18,9 @@ QJsonDocument JsonHelper::Parse(const QByteArray& data, bool urlEncoded)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (document.isNull() || error.error != QJsonParseError::NoError) {
-        QLOG_ERROR() << QStringLiteral("JsonHelper::Parse") + QStringLiteral("() - ") +
-                            QStringLiteral(" has error:") + error.errorString();
+        const QString message = QStringLiteral("JsonHelper::Parse") + QStringLiteral("() - ") +
+                                QStringLiteral(" has error:") + error.errorString();
+        QLOG_ERROR_STAT(message);
         return QJsonDocument();
     }
     return document;

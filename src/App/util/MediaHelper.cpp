@@ -1,6 +1,7 @@
 #include "MediaHelper.h"
 
 #include "QsLog.h"
+#include "util/LogStat.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -73,8 +74,8 @@ bool MediaHelper::pcmToWav(WavHeader& header, const QString& pcmPath, const QStr
         }
         return ok;
     } catch (...) {
-        QLOG_ERROR() << "转成Wav出错: "
-                     << ": pcm file - " << pcmPath << "; wave file - " << wavPath;
+        QLOG_ERROR_STAT("转成Wav出错: "
+                        << ": pcm file - " << pcmPath << "; wave file - " << wavPath);
         return false;
     }
 }

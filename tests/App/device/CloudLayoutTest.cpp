@@ -302,7 +302,9 @@ TEST_F(CloudLayoutTest, ReloadLeavesTheRecordAloneWhenItShould) {
         info.reloadCloudConfig();
         EXPECT_EQ(info.protocol, QStringLiteral("before"));
         EXPECT_TRUE(info.driverSetting.isEmpty());
-        EXPECT_EQ(testsupport::LogCapture::instance().matching(QStringLiteral("has error:")).size(),
+        EXPECT_EQ(testsupport::LogCapture::instance()
+                      .matching(QStringLiteral("has error:"), QsLogging::ErrorLevel)
+                      .size(),
                   c.errorLines);
     }
 

@@ -148,7 +148,10 @@ TEST_F(DatacoreUtilTest, LoadSkipsWhatIsNotAnObjectList)
     EXPECT_FALSE(DatacoreUtil::loadList(QString(), list));
     EXPECT_TRUE(LogCapture::instance().lines().isEmpty()) << "an empty text is no error";
     EXPECT_FALSE(DatacoreUtil::loadList(QStringLiteral("[{"), list));
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("JsonHelper::Parse")).size(), 1);
+    EXPECT_EQ(LogCapture::instance()
+                  .matching(QStringLiteral("JsonHelper::Parse"), QsLogging::ErrorLevel)
+                  .size(),
+              1);
     EXPECT_EQ(list.size(), 1);
 }
 

@@ -32,6 +32,17 @@ public:
 
     /// Lines that contain the text.
     QStringList matching(const QString& text) const { return lines().filter(text); }
+    /// Lines of one level that contain the text.
+    QStringList matching(const QString& text, QsLogging::Level level) const
+    {
+        const QString prefix = QString::number(int(level)) + QLatin1Char(' ');
+        QStringList found;
+        for (const QString& line : lines()) {
+            if (line.startsWith(prefix) && line.contains(text))
+                found << line;
+        }
+        return found;
+    }
 
 private:
     class Sink : public QsLogging::Destination {

@@ -35,10 +35,13 @@ TEST_F(JsonHelperTest, ParseReadsPlainAndPercentEncodedJson)
 TEST_F(JsonHelperTest, MalformedDataIsOneErrorLineAndANullDocument)
 {
     EXPECT_TRUE(JsonHelper::Parse(QByteArray(R"({"a":)")).isNull());
-    const QStringList lines = LogCapture::instance().lines();
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("4 ")));
-    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("JsonHelper::Parse() -  has error:")));
+    const QStringList errors =
+        LogCapture::instance().lines().filter(QRegExp(QStringLiteral("^4 ")));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.at(0).contains(QStringLiteral("JsonHelper::Parse() -  has error:")));
+    const QStringList events = LogCapture::instance().matching(QStringLiteral("send eror event"));
+    ASSERT_EQ(events.size(), 1) << "the same text goes out as one statistics error event";
+    EXPECT_TRUE(events.at(0).contains(QStringLiteral("has error:")));
 }
 
 TEST_F(JsonHelperTest, GetJsonWritesCompactObjects)
