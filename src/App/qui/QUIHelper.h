@@ -8,4 +8,7 @@ class QUIHelper {
 public:
     /// A modal message box of the given type; returns the box's result.
     static int showMessageBox(const QString& text, int type = 0);
+    /// The UI language list, a JSON array of {"languageCode", "languageName"}: the text of
+    /// "/config/language/app_languages.json", or Chinese and English when it is missing or empty.
+    static QString readAppLanguages();
 };

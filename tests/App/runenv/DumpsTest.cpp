@@ -1,0 +1,101 @@
+#include "RunEnvFixture.h"
+
+#include "TUI.h"
+#include "device/IDeviceFactory.h"
+#include "support/LogCapture.h"
+#include "util/AppHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString logsDir() {
+    return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs");
+}
+
+TEST(DumpsTest, DeviceConfigGuideMatchesTheGoldenFile) {
+    TUI::initTranslations();
+    const QString secret = QStringLiteral("SECRET-AUTH-7788");
+    Configurations::get()->appConfig.setValue(QStringLiteral("/Setting/FeedbackAuthCode"), secret);
+    RunEnv::dumpDeviceConfig();
+    const QString text = readFile(logsDir() + QStringLiteral("/设备配置.md"));
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.contains(QLatin1Char('\r')));
+
+    const QString heading = QStringLiteral("# 6. 设备创建工厂信息\n");
+    const int at = text.indexOf(heading);
+    ASSERT_GE(at, 0);
+    const QString golden = readFile(testsupport::sourceDir() +
+                                    QStringLiteral("/tests/App/runenv/golden/device-config.md"));
+    EXPECT_EQ(text.left(at + heading.size()), golden);
+
+    // The factories and their products belong to the device model; each dump appears in order.
+    QString factories;
+    for (IDeviceFactory* factory : IDeviceFactory::deviceFactoryList())
+        factories += factory->dump() + QLatin1Char('\n');
+    EXPECT_EQ(text.mid(at + heading.size()), factories + QLatin1Char('\n'));
+    EXPECT_FALSE(text.contains(secret));
+}
+
+TEST(DumpsTest, LanguageGuideHasGapLinesAndNoSecrets) {
+    testsupport::LogCapture::instance().clear();
+    RunEnv::dumpLanguage();
+    const QString text = readFile(logsDir() + QStringLiteral("/语言配置.txt"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), QStringLiteral("========语言配置文档======"));
+    EXPECT_EQ(lines.filter(QStringLiteral("(not built yet)")).size(), 5);
+    EXPECT_TRUE(lines.contains(QStringLiteral("zh - 简体中文")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("===== 引擎参数 ====== ")));
+    EXPECT_FALSE(text.contains(QStringLiteral("appSecret"), Qt::CaseInsensitive));
+    EXPECT_EQ(testsupport::LogCapture::instance().matching(QStringLiteral("not built yet")).size(),
+              1);
+}
+
+TEST(DumpsTest, UiLanguagesFromTheListFileWhenItHasOne) {
+    const QString dir =
+        AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/language");
+    QDir().mkpath(dir);
+    QFile file(dir + QStringLiteral("/app_languages.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"languageCode":"ja","languageName":"日本語"}])");
+    file.close();
+    RunEnv::dumpLanguage();
+    const QString text = readFile(logsDir() + QStringLiteral("/语言配置.txt"));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nja - 日本語\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("zh - ")));
+    QFile::remove(file.fileName());
+}
+
+TEST(DumpsTest, BluetoothLogLivesFromScanStartToFinish) {
+    EXPECT_FALSE(RunEnv::isLogOpen());
+    RunEnv::openBlueToothLog();
+    ASSERT_TRUE(RunEnv::isLogOpen());
+    const QString path = RunEnv::logFile->fileName();
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("当前蓝牙设备-")));
+    *RunEnv::logStream << QStringLiteral("设备 A1:B2\n");
+    testsupport::LogCapture::instance().clear();
+    RunEnv::closeBlueToothLog();
+    EXPECT_FALSE(RunEnv::isLogOpen());
+    EXPECT_EQ(readFile(path), QStringLiteral("设备 A1:B2\n"));
+    EXPECT_EQ(
+        testsupport::LogCapture::instance().matching(QStringLiteral("蓝牙设备检索完成!")).size(),
+        1);
+    RunEnv::closeBlueToothLog();
+    EXPECT_TRUE(
+        testsupport::LogCapture::instance().matching(QStringLiteral("蓝牙设备检索完成!")).size() ==
+        1)
+        << "a second finish without a start shows nothing";
+}
+
+} // namespace
