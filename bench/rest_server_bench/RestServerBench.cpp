@@ -1,5 +1,10 @@
 // Throughput and latency of the REST server against a minimal Beast server sending the same
-// bytes, both measured by wrk on 127.0.0.1. Run by hand: build/bench/bench_rest_server [workers].
+// bytes, both measured by wrk on 127.0.0.1; then "/api/apiList" published by RestServerHelper
+// from the query registry, against the same minimal server. Run by hand:
+// build/bench/bench_rest_server [workers].
+
+#include "config/Configurations.h"
+#include "util/RestServerHelper.h"
 
 #include "Restful/Resource.h"
 #include "Restful/RestServer.h"
@@ -195,5 +200,26 @@ int main(int argc, char** argv) {
                 ratio(ours.requestsPerSecond, least.requestsPerSecond),
                 ratio(ours.p50Ms, least.p50Ms), ratio(ours.p99Ms, least.p99Ms));
     Server::RestServer::Stop();
+
+    // The query registry's own listing, through the publishing path the program uses.
+    Configurations::get()->appConfig.restServerPort = freePort();
+    Configurations::get()->appConfig.webServerPort = 6001;
+    RestServerHelper::instance()->start();
+    for (int i = 0; i < 500 && !Server::RestServer::IsStarted(); ++i)
+        QThread::msleep(10);
+    if (!Server::RestServer::IsStarted()) {
+        std::printf("the published queries did not come up\n");
+        return 1;
+    }
+    const QString queryToken = QString::fromStdString(Server::RestServer::AccessToken());
+    const int queryPort = Configurations::get()->appConfig.restServerPort;
+    const Result listing = runWrk(wrk, queryPort, "/api/apiList", queryToken);
+    const Result reference = runWrk(wrk, minimalPort, "/api/bench", QString());
+    print("apiList", listing);
+    print("minimal", reference);
+    std::printf("apiList/minimal: req/s %.2f   p50 %.2f   p99 %.2f\n",
+                ratio(listing.requestsPerSecond, reference.requestsPerSecond),
+                ratio(listing.p50Ms, reference.p50Ms), ratio(listing.p99Ms, reference.p99Ms));
+    RestServerHelper::instance()->stop();
     return 0;
 }

@@ -46,10 +46,12 @@ QString RestServerHelper::accessTokenFile() {
 }
 
 bool RestServerHelper::start() {
-    if (Server::RestServer::IsStarted()) {
-        QLOG_WARN() << "Restful server is already running";
+    // A second set of resources beside a starting run would publish every path twice.
+    if (m_started.exchange(true) || Server::RestServer::IsStarted()) {
+        QLOG_WARN() << "Restful server is already starting or running; stop it first";
         return false;
     }
+    GuiThread::watchQuit();
     const QList<IDistributor::EntryPtr> entries = IDistributor::instance().entries();
     QLOG_DEBUG() << QStringLiteral("Handlers count - %1").arg(entries.size());
 
@@ -76,11 +78,12 @@ bool RestServerHelper::start() {
                                            "http://localhost:" + std::to_string(webPort)});
     Server::RestServer::SetAccessTokenFile(accessTokenFile());
     GuiThread::setRefused(false);
-    // Resources are added only once the run is sure to be ours: a refused start must not leave
-    // a second copy of every path for the next one.
     for (auto& resource : resources)
         Server::RestServer::AddResource(resource);
     if (!Server::RestServer::Start(restPort(), kWorkerLimit)) {
+        // Forgets the resources just added.
+        Server::RestServer::Stop();
+        m_started = false;
         return false;
     }
     QLOG_INFO() << QStringLiteral("Restful server is started at %1").arg(restPort());
@@ -92,6 +95,7 @@ bool RestServerHelper::stop() {
     GuiThread::setRefused(true);
     const bool stopped = Server::RestServer::Stop();
     GuiThread::setRefused(false);
+    m_started = false;
     return stopped;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace Server {
@@ -14,8 +15,9 @@ public:
     static RestServerHelper* instance();
     ~RestServerHelper();
 
-    /// Publishes the registry and starts the service on "/Setting/RestServerPort". False when
-    /// a run is already starting or up (nothing is published twice).
+    /// Publishes the registry and starts the service on "/Setting/RestServerPort". False, with
+    /// nothing published, while an earlier start is not stopped yet: that run is starting, up,
+    /// or failed to listen, and `stop` ends it.
     bool start();
     bool stop();
 
@@ -29,4 +31,6 @@ private:
     void onGet(const std::shared_ptr<Server::Session>& session, const QString& name);
     void onOptions(const std::shared_ptr<Server::Session>& session);
     void reply(const std::shared_ptr<Server::Session>& session, const QString& json);
+
+    std::atomic<bool> m_started{false};
 };

@@ -204,12 +204,25 @@ TEST_F(RestServerHelperTest, PublishedNamesAnswerNotFoundOnceTheRegistryIsCleare
 
 TEST_F(RestServerHelperTest, StartsWithAnEmptyRegistryAndRefusesASecondStart) {
     IDistributor::instance().clear();
-    startAndWait();
+    ASSERT_TRUE(RestServerHelper::instance()->start());
+    // Still starting: refused as well.
+    EXPECT_FALSE(RestServerHelper::instance()->start());
+    ASSERT_TRUE(testsupport::waitUntil([] { return Server::RestServer::IsStarted(); }));
     EXPECT_FALSE(testsupport::LogCapture::instance().matching("Handlers count - 0").isEmpty());
     EXPECT_FALSE(
         testsupport::LogCapture::instance().matching("Restful server is started at ").isEmpty());
     EXPECT_FALSE(RestServerHelper::instance()->start());
     EXPECT_EQ(curl("GET", "/api/app/echo").status, 404);
+    EXPECT_EQ(testsupport::LogCapture::instance().matching("Start Restful - [get]").size(), 0);
+}
+
+TEST_F(RestServerHelperTest, AStartAfterStopPublishesTheRegistryAgainOnce) {
+    startAndWait();
+    ASSERT_TRUE(RestServerHelper::instance()->stop());
+    testsupport::LogCapture::instance().clear();
+    startAndWait();
+    EXPECT_EQ(testsupport::LogCapture::instance().matching("Start Restful - [get]").size(), 4);
+    EXPECT_EQ(curl("GET", "/api/app/fail").status, 200);
 }
 
 TEST_F(RestServerHelperTest, PublishesTheApplicationQueriesIncludingApiList) {

@@ -1,5 +1,7 @@
 #include "CefProxy.h"
 
+#include "GuiThread.h"
+
 #include "QsLog.h"
 #include "Util.h"
 
@@ -22,6 +24,7 @@ CefProxy* CefProxy::instance() {
 
 CefProxy::CefProxy() {
     QCefQuery::registerMetaTypes();
+    GuiThread::watchQuit();
 }
 
 CefProxy::ParsedRequest CefProxy::parseRequest(const QString& request) {

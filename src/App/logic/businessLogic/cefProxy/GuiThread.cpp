@@ -31,7 +31,7 @@ struct Call {
     bool abandoned = false;
 };
 
-void watchQuit(QCoreApplication* app) {
+void watchQuitOf(QCoreApplication* app) {
     static std::once_flag once;
     std::call_once(once, [app] {
         // Direct: the quitting GUI thread releases the waiters itself, before its loop ends.
@@ -47,9 +47,9 @@ void watchQuit(QCoreApplication* app) {
 
 bool GuiThread::run(std::function<void()> work) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || refused())
+    if (!app || refused() || QCoreApplication::closingDown())
         return false;
-    watchQuit(app);
+    watchQuitOf(app);
     if (QThread::currentThread() == app->thread()) {
         work();
         return true;
@@ -102,6 +102,11 @@ bool GuiThread::refused() {
     Gate& g = gate();
     std::lock_guard<std::mutex> lock(g.mutex);
     return g.refused || g.quitting;
+}
+
+void GuiThread::watchQuit() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        watchQuitOf(app);
 }
 
 bool runOnGuiThread(std::function<void()> work) {

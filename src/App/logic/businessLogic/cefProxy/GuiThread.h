@@ -15,6 +15,9 @@ public:
     /// already queued then does not run.
     static void setRefused(bool refused);
     static bool refused();
+    /// Releases every waiting caller when the application is about to quit; called on the GUI
+    /// thread by the users of `run` as they start.
+    static void watchQuit();
 };
 
 /// Shorthand for GuiThread::run.
