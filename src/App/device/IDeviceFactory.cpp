@@ -103,7 +103,7 @@ bool IDeviceFactory::matchProduct(DeviceContext* context) {
         for (ProductInfo& product : products) {
             for (DeviceIdentification& entry : product.identifications) {
                 const bool fits =
-                    modelFits(product, entry, hardware->model) && nameFits(entry, hardware->name);
+                    modelFits(product, entry, hardware->modelCode()) && nameFits(entry, hardware->name);
                 if (entry.isBluetooth()) {
                     if (!fits || !hardware->serviceUuid.contains(entry.uuid, Qt::CaseInsensitive))
                         continue;
@@ -121,9 +121,9 @@ bool IDeviceFactory::matchProduct(DeviceContext* context) {
                                 .arg(LangHelper::getUIString(QStringLiteral("model_match"),
                                                              QStringLiteral("设备匹配上产品")),
                                      product.name)
-                                .arg(hardware->model);
+                                .arg(hardware->modelCode());
                 } else if (entry.ignore) {
-                    hardware->model = entry.model;
+                    hardware->setModelCode(entry.model);
                 } else {
                     continue;
                 }

@@ -117,7 +117,7 @@ bool IDeviceListener::matchDevice(const uchar* report, int length) {
     DeviceHardwareInfo* hardware = ctx->device;
 
     if (!report) {
-        hardware->model = DeviceHardwareInfo::NoModelRead;
+        hardware->setModelCode(DeviceHardwareInfo::NoModelRead);
     } else {
         QByteArray bytes = padded(report, length);
         QLOG_DEBUG() << "filter buf: " << bytes.left(kPaddedLength).toHex(' ');
@@ -134,8 +134,8 @@ bool IDeviceListener::matchDevice(const uchar* report, int length) {
                 QLOG_DEBUG() << "audio data!";
                 return false;
             }
-            hardware->model = modelFromReply(hardware, report, length);
-            if (!hardware->serialNumber.contains(QLatin1String("kvel")))
+            hardware->setModelCode(modelFromReply(hardware, report, length));
+            if (!hardware->serial().contains(QLatin1String("kvel")))
                 serialFromPadded(bytes, length);
         }
         if (ctx->replySerial.isEmpty()) {
@@ -223,7 +223,7 @@ void IDeviceListener::serialFromReply(const uchar* report, int length) {
 
 void IDeviceListener::serialFromPadded(QByteArray& bytes, int length) {
     DeviceHardwareInfo* hardware = context() ? context()->device : nullptr;
-    if (!hardware || length < 10 || hardware->model == 2185)
+    if (!hardware || length < 10 || hardware->modelCode() == 2185)
         return;
     // Byte 11 is no part of the serial; the caller's report stays as it came.
     bytes[11] = '\0';
@@ -232,11 +232,11 @@ void IDeviceListener::serialFromPadded(QByteArray& bytes, int length) {
         return;
     }
     const QString pattern = QStringLiteral("kvel%1%2%3%4%5%6");
-    hardware->serialNumber =
+    hardware->setSerial(
         pattern.arg(hexByte(at(bytes, 10)), hexByte(at(bytes, 11)), hexByte(at(bytes, 12)),
-                    hexByte(at(bytes, 13)), hexByte(at(bytes, 14)), hexByte(at(bytes, 15)));
+                    hexByte(at(bytes, 13)), hexByte(at(bytes, 14)), hexByte(at(bytes, 15))));
     hardware->secondSerialNumber =
         pattern.arg(hexByte(at(bytes, 10)), QStringLiteral("00"), hexByte(at(bytes, 12)),
                     hexByte(at(bytes, 13)), QStringLiteral("08"), hexByte(at(bytes, 15)));
-    QLOG_INFO() << "serialNumber:" << hardware->serialNumber;
+    QLOG_INFO() << "serialNumber:" << hardware->serial();
 }

@@ -1,5 +1,7 @@
 #include "logic/common/DeviceHardwareInfo.h"
 
+#include <QMutexLocker>
+
 #include <hidapi.h>
 
 namespace {
@@ -41,9 +43,101 @@ bool DeviceHardwareInfo::isBluetooth() const {
     return vendorId == 0 || productId == 0;
 }
 
+bool DeviceHardwareInfo::isEmpty() const {
+    return name.isEmpty() && path.isEmpty() && address.isEmpty();
+}
+
 bool DeviceHardwareInfo::updateStatus(const DeiveStatus& oldStatus, const DeiveStatus& newStatus) {
+    QMutexLocker lock(&m_lock.mutex);
     status = newStatus;
     return oldStatus != newStatus;
+}
+
+int DeviceHardwareInfo::batteryLevel(int percent) {
+    if (percent < 0)
+        return -1;
+    if (percent < 40)
+        return 0;
+    if (percent < 80)
+        return 1;
+    return 2;
+}
+
+namespace {
+
+QString item(const char* label, const QString& value) {
+    return QStringLiteral("%1 : %2 ,").arg(QLatin1String(label), value);
+}
+
+QString hexItem(const char* label, int value) {
+    return QStringLiteral("%1 : 0x%2 ,")
+        .arg(QLatin1String(label))
+        .arg(value, 4, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString DeviceHardwareInfo::toText() const {
+    if (!bleDevice.deviceName.isEmpty()) {
+        return item("key", key) + item("name", bleDevice.deviceName) +
+               item("serviceUuid", bleDevice.serviceUuid);
+    }
+    return QStringLiteral("[%1 - %2] ").arg(manufacturer, name) + hexItem("vendorId", vendorId) +
+           hexItem("productId", productId) + hexItem("usagePage", usagePage) + item("key", key) +
+           item("serialNumber", serial()) + item("path", path) +
+           item("releaseNumber", QString::number(releaseNumber)) +
+           item("usage", QString::number(usage)) +
+           item("interfaceNumber", QString::number(interfaceNumber));
+}
+
+QString DeviceHardwareInfo::serial() const {
+    QMutexLocker lock(&m_lock.mutex);
+    return serialNumber;
+}
+
+void DeviceHardwareInfo::setSerial(const QString& value) {
+    QMutexLocker lock(&m_lock.mutex);
+    serialNumber = value;
+}
+
+QByteArray DeviceHardwareInfo::lastStatusReport() const {
+    QMutexLocker lock(&m_lock.mutex);
+    return statusReport;
+}
+
+bool DeviceHardwareInfo::hasStatusReport() const {
+    QMutexLocker lock(&m_lock.mutex);
+    return !statusReport.isEmpty();
+}
+
+void DeviceHardwareInfo::setStatusReport(const QByteArray& report) {
+    QMutexLocker lock(&m_lock.mutex);
+    statusReport = report;
+}
+
+int DeviceHardwareInfo::firmware() const {
+    QMutexLocker lock(&m_lock.mutex);
+    return firmwareVersion;
+}
+
+void DeviceHardwareInfo::setFirmware(int version) {
+    QMutexLocker lock(&m_lock.mutex);
+    firmwareVersion = version;
+}
+
+int DeviceHardwareInfo::modelCode() const {
+    QMutexLocker lock(&m_lock.mutex);
+    return model;
+}
+
+void DeviceHardwareInfo::setModelCode(int code) {
+    QMutexLocker lock(&m_lock.mutex);
+    model = code;
+}
+
+DeiveStatus DeviceHardwareInfo::currentStatus() const {
+    QMutexLocker lock(&m_lock.mutex);
+    return status;
 }
 
 QString DeviceHardwareInfo::batteryText(const DeiveStatus& value) {

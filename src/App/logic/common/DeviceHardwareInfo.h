@@ -4,6 +4,7 @@
 #include "logic/common/DeiveStatus.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
 struct hid_device_info;
@@ -26,6 +27,8 @@ public:
 
     /// True when the vendor or product id is 0: only a Bluetooth LE device lacks them.
     bool isBluetooth() const;
+    /// True when there is nothing to open: no name, no path, no address.
+    bool isEmpty() const;
     bool isGamingMouse() const { return gamingMouse; }
     void setGamingMouse(bool value) { gamingMouse = value; }
 
@@ -34,6 +37,25 @@ public:
     virtual bool updateStatus(const DeiveStatus& oldStatus, const DeiveStatus& newStatus);
     /// "battery : <level> ," for log lines.
     static QString batteryText(const DeiveStatus& status);
+    /// -1 unknown (negative), 0 below 40 %, 1 below 80 %, 2 from 80 %.
+    static int batteryLevel(int percent);
+
+    /// The one-line description of every log line about the device: the Bluetooth form when
+    /// the Bluetooth record has a name, else the HID form.
+    QString toText() const;
+
+    // Listener threads write these fields while the GUI thread reads them; these go through
+    // the record's lock.
+    QString serial() const;
+    void setSerial(const QString& value);
+    QByteArray lastStatusReport() const;
+    bool hasStatusReport() const;
+    void setStatusReport(const QByteArray& report);
+    int firmware() const;
+    void setFirmware(int version);
+    int modelCode() const;
+    void setModelCode(int code);
+    DeiveStatus currentStatus() const;
 
     /// "<manufacturer>-<product>-<product id>-<vendor id>", ids in decimal.
     static QString hidKey(const QString& manufacturer, const QString& product, int productId,
@@ -62,4 +84,14 @@ public:
     QString serviceUuid;
     bool gamingMouse = false;
     DeiveStatus status;
+
+private:
+    /// A lock that a copy of the record does not share: copies get their own.
+    struct FieldLock {
+        FieldLock() = default;
+        FieldLock(const FieldLock&) {}
+        FieldLock& operator=(const FieldLock&) { return *this; }
+        mutable QMutex mutex;
+    };
+    FieldLock m_lock;
 };

@@ -1,12 +1,15 @@
 #pragma once
 
 // The HID-side records every device component shares: the hardware record with its status
-// value, and the two notice kinds that device logics and listeners signal.
+// value, the two notice kinds that device logics and listeners signal, and the helper that
+// opens and lists HID interfaces.
 
 #include "logic/common/DeiveStatus.h"
 #include "logic/common/DeviceHardwareInfo.h"
 
 #include <QMetaType>
+
+class QTextStream;
 
 /// What a device logic's change notice reports.
 enum NotifyType : int {
@@ -22,3 +25,20 @@ enum StatusCodeType : int {
 
 Q_DECLARE_METATYPE(NotifyType)
 Q_DECLARE_METATYPE(StatusCodeType)
+
+/// Opens HID interfaces into hardware records and lists them; keeps no state.
+class HidHelper {
+public:
+    /// The process's one helper.
+    static HidHelper& instance();
+
+    /// Opens the record's path into its handle; false (logged) when it has no path or the
+    /// interface refuses.
+    bool openDevice(DeviceHardwareInfo& info);
+    /// The first interface of the ids whose usage page, usage and interface number match
+    /// (-1 matches any), opened; null when none matches or it does not open. Caller owns it.
+    DeviceHardwareInfo* openByIds(int vendorId, int productId, int usagePage, int usage,
+                                  int interfaceNumber);
+    /// Describes every interface of the ids (0 for all) into the stream, or the debug log.
+    void enumerate(int vendorId, int productId, QTextStream* stream);
+};

@@ -1,0 +1,69 @@
+#include "logic/common/HidHelper.h"
+
+#include "QsLog.h"
+#include "logic/common/HidBackend.h"
+
+#include <QTextStream>
+
+#include <hidapi.h>
+
+HidHelper& HidHelper::instance() {
+    static HidHelper helper;
+    return helper;
+}
+
+bool HidHelper::openDevice(DeviceHardwareInfo& info) {
+    if (info.isEmpty()) {
+        QLOG_WARN() << "设备路径无效：" << info.toText();
+        return false;
+    }
+    HidBackend& backend = HidBackend::current();
+    const QByteArray path = info.path.toLocal8Bit();
+    info.handle = backend.open(path.constData());
+    if (info.handle)
+        return true;
+    QLOG_WARN() << "获取设备句柄失败：" << info.toText() << "; Error:" << backend.lastError(nullptr);
+    return false;
+}
+
+DeviceHardwareInfo* HidHelper::openByIds(int vendorId, int productId, int usagePage, int usage,
+                                         int interfaceNumber) {
+    HidBackend& backend = HidBackend::current();
+    hid_device_info* list = backend.enumerate(static_cast<unsigned short>(vendorId),
+                                              static_cast<unsigned short>(productId));
+    const hid_device_info* found = nullptr;
+    for (const hid_device_info* entry = list; entry; entry = entry->next) {
+        if (entry->vendor_id != vendorId || entry->product_id != productId)
+            continue;
+        if (interfaceNumber != -1 && entry->interface_number != interfaceNumber)
+            continue;
+        if (usagePage != -1 && entry->usage_page != usagePage)
+            continue;
+        if (usage != -1 && entry->usage != usage)
+            continue;
+        found = entry;
+        break;
+    }
+    auto* info = new DeviceHardwareInfo(found);
+    const bool opened = openDevice(*info);
+    backend.freeEnumeration(list);
+    if (opened)
+        return info;
+    delete info;
+    return nullptr;
+}
+
+void HidHelper::enumerate(int vendorId, int productId, QTextStream* stream) {
+    HidBackend& backend = HidBackend::current();
+    hid_device_info* list = backend.enumerate(static_cast<unsigned short>(vendorId),
+                                              static_cast<unsigned short>(productId));
+    for (const hid_device_info* entry = list; entry; entry = entry->next) {
+        const QString text = DeviceHardwareInfo(entry).toText();
+        if (stream) {
+            *stream << text << "\n\n";
+        } else {
+            QLOG_DEBUG() << text;
+        }
+    }
+    backend.freeEnumeration(list);
+}

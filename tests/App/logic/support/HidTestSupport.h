@@ -1,0 +1,142 @@
+#pragma once
+
+#include "RunEnv.h"
+#include "device/DeviceContext.h"
+#include "device/IDeviceFactory.h"
+#include "device/IDeviceListener.h"
+#include "device/IDeviceLogic.h"
+#include "device/ProductInfo.h"
+#include "logic/common/DeviceHardwareInfo.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+
+#include <hidapi.h>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace hidtest {
+
+/// One call that reached the device logic.
+struct LogicCall {
+    QString handler;
+    KeyEventRecord record;
+    QByteArray data;
+};
+
+/// A device logic that records what the listeners hand it; calls arrive on listener threads.
+class RecordingLogic : public IDeviceLogic {
+public:
+    using IDeviceLogic::IDeviceLogic;
+
+    void handleData(const char* data, int length) override {
+        add({QStringLiteral("handleData"), KeyEventRecord{}, QByteArray(data, length)});
+    }
+    bool resolveKey(KeyEventRecord& record) override {
+        add({QStringLiteral("resolveKey"), record, {}});
+        return resolveConsumes;
+    }
+    bool handleShortcut(KeyEventRecord& record) override {
+        add({QStringLiteral("handleShortcut"), record, {}});
+        return false;
+    }
+    bool handleKeyValue(KeyEventRecord& record) override {
+        add({QStringLiteral("handleKeyValue"), record, {}});
+        return false;
+    }
+    bool handleCombineKey(KeyEventRecord& record) override {
+        add({QStringLiteral("handleCombineKey"), record, {}});
+        return false;
+    }
+
+    QList<LogicCall> calls() const {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+    int count() const {
+        QMutexLocker lock(&m_mutex);
+        return m_calls.size();
+    }
+
+    bool resolveConsumes = false;
+
+private:
+    void add(LogicCall call) {
+        QMutexLocker lock(&m_mutex);
+        m_calls.append(std::move(call));
+    }
+    mutable QMutex m_mutex;
+    QList<LogicCall> m_calls;
+};
+
+/// The one test factory of a test program: accepts the HID ids it is given, matches a product
+/// when told to, and gives matched devices a recording logic.
+class TestFactory : public IDeviceFactory {
+public:
+    static TestFactory& instance() {
+        static TestFactory factory;
+        return factory;
+    }
+
+    QString name() override { return QStringLiteral("Test Factory"); }
+
+    bool matchIdentification(const hid_device_info* entry) override {
+        for (const auto& ids : accepted) {
+            if (entry && entry->vendor_id == ids.first && entry->product_id == ids.second)
+                return true;
+        }
+        return false;
+    }
+    /// Matches without a model code only when `matchWithoutModel` is set, else once the device
+    /// has identified itself.
+    bool matchProduct(DeviceContext* context) override {
+        if (!matching)
+            return false;
+        if (!matchWithoutModel &&
+            context->device->modelCode() == DeviceHardwareInfo::NoModelRead)
+            return false;
+        context->product = &product;
+        context->productInfo = &product;
+        return true;
+    }
+    IDeviceListener* createListener(DeviceContext* context) override {
+        ++listenersCreated;
+        return IDeviceFactory::createListener(context);
+    }
+    void createDevice(DeviceContext* context) override {
+        context->factory = this;
+        context->logic = new RecordingLogic(context);
+    }
+
+    void reset() {
+        accepted.clear();
+        matching = true;
+        matchWithoutModel = true;
+        product = ProductInfo();
+        listenersCreated = 0;
+    }
+
+    std::vector<std::pair<int, int>> accepted;
+    std::atomic<bool> matching{true};
+    std::atomic<bool> matchWithoutModel{true};
+    ProductInfo product;
+    std::atomic<int> listenersCreated{0};
+};
+
+inline RecordingLogic* logicOf(DeviceContext* context) {
+    return static_cast<RecordingLogic*>(context->logic);
+}
+
+inline void clearRunEnv() {
+    QMutexLocker lock(&RunEnv::deviceLock());
+    RunEnv::deviceListeners.clear();
+    RunEnv::deviceContexts.clear();
+    RunEnv::deviceMessages.clear();
+}
+
+} // namespace hidtest
