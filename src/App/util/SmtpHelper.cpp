@@ -74,7 +74,9 @@ void SmtpHelper::sendFeedbackMail(const QString& subject, const QString& body,
     QString recipient = productMailbox();
     if (recipient.isEmpty())
         recipient = acc.sender;
-    QLOG_DEBUG() << "Email to" << recipient;
+    // The account's own mailbox stays out of the log.
+    QLOG_DEBUG() << "Email to"
+                 << (recipient == acc.sender ? QStringLiteral("<feedback sender>") : recipient);
     message.addRecipient(EmailAddress(recipient, QStringLiteral("Customer Service")),
                          MimeMessage::To);
     if (!recipient.isEmpty())

@@ -28,7 +28,7 @@ bool SmtpClient::waitForReadyConnected(int msec) {
     const QDeadlineTimer deadline(msec);
     if (!m_socket->waitForEncrypted(int(deadline.remainingTime()))) {
         m_lastError = m_socket->errorString();
-        QLOG_WARN() << "SMTP: no TLS connection to" << m_host << m_port << "-" << m_lastError;
+        QLOG_WARN() << "SMTP: no TLS connection -" << m_lastError;
         return false;
     }
     if (readReply(deadline) != 220)
@@ -97,8 +97,9 @@ bool SmtpClient::command(const QByteArray& line, int expected, const QDeadlineTi
     const int code = readReply(deadline);
     if (code == expected || (expected == 250 && code == 251))
         return true;
-    QLOG_WARN() << "SMTP:" << (shown ? QByteArray(shown) : line.left(64)) << "answered"
-                << m_lastError;
+    // Only the verb: the arguments name mailboxes and credentials.
+    QLOG_WARN() << "SMTP:" << (shown ? QByteArray(shown) : line.left(line.indexOf(' ')))
+                << "answered" << m_lastError;
     return false;
 }
 

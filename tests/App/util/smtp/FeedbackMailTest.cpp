@@ -131,6 +131,7 @@ protected:
         const QStringList lines = LogCapture::instance().lines();
         EXPECT_TRUE(lines.filter(code).isEmpty());
         EXPECT_TRUE(lines.filter(QString::fromLatin1(code.toUtf8().toBase64())).isEmpty());
+        EXPECT_TRUE(lines.filter(sender).isEmpty()) << lines.join('\n').toStdString();
     }
 
     static QTemporaryDir* dir;
@@ -145,6 +146,26 @@ QSslCertificate* FeedbackMailTest::certificate = nullptr;
 QSslConfiguration* FeedbackMailTest::systemConfiguration = nullptr;
 QProcess* FeedbackMailTest::peer = nullptr;
 int FeedbackMailTest::port = 0;
+
+TEST(FeedbackAccountTest, ServerPortAndBuiltInCode) {
+    AppConfig& config = Configurations::get()->appConfig;
+    const struct {
+        const char* server;
+        const char* host;
+        int port;
+    } cases[] = {{"smtp.example", "smtp.example", 465},
+                 {"smtp.example:587", "smtp.example", 587},
+                 {"smtp.example:x", "smtp.example:x", 465}};
+    for (const auto& c : cases) {
+        config.setValue(QStringLiteral("/Setting/FeedbackSmtpServer"),
+                        QString::fromLatin1(c.server));
+        const SmtpHelper::Account account = SmtpHelper::account();
+        EXPECT_EQ(account.host, QString::fromLatin1(c.host)) << c.server;
+        EXPECT_EQ(account.port, c.port) << c.server;
+    }
+    config.setValue(QStringLiteral("/Setting/FeedbackAuthCode"), QString());
+    EXPECT_EQ(SmtpHelper::account().authCode, QStringLiteral("TUVRLPAHWODXYFJQ"));
+}
 
 TEST_F(FeedbackMailTest, ToTheProductMailboxWithABlindCopyAndAttachmentsIntact) {
     FakeDevice device(QStringLiteral("dev"));
@@ -202,6 +223,7 @@ TEST_F(FeedbackMailTest, WithoutAProductMailboxTheSenderGetsBoth) {
         EXPECT_EQ(mail.value("rcpt_tos").toArray(), (QJsonArray{sender, sender})) << withDevice;
         EXPECT_EQ(mail.value("parts").toArray().size(), 1);
     }
+    expectNoSecretLogged();
 }
 
 TEST_F(FeedbackMailTest, WrongCodeFailsTheLoginAndSendsAnErrorEvent) {
@@ -218,6 +240,7 @@ TEST_F(FeedbackMailTest, WrongCodeFailsTheLoginAndSendsAnErrorEvent) {
               1);
     EXPECT_TRUE(LogCapture::instance().lines().filter(QStringLiteral("WRONGWRONG")).isEmpty());
     EXPECT_EQ(mailCount(), before);
+    expectNoSecretLogged();
 }
 
 TEST_F(FeedbackMailTest, ClosedPortAndUntrustedCertificateFailToConnect) {
