@@ -18,8 +18,9 @@
 
 QString AppHelper::getMacAddress() {
     const QString mac = NetworkInterfaces::firstMacAddress(NetworkInterfaces::system());
-    if (mac.isEmpty())
+    if (mac.isEmpty()) {
         QLOG_WARN() << "没有获取到有效的mac地址";
+    }
     return mac;
 }
 
@@ -56,8 +57,9 @@ QString AppHelper::transferBaseUrl() {
     QString host = config.value(QStringLiteral("/Setting/TransferServer")).toString();
     if (host.isEmpty())
         host = QStringLiteral(PELORIN_TRANSFER_SERVER);
-    if (host.isEmpty())
+    if (host.isEmpty()) {
         QLOG_WARN() << "The transfer server is not configured (/Setting/TransferServer)";
+    }
     // Plain http only when the user chose it, as for the backend root.
     const QString scheme =
         config.serverScheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
