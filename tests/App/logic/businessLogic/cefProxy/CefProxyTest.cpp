@@ -224,3 +224,22 @@ TEST_F(CefProxyTest, MethodCallsFindNothingAndAreOnlyLogged) {
     EXPECT_FALSE(testsupport::LogCapture::instance().matching("Method is not Found").isEmpty());
     EXPECT_TRUE(view->answers().isEmpty());
 }
+
+/// Emits queries like a view but cannot be answered.
+class NotAView : public QObject {
+    Q_OBJECT
+signals:
+    void cefQueryRequest(int browserId, int64_t frameId, QCefQuery query);
+};
+
+TEST_F(CefProxyTest, SendersThatAreNoViewsAreIgnored) {
+    NotAView other;
+    QObject::connect(&other, &NotAView::cefQueryRequest, CefProxy::instance(),
+                     &CefProxy::onQCefQueryProxy);
+    emit other.cefQueryRequest(1, 0, QCefQuery("test/gui", 1));
+    CefProxy::instance()->onQCefQueryProxy(1, 0, QCefQuery("test/gui", 2));
+    testsupport::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(seen->calls, 0);
+}
+
+#include "CefProxyTest.moc"
