@@ -95,8 +95,15 @@ public:
         return found == m_queues.end() || found->second.empty();
     }
 
+    /// How many enumerations were asked for.
+    int enumerations() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_enumerations;
+    }
+
     hid_device_info* enumerate(unsigned short vendorId, unsigned short productId) override {
         std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_enumerations;
         hid_device_info* head = nullptr;
         hid_device_info** tail = &head;
         for (const FakeEntry& entry : m_entries) {
@@ -222,6 +229,7 @@ private:
     std::map<std::string, QList<QByteArray>> m_writes;
     std::map<std::string, int> m_closes;
     std::map<std::string, int> m_opens;
+    int m_enumerations = 0;
 };
 
 } // namespace hidtest

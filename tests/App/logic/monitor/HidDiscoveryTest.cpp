@@ -1,0 +1,212 @@
+#include "FakeHidBackend.h"
+#include "HidTestSupport.h"
+#include "LogCapture.h"
+#include "StandInWindow.h"
+#include "TestSupport.h"
+
+#include "logic/businessLogic/monitor/GameDevListener.h"
+#include "logic/businessLogic/monitor/HidDeviceListener.h"
+#include "logic/businessLogic/monitor/HidMonitor.h"
+#include "util/AppHelper.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+using namespace hidtest;
+
+namespace {
+
+constexpr int kVid = 0x1234;
+constexpr int kPid = 0x5678;
+
+FakeEntry entry(const std::string& path, int vid, int pid, int usagePage = 0xFF00) {
+    return {path, vid, pid, L"Acme", L"Pen", L"", usagePage, 1, 0, 0};
+}
+
+QString keyOf(int vid, int pid) {
+    return QStringLiteral("Acme-Pen-%1-%2").arg(pid).arg(vid);
+}
+
+std::map<QString, IDeviceListener*> listeners() {
+    QMutexLocker lock(&RunEnv::deviceLock());
+    return std::map<QString, IDeviceListener*>(RunEnv::deviceListeners.toStdMap());
+}
+
+/// A monitor of its own over the fake backend; the contexts it made are deleted at the end.
+class HidDiscoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearRunEnv();
+        TestFactory::instance().reset();
+        TestFactory::instance().accepted = {{kVid, kPid}, {0x046D, 0x00BA}};
+        // Discovery alone: the devices never identify, their listeners just wait.
+        TestFactory::instance().matching = false;
+        AppHelper::instance()->setMainWindow(nullptr);
+    }
+    void TearDown() override {
+        AppHelper::instance()->setMainWindow(nullptr);
+        std::set<DeviceContext*> contexts;
+        for (const auto& item : listeners())
+            contexts.insert(item.second->context());
+        for (DeviceContext* context : made)
+            contexts.insert(context);
+        for (DeviceContext* context : contexts)
+            delete context;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        clearRunEnv();
+    }
+
+    FakeHidBackend backend;
+    HidMonitor monitor;
+    std::set<DeviceContext*> made;
+};
+
+TEST_F(HidDiscoveryTest, InterfacesOfOneDeviceShareOneContext) {
+    backend.addEntry(entry("/if0", kVid, kPid, 0x0C));
+    backend.addEntry(entry("/if1", kVid, kPid, 0xFF00));
+    backend.addEntry(entry("/foreign", 0x9999, 0x1, 0xFF00));
+    monitor.searchDevices();
+    const auto found = listeners();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->first, keyOf(kVid, kPid));
+    EXPECT_EQ(TestFactory::instance().listenersCreated.load(), 1);
+    EXPECT_EQ(backend.opens("/if0"), 1);
+    EXPECT_EQ(backend.opens("/if1"), 0);
+    EXPECT_EQ(backend.opens("/foreign"), 0);
+    DeviceContext* context = found.begin()->second->context();
+    EXPECT_EQ(context->listener, found.begin()->second);
+    EXPECT_EQ(context->device->path, QStringLiteral("/if0"));
+    EXPECT_NE(context->device->handle, nullptr);
+
+    QMutexLocker lock(&RunEnv::deviceLock());
+    const QList<DeviceMessage> messages = RunEnv::deviceMessages.value(keyOf(kVid, kPid));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.at(0).step, 0);
+    EXPECT_TRUE(messages.at(0).flag);
+    EXPECT_TRUE(messages.at(0).text.endsWith(QStringLiteral(" pid = 0x5678, vid = 0x1234")));
+}
+
+TEST_F(HidDiscoveryTest, SecondScanCreatesNothing) {
+    backend.addEntry(entry("/if0", kVid, kPid));
+    monitor.searchDevices();
+    monitor.searchDevices();
+    EXPECT_EQ(TestFactory::instance().listenersCreated.load(), 1);
+    EXPECT_EQ(backend.opens("/if0"), 1);
+}
+
+TEST_F(HidDiscoveryTest, InterfaceThatDoesNotOpenIsLeftForTheNextScan) {
+    backend.addEntry(entry("/locked", kVid, kPid));
+    backend.addEntry(entry("/open", kVid, kPid));
+    backend.refuseOpen("/locked");
+    testsupport::LogCapture::instance().clear();
+    monitor.searchDevices();
+    EXPECT_FALSE(testsupport::LogCapture::instance().lines().filter(QStringLiteral("设备打开失败: ")).isEmpty());
+    const auto found = listeners();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->second->context()->device->path, QStringLiteral("/open"));
+}
+
+TEST_F(HidDiscoveryTest, ListenerKindFollowsTheIds) {
+    backend.addEntry(entry("/mouse", 0x046D, 0x00BA));
+    backend.addEntry(entry("/pen", kVid, kPid));
+    monitor.searchDevices();
+    const auto found = listeners();
+    ASSERT_EQ(found.size(), 2u);
+    IDeviceListener* mouse = found.at(keyOf(0x046D, 0x00BA));
+    IDeviceListener* pen = found.at(keyOf(kVid, kPid));
+    EXPECT_NE(dynamic_cast<GameDevListener*>(mouse), nullptr);
+    EXPECT_TRUE(mouse->context()->device->isGamingMouse());
+    EXPECT_NE(dynamic_cast<HidDeviceListener*>(pen), nullptr);
+    EXPECT_FALSE(pen->context()->device->isGamingMouse());
+}
+
+TEST_F(HidDiscoveryTest, RepeatedRestartsGiveOneScan) {
+    backend.addEntry(entry("/if0", kVid, kPid));
+    monitor.restartTimer(50);
+    monitor.restartTimer(50);
+    monitor.restartTimer(50);
+    ASSERT_TRUE(testsupport::waitUntil([] { return !listeners().empty(); }));
+    // Anything still due would have run by now.
+    bool later = false;
+    QTimer::singleShot(300, [&later] { later = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&later] { return later; }));
+    EXPECT_EQ(backend.enumerations(), 1);
+}
+
+TEST_F(HidDiscoveryTest, ResetOfNoContextDoesNothing) {
+    backend.addEntry(entry("/if0", kVid, kPid));
+    monitor.resetContext(nullptr);
+    EXPECT_EQ(backend.enumerations(), 0);
+    EXPECT_TRUE(listeners().empty());
+}
+
+TEST_F(HidDiscoveryTest, WithoutWindowArrivalAndRemovalComeFromTheMonitor) {
+    TestFactory::instance().matching = true;
+    backend.addEntry(entry("/if0", kVid, kPid));
+    QSignalSpy added(&monitor, &HidMonitor::newDevice);
+    QSignalSpy removed(&monitor, &HidMonitor::removeDevice);
+    monitor.searchDevices();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return added.count() == 1; }));
+    DeviceContext* context = added.at(0).at(0).value<DeviceContext*>();
+    made.insert(context);
+    backend.queueResult("/if0", -1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return removed.count() == 1; }));
+    EXPECT_EQ(removed.at(0).at(0).value<DeviceContext*>(), context);
+    EXPECT_TRUE(listeners().empty());
+    EXPECT_EQ(backend.closes("/if0"), 1);
+}
+
+TEST_F(HidDiscoveryTest, WithoutWindowResetRebuildsTheDevice) {
+    backend.addEntry(entry("/if0", kVid, kPid));
+    monitor.searchDevices();
+    const auto first = listeners();
+    ASSERT_EQ(first.size(), 1u);
+    IDeviceListener* oldListener = first.begin()->second;
+    for (int i = 0; i < 3; ++i)
+        backend.queueReport("/if0", {});
+    // The reset deletes the context and scans: a new listener stands under the key.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const auto now = listeners();
+            return now.size() == 1 && now.begin()->second != oldListener;
+        },
+        15000));
+    EXPECT_EQ(backend.opens("/if0"), 2);
+    EXPECT_EQ(backend.closes("/if0"), 1);
+}
+
+TEST_F(HidDiscoveryTest, WithWindowSignalsReachItsSlots) {
+    TestFactory::instance().matching = true;
+    StandInWindow window;
+    AppHelper::instance()->setMainWindow(&window);
+    backend.addEntry(entry("/if0", kVid, kPid));
+    backend.queueReport("/if0", {0x0A, 0xFF, 1});
+    monitor.searchDevices();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.statusChanges == 1; }));
+    ASSERT_EQ(window.added.size(), 1);
+    made.insert(window.added.at(0));
+    backend.queueResult("/if0", -1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.removed.size() == 1; }));
+    EXPECT_EQ(window.removed.at(0), window.added.at(0));
+}
+
+TEST_F(HidDiscoveryTest, WithWindowIdentificationReportsFirmware) {
+    TestFactory::instance().matching = true;
+    TestFactory::instance().matchWithoutModel = false;
+    StandInWindow window;
+    AppHelper::instance()->setMainWindow(&window);
+    backend.addEntry(entry("/if0", kVid, kPid));
+    backend.queueReport("/if0", {0x0A, 0x05, 0, 0, 0, 0, 0, 0x31, 9, 0x52, 1, 2, 3, 4, 5, 6});
+    monitor.searchDevices();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !window.firmware.isEmpty(); }, 10000));
+    EXPECT_EQ(window.firmware.at(0), qMakePair(0x53, 9));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.added.size() == 1; }));
+    made.insert(window.added.at(0));
+}
+
+} // namespace
