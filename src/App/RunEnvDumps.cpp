@@ -4,6 +4,7 @@
 #include "TUI.h"
 #include "config/RunDefaults.h"
 #include "device/IDeviceFactory.h"
+#include "logic/common/HidHelper.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
@@ -86,8 +87,15 @@ void RunEnv::closeBlueToothLog() {
 }
 
 void RunEnv::dumpHid() {
-    QLOG_WARN() << "HidHelper::enumerate: not built yet";
-    writeDump(QStringLiteral("当前Usb设备.log"), QStringLiteral("\n"));
+    QFile file(logPath(QStringLiteral("当前Usb设备.log")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        QLOG_WARN() << "Cannot write the dump" << file.fileName();
+        return;
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    HidHelper::instance().enumerate(0, 0, &stream);
+    stream << "\n";
 }
 
 QString RunEnv::deviceConfigText() {

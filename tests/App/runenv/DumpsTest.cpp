@@ -2,6 +2,8 @@
 
 #include "TUI.h"
 #include "device/IDeviceFactory.h"
+#include "logic/common/HidBackend.h"
+#include "logic/common/HidHelper.h"
 #include "support/LogCapture.h"
 #include "util/AppHelper.h"
 
@@ -10,6 +12,8 @@
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <hidapi.h>
 
 #include "TestSupport.h"
 
@@ -75,6 +79,45 @@ TEST(DumpsTest, UiLanguagesFromTheListFileWhenItHasOne) {
     EXPECT_TRUE(text.contains(QStringLiteral("\nja - 日本語\n")));
     EXPECT_FALSE(text.contains(QStringLiteral("zh - ")));
     QFile::remove(file.fileName());
+}
+
+/// Lists one interface with Chinese strings; opens nothing.
+class ListingBackend : public HidBackend {
+public:
+    ListingBackend() {
+        entry.path = const_cast<char*>("/dev/hidraw7");
+        entry.vendor_id = 0x2b7d;
+        entry.product_id = 0x0a52;
+        entry.manufacturer_string = const_cast<wchar_t*>(L"凯维尔");
+        entry.product_string = const_cast<wchar_t*>(L"翻页笔");
+        entry.serial_number = const_cast<wchar_t*>(L"");
+    }
+    hid_device_info* enumerate(unsigned short vendorId, unsigned short productId) override {
+        asked = {vendorId, productId};
+        return &entry;
+    }
+    void freeEnumeration(hid_device_info*) override {}
+    hid_device* open(const char*) override { return nullptr; }
+    int read(hid_device*, unsigned char*, size_t, int) override { return -1; }
+    int write(hid_device*, const unsigned char*, size_t) override { return -1; }
+    void close(hid_device*) override {}
+    QString lastError(hid_device*) override { return {}; }
+    QString productString(hid_device*) override { return {}; }
+    QString serialString(hid_device*) override { return {}; }
+
+    hid_device_info entry{};
+    std::pair<int, int> asked{-1, -1};
+};
+
+TEST(DumpsTest, HidDumpListsEveryInterfaceThenAnEmptyLine) {
+    ListingBackend backend;
+    HidBackend::install(&backend);
+    RunEnv::dumpHid();
+    HidBackend::install(nullptr);
+    EXPECT_EQ(backend.asked, (std::pair<int, int>{0, 0}));
+    const QString text = readFile(logsDir() + QStringLiteral("/当前Usb设备.log"));
+    EXPECT_EQ(text, DeviceHardwareInfo(&backend.entry).toText() + QStringLiteral("\n\n\n"));
+    EXPECT_TRUE(text.contains(QStringLiteral("翻页笔"))) << text.toStdString();
 }
 
 TEST(DumpsTest, BluetoothLogLivesFromScanStartToFinish) {
