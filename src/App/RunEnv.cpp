@@ -2,6 +2,7 @@
 
 #include "TUI.h"
 #include "config/Configurations.h"
+#include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "systems/OsHelper.h"
@@ -125,3 +126,5 @@ void RunEnv::fillFunctionCombo(QComboBox* box, int base, const QList<int>& codes
     for (int code : codes)
         box->addItem(QIcon(), functionName(base, code), code);
 }
+
+Languages* RunEnv::languages() { return Languages::instance(); }

@@ -10,6 +10,7 @@
 
 class DeviceContext;
 class IDeviceListener;
+class Languages;
 class QComboBox;
 class QFile;
 class QScreen;
@@ -34,6 +35,9 @@ public:
     static QString location;
     static QString ip;
     static QString edition;
+
+    /// The language catalogue; built on the first call.
+    static Languages* languages();
 
     /// Guards `deviceListeners`, `deviceContexts` and `deviceMessages`: monitors write them on
     /// the GUI thread, listener threads while they identify a device. Not recursive: the

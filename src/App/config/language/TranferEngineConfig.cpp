@@ -1,0 +1,5 @@
+#include "config/language/TranferEngineConfig.h"
+
+QString TranferEngineConfig::toString(bool) const {
+    return QStringLiteral("engine - {transfer , type: %2}").arg(Engines::typeName(type));
+}
