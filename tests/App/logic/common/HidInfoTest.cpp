@@ -2,6 +2,10 @@
 
 #include "logic/common/DeviceHardwareInfo.h"
 #include "logic/common/HidHelper.h"
+#include "RunEnv.h"
+#include "util/AppHelper.h"
+
+#include <QFile>
 
 #include <QString>
 #include <QTextStream>
@@ -194,6 +198,23 @@ TEST(HidInfoTest, EnumerateDescribesEachInterface) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("[M - Q] ")));
     EXPECT_TRUE(text.endsWith(QStringLiteral(",\n\n")));
     EXPECT_FALSE(text.contains(QStringLiteral("/a")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HidInfoTest, UsbDumpListsEveryInterface) {
+    FakeHidBackend backend;
+    backend.addEntry({"/a", 1, 2, L"M", L"P", L"", 0, 0, 0, 0});
+    backend.addEntry({"/b", 3, 4, L"M", L"Q", L"", 0, 0, 0, 0});
+    RunEnv::dumpHid();
+    QFile file(AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs/当前Usb设备.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("\n\n")), 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("path : /a ,")));
+    EXPECT_TRUE(text.contains(QStringLiteral("path : /b ,")));
 }
 
 } // namespace
