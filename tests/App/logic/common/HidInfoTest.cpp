@@ -212,7 +212,7 @@ TEST(HidInfoTest, UsbDumpListsEveryInterface) {
     QFile file(AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs/当前Usb设备.log"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_EQ(text.count(QStringLiteral("\n\n")), 2);
+    EXPECT_EQ(text.count(QStringLiteral("path : ")), 2);
     EXPECT_TRUE(text.contains(QStringLiteral("path : /a ,")));
     EXPECT_TRUE(text.contains(QStringLiteral("path : /b ,")));
 }
