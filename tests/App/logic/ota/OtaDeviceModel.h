@@ -23,10 +23,10 @@ public:
     /// From this command on the device answers nothing.
     int silentFrom = -1;
 
-    std::vector<QByteArray> reports;   ///< every 65-byte report received
-    std::vector<uint32_t> erased;      ///< erase addresses, in order
-    std::vector<uint32_t> writeAddrs;  ///< data-command addresses, in order
-    QByteArray flash;                  ///< bytes written, from the base address on
+    std::vector<QByteArray> reports;  ///< every 65-byte report received
+    std::vector<uint32_t> erased;     ///< erase addresses, in order
+    std::vector<uint32_t> writeAddrs; ///< data-command addresses, in order
+    QByteArray flash;                 ///< bytes written, from the base address on
     bool reset = false;
     uint32_t resetLength = 0;
     uint32_t resetCrc = 0;

@@ -36,11 +36,10 @@ struct SessionRun {
                 const int count = session.build(session.command());
                 if (session.command() == cmd_write_data)
                     progress.push_back(session.dataProgress());
-                const QByteArray answer =
-                    device.handle(outputReport(session.packetBytes(), count));
+                const QByteArray answer = device.handle(outputReport(session.packetBytes(), count));
                 if (!answer.isEmpty())
-                    replies.push_back(session.reply(
-                        reinterpret_cast<const uint8_t*>(answer.constData()), 64));
+                    replies.push_back(
+                        session.reply(reinterpret_cast<const uint8_t*>(answer.constData()), 64));
             } else if (tick == OtaSession::Tick::Reset) {
                 const int count = session.build(cmd_reset_device);
                 device.handle(outputReport(session.packetBytes(), count));

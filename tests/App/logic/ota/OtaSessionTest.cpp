@@ -31,8 +31,8 @@ TEST(OtaCrc, ChecksumCoversBytesFrom256On) {
 
     image = patternImage(1000);
     const uint32_t reference = OtaSession::checksum(image, 1000);
-    EXPECT_EQ(reference, OtaSession::crcUpdate(0, reinterpret_cast<const uint8_t*>(
-                                                      image.constData()) + 256, 744));
+    EXPECT_EQ(reference, OtaSession::crcUpdate(
+                             0, reinterpret_cast<const uint8_t*>(image.constData()) + 256, 744));
     QByteArray head = image;
     head[255] = char(head[255] ^ 0xFF);
     head[0] = char(head[0] ^ 0xFF);
@@ -106,8 +106,7 @@ TEST_P(UsbOtaSessionUpdate, WritesTheWholeImageAndResetsWithLengthAndChecksum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UsbOtaSessionUpdate,
-                         ::testing::Values(UpdateCase{4096, 1, 75, 26},
-                                           UpdateCase{4097, 2, 75, 27},
+                         ::testing::Values(UpdateCase{4096, 1, 75, 26}, UpdateCase{4097, 2, 75, 27},
                                            UpdateCase{55 * 120, 2, 120, 55},
                                            UpdateCase{55 * 120 + 1, 2, 121, 1},
                                            UpdateCase{55 * 120 + 54, 2, 121, 54},
