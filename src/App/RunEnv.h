@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -81,4 +82,9 @@ public:
     static QString deviceConfigText();
     /// The language guide as dumpLanguage writes it.
     static QString languageText();
+};
+
+/// The translation context of the program's notices; it has no members.
+class TNotify : public QObject {
+    Q_OBJECT
 };

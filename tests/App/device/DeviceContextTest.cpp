@@ -287,6 +287,7 @@ public:
                   bool* deviceAlive)
         : IDeviceLogic(context), listener(listener), threadEnded(threadEnded),
           deviceAlive(deviceAlive) {}
+    KeyEventState* keyEventState() override { return &m_keyState; }
     ~WatchingLogic() override {
         *threadEnded = listener && listener->isFinished();
         *deviceAlive = context()->device != nullptr;

@@ -28,6 +28,7 @@ namespace devicetest {
 class FakeLogic : public IDeviceLogic {
 public:
     using IDeviceLogic::IDeviceLogic;
+    KeyEventState* keyEventState() override { return &m_keyState; }
 };
 
 /// The one test factory of a test program. Factories register for the whole run, so it is a

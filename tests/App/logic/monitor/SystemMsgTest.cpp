@@ -121,14 +121,14 @@ TEST_F(SystemMsgTest, KeySequencesBecomeDeviceKeyEvents) {
         for (size_t i = 0; i < calls.size(); ++i) {
             SCOPED_TRACE(i);
             const Call& want = c.calls[i];
-            const KeyEventRecord& got = calls[i].record;
+            const KeyEvent& got = calls[i].record;
             EXPECT_EQ(calls[i].handler, QString::fromLatin1(want.handler));
             EXPECT_EQ(got.key, want.key);
             EXPECT_EQ(got.clickCount, want.clickCount);
             EXPECT_EQ(got.clickIntervel, want.clickIntervel);
             EXPECT_EQ(got.modifiers, want.modifiers);
             EXPECT_EQ(got.KeyPressStatus, want.status);
-            EXPECT_EQ(got.reserved, 1);
+            EXPECT_EQ(got.source, 1);
         }
     }
 }

@@ -25,7 +25,7 @@ namespace hidtest {
 /// One call that reached the device logic.
 struct LogicCall {
     QString handler;
-    KeyEventRecord record;
+    KeyEvent record;
     QByteArray data;
 };
 
@@ -34,22 +34,24 @@ class RecordingLogic : public IDeviceLogic {
 public:
     using IDeviceLogic::IDeviceLogic;
 
-    void handleData(const char* data, int length) override {
-        add({QStringLiteral("handleData"), KeyEventRecord{}, QByteArray(data, length)});
+    KeyEventState* keyEventState() override { return &m_keyState; }
+    void handleData(const uchar* data, int length) override {
+        add({QStringLiteral("handleData"), KeyEvent{},
+             QByteArray(reinterpret_cast<const char*>(data), length)});
     }
-    bool resolveKey(KeyEventRecord& record) override {
+    bool resolveKey(const KeyEvent& record) override {
         add({QStringLiteral("resolveKey"), record, {}});
         return resolveConsumes;
     }
-    bool handleShortcut(KeyEventRecord& record) override {
+    bool handleShortcut(const KeyEvent& record) override {
         add({QStringLiteral("handleShortcut"), record, {}});
         return false;
     }
-    bool handleKeyValue(KeyEventRecord& record) override {
+    bool handleKeyValue(const KeyEvent& record) override {
         add({QStringLiteral("handleKeyValue"), record, {}});
         return false;
     }
-    bool handleCombineKey(KeyEventRecord& record) override {
+    bool handleCombineKey(const KeyEvent& record) override {
         add({QStringLiteral("handleCombineKey"), record, {}});
         return false;
     }

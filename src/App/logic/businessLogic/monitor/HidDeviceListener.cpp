@@ -252,7 +252,7 @@ HidDeviceListener::Sorted HidDeviceListener::sortReport(const uchar* report, int
         return Sorted::Quit;
     } else {
         if (ctx->logic)
-            ctx->logic->handleData(bytes, kMatchLength);
+            ctx->logic->handleData(report, kMatchLength);
         if (!pause(50))
             return Sorted::Quit;
     }

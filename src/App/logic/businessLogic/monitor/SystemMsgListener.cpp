@@ -83,8 +83,8 @@ bool SystemMsgListener::isCode66() const {
     return ctx && ctx->device && DeviceCommands::isCode66(ctx->device->vendorId, ctx->device->productId);
 }
 
-void SystemMsgListener::toLogic(bool (IDeviceLogic::*handler)(KeyEventRecord&),
-                                KeyEventRecord& record, bool* consumed) {
+void SystemMsgListener::toLogic(bool (IDeviceLogic::*handler)(const KeyEvent&),
+                                const KeyEvent& record, bool* consumed) {
     DeviceContext* ctx = context();
     const bool result = ctx && ctx->logic ? (ctx->logic->*handler)(record) : false;
     if (consumed)
@@ -150,7 +150,9 @@ bool SystemMsgListener::onKeyboardMessage(int message, int key, int modifiers) {
         QLOG_DEBUG() << "ctrl";
     }
 
-    KeyEventRecord record;
+    KeyEvent record;
+    record.clickCount = 1;
+    record.source = 1;
     record.key = key;
     record.modifiers = modifiers;
 

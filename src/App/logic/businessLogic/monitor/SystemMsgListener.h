@@ -36,7 +36,7 @@ public:
 
 private:
     bool isWatched(int key) const;
-    void toLogic(bool (IDeviceLogic::*handler)(KeyEventRecord&), KeyEventRecord& record,
+    void toLogic(bool (IDeviceLogic::*handler)(const KeyEvent&), const KeyEvent& record,
                  bool* consumed = nullptr);
     bool isCode66() const;
 

@@ -1,0 +1,27 @@
+#include "device/DeviceServices.h"
+
+#include "QsLog.h"
+
+#include <QDateTime>
+
+#include <atomic>
+
+DeviceServices::DeviceServices() {
+    currentMSecs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    audioInputs = [] { return QAudioDeviceInfo::availableDevices(QAudio::AudioInput); };
+    defaultAudioInput = [] { return QAudioDeviceInfo::defaultInputDevice(); };
+    createPageWindow = [](const QString& url, const QString&, DeviceContext*,
+                          const QSize&) -> WebWindow* {
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true)) {
+            QLOG_WARN() << "No page windows before the main window exists; not preloading"
+                        << url;
+        }
+        return nullptr;
+    };
+}
+
+DeviceServices& DeviceServices::instance() {
+    static DeviceServices services;
+    return services;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAudioDeviceInfo>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+class DeviceContext;
+class WebWindow;
+
+/// What the device model takes from outside, in one process-wide replaceable set: the
+/// clock, the audio inputs and the page windows. The program installs the real ones at
+/// start-up; tests swap members and restore them.
+class DeviceServices {
+public:
+    using Clock = std::function<qint64()>;
+    using AudioInputs = std::function<QList<QAudioDeviceInfo>()>;
+    using DefaultAudioInput = std::function<QAudioDeviceInfo()>;
+    using PageWindowMaker = std::function<WebWindow*(const QString& url, const QString& mark,
+                                                     DeviceContext* context, const QSize& size)>;
+
+    static DeviceServices& instance();
+
+    /// Milliseconds since the epoch.
+    Clock currentMSecs;
+    /// The audio input devices; may throw, and the caller falls back to the default input.
+    AudioInputs audioInputs;
+    DefaultAudioInput defaultAudioInput;
+    /// A hidden page window of the given size; the main windows install it. Until then it
+    /// makes none and says so once.
+    PageWindowMaker createPageWindow;
+
+private:
+    DeviceServices();
+};

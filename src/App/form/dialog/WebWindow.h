@@ -1,0 +1,22 @@
+#pragma once
+
+#include "device/ContextContainer.h"
+
+#include <QMainWindow>
+#include <QString>
+
+/// A frameless top-level window showing one web page beside the main window; built hidden.
+class WebWindow : public QMainWindow, public ContextContainer {
+    Q_OBJECT
+public:
+    WebWindow(QString url, const QString& jsTypes, DeviceContext* context,
+              QWidget* parent = nullptr);
+    ~WebWindow() override;
+
+    QString url() const { return m_url; }
+    QString jsTypes() const { return m_jsTypes; }
+
+private:
+    QString m_url;
+    QString m_jsTypes;
+};

@@ -1,0 +1,5 @@
+#include "qui/ZTabBar.h"
+
+ZTabBar::ZTabBar(QWidget* parent) : QTabBar(parent) {}
+
+ZTabBar::~ZTabBar() = default;
