@@ -2,6 +2,8 @@
 
 #include "IDistributor.h"
 
+#include "QsLog.h"
+
 namespace {
 struct QueryRow {
     const char* name;
@@ -38,8 +40,34 @@ const QueryRow kQueries[] = {
     {"app/lightPenSetting", "灯光设置", false},
 };
 
+using Body = RestfulResult (*)(const Handle_App::Params*);
+
+// The queries whose bodies this handler has; the others answer the untouched record.
+Body bodyOf(const QString& name) {
+    static const QMap<QString, Body> bodies = {
+        {QStringLiteral("app/appInfo"), &Handle_App::appInfo},
+        {QStringLiteral("app/checkVersion"), &Handle_App::checkVersion},
+        {QStringLiteral("app/outputMode"), &Handle_App::outputMode},
+        {QStringLiteral("app/fingerSwingSetting"), &Handle_App::fingerSwingSetting},
+        {QStringLiteral("app/setFingerSwingSetting"), &Handle_App::setFingerSwingSetting},
+        {QStringLiteral("app/subtitleSetting"), &Handle_App::subtitleSetting},
+        {QStringLiteral("app/lightSetting"), &Handle_App::lightSetting},
+        {QStringLiteral("app/lightPenSetting"), &Handle_App::lightPenSetting},
+        {QStringLiteral("app/setLightSetting"), &Handle_App::setLightSetting},
+        {QStringLiteral("app/searchEngineList"), &Handle_App::searchEngineList},
+        {QStringLiteral("app/mkeySearchEngineList"), &Handle_App::mkeySearchEngineList},
+        {QStringLiteral("app/proxyList"), &Handle_App::proxyList},
+        {QStringLiteral("app/qrCode"), &Handle_App::qrCode},
+    };
+    return bodies.value(name, nullptr);
+}
+
 Handle_App handleApp;
 } // namespace
+
+Handle_App* Handle_App::instance() {
+    return &handleApp;
+}
 
 Handle_App::Handle_App() {
     IDistributor& distributor = IDistributor::instance();
@@ -48,10 +76,13 @@ Handle_App::Handle_App() {
         IDistributor::Handler handler;
         if (name == QLatin1String("apiList")) {
             handler = [](QList<QVariant>*, QMap<QString, QVariant>*) { return apiList(); };
+        } else if (Body body = bodyOf(name)) {
+            handler = [body](QList<QVariant>*, QMap<QString, QVariant>* params) {
+                return body(params);
+            };
         } else {
-            // The bodies of these queries are not part of this handler yet; they answer the
-            // untouched record.
             handler = [name](QList<QVariant>*, QMap<QString, QVariant>*) {
+                QLOG_WARN() << name << "not built yet";
                 return RestfulResult(name);
             };
         }

@@ -2,15 +2,57 @@
 
 #include "RestfulResult.h"
 
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
 
 /// The application queries ("app/…", "apiList", "system/socket/connects"), registered by the
 /// one global object's constructor.
 class Handle_App : public QObject {
     Q_OBJECT
 public:
+    using Params = QMap<QString, QVariant>;
+
     Handle_App();
+
+    /// What "app/proxyList" needs of the proxy test: where results come from, how a test is
+    /// started and how the wait sleeps. Tests put stand-ins here; an empty member keeps the
+    /// program's own behaviour.
+    struct ProxyTestHooks {
+        std::function<QMap<QString, qint64>()> results;
+        std::function<void()> start;
+        std::function<void(int msec)> sleep;
+    };
+    static void setProxyTestHooks(const ProxyTestHooks& hooks);
+
+    /// Sets object[key] to a selector list {"key": label, "value": value}: integers stay
+    /// numbers, texts lose one leading "#", anything else is null.
+    static void appendOptionList(QJsonObject& object, const QString& key, const QStringList& labels,
+                                 const QList<QVariant>& values);
 
     /// "apiList": one "Query - name - description" line per registry entry, in key order.
     static RestfulResult apiList();
+
+    static RestfulResult appInfo(const Params* params);
+    static RestfulResult checkVersion(const Params* params);
+    static RestfulResult outputMode(const Params* params);
+    static RestfulResult fingerSwingSetting(const Params* params);
+    static RestfulResult setFingerSwingSetting(const Params* params);
+    static RestfulResult subtitleSetting(const Params* params);
+    static RestfulResult lightSetting(const Params* params);
+    static RestfulResult lightPenSetting(const Params* params);
+    static RestfulResult setLightSetting(const Params* params);
+    static RestfulResult searchEngineList(const Params* params);
+    static RestfulResult mkeySearchEngineList(const Params* params);
+    static RestfulResult proxyList(const Params* params);
+    static RestfulResult qrCode(const Params* params);
+
+    /// The one global object; the context of calls handlers queue to the GUI thread.
+    static Handle_App* instance();
 };
