@@ -44,9 +44,9 @@ void reportPath(benchmark::State& state) {
         report[5] = keys[i++ & 3];
         pointer->handleData(report, sizeof report);
     }
-    state.counters["us_per_report"] = benchmark::Counter(
-        double(state.iterations()) / 1e6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_report"] =
+        benchmark::Counter(double(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["requests"] = requests;
     context.setting = nullptr;
 }
@@ -54,7 +54,10 @@ void reportPath(benchmark::State& state) {
 } // namespace
 
 // The argument is the logger level: 2 INFO, 0 TRACE.
-BENCHMARK(reportPath)->ArgName("level")->Arg(int(QsLogging::InfoLevel))->Arg(int(QsLogging::TraceLevel));
+BENCHMARK(reportPath)
+    ->ArgName("level")
+    ->Arg(int(QsLogging::InfoLevel))
+    ->Arg(int(QsLogging::TraceLevel));
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

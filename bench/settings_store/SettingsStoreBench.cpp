@@ -2,9 +2,9 @@
 // renamed over the old one) against a plain truncating rewrite of the same bytes: what keeping
 // the old file on a failed write costs, as a ratio.
 #include "config/DeviceConfigHelper.h"
+#include "device/DeviceContext.h"
 #include "device/pointer/common/Pointer.h"
 #include "device/pointer/common/PointerSetting.h"
-#include "device/DeviceContext.h"
 
 #include <QCoreApplication>
 #include <QFile>

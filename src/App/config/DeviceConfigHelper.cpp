@@ -64,8 +64,8 @@ QString DeviceConfigHelper::settingPath(const QString& key) {
 
 void DeviceConfigHelper::loadAll() {
     const QDir folder(settingFolder());
-    const QFileInfoList files = folder.entryInfoList(
-        {QStringLiteral("*.json")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList files = folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files,
+                                                     QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& info : files) {
         QFile file(info.absoluteFilePath());
         QByteArray content;
@@ -131,10 +131,10 @@ void DeviceConfigHelper::listenTo(BaseSetting* setting) {
     if (m_listened.contains(setting))
         return;
     m_listened.insert(setting);
-    setting->addListener([this, setting](const QString& name, const QVariant&,
-                                         const QVariant& newValue) {
-        onSettingChanged(setting, name, newValue);
-    });
+    setting->addListener(
+        [this, setting](const QString& name, const QVariant&, const QVariant& newValue) {
+            onSettingChanged(setting, name, newValue);
+        });
 }
 
 void DeviceConfigHelper::onSettingChanged(BaseSetting* setting, const QString& field,

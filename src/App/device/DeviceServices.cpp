@@ -14,8 +14,7 @@ DeviceServices::DeviceServices() {
                           const QSize&) -> WebWindow* {
         static std::atomic<bool> warned{false};
         if (!warned.exchange(true)) {
-            QLOG_WARN() << "No page windows before the main window exists; not preloading"
-                        << url;
+            QLOG_WARN() << "No page windows before the main window exists; not preloading" << url;
         }
         return nullptr;
     };

@@ -91,8 +91,7 @@ bool IDeviceLogic::statusIcon(QStyle::ControlElement element, const QStyleOption
     }
     QPixmap productIcon;
     if (!iconPath.isEmpty() && productIcon.load(iconPath)) {
-        productIcon =
-            productIcon.scaled(a, a, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        productIcon = productIcon.scaled(a, a, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         painter->drawPixmap(productLeft, h - productIcon.height() / 2, productIcon);
     }
 
@@ -101,8 +100,8 @@ bool IDeviceLogic::statusIcon(QStyle::ControlElement element, const QStyleOption
         QPixmap icon(path);
         if (icon.isNull())
             return;
-        icon = icon.scaled(icon.size() * statusScale, Qt::IgnoreAspectRatio,
-                           Qt::SmoothTransformation);
+        icon =
+            icon.scaled(icon.size() * statusScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         painter->drawPixmap(left, h - icon.height() / 2, icon);
     };
     const bool ble = m_context->deviceIdent && m_context->deviceIdent->isBluetooth();
@@ -284,8 +283,8 @@ int IDeviceLogic::voiceKeyFunction(bool isShort) {
 
 void IDeviceLogic::emitFunction(PelorinActionType action, PelorinFunctionFlags flags,
                                 const QString& text) {
-    const bool voiceFlow = action == HM_Typing || action == HM_TransTyping ||
-                           action == HM_VoiceSearch;
+    const bool voiceFlow =
+        action == HM_Typing || action == HM_TransTyping || action == HM_VoiceSearch;
     // Such products end the flow when the device stops sending audio, not on key release.
     if (voiceFlow && flags.testFlag(Flag_Off) && m_context &&
         m_context->isFunctionEnabled(false, QStringLiteral("closeflow_by_emptydata")))
@@ -310,8 +309,7 @@ QAudioDeviceInfo IDeviceLogic::getAudioDevice() {
     }
     const QString configured =
         m_context && m_context->setting ? m_context->setting->audio_input_device : QString();
-    const QString product =
-        m_context && m_context->device ? m_context->device->name : QString();
+    const QString product = m_context && m_context->device ? m_context->device->name : QString();
     QLOG_DEBUG() << "getAudioDevice - context->productInfo->inputDevice: " << configured
                  << ", context->device->product:" << product;
     const int index = pickAudioInput(names, configured, product);
@@ -342,8 +340,7 @@ KeyEvent IDeviceLogic::makeKeyEvent(int keyCode) {
     KeyEventState* state = keyEventState();
     if (!state)
         state = &m_keyState;
-    const QString device =
-        m_context && m_context->device ? m_context->device->name : QString();
+    const QString device = m_context && m_context->device ? m_context->device->name : QString();
     if (keyCode == state->lastKeyCode) {
         QLOG_TRACE() << device + QStringLiteral(":[无变化] Typing Key : 0x") + hex2(keyCode);
         state->lastRepeatTime = now;

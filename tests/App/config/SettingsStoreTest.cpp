@@ -39,9 +39,7 @@ protected:
         QDir().mkpath(folder);
         testsupport::LogCapture::instance().clear();
     }
-    void TearDown() override {
-        chmod(QFile::encodeName(folder).constData(), 0755);
-    }
+    void TearDown() override { chmod(QFile::encodeName(folder).constData(), 0755); }
 
     void writeFile(const QString& name, const QByteArray& content) {
         QFile file(folder + name);

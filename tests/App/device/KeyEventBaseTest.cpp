@@ -71,8 +71,10 @@ TEST_F(KeyEventBase, SameKeyCountsUpAndAnotherKeyStartsAgain) {
         int count;
         int interval;
     };
-    const Step steps[] = {{1'000'000, 0x29, 1, 0},   {1'000'150, 0x29, 2, 150},
-                          {1'000'300, 0x29, 3, 150}, {1'000'500, 0x30, 1, 150},
+    const Step steps[] = {{1'000'000, 0x29, 1, 0},
+                          {1'000'150, 0x29, 2, 150},
+                          {1'000'300, 0x29, 3, 150},
+                          {1'000'500, 0x30, 1, 150},
                           {1'000'900, 0x30, 2, 400}};
     for (const Step& step : steps) {
         clock.now = step.at;
@@ -150,8 +152,7 @@ TEST_F(KeyEventBase, SdkModeSendsKeysToTheClientOnly) {
     EXPECT_TRUE(logic->statusLengths.isEmpty());
     ASSERT_EQ(logic->sdk.size(), 1);
     ASSERT_EQ(spy.count(), 1);
-    const QJsonObject json =
-        QJsonDocument::fromJson(spy[0][0].toString().toUtf8()).object();
+    const QJsonObject json = QJsonDocument::fromJson(spy[0][0].toString().toUtf8()).object();
     EXPECT_EQ(json.value("type").toString(), "mouseEvent");
     EXPECT_EQ(json.value("key").toInt(), 0x4B);
     EXPECT_EQ(json.value("code").toString(), "0x4b");
@@ -202,9 +203,9 @@ TEST_F(KeyEventBase, MKeyFunctionTables) {
         int expected;
     };
     const Current current[] = {
-        {"7,8,16;11", 1, 5, 8}, {"7,8,16;11", 2, 5, 16}, {"7,8,16;11", 1, 52, 11},
+        {"7,8,16;11", 1, 5, 8},   {"7,8,16;11", 2, 5, 16},  {"7,8,16;11", 1, 52, 11},
         {"7,8,16;11", 1, 56, 11}, {"7,8,16;11", -1, 5, 22}, {"7,8", 5, 5, 22},
-        {"", 0, 5, 22},         {"x,8", 0, 5, 0},
+        {"", 0, 5, 22},           {"x,8", 0, 5, 0},
     };
     for (const Current& c : current) {
         SCOPED_TRACE(std::string(c.list) + " @" + std::to_string(c.index));

@@ -50,8 +50,8 @@ TEST_F(PointerDeviceKeys, KeyTableUnderEverySubtitleSetting) {
         bool identifyOff;
         int startFlags;
     };
-    const Combo combos[] = {{false, false, 0x71}, {false, true, 0x51}, {true, false, 0xB1},
-                            {true, true, 0x91}};
+    const Combo combos[] = {
+        {false, false, 0x71}, {false, true, 0x51}, {true, false, 0xB1}, {true, true, 0x91}};
     constexpr int kComputed = -100;
     struct Row {
         int key;
@@ -60,12 +60,18 @@ TEST_F(PointerDeviceKeys, KeyTableUnderEverySubtitleSetting) {
         const char* text;
     };
     const Row rows[] = {
-        {0x20, 0, 0x2, "Stop Record"},   {0x29, 3, 0x1, "Open Magnifie"},
-        {0x30, 3, 0x2, "Close Magnifie"}, {0x51, 1, kComputed, "Start Record"},
-        {0x74, 1, kComputed, "Start Record"}, {0x76, 1, kComputed, "Start Record"},
-        {0x52, 1, 0x2, "Stop Record"},   {0x75, 1, 0x2, "Stop Record"},
-        {0x77, 1, 0x2, "Stop Record"},   {0x7D, 1, 0x2, "Stop Record"},
-        {0x72, 9, 0x1, "M Start"},       {0x73, 9, 0x2, "M Stop"},
+        {0x20, 0, 0x2, "Stop Record"},
+        {0x29, 3, 0x1, "Open Magnifie"},
+        {0x30, 3, 0x2, "Close Magnifie"},
+        {0x51, 1, kComputed, "Start Record"},
+        {0x74, 1, kComputed, "Start Record"},
+        {0x76, 1, kComputed, "Start Record"},
+        {0x52, 1, 0x2, "Stop Record"},
+        {0x75, 1, 0x2, "Stop Record"},
+        {0x77, 1, 0x2, "Stop Record"},
+        {0x7D, 1, 0x2, "Stop Record"},
+        {0x72, 9, 0x1, "M Start"},
+        {0x73, 9, 0x2, "M Stop"},
         {0x7C, 1, 0x71, "Start Record"},
     };
     setting.mKey_functionIndex = -1;
@@ -74,8 +80,8 @@ TEST_F(PointerDeviceKeys, KeyTableUnderEverySubtitleSetting) {
         setting.subtitle_ui_disable = combo.subtitleOff;
         setting.subtitle_ui_identify_disable = combo.identifyOff;
         for (const Row& row : rows) {
-            SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << row.key << " flags 0x"
-                                            << combo.startFlags);
+            SCOPED_TRACE(testing::Message()
+                         << "key 0x" << std::hex << row.key << " flags 0x" << combo.startFlags);
             QSignalSpy spy(pointer, &IDeviceLogic::invokeFunction);
             feed(*pointer, keyReport(row.key));
             ASSERT_EQ(spy.count(), 1);
@@ -226,10 +232,10 @@ TEST(PointerFactoryTest, NewDeviceOnAListenerThreadBelongsToTheGuiThread) {
 
     for (bool ble : {false, true}) {
         SCOPED_TRACE(ble);
-        std::unique_ptr<DeviceContext> context(
-            newContext(ble ? QStringLiteral("bluetooth-Pen-AABBCC") : QStringLiteral("Acme-Pen-1-2")));
-        DeviceIdentification ident = ble ? bleEntry("{0000fff1-0000-1000-8000-00805f9b34fb}", 7)
-                                         : hidEntry(2, 1, 0xFF00, 7);
+        std::unique_ptr<DeviceContext> context(newContext(
+            ble ? QStringLiteral("bluetooth-Pen-AABBCC") : QStringLiteral("Acme-Pen-1-2")));
+        DeviceIdentification ident =
+            ble ? bleEntry("{0000fff1-0000-1000-8000-00805f9b34fb}", 7) : hidEntry(2, 1, 0xFF00, 7);
         context->deviceIdent = &ident;
         std::thread listener([&] { factory.createDevice(context.get()); });
         listener.join();

@@ -72,9 +72,9 @@ TEST_F(StatusIcon, BatteryPictureByLevel) {
         int battery;
         const char* picture;
     };
-    const Case cases[] = {{-1, ""},           {0, "battery20"},   {19, "battery20"},
-                          {20, "battery40"},  {49, "battery40"},  {50, "battery60"},
-                          {79, "battery60"},  {89, "battery80"},  {90, "battery100"},
+    const Case cases[] = {{-1, ""},           {0, "battery20"},  {19, "battery20"},
+                          {20, "battery40"},  {49, "battery40"}, {50, "battery60"},
+                          {79, "battery60"},  {89, "battery80"}, {90, "battery100"},
                           {100, "battery100"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.battery);

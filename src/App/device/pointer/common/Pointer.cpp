@@ -69,8 +69,7 @@ int PointerDevice::recordStartFlags() const {
 
 bool PointerDevice::resolveKey(const KeyEvent& event) {
     QLOG_DEBUG() << "resolveKey value = " +
-                        QStringLiteral("%1").arg(uint(event.key) & 0xFFu, 2, 16,
-                                                 QLatin1Char('0')) +
+                        QStringLiteral("%1").arg(uint(event.key) & 0xFFu, 2, 16, QLatin1Char('0')) +
                         QStringLiteral(", click count = ") + QString::number(event.clickCount);
     auto emitStart = [this](int flags) {
         QLOG_DEBUG() << "唤起功能: functionType - " << functionLabel(HM_Record) << ", flags -  "
@@ -100,19 +99,21 @@ bool PointerDevice::resolveKey(const KeyEvent& event) {
         break;
     case 0x72: {
         const int function = currentMKeyFunction();
-        QLOG_DEBUG() << "唤起功能: functionType - " << functionLabel(function) << "type: " << function;
+        QLOG_DEBUG() << "唤起功能: functionType - " << functionLabel(function)
+                     << "type: " << function;
         emitFunction(PelorinActionType(function), Flag_On, QStringLiteral("M Start"));
         break;
     }
     case 0x73: {
         const int function = currentMKeyFunction();
-        QLOG_DEBUG() << "结束功能: functionType - " << functionLabel(function) << "type: " << function;
+        QLOG_DEBUG() << "结束功能: functionType - " << functionLabel(function)
+                     << "type: " << function;
         emitFunction(PelorinActionType(function), Flag_Off, QStringLiteral("M Stop"));
         break;
     }
     case 0x7C:
-        emitFunction(HM_Record, PelorinFunctionFlags(Flag_Asr | Flag_Translate | Flag_Subtitle |
-                                                     Flag_On),
+        emitFunction(HM_Record,
+                     PelorinFunctionFlags(Flag_Asr | Flag_Translate | Flag_Subtitle | Flag_On),
                      QStringLiteral("Start Record"));
         break;
     default:
@@ -154,7 +155,8 @@ void PointerDevice::preloadPage() {
     QString mark;
     {
         QReadLocker lock(&ProductInfo::dataLock());
-        const KeyAction* action = m_context->productInfo->findKeyAction(QStringLiteral("searchClick"));
+        const KeyAction* action =
+            m_context->productInfo->findKeyAction(QStringLiteral("searchClick"));
         if (!action || action->action != QLatin1String("2"))
             return;
         url = action->url;

@@ -6,15 +6,13 @@
 #include "orm/Meta_Field_int.h"
 #include "orm/Reflection.h"
 
-PointerSetting::PointerSetting()
-{
+PointerSetting::PointerSetting() {
     deviceName = QStringLiteral("pointer");
     mKey_functions = QStringLiteral("3,2,0,1");
     mKey_functionIndex = 0;
 }
 
-PointerSetting::PointerSetting(const QJsonObject& json)
-{
+PointerSetting::PointerSetting(const QJsonObject& json) {
     // Read here and not in a base constructor: there reflection() still answers the base's
     // field list and the pointer fields would be skipped.
     NotifyData::fromJson(json);
@@ -22,18 +20,15 @@ PointerSetting::PointerSetting(const QJsonObject& json)
 
 PointerSetting::~PointerSetting() = default;
 
-DataCore* PointerSetting::clone() const
-{
+DataCore* PointerSetting::clone() const {
     return new PointerSetting(*this);
 }
 
-int PointerSetting::settingKind() const
-{
+int PointerSetting::settingKind() const {
     return 0;
 }
 
-void PointerSetting::addOverlayFields(Reflection& r)
-{
+void PointerSetting::addOverlayFields(Reflection& r) {
     r.addField(new Meta_Field_QString(&PointerSetting::mKey_cursorColor,
                                       QStringLiteral("mKey_cursorColor")));
     r.addField(new Meta_Field_int(&PointerSetting::mKey_cursorRadius,
@@ -46,8 +41,7 @@ void PointerSetting::addOverlayFields(Reflection& r)
                                      QStringLiteral("mKey_magnifierRatio")));
 }
 
-const Reflection* PointerSetting::reflection() const
-{
+const Reflection* PointerSetting::reflection() const {
     static const Reflection* const reflection = [] {
         static Reflection r(QStringLiteral("ZuruzuControlSetting"));
         addBaseSettingFields(r);
