@@ -1,0 +1,58 @@
+#pragma once
+
+#include "RestfulResult.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+struct DeviceTab;
+
+/// The page queries that make the program act: dialogs, folders, recording options, device
+/// search, updates and the device's page tabs. Registers them in its constructor.
+class Handle_Operation {
+public:
+    using Params = QMap<QString, QVariant>;
+    /// Opens a folder in the desktop's file manager; false when it could not be started.
+    using FolderOpener = std::function<bool(const QString& folder)>;
+
+    Handle_Operation();
+
+    /// Replaces the folder opener (tests record); an empty function restores the desktop's.
+    static void setFolderOpener(FolderOpener opener);
+
+    static RestfulResult openDialog(Params* params);
+    static RestfulResult oneKeyOpenFile(Params* params);
+    static RestfulResult openPath(Params* params);
+    static RestfulResult recordPath(Params* params);
+    static RestfulResult setRecordPath(Params* params);
+    static RestfulResult openRecordPath(Params* params);
+    static RestfulResult shortcutKey(Params* params);
+    static RestfulResult findFirmware(Params* params);
+    static RestfulResult checkUpdate(Params* params);
+    static RestfulResult aiPageList(Params* params);
+    static RestfulResult setAiPageList(Params* params);
+    static RestfulResult openSettings(Params* params);
+    static RestfulResult setNeedRecord(Params* params);
+    static RestfulResult getNeedRecord(Params* params);
+    static RestfulResult refreshPage(Params* params);
+
+    /// The tabs a page shows: the product's tabs from the second on that the stored
+    /// arrangement lacks, then the stored ones. A stored text for another model, or one that
+    /// is no object with a non-empty "tabArr", counts as no arrangement.
+    static QJsonArray mergeTabs(const std::vector<DeviceTab>& productTabs,
+                                const QString& storedText, int model);
+    /// The elements of `received` whose "url" is a product tab's; the rest are logged.
+    static QJsonArray productTabsOnly(const QJsonArray& received,
+                                      const std::vector<DeviceTab>& productTabs);
+
+private:
+    /// Opens an existing folder, or the folder of an existing file; the result for `request`.
+    static RestfulResult openFolderOf(const QString& request, const QString& path);
+    static void invokeOnMainWindow(const char* slot);
+};
