@@ -58,6 +58,11 @@ Body bodyOf(const QString& name) {
         {QStringLiteral("app/mkeySearchEngineList"), &Handle_App::mkeySearchEngineList},
         {QStringLiteral("app/proxyList"), &Handle_App::proxyList},
         {QStringLiteral("app/qrCode"), &Handle_App::qrCode},
+        {QStringLiteral("app/baiduOcrList"), &Handle_App::baiduOcrList},
+        {QStringLiteral("app/baiduOcrChanged"), &Handle_App::baiduOcrChanged},
+        {QStringLiteral("app/langList"), &Handle_App::langList},
+        {QStringLiteral("app/userArea"), &Handle_App::userArea},
+        {QStringLiteral("app/setUserArea"), &Handle_App::setUserArea},
     };
     return bodies.value(name, nullptr);
 }

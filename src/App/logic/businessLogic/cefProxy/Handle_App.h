@@ -2,6 +2,7 @@
 
 #include "RestfulResult.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -52,6 +53,16 @@ public:
     static RestfulResult mkeySearchEngineList(const Params* params);
     static RestfulResult proxyList(const Params* params);
     static RestfulResult qrCode(const Params* params);
+    static RestfulResult baiduOcrList(const Params* params);
+    static RestfulResult baiduOcrChanged(const Params* params);
+    static RestfulResult langList(const Params* params);
+    static RestfulResult userArea(const Params* params);
+    static RestfulResult setUserArea(const Params* params);
+
+    /// Appends {"value": key, "text": display name} for every language of an engine type.
+    static void engineLanguageList(QJsonArray& array, int engineType);
+    /// The same for the bindings of an engine category, in the catalogue's order.
+    static void categoryLanguageList(QJsonArray& array, int category);
 
     /// The one global object; the context of calls handlers queue to the GUI thread.
     static Handle_App* instance();
