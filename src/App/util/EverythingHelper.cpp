@@ -176,12 +176,8 @@ QList<SearchResult> EverythingHelper::searchPrograms(const QString& pattern)
     const QVector<SoftwareInfo> programs =
         m_softwareSource ? m_softwareSource() : QVector<SoftwareInfo>();
     QStringList known;
-    {
-        WordLists* lists = WordLists::instance();
-        QMutexLocker lock(&lists->mutex);
-        for (const KeywordVO& keyword : qAsConst(lists->autoKeywords.items))
-            known << keyword.value(QStringLiteral("keyword")).toString();
-    }
+    for (const KeywordVO& keyword : WordLists::instance()->autoKeywords.items())
+        known << keyword.keyword;
     for (const SoftwareInfo& program : programs) {
         if (!expression.match(program.name).hasMatch())
             continue;

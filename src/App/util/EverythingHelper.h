@@ -44,7 +44,7 @@ public:
     QList<SearchResult> searchPrograms(const QString& pattern);
     /// Base64 text of a PNG of the file's icon (executables) or of the image itself scaled to
     /// 64 × 64; empty when there is no image.
-    QString iconBase64(const QString& filePath);
+    static QString iconBase64(const QString& filePath);
     /// True when the process runs or its program was found under the program folder and
     /// started.
     bool ensureProcessRunning(const QString& processName, const QString& relativePath);

@@ -8,7 +8,7 @@
 #include <QVector>
 
 /// The voice search's three word lists (hot words, keywords, detected keywords) and their files.
-/// Readers on other threads hold mutex while they use the lists.
+/// The keyword lists carry locks of their own; readers of the hot words hold mutex.
 class WordLists {
 public:
     static WordLists* instance();

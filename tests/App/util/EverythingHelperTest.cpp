@@ -21,7 +21,9 @@ protected:
     void SetUp() override
     {
         LogCapture::instance().clear();
-        WordLists::instance()->autoKeywords.items.clear();
+        WordLists::instance()->autoKeywords.clear();
+        QDir().mkpath(AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config"));
+        WordLists::instance()->autoKeywords.setPath(QStringLiteral("/config/autokeywords.json"));
     }
     Ambrel plugin;
 };
@@ -176,7 +178,7 @@ TEST_F(ProgramSearchTest, ProgramsMatchByPatternAnyCaseAndKnownOnesAreChecked)
     });
     KeywordVO known;
     known.keyword = QStringLiteral("Pelorin Writer");
-    WordLists::instance()->autoKeywords.items = {known};
+    ASSERT_TRUE(WordLists::instance()->autoKeywords.add(known));
 
     const QList<SearchResult> results = helper.search(0, QStringLiteral("writer"), 1, 20);
     EXPECT_EQ(plugin.calls.filter(QStringLiteral("search:")).size(), 0)

@@ -28,8 +28,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(config));
         WordLists* lists = WordLists::instance();
         lists->hotwords.clear();
-        lists->keywords.items.clear();
-        lists->autoKeywords.items.clear();
+        lists->keywords.clear();
+        lists->autoKeywords.clear();
         LogCapture::instance().clear();
     }
 
@@ -56,11 +56,11 @@ TEST_F(WordListsTest, HotWordsAndKeywordsReadPercentEncodedFields)
     EXPECT_EQ(lists->hotwords.at(0).index, 2);
     EXPECT_EQ(lists->hotwords.at(0).id, 5);
     EXPECT_EQ(lists->hotwordsPath, config + QStringLiteral("/hotwords.json"));
-    ASSERT_EQ(lists->keywords.items.size(), 1);
-    EXPECT_EQ(lists->keywords.items.at(0).keyword, QStringLiteral("微信"));
-    EXPECT_EQ(lists->keywords.items.at(0).content, QStringLiteral("C:\\x"));
-    EXPECT_EQ(lists->keywords.items.at(0).keywordType, 3);
-    EXPECT_EQ(lists->autoKeywords.path, config + QStringLiteral("/autokeywords.json"));
+    ASSERT_EQ(lists->keywords.items().size(), 1);
+    EXPECT_EQ(lists->keywords.items().at(0).keyword, QStringLiteral("微信"));
+    EXPECT_EQ(lists->keywords.items().at(0).content, QStringLiteral("C:\\x"));
+    EXPECT_EQ(lists->keywords.items().at(0).keywordType, 3);
+    EXPECT_EQ(lists->autoKeywords.filePath(), config + QStringLiteral("/autokeywords.json"));
 
     // Written back, a hot word's index is a JSON string and the fields are percent-encoded.
     const QJsonObject json = QJsonDocument::fromJson(lists->hotwords.at(0).toJson(true)).object();
@@ -73,7 +73,7 @@ TEST_F(WordListsTest, StartUpLoadsTheListsLast)
     write("autokeywords.json", R"([{"entityType":"Base","keyword":"k"}])");
     Configurations::get()->appConfig.init();
     QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel); // init set its own
-    EXPECT_EQ(WordLists::instance()->autoKeywords.items.size(), 1);
+    EXPECT_EQ(WordLists::instance()->autoKeywords.items().size(), 1);
 }
 
 TEST_F(WordListsTest, AKeywordFileOfTheWrongClassStillLetsTheNextListLoad)
@@ -82,9 +82,9 @@ TEST_F(WordListsTest, AKeywordFileOfTheWrongClassStillLetsTheNextListLoad)
     write("autokeywords.json", R"([{"entityType":"Base","keyword":"y"}])");
     WordLists* lists = WordLists::instance();
     lists->load();
-    EXPECT_TRUE(lists->keywords.items.isEmpty());
-    ASSERT_EQ(lists->autoKeywords.items.size(), 1);
-    EXPECT_EQ(lists->autoKeywords.items.at(0).keyword, QStringLiteral("y"));
+    EXPECT_TRUE(lists->keywords.items().isEmpty());
+    ASSERT_EQ(lists->autoKeywords.items().size(), 1);
+    EXPECT_EQ(lists->autoKeywords.items().at(0).keyword, QStringLiteral("y"));
     QCoreApplication::processEvents();
     const QStringList box = LogCapture::instance().matching(QStringLiteral("message box"));
     ASSERT_EQ(box.size(), 1);
@@ -100,8 +100,8 @@ TEST_F(WordListsTest, ObjectsAndEmptyFilesLoadNothingQuietly)
     lists->load();
     QCoreApplication::processEvents();
     EXPECT_TRUE(lists->hotwords.isEmpty());
-    EXPECT_TRUE(lists->keywords.items.isEmpty());
-    EXPECT_TRUE(lists->autoKeywords.items.isEmpty());
+    EXPECT_TRUE(lists->keywords.items().isEmpty());
+    EXPECT_TRUE(lists->autoKeywords.items().isEmpty());
     EXPECT_TRUE(LogCapture::instance().lines().isEmpty())
         << LogCapture::instance().lines().join('\n').toStdString();
 }
