@@ -19,32 +19,27 @@
 /// A list of data records kept in one JSON file. Every operation holds the list's own lock, so
 /// the queries that change it and the readers on other threads see whole changes only. A change
 /// whose file cannot be written is undone and reported as a failure.
-template <typename T>
-class DataHandler {
+template <typename T> class DataHandler {
 public:
     DataHandler() = default;
     DataHandler(const DataHandler&) = delete;
     DataHandler& operator=(const DataHandler&) = delete;
 
     /// file path := data root + the relative path (which starts with "/").
-    void setPath(const QString& relativePath)
-    {
+    void setPath(const QString& relativePath) {
         setFilePath(AppHelper::instance()->GetAppDataPath() + relativePath);
     }
-    void setFilePath(const QString& path)
-    {
+    void setFilePath(const QString& path) {
         QMutexLocker lock(&m_mutex);
         m_path = path;
     }
-    QString filePath() const
-    {
+    QString filePath() const {
         QMutexLocker lock(&m_mutex);
         return m_path;
     }
 
     /// Appends the file's records; a missing or unreadable file adds nothing.
-    void load()
-    {
+    void load() {
         QMutexLocker lock(&m_mutex);
         QFile file(m_path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -53,27 +48,23 @@ public:
     }
 
     /// A copy of the records, in list order.
-    QVector<T> items() const
-    {
+    QVector<T> items() const {
         QMutexLocker lock(&m_mutex);
         return m_items;
     }
-    int size() const
-    {
+    int size() const {
         QMutexLocker lock(&m_mutex);
         return m_items.size();
     }
     /// Empties the list in memory only (the file stays as it is).
-    void clear()
-    {
+    void clear() {
         QMutexLocker lock(&m_mutex);
         m_items.clear();
     }
 
     /// Runs the change on the records under the lock. When it reports a change the list is
     /// saved; a failed save restores the records as they were and gives false.
-    bool modify(const std::function<bool(QVector<T>&)>& change)
-    {
+    bool modify(const std::function<bool(QVector<T>&)>& change) {
         QMutexLocker lock(&m_mutex);
         const QVector<T> before = m_items;
         if (!change(m_items))
@@ -87,8 +78,7 @@ public:
 
     /// Appends the record under a new id, then saves; false (nothing added) when the file could
     /// not be written.
-    bool add(T record)
-    {
+    bool add(T record) {
         return modify([&](QVector<T>& items) {
             record.id = nextId(items);
             items.append(record);
@@ -96,8 +86,7 @@ public:
         });
     }
     /// Appends every record under its own new id, then saves once.
-    bool addAll(QVector<T> records)
-    {
+    bool addAll(QVector<T> records) {
         return modify([&](QVector<T>& items) {
             for (T& record : records) {
                 record.id = nextId(items);
@@ -107,14 +96,12 @@ public:
         });
     }
     /// Writes the list as it stands.
-    bool save()
-    {
+    bool save() {
         return modify([](QVector<T>&) { return true; });
     }
 
     /// The first record whose reflected field equals the value.
-    std::optional<T> findByField(const QString& field, const QVariant& value) const
-    {
+    std::optional<T> findByField(const QString& field, const QVariant& value) const {
         QMutexLocker lock(&m_mutex);
         const int at = indexByField(m_items, field, value);
         if (at < 0)
@@ -123,8 +110,7 @@ public:
     }
     /// Removes every record whose field equals the value and saves; with none, logs a warning
     /// and leaves list and file alone (true).
-    bool removeByField(const QString& field, const QVariant& value)
-    {
+    bool removeByField(const QString& field, const QVariant& value) {
         return modify([&](QVector<T>& items) {
             bool removed = false;
             for (int at = indexByField(items, field, value); at >= 0;
@@ -141,21 +127,17 @@ public:
     }
 
     /// True when a record with another id than the excluded one has the keyword, in any case.
-    bool keywordExists(const QString& keyword, qint64 excludedId) const
-    {
+    bool keywordExists(const QString& keyword, qint64 excludedId) const {
         QMutexLocker lock(&m_mutex);
         return keywordIn(m_items, keyword, excludedId);
     }
-    static bool keywordIn(const QVector<T>& items, const QString& keyword, qint64 excludedId)
-    {
+    static bool keywordIn(const QVector<T>& items, const QString& keyword, qint64 excludedId) {
         return std::any_of(items.cbegin(), items.cend(), [&](const T& item) {
-            return item.id != excludedId &&
-                   item.keyword.compare(keyword, Qt::CaseInsensitive) == 0;
+            return item.id != excludedId && item.keyword.compare(keyword, Qt::CaseInsensitive) == 0;
         });
     }
 
-    std::optional<T> findById(qint64 id) const
-    {
+    std::optional<T> findById(qint64 id) const {
         QMutexLocker lock(&m_mutex);
         for (const T& item : m_items) {
             if (item.id == id)
@@ -165,8 +147,7 @@ public:
     }
     /// Removes the first record with the id and saves; with none, logs a warning and changes
     /// nothing (true).
-    bool removeById(qint64 id)
-    {
+    bool removeById(qint64 id) {
         return modify([&](QVector<T>& items) {
             for (int i = 0; i < items.size(); ++i) {
                 if (items.at(i).id == id) {
@@ -181,8 +162,7 @@ public:
 
     /// The current epoch second, or one above the largest id in the list when that is later:
     /// records made within the same second still get ids of their own.
-    static qint64 nextId(const QVector<T>& items)
-    {
+    static qint64 nextId(const QVector<T>& items) {
         qint64 id = QDateTime::currentSecsSinceEpoch();
         for (const T& item : items)
             id = std::max(id, item.id + 1);
@@ -190,8 +170,7 @@ public:
     }
 
 private:
-    static int indexByField(const QVector<T>& items, const QString& field, const QVariant& value)
-    {
+    static int indexByField(const QVector<T>& items, const QString& field, const QVariant& value) {
         for (int i = 0; i < items.size(); ++i) {
             if (items.at(i).value(field) == value)
                 return i;

@@ -18,46 +18,39 @@ Handle_VoiceSearch handleVoiceSearch;
 
 const QString kKeyword = QStringLiteral("keyword");
 
-QString compact(const QJsonArray& array)
-{
+QString compact(const QJsonArray& array) {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-QString compact(const QJsonObject& object)
-{
+QString compact(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QString applicationListText()
-{
+QString applicationListText() {
     QJsonArray array;
     Handle_VoiceSearch::autoKeywordsJson(array);
     return compact(array);
 }
 
-QString keywordListText()
-{
+QString keywordListText() {
     QJsonArray array;
     Handle_VoiceSearch::keywordsJson(array);
     return compact(array);
 }
 
-KeywordVO applicationRecord(const QString& name, const QString& iconPath)
-{
-    return KeywordVO(3, name, iconPath,
-                     LangHelper::getUIString(QStringLiteral("zdjcgjc"),
-                                             QStringLiteral("自动检测关键词")));
+KeywordVO applicationRecord(const QString& name, const QString& iconPath) {
+    return KeywordVO(
+        3, name, iconPath,
+        LangHelper::getUIString(QStringLiteral("zdjcgjc"), QStringLiteral("自动检测关键词")));
 }
 
-RestfulResult& failedToSave(RestfulResult& result)
-{
+RestfulResult& failedToSave(RestfulResult& result) {
     return result.error(1, QStringLiteral("执行失败"));
 }
 
 } // namespace
 
-Handle_VoiceSearch::Handle_VoiceSearch()
-{
+Handle_VoiceSearch::Handle_VoiceSearch() {
     m_softwareSource = [] { return OsHelper::instance()->installedSoftware(); };
     struct Row {
         const char* name;
@@ -93,18 +86,15 @@ Handle_VoiceSearch::Handle_VoiceSearch()
     }
 }
 
-void Handle_VoiceSearch::setSoftwareSource(SoftwareSource source)
-{
+void Handle_VoiceSearch::setSoftwareSource(SoftwareSource source) {
     m_softwareSource = std::move(source);
 }
 
-QVector<SoftwareInfo> Handle_VoiceSearch::installedSoftware() const
-{
+QVector<SoftwareInfo> Handle_VoiceSearch::installedSoftware() const {
     return m_softwareSource ? m_softwareSource() : QVector<SoftwareInfo>();
 }
 
-QString Handle_VoiceSearch::keywordTypeName(int type)
-{
+QString Handle_VoiceSearch::keywordTypeName(int type) {
     if (type == 0)
         return LangHelper::getUIString(QStringLiteral("app_or_file"), QStringLiteral("程序/文件"));
     if (type == 1)
@@ -112,8 +102,7 @@ QString Handle_VoiceSearch::keywordTypeName(int type)
     return LangHelper::getUIString(QStringLiteral("webside"), QStringLiteral("网站"));
 }
 
-void Handle_VoiceSearch::keywordsJson(QJsonArray& array)
-{
+void Handle_VoiceSearch::keywordsJson(QJsonArray& array) {
     for (const KeywordVO& record : WordLists::instance()->keywords.items()) {
         QJsonObject element;
         element.insert(QStringLiteral("keywordType"), record.keywordType);
@@ -125,8 +114,7 @@ void Handle_VoiceSearch::keywordsJson(QJsonArray& array)
     }
 }
 
-void Handle_VoiceSearch::autoKeywordsJson(QJsonArray& array)
-{
+void Handle_VoiceSearch::autoKeywordsJson(QJsonArray& array) {
     for (const KeywordVO& record : WordLists::instance()->autoKeywords.items()) {
         QJsonObject element;
         element.insert(QStringLiteral("name"), record.keyword);
@@ -135,13 +123,11 @@ void Handle_VoiceSearch::autoKeywordsJson(QJsonArray& array)
     }
 }
 
-QString Handle_VoiceSearch::iconBase64(const QString& path)
-{
+QString Handle_VoiceSearch::iconBase64(const QString& path) {
     return EverythingHelper::iconBase64(path);
 }
 
-RestfulResult Handle_VoiceSearch::installedAppList()
-{
+RestfulResult Handle_VoiceSearch::installedAppList() {
     RestfulResult result(QStringLiteral("voiceSearch/installedAppList"));
     QStringList ticked;
     for (const KeywordVO& record : WordLists::instance()->autoKeywords.items())
@@ -158,8 +144,7 @@ RestfulResult Handle_VoiceSearch::installedAppList()
     return result.success(QStringLiteral("成功获取"), compact(array));
 }
 
-RestfulResult Handle_VoiceSearch::checkedIconBox(const Params* params)
-{
+RestfulResult Handle_VoiceSearch::checkedIconBox(const Params* params) {
     RestfulResult result(QStringLiteral("voiceSearch/checkedIconBox"));
     if (!params || params->isEmpty())
         return result.error(1, QStringLiteral("请求没有参数"));
@@ -200,14 +185,12 @@ RestfulResult Handle_VoiceSearch::checkedIconBox(const Params* params)
     return result.success(QStringLiteral("成功操作"), applicationListText());
 }
 
-RestfulResult Handle_VoiceSearch::updateUIState()
-{
+RestfulResult Handle_VoiceSearch::updateUIState() {
     RestfulResult result(QStringLiteral("voiceSearch/updateUIState"));
     return result.success(QStringLiteral("成功获取"), applicationListText());
 }
 
-RestfulResult Handle_VoiceSearch::detectedAppList()
-{
+RestfulResult Handle_VoiceSearch::detectedAppList() {
     RestfulResult result(QStringLiteral("voiceSearch/detectedAppList"));
     const QVector<SoftwareInfo> programs = installedSoftware();
     KeywordFile& list = WordLists::instance()->autoKeywords;
@@ -226,8 +209,7 @@ RestfulResult Handle_VoiceSearch::detectedAppList()
     return result.success(QStringLiteral("成功获取"), applicationListText());
 }
 
-RestfulResult Handle_VoiceSearch::getKeyWords(const Params* params)
-{
+RestfulResult Handle_VoiceSearch::getKeyWords(const Params* params) {
     RestfulResult result(QStringLiteral("voiceSearch/getKeyWords"));
     QJsonArray all;
     keywordsJson(all);
@@ -251,10 +233,8 @@ RestfulResult Handle_VoiceSearch::getKeyWords(const Params* params)
     return result.success(QStringLiteral("成功获取"), compact(object));
 }
 
-bool Handle_VoiceSearch::saveKeyword(qint64 editId, int keywordType,
-                                     const QString& keywordTypeDesc, const QString& keyword,
-                                     const QString& content)
-{
+bool Handle_VoiceSearch::saveKeyword(qint64 editId, int keywordType, const QString& keywordTypeDesc,
+                                     const QString& keyword, const QString& content) {
     const KeywordVO record(keywordType, keyword.trimmed(), content.trimmed(), keywordTypeDesc);
     KeywordFile& list = WordLists::instance()->keywords;
     if (editId <= 0)
@@ -273,8 +253,7 @@ bool Handle_VoiceSearch::saveKeyword(qint64 editId, int keywordType,
     });
 }
 
-RestfulResult Handle_VoiceSearch::addKeyWord(const Params* params)
-{
+RestfulResult Handle_VoiceSearch::addKeyWord(const Params* params) {
     RestfulResult result(QStringLiteral("voiceSearch/addKeyWord"));
     if (!params || params->isEmpty())
         return result.error(1, QStringLiteral("请求没有参数"));
@@ -285,10 +264,9 @@ RestfulResult Handle_VoiceSearch::addKeyWord(const Params* params)
         !params->contains(contentKey)) {
         return result.error(1, QStringLiteral("请求参数错误"));
     }
-    const KeywordVO record(params->value(typeKey).toInt(),
-                           params->value(kKeyword).toString().trimmed(),
-                           params->value(contentKey).toString().trimmed(),
-                           params->value(descKey).toString());
+    const KeywordVO record(
+        params->value(typeKey).toInt(), params->value(kKeyword).toString().trimmed(),
+        params->value(contentKey).toString().trimmed(), params->value(descKey).toString());
     // The duplicate check and the addition happen under one lock, on the stored (trimmed) form.
     bool duplicate = false;
     const bool saved = WordLists::instance()->keywords.modify([&](QVector<KeywordVO>& items) {
@@ -311,8 +289,7 @@ RestfulResult Handle_VoiceSearch::addKeyWord(const Params* params)
     return result.success(QStringLiteral("成功获取"), keywordListText());
 }
 
-RestfulResult Handle_VoiceSearch::editKeyWord(const Params* params)
-{
+RestfulResult Handle_VoiceSearch::editKeyWord(const Params* params) {
     RestfulResult result(QStringLiteral("voiceSearch/editKeyWord"));
     if (!params || params->isEmpty())
         return result.error(1, QStringLiteral("请求没有参数"));
@@ -327,8 +304,8 @@ RestfulResult Handle_VoiceSearch::editKeyWord(const Params* params)
         return params->contains(key) ? params->value(key).toString() : current;
     };
     const QString typeKey = QStringLiteral("keywordType");
-    const int type = params->contains(typeKey) ? params->value(typeKey).toInt()
-                                                : found->keywordType;
+    const int type =
+        params->contains(typeKey) ? params->value(typeKey).toInt() : found->keywordType;
     if (!saveKeyword(id, type, text(QStringLiteral("keywordTypeDesc"), found->keywordTypeDesc),
                      text(kKeyword, found->keyword),
                      text(QStringLiteral("content"), found->content))) {
@@ -337,8 +314,7 @@ RestfulResult Handle_VoiceSearch::editKeyWord(const Params* params)
     return result.success(QStringLiteral("成功获取"), keywordListText());
 }
 
-RestfulResult Handle_VoiceSearch::deleteKeyWord(const Params* params)
-{
+RestfulResult Handle_VoiceSearch::deleteKeyWord(const Params* params) {
     RestfulResult result(QStringLiteral("voiceSearch/deleteKeyWord"));
     if (!params || params->isEmpty())
         return result.error(1, QStringLiteral("请求没有参数"));
