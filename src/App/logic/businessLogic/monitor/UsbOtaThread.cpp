@@ -126,6 +126,8 @@ bool UsbOtaThread::openDevice() {
         return false;
     }
     QLOG_DEBUG() << "USB设备打开成功";
+    // Between here and the connected flag the loop must not take this for a close request.
+    m_opening = true;
     {
         std::lock_guard<std::mutex> lock(m_handleMutex);
         m_handle = opened;
@@ -136,6 +138,7 @@ bool UsbOtaThread::openDevice() {
     emit usb_connect(product);
     QLOG_DEBUG() << hid.serialString(opened).left(64);
     m_connected = true;
+    m_opening = false;
     return true;
 }
 
@@ -211,7 +214,7 @@ void UsbOtaThread::run() {
         if (m_paused || m_closed == 1 || !device) {
             // A disconnect marks the device closed; the handle is released here, where no
             // read can be using it.
-            if (device && (m_closed == 1 || !m_connected))
+            if (device && m_closed == 1)
                 releaseHandle("hid_close 1");
             QThread::msleep(1);
             continue;
@@ -235,11 +238,11 @@ void UsbOtaThread::run() {
                     emit usb_disconnect();
                     continue;
                 }
-                if (!m_connected)
+                if (!m_connected && !m_opening)
                     releaseHandle("hid_close2");
             }
         }
-        if (handle() && !m_connected)
+        if (handle() && !m_connected && !m_opening)
             releaseHandle("hid_close 3");
     }
     releaseHandle("hid_close at stop");

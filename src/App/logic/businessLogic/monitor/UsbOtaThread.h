@@ -75,6 +75,7 @@ private:
     std::atomic<bool> m_paused{true};
     std::atomic<bool> m_connected{false};
     std::atomic<int> m_closed{1};
+    std::atomic<bool> m_opening{false};
     std::atomic<quint64> m_passes{0};
     const uint8_t m_reportId = 0;
     unsigned short m_vendorId = 0;
