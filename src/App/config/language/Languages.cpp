@@ -23,6 +23,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -64,7 +65,7 @@ Languages::Languages() : QObject(nullptr) {
 }
 
 Languages::~Languages() {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     clearSettingsLocked();
     clearParamsLocked();
 }
@@ -72,7 +73,7 @@ Languages::~Languages() {
 // --- the catalogue ---
 
 void Languages::buildCatalogue() {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     buildCatalogueLocked();
 }
 
@@ -106,7 +107,7 @@ void Languages::buildCatalogueLocked() {
 }
 
 void Languages::rebuildCatalogue() {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     // The settings point at the parameters about to go; the caller's reload binds them anew.
     clearSettingsLocked();
     clearParamsLocked();
@@ -116,7 +117,7 @@ void Languages::rebuildCatalogue() {
 
 void Languages::addLanguage(Engines::EngineType type, const QString& descriptor,
                             const QString& code, const QString& uiName, int flag) {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     addLanguageLocked(type, descriptor, code, uiName, flag);
 }
 
@@ -144,7 +145,7 @@ void Languages::addLanguageParam(Engines::EngineType type, const QString& sectio
     param->accent = accent;
     param->uiName = uiName;
     param->flag = flag;
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     addParamLocked(param);
 }
 
@@ -166,7 +167,7 @@ void Languages::clearParamsLocked() {
 
 void Languages::addLanguageSetting(const QString& language, const QString& categoryName, int area,
                                    const QString& engineSetting) {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     addSettingLocked(language, categoryName, area, engineSetting);
 }
 
@@ -212,23 +213,23 @@ void Languages::clearSettingsLocked() {
 // --- look-ups ---
 
 QMap<QString, Languages::LanguageParam*> Languages::paramsBySection() const {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_sectionParams;
 }
 
 QMap<QString, Languages::LanguageSetting*> Languages::settingsBySection() const {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_sectionSettings;
 }
 
 Languages::LanguageParam* Languages::paramBySection(const QString& fullKey) const {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_sectionParams.value(fullKey, nullptr);
 }
 
 Languages::LanguageSetting* Languages::findSetting(Engines::EngineCatetory category,
                                                    const QString& key) const {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     if (LanguageSetting* setting = m_codeSettings.value(prefixed(category, key), nullptr))
         return setting;
     const int comma = key.lastIndexOf(QLatin1Char(','));
@@ -243,14 +244,16 @@ QVector<Languages::LanguageSetting*>
 Languages::settingsOfCategory(Engines::EngineCatetory category) const {
     QVector<LanguageSetting*> result;
     {
-        QReadLocker lock(&m_lock);
+        std::shared_lock<std::shared_mutex> lock(m_lock);
         for (LanguageSetting* setting : m_codeSettings)
             if (setting->category == category)
                 result.append(setting);
+        std::sort(result.begin(), result.end(),
+                  [](const LanguageSetting* a, const LanguageSetting* b) {
+                      return std::tie(a->area, a->category, a->id) <
+                             std::tie(b->area, b->category, b->id);
+                  });
     }
-    std::sort(result.begin(), result.end(), [](const LanguageSetting* a, const LanguageSetting* b) {
-        return std::tie(a->area, a->category, a->id) < std::tie(b->area, b->category, b->id);
-    });
     return result;
 }
 
@@ -258,7 +261,7 @@ QVector<Languages::LanguageParam*> Languages::paramsOfType(Engines::EngineType t
                                                            const QStringList& keys) const {
     QVector<LanguageParam*> result;
     {
-        QReadLocker lock(&m_lock);
+        std::shared_lock<std::shared_mutex> lock(m_lock);
         if (keys.isEmpty()) {
             for (LanguageParam* param : m_sectionParams)
                 if (param->type == type)
@@ -268,17 +271,17 @@ QVector<Languages::LanguageParam*> Languages::paramsOfType(Engines::EngineType t
                 if (LanguageParam* param = m_sectionParams.value(key, nullptr))
                     result.append(param);
         }
+        std::sort(result.begin(), result.end(), [](const LanguageParam* a, const LanguageParam* b) {
+            return std::tie(a->type, a->id) < std::tie(b->type, b->id);
+        });
     }
-    std::sort(result.begin(), result.end(), [](const LanguageParam* a, const LanguageParam* b) {
-        return std::tie(a->type, a->id) < std::tie(b->type, b->id);
-    });
     return result;
 }
 
 Languages::LanguageParam* Languages::matchLanguageParam(Engines::EngineType from,
                                                         const QString& key,
                                                         Engines::EngineType to) const {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     const LanguageParam* source = m_codeParams.value(prefixed(from, key), nullptr);
     if (!source) {
         QLOG_WARN() << "The language param is not found:" << key;
@@ -300,7 +303,7 @@ Languages::LanguageParam* Languages::matchLanguageParam(Engines::EngineType from
 Languages::LanguageSetting* Languages::matchLanguageSection(Engines::EngineCatetory from,
                                                             const QString& key,
                                                             Engines::EngineCatetory to) const {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     const LanguageSetting* source = m_codeSettings.value(prefixed(from, key), nullptr);
     if (!source) {
         QLOG_WARN() << "The language section is not found:" << key;
@@ -340,17 +343,17 @@ void Languages::toComboItems(const QVector<LanguageSetting*>& settings, QStringL
 }
 
 bool Languages::isInitialized() const {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_initialized;
 }
 
 int Languages::paramCount() const {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_ownedParams.size();
 }
 
 int Languages::nextId() const {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_nextId;
 }
 
@@ -366,7 +369,7 @@ void Languages::selectEdition(const QString& edition) {
     if (!RunEnv::edition.isEmpty() && RunEnv::edition.compare(chosen, Qt::CaseInsensitive) == 0)
         return;
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock<std::shared_mutex> lock(m_lock);
         m_initialized = false;
         RunEnv::edition = chosen;
         clearSettingsLocked();
@@ -381,7 +384,7 @@ void Languages::selectDeviceEdition(const QString& deviceEdition, bool force) {
         return;
     QLOG_DEBUG() << "RunEnv::edition: " << RunEnv::edition << " , deviceEdition: " << deviceEdition;
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock<std::shared_mutex> lock(m_lock);
         RunEnv::edition = deviceEdition;
         clearSettingsLocked();
         m_nextId = 0;
@@ -420,7 +423,7 @@ void Languages::loadLanguageSetting() {
         const QString areaKey = area == 1   ? QStringLiteral("area1")
                                 : area == 2 ? QStringLiteral("area2")
                                             : QString();
-        QWriteLocker lock(&m_lock);
+        std::unique_lock<std::shared_mutex> lock(m_lock);
         for (const QJsonValue& value : document.array()) {
             const QJsonObject item = value.toObject();
             const auto text = [&item](const QString& key) { return item.value(key).toString(); };
@@ -444,7 +447,7 @@ void Languages::loadLanguageSetting() {
         }
     }
     {
-        QWriteLocker lock(&m_lock);
+        std::unique_lock<std::shared_mutex> lock(m_lock);
         m_initialized = true;
     }
     emit initialize_finished();

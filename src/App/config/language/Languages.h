@@ -5,13 +5,13 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 
 #include <functional>
+#include <shared_mutex>
 
 class EngineConfig;
 class QNetworkAccessManager;
@@ -138,7 +138,8 @@ private:
     void defaultAddressLookup(std::function<void(const QString&, const QString&)> onSuccess,
                               std::function<void(const QString&)> onFailure);
 
-    mutable QReadWriteLock m_lock;
+    // A standard lock rather than Qt's, so that thread checkers see its ordering.
+    mutable std::shared_mutex m_lock;
     bool m_initialized = false;
     int m_nextId = 0;
     QMap<QString, LanguageParam*> m_sectionParams;

@@ -86,10 +86,21 @@ TEST(LocaleCode, UnknownCodesGiveEnglish) {
     EXPECT_EQ(toLocaleCode(QString()), "en-US");
 }
 
-using CatalogueThreadsTest = LanguagesFixture;
+/// Silent logging: the race is the catalogue's, not the log sinks'.
+class CatalogueThreadsTest : public LanguagesFixture {
+protected:
+    void SetUp() override {
+        LanguagesFixture::SetUp();
+        QsLogging::Logger::instance().setLoggingLevel(QsLogging::OffLevel);
+    }
+    void TearDown() override {
+        QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
+        LanguagesFixture::TearDown();
+    }
+};
 
 // Query handlers read the bindings on worker threads while the GUI thread rebuilds the
-// catalogue and reloads the bindings.
+// catalogue and reloads the bindings. Run under a thread checker, it shows the locking.
 TEST_F(CatalogueThreadsTest, RebuildAndReloadWhileAnotherThreadLooksUp) {
     writeEdition(QStringLiteral("main"),
                  R"([{"type":"ASR","language":"中文简体","area":"default,GOOGLE_ASR"}])");
