@@ -2,10 +2,12 @@
 // built. Globals of different source files are built in no fixed order, so all four stand here,
 // in this order: HarlundPointerFactory, PointerFactory, MouseFactory, ZorvikMouseFactory.
 
+#include "device/mouse/common/MouseFactory.h"
 #include "device/pointer/common/PointerFactory.h"
 
 namespace {
 
 PointerFactory pointerFactory;
+MouseFactory mouseFactory;
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "device/DeviceServices.h"
 
 #include "QsLog.h"
+#include "qui/Toast.h"
+#include "util/AppHelper.h"
 
 #include <QDateTime>
 
@@ -17,6 +19,12 @@ DeviceServices::DeviceServices() {
             QLOG_WARN() << "No page windows before the main window exists; not preloading" << url;
         }
         return nullptr;
+    };
+    // No Windows here: the version call is never found.
+    osVersion = [] { return OsVersion{}; };
+    macAddress = [] { return AppHelper::getMacAddress(); };
+    showToast = [](int level, const QString& text, int msec) {
+        Toast::instance()->show(level, text, msec);
     };
 }
 

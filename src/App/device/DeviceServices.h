@@ -15,6 +15,20 @@ class WebWindow;
 /// start-up; tests swap members and restore them.
 class DeviceServices {
 public:
+    /// What the system says of its Windows version; on other systems nothing is found.
+    struct OsVersion {
+        /// Older than Windows 10 by the toolkit's own reckoning.
+        bool preWindows10 = false;
+        /// The version call exists and answered.
+        bool found = false;
+        int major = 0;
+        int minor = 0;
+        int build = 0;
+    };
+    using OsVersionProbe = std::function<OsVersion()>;
+    using MacAddress = std::function<QString()>;
+    using ToastShow = std::function<void(int level, const QString& text, int msec)>;
+
     using Clock = std::function<qint64()>;
     using AudioInputs = std::function<QList<QAudioDeviceInfo>()>;
     using DefaultAudioInput = std::function<QAudioDeviceInfo()>;
@@ -31,6 +45,10 @@ public:
     /// A hidden page window of the given size; the main windows install it. Until then it
     /// makes none and says so once.
     PageWindowMaker createPageWindow;
+    OsVersionProbe osVersion;
+    /// The hardware address that names this computer to partner pages.
+    MacAddress macAddress;
+    ToastShow showToast;
 
 private:
     DeviceServices();

@@ -1,0 +1,207 @@
+#include "device/mouse/common/MouseDevice.h"
+
+#include "QsLog.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceServices.h"
+#include "device/ProductInfo.h"
+#include "device/mouse/common/MouseSetting.h"
+#include "device/mouse/common/TimerWorkThread.h"
+#include "logic/client/AudioRecordVO.h"
+#include "logic/common/DeviceHardwareInfo.h"
+
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QThread>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kModelWithSearchM = 280;
+constexpr int kWindows11Build = 22000;
+
+ProductInfo* productOf(DeviceContext* context) {
+    if (!context)
+        return nullptr;
+    return context->productInfo ? context->productInfo : context->product;
+}
+
+} // namespace
+
+MouseDevice::MouseDevice(DeviceContext* context) : IDeviceLogic(context) {}
+
+MouseDevice::~MouseDevice() {
+    stopPressWaits();
+}
+
+void MouseDevice::stopPressWaits() {
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        m_closing = true;
+        is_timerRunning = false;
+    }
+    m_waitChanged.notify_all();
+    for (QThread* thread : m_waitThreads) {
+        thread->quit();
+        thread->wait();
+        delete thread;
+    }
+    m_waitThreads.clear();
+}
+
+KeyEventState* MouseDevice::keyEventState() {
+    return &m_keyState;
+}
+
+bool MouseDevice::typeName(int kind, AudioRecordVO* record) {
+    if (!record)
+        return false;
+    if (kind == 0)
+        record->productname = QStringLiteral("翻页笔");
+    return true;
+}
+
+void MouseDevice::applyOsVersion(BaseSetting& setting) {
+    const DeviceServices::OsVersion version = DeviceServices::instance().osVersion
+                                                  ? DeviceServices::instance().osVersion()
+                                                  : DeviceServices::OsVersion{};
+    if (version.preWindows10) {
+        setting.asr_typingOutputMode = 1;
+        return;
+    }
+    if (!version.found)
+        return;
+    const bool win11 = version.major == 10 && version.minor == 0 && version.build >= kWindows11Build;
+    if (win11) {
+        QLOG_DEBUG() << "Running on Windows 11";
+        setting.asr_typingOutputMode = 2;
+        setting.setValue(QStringLiteral("isWin11"), QVariant(true));
+    } else {
+        QLOG_DEBUG() << "Not running on Windows 11";
+        setting.asr_typingOutputMode = 2;
+    }
+}
+
+BaseSetting* MouseDevice::createSetting() {
+    auto* setting = new MouseSetting;
+    setting->mKey_function = 7;
+    if (m_context && m_context->device && m_context->device->model == kModelWithSearchM)
+        setting->mKey_functions = QStringLiteral("7,8,16;21");
+    applyOsVersion(*setting);
+
+    const ProductInfo* product = productOf(m_context);
+    const QJsonObject userSetting = product ? product->userSetting : QJsonObject();
+    QLOG_DEBUG() << "userSetting :" << QJsonDocument(userSetting).toJson(QJsonDocument::Compact);
+    for (auto it = userSetting.constBegin(); it != userSetting.constEnd(); ++it)
+        setting->setValue(it.key(), it.value().toVariant());
+
+    const QJsonObject mouseButtons = product ? product->mouseButtons : QJsonObject();
+    QLOG_DEBUG() << "mouseButtons  :" << QJsonDocument(mouseButtons).toJson(QJsonDocument::Compact);
+    for (auto it = mouseButtons.constBegin(); it != mouseButtons.constEnd(); ++it) {
+        const QVariant value = it.value().toVariant();
+        setting->setValue(it.key(), value);
+        QLOG_DEBUG() << "set mouseButtons key : " << it.key() << " value: " << value.toString();
+    }
+    return setting;
+}
+
+void MouseDevice::handleData(const uchar* report, int length) {
+    std::lock_guard<std::recursive_mutex> lock(m_keyMutex);
+    IDeviceLogic::handleData(report, length);
+}
+
+void MouseDevice::unbindDispatcher() {}
+
+void MouseDevice::setDpi(int) {}
+
+int MouseDevice::currentDpi() {
+    return m_currentDpi;
+}
+
+QStringList MouseDevice::dpis() {
+    return m_dpis;
+}
+
+int MouseDevice::remapKeyCode(int code) {
+    switch (code) {
+    case 35:
+        return 39;
+    case 39:
+        return 35;
+    case 36:
+        return 40;
+    case 40:
+        return 36;
+    case 65:
+        return 67;
+    case 67:
+        return 65;
+    default:
+        return code;
+    }
+}
+
+void MouseDevice::reapFinishedThreads() {
+    for (auto it = m_waitThreads.begin(); it != m_waitThreads.end();) {
+        if ((*it)->isFinished()) {
+            delete *it;
+            it = m_waitThreads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void MouseDevice::startPressTimer() {
+    static const int registered = qRegisterMetaType<MouseDevice*>("MouseDevice*");
+    Q_UNUSED(registered);
+    reapFinishedThreads();
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        if (m_closing)
+            return;
+        // Armed here, not when the worker starts: a release before the worker runs must
+        // still cancel this wait.
+        is_timerRunning = true;
+    }
+    m_timerWorker = new TimerWorkThread;
+    m_timerThread = new QThread;
+    m_timerWorker->moveToThread(m_timerThread);
+    connect(m_timerThread, &QThread::finished, m_timerWorker, &QObject::deleteLater);
+    m_waitThreads.push_back(m_timerThread);
+    m_timerThread->start(QThread::InheritPriority);
+    QMetaObject::invokeMethod(m_timerWorker, "doWork", Qt::QueuedConnection,
+                              Q_ARG(MouseDevice*, this));
+}
+
+void MouseDevice::cancelPressTimer() {
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        is_timerRunning = false;
+    }
+    m_waitChanged.notify_all();
+}
+
+void MouseDevice::runPressWait() {
+    {
+        std::unique_lock<std::mutex> lock(m_waitMutex);
+        m_waitChanged.wait_for(lock, std::chrono::milliseconds(kLongPressMSecs),
+                               [this] { return m_closing || !is_timerRunning; });
+        if (m_closing || !is_timerRunning)
+            return;
+    }
+    std::lock_guard<std::recursive_mutex> keys(m_keyMutex);
+    // The key may have gone up while the report thread held the keys.
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        if (m_closing || !is_timerRunning)
+            return;
+        is_longPress = true;
+    }
+    qDebug() << "onTimeout";
+    KeyEvent event;
+    event.clickCount = 1;
+    event.key = kLongPressKey;
+    resolveKey(event);
+    is_timerRunning = false;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "device/IDeviceLogic.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+class QThread;
+class TimerWorkThread;
+
+/// The logic of a smart mouse with voice, translation and AI keys: its settings defaults, the
+/// long-press wait, DPI steps, partner pages and assistant hand-over.
+class MouseDevice : public IDeviceLogic {
+    Q_OBJECT
+public:
+    explicit MouseDevice(DeviceContext* context);
+    /// Cancels a pending long-press wait and joins its thread before the logic goes away.
+    ~MouseDevice() override;
+
+    KeyEventState* keyEventState() override;
+    bool typeName(int kind, AudioRecordVO* record) override;
+    /// A new mouse record with the defaults of this system and of the product.
+    BaseSetting* createSetting() override;
+    /// Key reports and the long-press wait resolve keys one at a time.
+    void handleData(const uchar* report, int length) override;
+    void unbindDispatcher() override;
+    virtual void setDpi(int dpi);
+    virtual int currentDpi();
+    virtual QStringList dpis();
+
+    /// Swaps the key codes the mouse reports mirrored; others pass unchanged.
+    static int remapKeyCode(int code);
+
+    /// Starts one long-press wait of 500 ms; the key's release cancels it.
+    void startPressTimer();
+    /// Ends a pending wait without a long press: the key went up.
+    void cancelPressTimer();
+    /// The wait itself, on the worker's thread.
+    void runPressWait();
+    /// Cancels the pending wait for good and joins every wait thread. A derived logic that
+    /// overrides resolveKey calls it first in its own destructor, so no wait reaches a
+    /// half-destroyed object.
+    void stopPressWaits();
+    /// Held around every resolveKey of this device, so a long press is handled exactly once.
+    std::recursive_mutex& keyMutex() { return m_keyMutex; }
+
+    /// How long the long-press wait lasts.
+    static constexpr int kLongPressMSecs = 500;
+    /// The key code a completed wait resolves.
+    static constexpr int kLongPressKey = 39;
+
+    /// A wait is in progress.
+    std::atomic<bool> is_timerRunning{false};
+    /// The last wait ran to its end; key resolution clears it when it consumes the press.
+    std::atomic<bool> is_longPress{false};
+
+protected:
+    unsigned char m_dpiType = 0xFF;
+    int m_currentDpi = 0;
+    int m_dpiIndex = 0;
+    unsigned char m_lastDpiByte = 0;
+    bool m_statusReady = false;
+    QStringList m_dpis;
+    bool m_dpisCalculated = false;
+    bool m_enableOpenUrl = false;
+    bool m_enableLight = false;
+    bool m_isTyping = false;
+    TimerWorkThread* m_timerWorker = nullptr;
+    QThread* m_timerThread = nullptr;
+
+private:
+    void applyOsVersion(BaseSetting& setting);
+    void reapFinishedThreads();
+
+    std::recursive_mutex m_keyMutex;
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitChanged;
+    bool m_closing = false;
+    /// Threads of earlier waits not yet deleted; only the thread starting waits touches it.
+    std::vector<QThread*> m_waitThreads;
+};
