@@ -1,0 +1,119 @@
+#include "Handle_Everything.h"
+
+#include "GuiThread.h"
+#include "IDistributor.h"
+#include "QsLog.h"
+#include "util/EverythingHelper.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+// The helper drives one plug-in whose paging settings are shared state: every search holds
+// this lock from the settings to the returned page.
+QMutex g_searchMutex;
+EverythingHelper* g_helper = nullptr;
+Handle_Everything::HelperFactory g_factory;
+
+/// The helper, made on the GUI thread on first use (its signal connections live there).
+EverythingHelper* helper() {
+    if (g_helper)
+        return g_helper;
+    EverythingHelper* made = nullptr;
+    std::exception_ptr failure;
+    const bool ran = runOnGuiThread([&made, &failure] {
+        try {
+            made = g_factory ? g_factory() : EverythingHelper::obtain();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!ran || !made)
+        throw std::runtime_error("the file-search helper could not be made on the GUI thread");
+    g_helper = made;
+    return g_helper;
+}
+
+QJsonObject programJson(const SearchResult& hit) {
+    QJsonObject element;
+    element.insert(QStringLiteral("name"), hit.name);
+    element.insert(QStringLiteral("checked"), hit.checked);
+    element.insert(QStringLiteral("icon"), hit.icon);
+    element.insert(QStringLiteral("iconPath"), hit.iconPath);
+    return element;
+}
+
+QJsonObject fileJson(const SearchResult& hit) {
+    QJsonObject element;
+    element.insert(QStringLiteral("fileName"), hit.fileName);
+    element.insert(QStringLiteral("path"), hit.path);
+    element.insert(QStringLiteral("fullPath"), hit.fullPath);
+    element.insert(QStringLiteral("size"), hit.size == -1 ? QString() : QString::number(hit.size));
+    element.insert(QStringLiteral("lastModified"),
+                   hit.lastModified.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    element.insert(QStringLiteral("isFile"), hit.isFile);
+    element.insert(QStringLiteral("isFolder"), hit.isFolder);
+    return element;
+}
+
+const bool g_registered = [] {
+    IDistributor::instance().registerQuery(
+        QStringLiteral("everything/search"), QStringLiteral("超级搜索"),
+        [](QList<QVariant>*, QMap<QString, QVariant>* params) {
+            return Handle_Everything::search(params);
+        },
+        false);
+    return true;
+}();
+
+} // namespace
+
+void Handle_Everything::setHelperFactory(HelperFactory factory) {
+    QMutexLocker lock(&g_searchMutex);
+    g_factory = std::move(factory);
+    g_helper = nullptr;
+}
+
+RestfulResult Handle_Everything::search(const QMap<QString, QVariant>* params) {
+    RestfulResult result(QStringLiteral("everything/search"));
+    const QString keywordKey = QStringLiteral("keyword");
+    const QString typeKey = QStringLiteral("type");
+    if (!params || !params->contains(keywordKey) || !params->contains(typeKey))
+        return result.error(1, QStringLiteral("没有keyword字段 或者 type字段"));
+    const QString keyword = params->value(keywordKey).toString();
+    const int type = params->value(typeKey).toInt();
+    if (keyword.isEmpty() || type < 1)
+        return result.error(1, QStringLiteral("keyword字段 或者 type字段 参数错误"));
+    const QString indexKey = QStringLiteral("pageIndex");
+    const QString sizeKey = QStringLiteral("pageRecordsCnt");
+    const uint pageIndex = params->contains(indexKey) ? params->value(indexKey).toUInt() : 0;
+    uint pageSize = params->contains(sizeKey) ? params->value(sizeKey).toUInt() : 10;
+    if (pageSize == 0)
+        pageSize = 10000;
+
+    QList<SearchResult> hits;
+    {
+        QMutexLocker lock(&g_searchMutex);
+        EverythingHelper* search = helper();
+        QLOG_DEBUG() << QStringLiteral("begin 超级搜索 -keyword ") + keyword;
+        hits = search->search(int(pageIndex), keyword, type, int(pageSize));
+        QLOG_DEBUG() << QStringLiteral("end  超级搜索 -keyword ") + keyword;
+    }
+
+    QJsonArray array;
+    for (const SearchResult& hit : qAsConst(hits))
+        array.append(type == 1 ? programJson(hit) : fileJson(hit));
+    QJsonObject object;
+    object.insert(QStringLiteral("searchDataCount"), array.size());
+    object.insert(QStringLiteral("searchDataType"), QString::number(type));
+    object.insert(QStringLiteral("searchDataArray"), array);
+    return result.success(QStringLiteral("超级搜索执行成功"), object);
+}
