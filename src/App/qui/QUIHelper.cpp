@@ -11,6 +11,24 @@ int QUIHelper::showMessageBox(const QString& text, int type) {
     return 0;
 }
 
+namespace {
+std::function<int(const QString&)>& questionAnswerer() {
+    static std::function<int(const QString&)> answerer;
+    return answerer;
+}
+} // namespace
+
+int QUIHelper::showMessageBoxQuestion(const QString& text) {
+    if (questionAnswerer())
+        return questionAnswerer()(text);
+    QLOG_WARN() << "question box not built yet, answered No:" << text;
+    return 65536;
+}
+
+void QUIHelper::setQuestionAnswerer(std::function<int(const QString&)> answerer) {
+    questionAnswerer() = std::move(answerer);
+}
+
 QString QUIHelper::readAppLanguages() {
     QFile file(AppHelper::instance()->GetAppDataPath() +
                QStringLiteral("/config/language/app_languages.json"));

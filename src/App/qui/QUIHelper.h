@@ -2,12 +2,19 @@
 
 #include <QString>
 
+#include <functional>
+
 /// Static user-interface chores of the windows, dialogs and start-up.
 /// The message box is written to the log until the widget library brings the dialog.
 class QUIHelper {
 public:
     /// A modal message box of the given type; returns the box's result.
     static int showMessageBox(const QString& text, int type = 0);
+    /// A modal Yes/No question; Yes is 16384. Until the widget library brings the dialog the
+    /// question is logged and answered No, unless an answerer is installed.
+    static int showMessageBoxQuestion(const QString& text);
+    /// Who answers showMessageBoxQuestion; empty restores the default.
+    static void setQuestionAnswerer(std::function<int(const QString&)> answerer);
     /// The UI language list, a JSON array of {"languageCode", "languageName"}: the text of
     /// "/config/language/app_languages.json", or Chinese and English when it is missing or empty.
     static QString readAppLanguages();

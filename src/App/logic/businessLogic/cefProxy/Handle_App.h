@@ -32,6 +32,13 @@ public:
     };
     static void setProxyTestHooks(const ProxyTestHooks& hooks);
 
+    /// Sends the feedback mail and reports through the callback before it returns; empty:
+    /// the program's SMTP sender.
+    using MailSender = std::function<void(
+        const QString& subject, const QString& body, const QStringList& attachments,
+        const std::function<void(int code, const QString& text)>& done)>;
+    static void setMailSender(const MailSender& sender);
+
     /// Sets object[key] to a selector list {"key": label, "value": value}: integers stay
     /// numbers, texts lose one leading "#", anything else is null.
     static void appendOptionList(QJsonObject& object, const QString& key, const QStringList& labels,
@@ -53,6 +60,12 @@ public:
     static RestfulResult mkeySearchEngineList(const Params* params);
     static RestfulResult proxyList(const Params* params);
     static RestfulResult qrCode(const Params* params);
+    static RestfulResult appSetting(const Params* params);
+    static RestfulResult setAppSetting(const Params* params);
+    static RestfulResult guideIsOpened(const Params* params);
+    static RestfulResult openMouseSettings(const Params* params);
+    static RestfulResult socketConnects(const Params* params);
+    static RestfulResult sendEmail(const Params* params);
     static RestfulResult baiduOcrList(const Params* params);
     static RestfulResult baiduOcrChanged(const Params* params);
     static RestfulResult langList(const Params* params);

@@ -1,0 +1,205 @@
+#include "HandleAppFixture.h"
+#include "MainWindowStandIn.h"
+
+#include "logic/common/DeviceHardwareInfo.h"
+#include "qui/QUIHelper.h"
+#include "util/AppHelper.h"
+#include "util/RestartHelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+/// A main window, question box and mail sender that record what the queries ask of them.
+class SettingsQueryTest : public HandleAppFixture {
+protected:
+    void SetUp() override {
+        HandleAppFixture::SetUp();
+        AppHelper::instance()->setMainWindow(&window);
+        QUIHelper::setQuestionAnswerer([this](const QString& text) {
+            questions << text;
+            return reply;
+        });
+        Handle_App::setMailSender([this](const QString& subject, const QString& body,
+                                         const QStringList& attachments,
+                                         const std::function<void(int, const QString&)>& done) {
+            mails << Mail{subject, body, attachments};
+            done(mailCode, mailText);
+        });
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
+    }
+    void TearDown() override {
+        AppHelper::instance()->setMainWindow(nullptr);
+        QUIHelper::setQuestionAnswerer({});
+        Handle_App::setMailSender({});
+        HandleAppFixture::TearDown();
+    }
+
+    DeviceContext* useDeviceWithSerial(const char* serial) {
+        DeviceContext* context = useDevice();
+        context->device = new DeviceHardwareInfo();
+        context->device->setSerial(QString::fromUtf8(serial));
+        context->device->setFirmware(7);
+        return context;
+    }
+
+    static QMap<QString, QVariant> mail(const char* contact, const char* phone, bool withLog) {
+        return {{"contact", QString::fromUtf8(contact)},
+                {"phoneNum", QString::fromUtf8(phone)},
+                {"content", QStringLiteral("body")},
+                {"withLog", withLog ? QStringLiteral("true") : QStringLiteral("false")}};
+    }
+
+    struct Mail {
+        QString subject;
+        QString body;
+        QStringList attachments;
+    };
+    MainWindowStandIn window;
+    QStringList questions;
+    int reply = 65536;
+    QList<Mail> mails;
+    int mailCode = 0;
+    QString mailText = QStringLiteral("邮件发送成功!");
+};
+
+TEST_F(SettingsQueryTest, LanguageChangeRetranslatesOnceAndProxyIsNeverCleared) {
+    config().setLanguage(QStringLiteral("zh"));
+    config().setProxyServer(QStringLiteral("http://10.0.0.1:8080"));
+    EXPECT_EQ(call(QStringLiteral("app/setAppSetting")).message, QStringLiteral("请求没有参数"));
+
+    const RestfulResult same =
+        call(QStringLiteral("app/setAppSetting"), {{"lang", "zh"}, {"proxyServer", ""}});
+    EXPECT_EQ(same.code, 0);
+    EXPECT_FALSE(answer(same).contains(QStringLiteral("data")));
+    call(QStringLiteral("app/setAppSetting"), {{"lang", "en"}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.calls, QStringList{"onLangChanged"});
+    EXPECT_EQ(config().language, QStringLiteral("en"));
+    EXPECT_EQ(config().proxyServer, QStringLiteral("http://10.0.0.1:8080"));
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(SettingsQueryTest, CacheClearingAsksAndOnlyYesArmsTheRestart) {
+    config().setCleanCache(false);
+    call(QStringLiteral("app/setAppSetting"), {{"cleanCache", "0"}});
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions.first(), QStringLiteral("修改生效需要重启程序，是否重启?"));
+    EXPECT_FALSE(config().cleanCache);
+    EXPECT_FALSE(RestartHelper::isArmed());
+
+    reply = 16384;
+    call(QStringLiteral("app/setAppSetting"), {{"cleanCache", ""}});
+    EXPECT_TRUE(config().cleanCache);
+    EXPECT_TRUE(RestartHelper::isArmed());
+    EXPECT_EQ(RestartHelper::restartArguments(),
+              (QStringList{"--after-pid", QString::number(QCoreApplication::applicationPid())}));
+}
+
+TEST_F(SettingsQueryTest, AppSettingShowsFirmwareOnlyWithADevice) {
+    const RestfulResult none = call(QStringLiteral("app/appSetting"));
+    EXPECT_FALSE(none.object.contains(QStringLiteral("firmwareVer")));
+    EXPECT_EQ(
+        values(none.object.value(QStringLiteral("langList")).toArray(), QStringLiteral("lang")),
+        (QStringList{"zh", "en"}));
+    EXPECT_TRUE(none.object.value(QStringLiteral("cachePath"))
+                    .toString()
+                    .endsWith(QStringLiteral("/Cache")));
+    useDeviceWithSerial("SN1");
+    EXPECT_EQ(call(QStringLiteral("app/appSetting")).object.value("firmwareVer").toInt(), 7);
+
+    EXPECT_EQ(call(QStringLiteral("app/checkVersion"), {{"version", "1.2"}}).data,
+              QStringLiteral("{}"));
+    EXPECT_EQ(window.calls, QStringList{"version 1.2"});
+}
+
+TEST_F(SettingsQueryTest, MailSubjectNamesContactPhoneAndSender) {
+    useDeviceWithSerial("SN1");
+    const struct {
+        const char* contact;
+        const char* phone;
+        const char* subject;
+    } cases[] = {
+        {"Li", "138", "[Li-138] [SN1] 用户反馈 - QtPelorin V2.1.0"},
+        {"Li", "", "[Li] [SN1] 用户反馈 - QtPelorin V2.1.0"},
+        {"Li\r\nBcc: x@y", "13\n8", "[LiBcc: x@y-138] [SN1] 用户反馈 - QtPelorin V2.1.0"},
+    };
+    for (const auto& c : cases) {
+        mails.clear();
+        const RestfulResult result =
+            call(QStringLiteral("app/sendEmail"), mail(c.contact, c.phone, false));
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.message, QStringLiteral("成功发送"));
+        ASSERT_EQ(mails.size(), 1);
+        EXPECT_EQ(mails.first().subject, QString::fromUtf8(c.subject));
+        EXPECT_EQ(mails.first().body, QStringLiteral("body"));
+    }
+    RunEnv::currentDevice = nullptr;
+    mails.clear();
+    call(QStringLiteral("app/sendEmail"), mail("Li", "", false));
+    ASSERT_EQ(mails.size(), 1);
+    const QString expectedIdentity = AppHelper::getMacAddress().remove(QLatin1Char(':'));
+    EXPECT_TRUE(
+        mails.first().subject.startsWith(QStringLiteral("[Li] [%1] ").arg(expectedIdentity)));
+    if (!expectedIdentity.isEmpty()) {
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Fa-f]{12}$"))
+                        .match(expectedIdentity)
+                        .hasMatch());
+    }
+
+    QMap<QString, QVariant> noPhone = mail("Li", "", false);
+    noPhone.remove(QStringLiteral("phoneNum"));
+    EXPECT_EQ(call(QStringLiteral("app/sendEmail"), noPhone).message,
+              QStringLiteral("请求参数错误"));
+    EXPECT_EQ(call(QStringLiteral("app/sendEmail")).message, QStringLiteral("请求没有参数"));
+}
+
+TEST_F(SettingsQueryTest, AttachmentsAreLogsThenDumpsAndFailuresAreReported) {
+    const QString root = AppHelper::instance()->GetAppDataPath();
+    QDir().mkpath(root + QStringLiteral("/logs/old"));
+    for (const QString& name : {QStringLiteral("/logs/a.log"), QStringLiteral("/crash.dmp"),
+                                QStringLiteral("/notes.txt")}) {
+        QFile file(root + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    call(QStringLiteral("app/sendEmail"), mail("Li", "", false));
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails.last().attachments.isEmpty());
+    call(QStringLiteral("app/sendEmail"), mail("Li", "", true));
+    // The program's own log may lie in the log folder too; the dump comes after every log.
+    const QStringList attached = mails.last().attachments;
+    ASSERT_GE(attached.size(), 2);
+    EXPECT_TRUE(attached.contains(QDir(root).absoluteFilePath(QStringLiteral("logs/a.log"))));
+    EXPECT_EQ(attached.last(), QDir(root).absoluteFilePath(QStringLiteral("crash.dmp")));
+    for (const QString& path : attached.mid(0, attached.size() - 1))
+        EXPECT_TRUE(path.startsWith(QDir(root).absoluteFilePath(QStringLiteral("logs/"))))
+            << path.toStdString();
+    EXPECT_FALSE(attached.contains(QDir(root).absoluteFilePath(QStringLiteral("logs/old"))));
+
+    mailCode = 1;
+    mailText = QStringLiteral("连接邮件服务器失败!");
+    testsupport::LogCapture::instance().clear();
+    const RestfulResult failed = call(QStringLiteral("app/sendEmail"), mail("Li", "", false));
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.message, QStringLiteral("连接邮件服务器失败!"));
+    EXPECT_FALSE(testsupport::LogCapture::instance()
+                     .matching(QStringLiteral("连接邮件服务器失败!"))
+                     .isEmpty());
+}
+
+TEST_F(SettingsQueryTest, SmallQueriesAnswerWithoutData) {
+    config().setFirstOpened(true);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject json = answer(call(QStringLiteral("app/guideIsOpened")));
+        EXPECT_EQ(json.value(QStringLiteral("message")).toString(), QStringLiteral("获取成功"));
+        EXPECT_FALSE(config().isFirstOpened);
+    }
+    EXPECT_EQ(answer(call(QStringLiteral("system/socket/connects"))).keys(),
+              (QStringList{"code", "message", "request"}));
+    EXPECT_EQ(call(QStringLiteral("app/openMouseSettings")).code, 0);
+}
+
+} // namespace
