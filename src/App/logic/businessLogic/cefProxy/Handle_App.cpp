@@ -2,8 +2,6 @@
 
 #include "IDistributor.h"
 
-#include "QsLog.h"
-
 namespace {
 struct QueryRow {
     const char* name;
@@ -42,9 +40,13 @@ const QueryRow kQueries[] = {
 
 using Body = RestfulResult (*)(const Handle_App::Params*);
 
-// The queries whose bodies this handler has; the others answer the untouched record.
+RestfulResult apiListBody(const Handle_App::Params*) {
+    return Handle_App::apiList();
+}
+
 Body bodyOf(const QString& name) {
     static const QMap<QString, Body> bodies = {
+        {QStringLiteral("apiList"), &apiListBody},
         {QStringLiteral("app/appInfo"), &Handle_App::appInfo},
         {QStringLiteral("app/checkVersion"), &Handle_App::checkVersion},
         {QStringLiteral("app/outputMode"), &Handle_App::outputMode},
@@ -84,19 +86,9 @@ Handle_App::Handle_App() {
     IDistributor& distributor = IDistributor::instance();
     for (const QueryRow& row : kQueries) {
         const QString name = QString::fromUtf8(row.name);
-        IDistributor::Handler handler;
-        if (name == QLatin1String("apiList")) {
-            handler = [](QList<QVariant>*, QMap<QString, QVariant>*) { return apiList(); };
-        } else if (Body body = bodyOf(name)) {
-            handler = [body](QList<QVariant>*, QMap<QString, QVariant>* params) {
-                return body(params);
-            };
-        } else {
-            handler = [name](QList<QVariant>*, QMap<QString, QVariant>*) {
-                QLOG_WARN() << name << "not built yet";
-                return RestfulResult(name);
-            };
-        }
+        const Body body = bodyOf(name);
+        const IDistributor::Handler handler =
+            [body](QList<QVariant>*, QMap<QString, QVariant>* params) { return body(params); };
         distributor.registerQuery(name, QString::fromUtf8(row.description), handler,
                                   row.runOnMainThread);
     }

@@ -203,3 +203,16 @@ TEST_F(SettingsQueryTest, SmallQueriesAnswerWithoutData) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(HandleAppFixture, EveryRegisteredQueryAnswersUnderItsOwnName) {
+    ASSERT_EQ(registry().size(), 25);
+    for (const IDistributor::EntryPtr& entry : registry().entries()) {
+        QMap<QString, QVariant> none;
+        const RestfulResult result = entry->handler(nullptr, &none);
+        EXPECT_NE(result.code, -1) << entry->name.toStdString();
+        EXPECT_EQ(result.request.compare(entry->name, Qt::CaseInsensitive), 0)
+            << entry->name.toStdString();
+    }
+}
+} // namespace
