@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
@@ -81,6 +83,27 @@ TEST_F(SettingsQueryTest, LanguageChangeRetranslatesOnceAndProxyIsNeverCleared) 
     EXPECT_EQ(config().language, QStringLiteral("en"));
     EXPECT_EQ(config().proxyServer, QStringLiteral("http://10.0.0.1:8080"));
     EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(SettingsQueryTest, AutoStartIsReportedOnlyWhenItTookEffect) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/autostart");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(QFileInfo(folder).path());
+    {
+        // A file where the entry's folder belongs: the entry cannot be written.
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const RestfulResult failed = call(QStringLiteral("app/setAppSetting"), {{"autoStart", "1"}});
+    EXPECT_EQ(failed.code, 0);
+    EXPECT_FALSE(failed.object.contains(QStringLiteral("autoStart")));
+
+    QFile::remove(folder);
+    const RestfulResult done = call(QStringLiteral("app/setAppSetting"), {{"autoStart", "true"}});
+    EXPECT_EQ(done.object.value(QStringLiteral("autoStart")), QJsonValue(true));
+    EXPECT_TRUE(call(QStringLiteral("app/appSetting")).object.value("isAutoStart").toBool());
+    call(QStringLiteral("app/setAppSetting"), {{"autoStart", "0"}});
 }
 
 TEST_F(SettingsQueryTest, CacheClearingAsksAndOnlyYesArmsTheRestart) {
