@@ -236,7 +236,8 @@ QString AppHelper::xorWithKey(const QString& text, const QString& key)
     QByteArray bytes = text.toUtf8();
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(bytes.at(i) ^ keyBytes.at(i % keyBytes.size()));
-    return QString::fromUtf8(bytes);
+    // A byte equal to its key byte becomes NUL; the sized form keeps what follows it.
+    return QString::fromUtf8(bytes.constData(), bytes.size());
 }
 
 QString AppHelper::createUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }

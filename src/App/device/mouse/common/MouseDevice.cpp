@@ -8,6 +8,7 @@
 #include "device/mouse/common/TimerWorkThread.h"
 #include "logic/client/AudioRecordVO.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "util/UpgradeHelper.h"
 
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -120,6 +121,32 @@ int MouseDevice::currentDpi() {
 
 QStringList MouseDevice::dpis() {
     return m_dpis;
+}
+
+PartnerPageHelper::DeviceFields MouseDevice::partnerFields() const {
+    PartnerPageHelper::DeviceFields fields;
+    if (m_context && m_context->device) {
+        fields.deviceId = m_context->device->serial();
+        fields.model = m_context->device->model;
+    }
+    const DeviceServices& services = DeviceServices::instance();
+    fields.pcid = services.macAddress ? services.macAddress() : QString();
+    fields.timestamp = services.currentMSecs ? services.currentMSecs() : 0;
+    return fields;
+}
+
+QString MouseDevice::openPartnerPage(const QString& url, const QString& editionCode) {
+    const PartnerPageHelper::DeviceFields fields = partnerFields();
+    return PartnerPageHelper::fromSettings().openPartnerPage(
+        url, editionCode, fields, UpgradeHelper::instance()->currentVersion());
+}
+
+QString MouseDevice::signPartnerUrl(const QString& url, bool longPress) {
+    return PartnerPageHelper::fromSettings().signPartnerUrl(url, longPress, partnerFields());
+}
+
+QString MouseDevice::appendOpenKey(const QString& url) {
+    return PartnerPageHelper::fromSettings().appendOpenKey(url, partnerFields().deviceId);
 }
 
 int MouseDevice::remapKeyCode(int code) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/IDeviceLogic.h"
+#include "device/mouse/common/PartnerPageHelper.h"
 
 #include <QStringList>
 
@@ -31,6 +32,13 @@ public:
     virtual void setDpi(int dpi);
     virtual int currentDpi();
     virtual QStringList dpis();
+
+    /// The URL to load for the AI page of a customer edition; unchanged for an unknown one.
+    QString openPartnerPage(const QString& url, const QString& editionCode);
+    /// The URL with a block signed by the salt of this mouse's model.
+    QString signPartnerUrl(const QString& url, bool longPress);
+    /// The URL with the partner's open key; blocks up to the open-key time limit.
+    QString appendOpenKey(const QString& url);
 
     /// Swaps the key codes the mouse reports mirrored; others pass unchanged.
     static int remapKeyCode(int code);
@@ -73,6 +81,8 @@ protected:
     QThread* m_timerThread = nullptr;
 
 private:
+    /// Device id, model, computer id and time, read once per call.
+    PartnerPageHelper::DeviceFields partnerFields() const;
     void applyOsVersion(BaseSetting& setting);
     void reapFinishedThreads();
 
