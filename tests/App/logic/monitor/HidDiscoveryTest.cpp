@@ -9,12 +9,12 @@
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "util/AppHelper.h"
 
-#include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <set>
 
 using namespace hidtest;
@@ -36,6 +36,20 @@ std::map<QString, IDeviceListener*> listeners() {
     QMutexLocker lock(&RunEnv::deviceLock());
     return std::map<QString, IDeviceListener*>(RunEnv::deviceListeners.toStdMap());
 }
+
+/// The contexts a signal carried; it is emitted on listener threads and read on the test's.
+struct ContextRecorder {
+    void operator()(DeviceContext* context) {
+        std::lock_guard<std::mutex> lock(*mutex);
+        contexts->append(context);
+    }
+    QList<DeviceContext*> seen() const {
+        std::lock_guard<std::mutex> lock(*mutex);
+        return *contexts;
+    }
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<QList<DeviceContext*>> contexts = std::make_shared<QList<DeviceContext*>>();
+};
 
 /// A monitor of its own over the fake backend; the contexts it made are deleted at the end.
 class HidDiscoveryTest : public ::testing::Test {
@@ -148,15 +162,17 @@ TEST_F(HidDiscoveryTest, ResetOfNoContextDoesNothing) {
 TEST_F(HidDiscoveryTest, WithoutWindowArrivalAndRemovalComeFromTheMonitor) {
     TestFactory::instance().matching = true;
     backend.addEntry(entry("/if0", kVid, kPid));
-    QSignalSpy added(&monitor, &HidMonitor::newDevice);
-    QSignalSpy removed(&monitor, &HidMonitor::removeDevice);
+    ContextRecorder added;
+    ContextRecorder removed;
+    QObject::connect(&monitor, &HidMonitor::newDevice, &monitor, added, Qt::DirectConnection);
+    QObject::connect(&monitor, &HidMonitor::removeDevice, &monitor, removed, Qt::DirectConnection);
     monitor.searchDevices();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return added.count() == 1; }));
-    DeviceContext* context = added.at(0).at(0).value<DeviceContext*>();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return added.seen().size() == 1; }));
+    DeviceContext* context = added.seen().at(0);
     made.insert(context);
     backend.queueResult("/if0", -1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return removed.count() == 1; }));
-    EXPECT_EQ(removed.at(0).at(0).value<DeviceContext*>(), context);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return removed.seen().size() == 1; }));
+    EXPECT_EQ(removed.seen().at(0), context);
     EXPECT_TRUE(listeners().empty());
     EXPECT_EQ(backend.closes("/if0"), 1);
 }

@@ -166,7 +166,7 @@ TEST_F(HidListenerTest, AllZeroReportsAskForOneResetFromTheThird) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return listener->failedMatchCount() == 2; }, 10000));
     EXPECT_EQ(reset.count(), 0);
     backend->queueReport(kPath, {});
-    ASSERT_TRUE(listener->wait(10000));
+    ASSERT_TRUE(listener->waitForEnd(10000));
     ASSERT_EQ(reset.count(), 1);
     EXPECT_EQ(reset.at(0).at(0).value<DeviceContext*>(), context.get());
     EXPECT_EQ(listener->failedMatchCount(), 2);
@@ -177,7 +177,7 @@ TEST_F(HidListenerTest, FailedReadOfIdentifiedDeviceUnplugsItAndClosesOnce) {
     const QString key = context->device->key;
     backend->queueResult(kPath, -1);
     listener->startListen();
-    ASSERT_TRUE(listener->wait(10000));
+    ASSERT_TRUE(listener->waitForEnd(10000));
     EXPECT_EQ(gone.count(), 1);
     EXPECT_EQ(backend->closes(kPath), 1);
     EXPECT_EQ(context->device->handle, nullptr);
@@ -192,7 +192,8 @@ TEST_F(HidListenerTest, FailedReadOfIdentifiedDeviceUnplugsItAndClosesOnce) {
 
 TEST_F(HidListenerTest, StopReturnsWhileNoReportArrives) {
     listener->startListen();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return context->logic != nullptr; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return TestFactory::instance().devicesCreated.load() == 1; }, 10000));
     auto stopped = std::async(std::launch::async, [&] { listener->stopListen(); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(listener->isFinished());
@@ -260,7 +261,7 @@ TEST_F(HidListenerTest, Code66DeviceAsksTwiceAndTakesItsIdFromTheFirstKeyReport)
     open(0x1EA7, 0x0066);
     backend->queueReport(kPath, {0x0A, 0x05, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
     listener->startListen();
-    ASSERT_TRUE(listener->wait(10000));
+    ASSERT_TRUE(listener->waitForEnd(10000));
     EXPECT_EQ(backend->writes(kPath).count(QByteArray::fromHex("b52d000000000000")), 1);
     EXPECT_EQ(context->device->serial().toLower(), QStringLiteral("44332211-6655"));
     EXPECT_EQ(logicOf(context.get())->count(), 0);
@@ -289,11 +290,14 @@ TEST_F(HidListenerTest, KeyboardMessageModeDecidesWhetherHidIsRead) {
         backend->queueReport(kPath, {0x0A, 0, 0, 0, 0, 1});
         listener->startListen();
         if (c.readsHid) {
+            // The key report is read once the device has identified itself.
             ASSERT_TRUE(testsupport::waitUntil(
-                [&] { return context->logic && logicOf(context.get())->count() == 1; }, 10000));
+                [&] { return backend->drained(kPath); }, 10000));
             listener->stopListen();
+            ASSERT_NE(context->logic, nullptr);
+            EXPECT_EQ(logicOf(context.get())->count(), 1);
         } else {
-            ASSERT_TRUE(listener->wait(10000));
+            ASSERT_TRUE(listener->waitForEnd(10000));
             EXPECT_FALSE(backend->drained(kPath));
         }
         EXPECT_EQ(context->systemListener != nullptr, c.systemListener);

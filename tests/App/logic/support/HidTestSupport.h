@@ -10,13 +10,13 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 
 #include <hidapi.h>
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -57,11 +57,11 @@ public:
     }
 
     QList<LogicCall> calls() const {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls;
     }
     int count() const {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls.size();
     }
 
@@ -69,10 +69,10 @@ public:
 
 private:
     void add(LogicCall call) {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.append(std::move(call));
     }
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<LogicCall> m_calls;
 };
 
@@ -113,6 +113,7 @@ public:
     void createDevice(DeviceContext* context) override {
         context->factory = this;
         context->logic = new RecordingLogic(context);
+        ++devicesCreated;
     }
 
     void reset() {
@@ -121,6 +122,7 @@ public:
         matchWithoutModel = true;
         product = ProductInfo();
         listenersCreated = 0;
+        devicesCreated = 0;
     }
 
     std::vector<std::pair<int, int>> accepted;
@@ -128,6 +130,9 @@ public:
     std::atomic<bool> matchWithoutModel{true};
     ProductInfo product;
     std::atomic<int> listenersCreated{0};
+    /// Counted on the listener threads that identify devices; tests wait on it rather than
+    /// read a context's logic while a listener may set it.
+    std::atomic<int> devicesCreated{0};
 };
 
 inline RecordingLogic* logicOf(DeviceContext* context) {

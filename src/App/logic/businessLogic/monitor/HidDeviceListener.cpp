@@ -14,6 +14,15 @@
 #include <QReadLocker>
 #include <QReadWriteLock>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define PELORIN_TSAN_RELEASE(address) __tsan_release(address)
+#define PELORIN_TSAN_ACQUIRE(address) __tsan_acquire(address)
+#else
+#define PELORIN_TSAN_RELEASE(address) ((void)(address))
+#define PELORIN_TSAN_ACQUIRE(address) ((void)(address))
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +33,12 @@ constexpr int kMatchLength = 32;
 QByteArray hexOf(const uchar* bytes, int length) {
     return QByteArray(reinterpret_cast<const char*>(bytes), length).toHex();
 }
+
+// Marks every way out of the reading loop, so a waiter's acquire pairs with it.
+struct EndOfRun {
+    void* self;
+    ~EndOfRun() { PELORIN_TSAN_RELEASE(self); }
+};
 
 bool startsWith(const uchar* report, std::initializer_list<uchar> prefix) {
     int i = 0;
@@ -47,8 +62,15 @@ void HidDeviceListener::startListen() {
 void HidDeviceListener::stopListen() {
     requestInterruption();
     if (QThread::currentThread() != this)
-        wait();
+        waitForEnd();
     closeHandle();
+}
+
+bool HidDeviceListener::waitForEnd(unsigned long ms) {
+    const bool ended = wait(ms);
+    if (ended)
+        PELORIN_TSAN_ACQUIRE(this);
+    return ended;
 }
 
 void HidDeviceListener::closeHandle() {
@@ -162,6 +184,7 @@ bool HidDeviceListener::decideKeyboardMode() {
 }
 
 void HidDeviceListener::run() {
+    const EndOfRun end{this};
     DeviceContext* ctx = context();
     if (!ctx || !ctx->device) {
         QLOG_WARN() << "Device Context is invalid!";

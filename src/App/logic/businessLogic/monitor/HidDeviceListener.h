@@ -5,6 +5,7 @@
 #include <QMutex>
 
 #include <atomic>
+#include <climits>
 
 /// Reads a USB HID pointer's or mouse's reports on its own thread, sorts them into audio,
 /// status and key reports, and writes its commands from the caller's thread.
@@ -30,6 +31,9 @@ public:
     void writeMode(int mode) override;
 
     int failedMatchCount() const { return m_failedMatchCount; }
+    /// `wait` that also tells a thread checker that what the reading thread wrote is now ours
+    /// (Qt's join is invisible to it).
+    bool waitForEnd(unsigned long ms = ULONG_MAX);
 
 protected:
     void run() override;

@@ -41,37 +41,56 @@ void SystemMsgListener::startListen() {
         DeviceContext* ctx = context();
         if (!ctx || !ctx->device)
             return;
-        m_hookName = ctx->device->key;
-        auto wanted = std::make_shared<std::atomic<bool>>(true);
-        m_wanted = wanted;
-        const QString name = m_hookName;
-        auto doRegister = [this, wanted, name] {
-            if (!wanted->load())
-                return;
-            OsHelper::instance()->registerHotkey(
-                name, [this](int message, int key, Qt::KeyboardModifiers modifiers) {
-                    return onKeyboardMessage(message, key, int(modifiers));
-                });
-        };
-        // The hook and its handler table belong to the application's thread; the HID listener
-        // starts this one from its own.
+        {
+            std::lock_guard<std::mutex> lock(m_hookMutex);
+            m_hookName = ctx->device->key;
+            m_wanted = true;
+        }
         QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() == app->thread())
-            doRegister();
-        else
-            QMetaObject::invokeMethod(app, doRegister, Qt::QueuedConnection);
+        if (!app || QThread::currentThread() == app->thread()) {
+            registerWithHook();
+            return;
+        }
+        // Made on a listener thread that runs no event loop: the object goes to the
+        // application's thread, where its registration and its deletion run.
+        if (thread() == QThread::currentThread())
+            moveToThread(app->thread());
+        QMetaObject::invokeMethod(this, "registerWithHook", Qt::QueuedConnection);
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+    }
+}
+
+void SystemMsgListener::registerWithHook() {
+    QString name;
+    {
+        std::lock_guard<std::mutex> lock(m_hookMutex);
+        if (!m_wanted || m_registered)
+            return;
+        m_registered = true;
+        name = m_hookName;
+    }
+    try {
+        OsHelper::instance()->registerHotkey(
+            name, [this](int message, int key, Qt::KeyboardModifiers modifiers) {
+                return onKeyboardMessage(message, key, int(modifiers));
+            });
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";
     }
 }
 
 void SystemMsgListener::stopListen() {
-    if (!m_wanted)
-        return;
-    const bool wasWanted = m_wanted->exchange(false);
-    m_wanted.reset();
-    if (wasWanted)
-        OsHelper::instance()->unregisterHotkey(m_hookName);
+    QString name;
+    {
+        std::lock_guard<std::mutex> lock(m_hookMutex);
+        m_wanted = false;
+        if (!m_registered)
+            return;
+        m_registered = false;
+        name = m_hookName;
+    }
+    OsHelper::instance()->unregisterHotkey(name);
 }
 
 bool SystemMsgListener::isWatched(int key) const {

@@ -5,9 +5,8 @@
 
 #include <QString>
 
-#include <atomic>
 #include <functional>
-#include <memory>
+#include <mutex>
 
 /// Turns keyboard-hook key events into the key events (click, count, hold, release) of a
 /// device whose keys arrive as keyboard keys. It has no thread: the hook calls it.
@@ -34,6 +33,10 @@ public:
 
     int keyState() const { return m_keyState; }
 
+private slots:
+    /// On the application's thread, where the hook and its handler table live.
+    void registerWithHook();
+
 private:
     bool isWatched(int key) const;
     void toLogic(bool (IDeviceLogic::*handler)(const KeyEvent&), const KeyEvent& record,
@@ -49,8 +52,10 @@ private:
     int m_keyState = 3;
     int m_pendingClicks = 0;
 
+    /// Guards the three below: a start on a listener thread hands the registration to the
+    /// application's thread, and a stop that comes first cancels it.
+    std::mutex m_hookMutex;
     QString m_hookName;
-    /// Shared with a registration still on its way to the hook's thread: a stop that comes
-    /// first cancels it.
-    std::shared_ptr<std::atomic<bool>> m_wanted;
+    bool m_wanted = false;
+    bool m_registered = false;
 };
