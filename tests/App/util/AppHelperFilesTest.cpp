@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -201,16 +202,19 @@ TEST(AppHelperFilesTest, SmallFileOperations)
 
 TEST(AppHelperSystemTest, ProcessLookupAndPath)
 {
-    const QByteArray self =
-        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUpper().toUtf8();
-    // Another run of this same test program may be alive on the machine: any process of that
-    // name is a right answer.
-    const unsigned long found = AppHelper::findProcessId(self.constData());
-    ASSERT_NE(found, 0UL);
-    EXPECT_EQ(QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(found)).symLinkTarget())
-                  .fileName()
-                  .toUpper(),
-              QString::fromUtf8(self));
+    // A child under a name no other process on the machine has, found ignoring case.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = QStringLiteral("pelorin-lookup-%1").arg(getpid());
+    const QString program = dir.filePath(name);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess child;
+    child.start(program, {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    EXPECT_EQ(AppHelper::findProcessId(name.toUpper().toUtf8().constData()),
+              static_cast<unsigned long>(child.processId()));
+    child.kill();
+    child.waitForFinished(5000);
     EXPECT_EQ(AppHelper::findProcessId("pelorin-no-such-process.exe"), 0UL);
     EXPECT_EQ(AppHelper::findProcessId(""), 0UL);
 
