@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "config/Configurations.h"
+#include "logic/businessLogic/cefProxy/GuiThread.h"
 #include "logic/businessLogic/cefProxy/Handle_App.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "util/RestServerHelper.h"
@@ -272,7 +273,10 @@ TEST_F(RestServerHelperTest, StopReleasesAServerThreadWaitingForTheGuiThread) {
                          "\r\naccessToken: " + token + "\r\n\r\n",
                      3000);
     });
-    QThread::msleep(200);
+    // Wait (without running the GUI loop) until the server thread is parked on the GUI thread.
+    for (int i = 0; i < 500 && GuiThread::waitingCallers() == 0; ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(GuiThread::waitingCallers(), 1);
     EXPECT_TRUE(RestServerHelper::instance()->stop());
     client.join();
     QCoreApplication::processEvents();

@@ -16,6 +16,7 @@ struct Gate {
     std::condition_variable changed;
     bool refused = false;
     bool quitting = false;
+    int waiting = 0;
 };
 
 Gate& gate() {
@@ -80,10 +81,12 @@ bool GuiThread::run(std::function<void()> work) {
         Qt::QueuedConnection);
 
     std::unique_lock<std::mutex> lock(g.mutex);
+    ++g.waiting;
     // Once the GUI thread has started the work it is waited for to the end: the work may
     // refer to the caller's stack.
     g.changed.wait(lock,
                    [&] { return call->done || (!call->started && (g.refused || g.quitting)); });
+    --g.waiting;
     if (!call->done) {
         call->abandoned = true;
         return false;
@@ -102,6 +105,12 @@ bool GuiThread::refused() {
     Gate& g = gate();
     std::lock_guard<std::mutex> lock(g.mutex);
     return g.refused || g.quitting;
+}
+
+int GuiThread::waitingCallers() {
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.waiting;
 }
 
 void GuiThread::watchQuit() {

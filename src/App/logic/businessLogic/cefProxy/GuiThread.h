@@ -15,6 +15,8 @@ public:
     /// already queued then does not run.
     static void setRefused(bool refused);
     static bool refused();
+    /// How many threads wait for the GUI thread right now (diagnostics and tests).
+    static int waitingCallers();
     /// Releases every waiting caller when the application is about to quit; called on the GUI
     /// thread by the users of `run` as they start.
     static void watchQuit();
