@@ -187,7 +187,6 @@ void UsbOtaHelper::otatimer_timeout() {
         ota_send_cmd(m_session.command());
         break;
     case OtaSession::Tick::Reset:
-        OtaSession::trace(QString::asprintf("[log] send cmd:0x%x\r\n", m_session.stepByte()));
         ota_send_cmd(cmd_reset_device);
         // The device may restart as soon as it reads the reset: no reply is awaited.
         ota_stop(OtaSession::StatusSuccess);
