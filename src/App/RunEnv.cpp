@@ -4,6 +4,7 @@
 #include "config/Configurations.h"
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
+#include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
@@ -128,3 +129,8 @@ void RunEnv::fillFunctionCombo(QComboBox* box, int base, const QList<int>& codes
 }
 
 Languages* RunEnv::languages() { return Languages::instance(); }
+
+BlueToothMonitor* RunEnv::blueToothMonitor() {
+    static BlueToothMonitor monitor;
+    return &monitor;
+}

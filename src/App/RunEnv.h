@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+class BlueToothMonitor;
 class DeviceContext;
 class IDeviceListener;
 class Languages;
@@ -44,6 +45,9 @@ public:
     /// the GUI thread, listener threads while they identify a device. Not recursive: the
     /// helpers below take it themselves.
     static QMutex& deviceLock();
+
+    /// The process's one Bluetooth LE monitor, made on first use.
+    static BlueToothMonitor* blueToothMonitor();
 
     /// Listeners by hardware id; not owned.
     static QMap<QString, IDeviceListener*> deviceListeners;

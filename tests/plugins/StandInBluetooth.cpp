@@ -16,6 +16,10 @@ StandInBluetooth::~StandInBluetooth() {
 }
 
 void StandInBluetooth::setFilters(DeviceFilter deviceFilter, ServiceFilter serviceFilter) {
+    {
+        QMutexLocker lock(&m_recordLock);
+        ++m_filterSets;
+    }
     m_deviceFilter = std::move(deviceFilter);
     m_serviceFilter = std::move(serviceFilter);
 }
@@ -25,6 +29,10 @@ void StandInBluetooth::setLogCallback(LogCallback callback) {
 }
 
 void StandInBluetooth::scanBleDevices() {
+    {
+        QMutexLocker lock(&m_recordLock);
+        ++m_scans;
+    }
     if (m_scanThread.joinable())
         m_scanThread.join();
     // Like the real plug-in, results are emitted from a thread of the plug-in's own.
@@ -46,9 +54,42 @@ void StandInBluetooth::disconnectDevice(const QString& deviceId) {
 }
 
 void StandInBluetooth::writeData(const QString& deviceId, const QByteArray& data) {
-    WinRtBleDevice device = scannedDevice();
-    device.deviceId = deviceId;
-    emit onReceiveBleData(device, data); // echoes what was written
+    QMutexLocker lock(&m_recordLock);
+    m_writes.append(QVariant(QVariantList{deviceId, data}));
+}
+
+QVariantList StandInBluetooth::recordedWrites() const {
+    QMutexLocker lock(&m_recordLock);
+    return m_writes;
+}
+
+int StandInBluetooth::scanCount() const {
+    QMutexLocker lock(&m_recordLock);
+    return m_scans;
+}
+
+int StandInBluetooth::filterSetCount() const {
+    QMutexLocker lock(&m_recordLock);
+    return m_filterSets;
+}
+
+void StandInBluetooth::clearRecord() {
+    QMutexLocker lock(&m_recordLock);
+    m_writes.clear();
+    m_scans = 0;
+    m_filterSets = 0;
+}
+
+bool StandInBluetooth::runDeviceFilter(const QString& id, const QString& name) {
+    WinRtBleDevice device;
+    device.deviceId = id;
+    device.deviceName = name;
+    return !m_deviceFilter || m_deviceFilter(device);
+}
+
+void StandInBluetooth::log(int type, const QString& text) {
+    if (m_logCallback)
+        m_logCallback(LogType(type), text);
 }
 
 void StandInBluetooth::registerDeviceChange(DeviceChangeCallback) {}
