@@ -2,6 +2,7 @@
 
 #include "QsLog.h"
 #include "qui/Toast.h"
+#include "systems/KeyInjector.h"
 #include "util/AppHelper.h"
 
 #include <QDateTime>
@@ -26,6 +27,7 @@ DeviceServices::DeviceServices() {
     showToast = [](int level, const QString& text, int msec) {
         Toast::instance()->show(level, text, msec);
     };
+    keyInjector = &KeyInjector::system();
 }
 
 DeviceServices& DeviceServices::instance() {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class DeviceContext;
+class KeyInjector;
 class WebWindow;
 
 /// What the device model takes from outside, in one process-wide replaceable set: the
@@ -49,6 +50,8 @@ public:
     /// The hardware address that names this computer to partner pages.
     MacAddress macAddress;
     ToastShow showToast;
+    /// Not owned; the system's XTest injector unless a test puts another.
+    KeyInjector* keyInjector = nullptr;
 
 private:
     DeviceServices();

@@ -8,9 +8,14 @@
 #include "device/mouse/common/TimerWorkThread.h"
 #include "logic/client/AudioRecordVO.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "systems/KeyInjector.h"
 #include "util/UpgradeHelper.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextCodec>
+#include <QUdpSocket>
 #include <QMetaObject>
 #include <QThread>
 
@@ -20,6 +25,9 @@ namespace {
 
 constexpr int kModelWithSearchM = 280;
 constexpr int kWindows11Build = 22000;
+
+// Shown once per run however many mice fail to inject keys.
+std::atomic<bool> chordToastShown{false};
 
 ProductInfo* productOf(DeviceContext* context) {
     if (!context)
@@ -147,6 +155,46 @@ QString MouseDevice::signPartnerUrl(const QString& url, bool longPress) {
 
 QString MouseDevice::appendOpenKey(const QString& url) {
     return PartnerPageHelper::fromSettings().appendOpenKey(url, partnerFields().deviceId);
+}
+
+void MouseDevice::sendAssistantChord() {
+    constexpr int kAlt = 0x12, kShift = 0x10, kZ = 0x5A, kX = 0x58;
+    const QVector<KeyInjector::KeyEvent> chord = {
+        {kAlt, true}, {kShift, true}, {kZ, true},     {kX, true},
+        {kX, false},  {kZ, false},    {kShift, false}, {kAlt, false},
+    };
+    KeyInjector* injector = DeviceServices::instance().keyInjector;
+    const int sent = injector ? injector->send(chord) : 0;
+    if (sent == chord.size())
+        return;
+    const unsigned long error = injector ? injector->lastError() : KeyInjector::NoDisplay;
+    QLOG_DEBUG() << "SendInput failed: 0x" + QString::number(error, 16) + "\n";
+    if (!chordToastShown.exchange(true) && DeviceServices::instance().showToast) {
+        DeviceServices::instance().showToast(
+            1, tr("文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!"), 5000);
+    }
+}
+
+QByteArray MouseDevice::udpNoticeBytes(int type) {
+    const QByteArray json =
+        QJsonDocument(QJsonObject{{QStringLiteral("text"), QString()},
+                                  {QStringLiteral("type"), type}})
+            .toJson(QJsonDocument::Indented);
+    if (QTextCodec* gbk = QTextCodec::codecForName("GBK"))
+        return gbk->fromUnicode(QString::fromUtf8(json));
+    static std::atomic<bool> warned{false};
+    if (!warned.exchange(true)) {
+        QLOG_WARN() << "No GBK codec; the assistant notice goes out as UTF-8 (same bytes for ASCII)";
+    }
+    return json;
+}
+
+void MouseDevice::sendUdpNotice(int type) {
+    const QByteArray bytes = udpNoticeBytes(type);
+    QUdpSocket socket;
+    socket.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), kAssistantPort);
+    QLOG_DEBUG() << QString::fromUtf8(bytes) + QStringLiteral(" Data sent to UDP server.");
+    socket.close();
 }
 
 int MouseDevice::remapKeyCode(int code) {

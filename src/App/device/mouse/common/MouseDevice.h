@@ -40,6 +40,15 @@ public:
     /// The URL with the partner's open key; blocks up to the open-key time limit.
     QString appendOpenKey(const QString& url);
 
+    /// Presses and releases Alt+Shift+Z+X, the chord the assistant program listens for. A
+    /// blocked injection is logged each time and shown once per run.
+    void sendAssistantChord();
+    /// Tells the assistant program on 127.0.0.1:9013 that the AI key was used.
+    void sendUdpNotice(int type);
+    /// The datagram of a notice: indented JSON of "text" and "type", in GBK.
+    static QByteArray udpNoticeBytes(int type);
+    static constexpr quint16 kAssistantPort = 9013;
+
     /// Swaps the key codes the mouse reports mirrored; others pass unchanged.
     static int remapKeyCode(int code);
 

@@ -1,0 +1,53 @@
+// The assistant chord through XTest reaches the focused Qt window of a real X display.
+
+#include "TestSupport.h"
+#include "device/mouse/common/MouseDevice.h"
+#include "LogicTestSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <memory>
+
+using namespace devicetest;
+
+namespace {
+
+/// Keeps the keys pressed and released on it, as Qt keys.
+class KeyWindow : public QWidget {
+public:
+    QList<std::pair<int, bool>> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.append({event->key(), true}); }
+    void keyReleaseEvent(QKeyEvent* event) override { keys.append({event->key(), false}); }
+};
+
+TEST(AssistantTriggerX, FocusedWindowReceivesTheChord) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    KeyWindow window;
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QApplication::processEvents();
+        return window.isActiveWindow();
+    }));
+
+    std::unique_ptr<DeviceContext> context(newContext(QStringLiteral("Acme-Mouse-5-6")));
+    auto* mouse = new MouseDevice(context.get());
+    context->logic = mouse;
+    mouse->sendAssistantChord();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QApplication::processEvents();
+        return window.keys.size() >= 8;
+    }));
+    const QList<std::pair<int, bool>> expected = {
+        {Qt::Key_Alt, true}, {Qt::Key_Shift, true},  {Qt::Key_Z, true},     {Qt::Key_X, true},
+        {Qt::Key_X, false},  {Qt::Key_Z, false},     {Qt::Key_Shift, false}, {Qt::Key_Alt, false}};
+    EXPECT_EQ(window.keys, expected);
+}
+
+} // namespace
