@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QMutexLocker>
 #include <QPixmap>
@@ -201,6 +202,12 @@ QString EverythingHelper::iconBase64(const QString& filePath)
             pixmap = icon.pixmap(64, 64);
         if (pixmap.isNull())
             qDebug() << "Failed to extract icon for file:" << filePath;
+    } else if (!filePath.isEmpty() && !filePath.contains(QLatin1Char('/')) &&
+               !info.exists()) {
+        // A desktop entry may name its icon by the theme's name instead of a file.
+        const QIcon icon = QIcon::fromTheme(filePath);
+        if (!icon.isNull())
+            pixmap = icon.pixmap(64, 64);
     } else {
         const QImage image(filePath);
         if (!image.isNull())

@@ -6,10 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTextCodec>
 
 #include <gtest/gtest.h>
@@ -324,6 +326,37 @@ TEST_F(VoiceSearchTest, AListFileThatCannotBeWrittenFailsTheChange) {
     ASSERT_EQ(WordLists::instance()->keywords.size(), 1);
     EXPECT_EQ(WordLists::instance()->keywords.items().first().keyword, QStringLiteral("kept"));
     EXPECT_TRUE(writerChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST(VoiceSearchIconTest, ThemeNamesAndImagesGiveIconsOthersNone) {
+    QTemporaryDir themes;
+    ASSERT_TRUE(themes.isValid());
+    const QString theme = themes.filePath(QStringLiteral("pelorin-test"));
+    ASSERT_TRUE(QDir().mkpath(theme + QStringLiteral("/32x32/apps")));
+    QFile index(theme + QStringLiteral("/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=pelorin-test\nDirectories=32x32/apps\n\n"
+                "[32x32/apps]\nSize=32\nType=Fixed\n");
+    index.close();
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(theme + QStringLiteral("/32x32/apps/pelorin-notes.png")));
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("pelorin-test"));
+
+    const QString text = themes.filePath(QStringLiteral("plain.txt"));
+    QFile textFile(text);
+    ASSERT_TRUE(textFile.open(QIODevice::WriteOnly));
+    textFile.write("not an image");
+    textFile.close();
+
+    EXPECT_FALSE(Handle_VoiceSearch::iconBase64(QStringLiteral("pelorin-notes")).isEmpty());
+    for (const QString& none : {QStringLiteral("no-such-icon"), text, QString()})
+        EXPECT_TRUE(Handle_VoiceSearch::iconBase64(none).isEmpty()) << qPrintable(none);
 }
 
 } // namespace
