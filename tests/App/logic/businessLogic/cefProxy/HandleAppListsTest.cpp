@@ -78,6 +78,8 @@ protected:
         Handle_App::setProxyTestHooks(hooks);
     }
     void TearDown() override {
+        // A proxy-test start queued by the case still holds this fixture: deliver it now.
+        QCoreApplication::sendPostedEvents(Handle_App::instance());
         Handle_App::setProxyTestHooks({});
         config().proxyList.clear();
         config().proxyNameList.clear();
