@@ -104,6 +104,10 @@ TEST(AppHelperTextTest, XorWithKeyRoundTripsAndAnEmptyKeyLeavesTheText)
     EXPECT_EQ(AppHelper::xorWithKey(once, QStringLiteral("k3y")), text);
     EXPECT_EQ(AppHelper::xorWithKey(text, QString()), text);
     EXPECT_EQ(AppHelper::xorWithKey(QString(), QStringLiteral("k")), QString());
+    // A character equal to its key character gives NUL; what follows it must survive.
+    const QString withNul = AppHelper::xorWithKey(QStringLiteral("abkz"), QStringLiteral("xyk"));
+    EXPECT_EQ(withNul.size(), 4);
+    EXPECT_EQ(AppHelper::xorWithKey(withNul, QStringLiteral("xyk")), QStringLiteral("abkz"));
 }
 
 TEST(AppHelperTextTest, JoinsPutTheSeparatorOnlyBetweenNeighbours)
