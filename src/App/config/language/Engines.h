@@ -10,10 +10,11 @@ class EngineConfig;
 class Engines : public QObject {
     Q_OBJECT
 public:
-    enum EngineCatetory { ASR = 0, TRANS = 1, OCR = 2, TTS = 3, CATEGORY_UNKNOWN = 4 };
+    // Typed: a name that is no enumerator is stored as -1.
+    enum EngineCatetory : int { ASR = 0, TRANS = 1, OCR = 2, TTS = 3, CATEGORY_UNKNOWN = 4 };
     Q_ENUM(EngineCatetory)
 
-    enum EngineType {
+    enum EngineType : int {
         AIUI = 0,
         XF_ASR = 1,
         GOOGLE_ASR = 2,
