@@ -15,16 +15,20 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
+#include "util/LocalSocketHelper.h"
 #include "util/LogStat.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMutex>
 #include <QSet>
+#include <QPointer>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -55,7 +59,7 @@ const QueryRow kQueries[] = {
     {"operation/checkUpdate", "检查更新", true, &Handle_Operation::checkUpdate},
     {"operation/aiPageList", "获取Ai功能页", false, &Handle_Operation::aiPageList},
     {"operation/setAiPageList", "设置Ai功能页", false, &Handle_Operation::setAiPageList},
-    {"operation/openSeltra", "打开Seltra", false, nullptr},
+    {"operation/openSeltra", "打开Seltra", false, &Handle_Operation::openSeltra},
     {"operation/openSettings", "打开设置", true, &Handle_Operation::openSettings},
     {"operation/setNeedRecord", "开启录音", true, &Handle_Operation::setNeedRecord},
     {"operation/getNeedRecord", "开启录音", true, &Handle_Operation::getNeedRecord},
@@ -107,6 +111,12 @@ int currentModel() {
 const ProductInfo* currentProduct() {
     DeviceContext* context = RunEnv::currentDevice;
     return context ? context->productInfo : nullptr;
+}
+
+// The office program's client: made once on the GUI thread, kept for the whole run.
+QPointer<LocalSocketHelper>& officeClient() {
+    static QPointer<LocalSocketHelper> client;
+    return client;
 }
 
 // The tab's page form plus its "url", by which the page's later arrangement names it.
@@ -361,6 +371,31 @@ RestfulResult Handle_Operation::setAiPageList(Params* params) {
         invokeOnMainWindow("reloadWebTab");
     }
     result.success(QStringLiteral("成功获取"));
+    return result;
+}
+
+RestfulResult Handle_Operation::openSeltra(Params*) {
+    RestfulResult result(QStringLiteral("operation/openSeltra"));
+    QElapsedTimer clock;
+    clock.start();
+    const bool running =
+        AppHelper::callProgram(QStringLiteral("/Seltra/SeltraOfficeDev/SeltraOfficeDev"));
+    QLOG_DEBUG() << "Seltra程序打开用时 : " << clock.elapsed() / 1000 << " s";
+    if (!running) {
+        // Neither started nor already running: nobody would receive the device code.
+        result.error(1, QStringLiteral("执行失败"));
+        return result;
+    }
+    QThread::msleep(1000);
+    runOnGuiThread([]() {
+        if (!officeClient()) {
+            officeClient() = new LocalSocketHelper();
+        }
+        if (RunEnv::currentDevice) {
+            officeClient()->sendAuthCode(RunEnv::currentDevice->replySerial);
+        }
+    });
+    result.success(QStringLiteral("成功获取"), QStringLiteral("{}"));
     return result;
 }
 

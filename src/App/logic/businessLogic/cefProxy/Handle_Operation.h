@@ -37,6 +37,8 @@ public:
     static RestfulResult checkUpdate(Params* params);
     static RestfulResult aiPageList(Params* params);
     static RestfulResult setAiPageList(Params* params);
+    /// Starts the office program unless it runs, then hands it the current device's code.
+    static RestfulResult openSeltra(Params* params);
     static RestfulResult openSettings(Params* params);
     static RestfulResult setNeedRecord(Params* params);
     static RestfulResult getNeedRecord(Params* params);

@@ -349,3 +349,10 @@ TEST_F(HandleOperationTest, PageQueriesWithoutADeviceOrParameters) {
     EXPECT_EQ(window.refreshes, 1);
     EXPECT_EQ(window.settingsOpened, 1);
 }
+
+TEST_F(HandleOperationTest, OpenSeltraFailsWhenTheOfficeProgramIsMissing) {
+    useMouse(5, {});
+    const RestfulResult result = call("operation/openSeltra");
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.message, "执行失败");
+}

@@ -1,0 +1,108 @@
+#include "TestSupport.h"
+
+#include "util/LocalSocketHelper.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMutex>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+QMutex messagesLock;
+QStringList messages;
+
+void collect(QtMsgType, const QMessageLogContext&, const QString& text) {
+    QMutexLocker locker(&messagesLock);
+    messages << text;
+}
+
+int count(const QString& text) {
+    QMutexLocker locker(&messagesLock);
+    return messages.filter(text).size();
+}
+
+/// The office program's end: collects what arrives on its first connection.
+class OfficePeer {
+public:
+    bool listen() {
+        QLocalServer::removeServer(LocalSocketHelper::serverPath());
+        QObject::connect(&server, &QLocalServer::newConnection, [this]() {
+            QLocalSocket* peer = server.nextPendingConnection();
+            QObject::connect(peer, &QLocalSocket::readyRead,
+                             [this, peer]() { received += peer->readAll(); });
+        });
+        return server.listen(LocalSocketHelper::serverPath());
+    }
+    QLocalServer server;
+    QByteArray received;
+};
+
+QByteArray expected(const QString& code) {
+    return QStringLiteral(R"({"auth_code":"%1","client_type":"windows","client_version":"%2"})")
+        .arg(code, QCoreApplication::applicationVersion())
+        .toUtf8();
+}
+} // namespace
+
+/// The office-program client against a local server in the user's runtime folder.
+class LocalSocketHelperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QCoreApplication::setApplicationVersion(QStringLiteral("3.2.1"));
+        {
+            QMutexLocker locker(&messagesLock);
+            messages.clear();
+        }
+        m_previous = qInstallMessageHandler(collect);
+    }
+    void TearDown() override { qInstallMessageHandler(m_previous); }
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(LocalSocketHelperTest, ServerLivesInThePrivateRuntimeFolder) {
+    const QFileInfo folder(QFileInfo(LocalSocketHelper::serverPath()).path());
+    EXPECT_EQ(QFileInfo(LocalSocketHelper::serverPath()).fileName(), "myserver");
+    EXPECT_FALSE(folder.path().startsWith("/tmp/myserver"));
+    EXPECT_EQ(folder.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                      QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
+}
+
+TEST_F(LocalSocketHelperTest, TheMessageArrivesASecondLaterAndTwoCallsSendTwoObjects) {
+    OfficePeer peer;
+    ASSERT_TRUE(peer.listen());
+    LocalSocketHelper client;
+    QElapsedTimer clock;
+    clock.start();
+    client.sendAuthCode(QStringLiteral("0a1b2c3d4e5f"));
+    client.sendAuthCode(QString());
+    const QByteArray both = expected("0a1b2c3d4e5f") + expected(QString());
+    ASSERT_TRUE(testsupport::waitUntil([&]() { return peer.received.size() >= both.size(); }));
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_EQ(peer.received, both);
+}
+
+TEST_F(LocalSocketHelperTest, RetriesWhileNoServerRunsAndSendsOnceItAppears) {
+    QLocalServer::removeServer(LocalSocketHelper::serverPath());
+    LocalSocketHelper client;
+    EXPECT_EQ(count("连接服务器失败! 错误码:"), 1) << "the first failure is reported at once";
+    ASSERT_TRUE(testsupport::waitUntil([]() { return count("连接重试中...") >= 2; }, 5000));
+
+    client.sendAuthCode(QStringLiteral("c0de"));
+    // Past the send moment with nobody listening: the message waits.
+    testsupport::waitUntil([]() { return false; }, 1200);
+    OfficePeer peer;
+    ASSERT_TRUE(peer.listen());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&]() { return peer.received.size() >= expected("c0de").size(); }, 5000));
+    EXPECT_EQ(peer.received, expected("c0de"));
+}
