@@ -4,19 +4,25 @@
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "WinRtBleDevice.h"
+#include "config/DeviceConfigHelper.h"
 #include "device/DeviceContext.h"
+#include "device/DeviceIdentification.h"
+#include "device/IDeviceLogic.h"
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
+#include "logic/businessLogic/workflow/device/v1/HidAudioDevice.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QReadLocker>
 #include <QReadWriteLock>
+#include <QThread>
 #include <QWriteLocker>
 
 #include <hidapi.h>
@@ -237,6 +243,36 @@ void IDeviceFactory::loadConfigFolder(const QFileInfo& folder, bool append) {
         products.push_back(std::move(product));
     else
         products.push_front(std::move(product));
+}
+
+void IDeviceFactory::setUpDevice(DeviceContext* context, int deviceType,
+                                 const std::function<IDeviceLogic*(DeviceContext*)>& makeLogic) {
+    if (!context)
+        return;
+    context->factory = this;
+    context->deviceType = deviceType;
+
+    IDeviceLogic* logic = makeLogic(context);
+    // Made on the listener thread, which runs no event loop: timers, queued calls and
+    // deleteLater of the logic would never run there. Reports are still handled there.
+    QThread* gui = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+    if (gui && logic->thread() != gui)
+        logic->moveToThread(gui);
+    context->logic = logic;
+
+    const QString key = context->device ? context->device->key : QString();
+    context->setting = DeviceConfigHelper::instance()->initDeviceSetting(key, logic);
+
+    if (context->device) {
+        const bool ble = context->deviceIdent && context->deviceIdent->isBluetooth();
+        context->device->status.bleLink = ble ? 1 : -1;
+        context->device->status.usbLink = ble ? -1 : 1;
+    }
+
+    auto* audio = new HidAudioDevice(context);
+    if (gui && audio->thread() != gui)
+        audio->moveToThread(gui);
+    context->audioDevice = audio;
 }
 
 int IDeviceFactory::productCount() const {

@@ -5,10 +5,12 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 class DeviceContext;
 class IDeviceListener;
+class IDeviceLogic;
 class QFileInfo;
 struct WinRtBleDevice;
 struct hid_device_info;
@@ -53,6 +55,10 @@ public:
 
 protected:
     IDeviceFactory();
+    /// The common part of createDevice: records the factory and device type, makes the logic
+    /// with the given maker, then gives the context its setting, link status and audio device.
+    void setUpDevice(DeviceContext* context, int deviceType,
+                     const std::function<IDeviceLogic*(DeviceContext*)>& makeLogic);
     // The factories are static objects destroyed by their own type; none is deleted through
     // this base.
     ~IDeviceFactory();

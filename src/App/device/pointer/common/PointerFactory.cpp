@@ -1,14 +1,6 @@
 #include "device/pointer/common/PointerFactory.h"
 
-#include "config/DeviceConfigHelper.h"
-#include "device/DeviceContext.h"
-#include "device/DeviceIdentification.h"
 #include "device/pointer/common/Pointer.h"
-#include "logic/businessLogic/workflow/device/v1/HidAudioDevice.h"
-#include "logic/common/DeviceHardwareInfo.h"
-
-#include <QCoreApplication>
-#include <QThread>
 
 PointerFactory::PointerFactory() = default;
 
@@ -23,30 +15,5 @@ QString PointerFactory::name() {
 }
 
 void PointerFactory::createDevice(DeviceContext* context) {
-    if (!context)
-        return;
-    context->factory = this;
-    context->deviceType = 0;
-
-    auto* logic = new PointerDevice(context);
-    // Made on the listener thread, which runs no event loop: timers, queued calls and
-    // deleteLater of the logic would never run there. Reports are still handled there.
-    QThread* gui = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
-    if (gui && logic->thread() != gui)
-        logic->moveToThread(gui);
-    context->logic = logic;
-
-    const QString key = context->device ? context->device->key : QString();
-    context->setting = DeviceConfigHelper::instance()->initDeviceSetting(key, logic);
-
-    if (context->device) {
-        const bool ble = context->deviceIdent && context->deviceIdent->isBluetooth();
-        context->device->status.bleLink = ble ? 1 : -1;
-        context->device->status.usbLink = ble ? -1 : 1;
-    }
-
-    auto* audio = new HidAudioDevice(context);
-    if (gui && audio->thread() != gui)
-        audio->moveToThread(gui);
-    context->audioDevice = audio;
+    setUpDevice(context, 0, [](DeviceContext* c) { return new PointerDevice(c); });
 }
