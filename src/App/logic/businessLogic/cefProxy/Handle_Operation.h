@@ -43,6 +43,36 @@ public:
     static RestfulResult setNeedRecord(Params* params);
     static RestfulResult getNeedRecord(Params* params);
     static RestfulResult refreshPage(Params* params);
+    static RestfulResult oneKeyDetect(Params* params);
+    static RestfulResult checkStatusList(Params* params);
+
+    /// What the health checks ask of the machine; tests replace each part.
+    struct DetectProbes {
+        std::function<bool()> online;
+        std::function<QString()> appServerRoot;
+        std::function<QString()> transferServerRoot;
+        std::function<bool()> audioServiceRunning;
+        std::function<bool()> microphonePermitted;
+        std::function<bool()> microphoneMuted;
+        /// 0 usable, 5 its preferred format is not supported, 6 no input device.
+        std::function<int()> defaultInputState;
+        std::function<bool()> autoStart;
+    };
+    /// Replaces the probes; parts left empty use the machine's.
+    static void setDetectProbes(DetectProbes probes);
+
+    using StatusMap = QMap<QString, bool>;
+    /// Each check leaves category and code alone when it passes; without a map it stops at
+    /// its first failure.
+    static bool checkMicrophone(int& category, int& code, StatusMap* items = nullptr);
+    static bool checkNetwrok(int& category, int& code, StatusMap* items = nullptr);
+    static bool checkAppServerNetwrok(int& category, int& code, StatusMap* items = nullptr);
+    static bool checkTranferOmbryChatServerNetwrok(int& category, int& code,
+                                                   StatusMap* items = nullptr);
+    /// The text of a check code; empty for a code that has none.
+    static QString errorText(int code);
+    static void collectStatusList(QJsonArray& list);
+    static void appendStatusItem(QJsonArray& list, const QString& text, bool status);
 
     /// The tabs a page shows: the product's tabs from the second on that the stored
     /// arrangement lacks, then the stored ones. A stored text for another model, or one that
