@@ -362,6 +362,58 @@ TEST_F(GameDevListenerTest, ReplyWithoutTheEchoLeavesTheMouseUnidentified) {
     EXPECT_FALSE(RunEnv::deviceContexts.contains(context->device->key));
 }
 
+TEST_F(GameDevListenerTest, CommandsWriteTheirRequests) {
+    struct Case {
+        const char* name;
+        std::function<void(GameDevListener&)> call;
+        QByteArray hex;
+    };
+    const std::vector<Case> cases = {
+        {"refresh asks for the settings", [](GameDevListener& l) { l.refresh(); }, "0055aa01"},
+        {"paste", [](GameDevListener& l) { l.paste(); }, "0a05a1011910"},
+        {"enter", [](GameDevListener& l) { l.enter(); }, "0a05a1002803"},
+        {"reset", [](GameDevListener& l) { EXPECT_TRUE(l.resetDevice()); }, "0055aa04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = writes().size();
+        c.call(*listener);
+        ASSERT_EQ(writes().size(), before + 1);
+        EXPECT_EQ(writes().last().toHex(), c.hex);
+    }
+}
+
+TEST_F(GameDevListenerTest, ParseResetReadsOneSettingsReport) {
+    listener->parseSettings(settingsReport({{5, 10}}));
+    backend->queueReport(kPath, toVector(settingsReport({{5, 20}})));
+    listener->parseReset();
+    EXPECT_EQ(writes().last().toHex(), "0055aa01");
+    EXPECT_EQ(listener->copySettings().battery, 20);
+}
+
+TEST_F(GameDevListenerTest, ADeviceRegisteredAlreadyIsLeftAlone) {
+    {
+        QMutexLocker lock(&RunEnv::deviceLock());
+        RunEnv::deviceContexts.insert(context->device->key, context.get());
+    }
+    listener->startListen();
+    ASSERT_TRUE(listener->wait(10000));
+    EXPECT_TRUE(writes().isEmpty());
+}
+
+TEST_F(GameDevListenerTest, StopEndsAnIdleReadAndClosesTheHandle) {
+    listener->startListen();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !writes().isEmpty(); }, 10000));
+    listener->stopListen();
+    EXPECT_TRUE(listener->isFinished());
+    EXPECT_EQ(backend->closes(kPath), 1);
+    EXPECT_EQ(context->device->handle, nullptr);
+    // Without a handle a command reaches nothing.
+    const int before = writes().size();
+    listener->refresh();
+    EXPECT_EQ(writes().size(), before);
+}
+
 } // namespace
 
 #include "GameDevListenerTest.moc"

@@ -158,7 +158,6 @@ void GameDevListener::parseInfo(const QByteArray& report) {
 }
 
 void GameDevListener::parseInfoLocked(const Report& report) {
-    m_buffer = report;
     QLOG_DEBUG() << "info buf: " << hexOf(report);
     const auto* name = reinterpret_cast<const char*>(report.data() + kNameStart);
     const auto* end = static_cast<const char*>(std::memchr(name, 0, kReportLength - kNameStart));
@@ -207,7 +206,6 @@ void GameDevListener::parseSettings(const QByteArray& report) {
 }
 
 void GameDevListener::parseSettingsLocked(const Report& report) {
-    m_buffer = report;
     m_settingsReport = report;
     m_haveSettings = true;
     QLOG_DEBUG() << "set buf" << hexOf(report);

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
 #include <array>
 
@@ -80,7 +79,6 @@ private:
     static Report toReport(const QByteArray& bytes);
 
     GameMouseSettings m_settings;
-    Report m_buffer{};
     /// The last settings report, which the setters edit and send.
     Report m_settingsReport{};
     bool m_haveSettings = false;
@@ -88,7 +86,6 @@ private:
     QString m_deviceName;
     int m_model = 0;
     mutable QMutex m_lock;
-    QWaitCondition m_waitCondition;
     bool m_suppressNotify = false;
     QMutex m_handleLock;
 };
