@@ -44,6 +44,17 @@ public:
     static RestfulResult getNeedRecord(Params* params);
     static RestfulResult refreshPage(Params* params);
     static RestfulResult oneKeyDetect(Params* params);
+    static RestfulResult btnSearchDevice(Params* params);
+    static RestfulResult upgradeFirmware(Params* params);
+
+    /// The device scans a fresh search starts, each on a worker of its own; tests replace them.
+    struct DeviceScans {
+        std::function<bool()> bluetoothAvailable;
+        std::function<void()> bluetooth;
+        std::function<void()> hid;
+    };
+    /// Parts left empty use the program's monitors.
+    static void setDeviceScans(DeviceScans scans);
     static RestfulResult checkStatusList(Params* params);
 
     /// What the health checks ask of the machine; tests replace each part.

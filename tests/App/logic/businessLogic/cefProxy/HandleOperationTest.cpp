@@ -1,10 +1,12 @@
 #include "LogCapture.h"
+#include "TestSupport.h"
 #include "StandInMainWindow.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceTab.h"
+#include "device/IDeviceListener.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "logic/businessLogic/cefProxy/Handle_Operation.h"
@@ -20,6 +22,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -355,4 +359,69 @@ TEST_F(HandleOperationTest, OpenSeltraFailsWhenTheOfficeProgramIsMissing) {
     const RestfulResult result = call("operation/openSeltra");
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.message, "执行失败");
+}
+
+namespace {
+/// A listener that only holds a context.
+class HoldingListener : public IDeviceListener {
+public:
+    HoldingListener() : IDeviceListener(nullptr) {}
+    void startListen() override {}
+    void stopListen() override {}
+};
+} // namespace
+
+TEST_F(HandleOperationTest, SearchDeviceForgetsEveryContextOnceAndRunsTheEnabledScans) {
+    struct Case {
+        const char* name;
+        bool bluetoothOff;
+        bool adapter;
+        int bluetoothScans;
+    };
+    const Case cases[] = {
+        {"Bluetooth off", true, true, 0},
+        {"no adapter", false, false, 0},
+        {"both scans", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> bluetoothScans{0};
+        std::atomic<int> hidScans{0};
+        Handle_Operation::setDeviceScans({[&c] { return c.adapter; }, [&] { ++bluetoothScans; },
+                                          [&] { ++hidScans; }});
+        Configurations::get()->appConfig.disableBlueTooth = c.bluetoothOff;
+        // Two listeners of one device hold the same context: deleting it twice would crash.
+        auto* context = new DeviceContext();
+        HoldingListener first;
+        HoldingListener second;
+        first.setContext(context);
+        second.setContext(context);
+        RunEnv::deviceListeners.insert(QStringLiteral("a"), &first);
+        RunEnv::deviceListeners.insert(QStringLiteral("b"), &second);
+        RunEnv::deviceContexts.insert(QStringLiteral("a"), context);
+        RunEnv::currentDevice = context;
+        window.removed.clear();
+
+        const RestfulResult result = call(QStringLiteral("operation/btnSearchDevice"));
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.message, QStringLiteral("设置成功"));
+        EXPECT_EQ(window.removed, QList<DeviceContext*>{context});
+        EXPECT_EQ(RunEnv::currentDevice, nullptr);
+        EXPECT_TRUE(RunEnv::deviceListeners.isEmpty());
+        EXPECT_TRUE(RunEnv::deviceContexts.isEmpty());
+        // The Bluetooth worker starts before the HID one, so a skipped scan stays skipped.
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return hidScans == 1 && bluetoothScans == c.bluetoothScans; }, 5000));
+        EXPECT_EQ(bluetoothScans, c.bluetoothScans);
+        first.setContext(nullptr);
+        second.setContext(nullptr);
+    }
+    Handle_Operation::setDeviceScans({});
+    Configurations::get()->appConfig.disableBlueTooth = false;
+}
+
+TEST_F(HandleOperationTest, UpgradeFirmwareWithoutADeviceAnswersAtOnce) {
+    const RestfulResult result = call(QStringLiteral("operation/upgradeFirmware"));
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.message, QStringLiteral("设置成功"));
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+
+class DeviceContext;
 
 /// Counts the main-window calls the operation queries queue.
 class StandInMainWindow : public QObject {
@@ -12,5 +15,8 @@ public:
 
     Q_INVOKABLE void reloadWebTab() { ++reloads; }
     Q_INVOKABLE void onOpenSetting() { ++settingsOpened; }
+    QList<DeviceContext*> removed;
+
     Q_INVOKABLE void refreshPage() { ++refreshes; }
+    Q_INVOKABLE void removeDevice(DeviceContext* context) { removed << context; }
 };
