@@ -1,9 +1,11 @@
 #include "device/mouse/common/MouseDevice.h"
 
 #include "QsLog.h"
+#include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
 #include "device/ProductInfo.h"
+#include "device/mouse/common/MouseKeyTable.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "device/mouse/common/TimerWorkThread.h"
 #include "logic/client/AudioRecordVO.h"
@@ -279,4 +281,19 @@ void MouseDevice::runPressWait() {
     event.key = kLongPressKey;
     resolveKey(event);
     is_timerRunning = false;
+}
+
+void MouseDevice::switchMKeyFunction(int key) {
+    BaseSetting* setting = m_context ? m_context->setting : nullptr;
+    const QString functions = setting ? setting->mKey_functions : QString();
+    const int index = setting ? setting->mKey_functionIndex : -1;
+    const int next = MouseKeyTable::steppedMKeyIndex(functions, index, key);
+    if (next < 0) {
+        QLOG_WARN() << "没有自定义常用功能, 无法切换!";
+        emitFunction(HM_MKey, Flag_ShowMessage,
+                     TNotify::tr("没有设置常用功能, 无法切换，请设置后再尝试!"));
+        return;
+    }
+    setting->setValue(QStringLiteral("mKey_functionIndex"), QVariant(next));
+    emitFunction(HM_MKey, Flag_On, QStringLiteral("M Key clicked"));
 }

@@ -52,6 +52,10 @@ public:
     /// Swaps the key codes the mouse reports mirrored; others pass unchanged.
     static int remapKeyCode(int code);
 
+    /// Steps the M key's function forward (0x71) or backward (0x72) and asks for it to be
+    /// announced; with no function list, asks for a warning instead.
+    void switchMKeyFunction(int key);
+
     /// Starts one long-press wait of 500 ms; the key's release cancels it.
     void startPressTimer();
     /// Ends a pending wait without a long press: the key went up.

@@ -1,0 +1,107 @@
+// The keyboard keys a mouse sends and the M key's stepping through its function list.
+
+#include "LogicTestSupport.h"
+#include "device/mouse/common/MouseDevice.h"
+#include "device/mouse/common/MouseKeyTable.h"
+#include "device/mouse/common/MouseSetting.h"
+
+#include <QSignalSpy>
+#include <Qt>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+using namespace devicetest;
+
+namespace {
+
+TEST(MouseKeys, VirtualKeysTheMouseSends) {
+    struct Case {
+        int virtualKey;
+        int qtKey;
+    };
+    const Case cases[] = {
+        {0x11, int(Qt::ControlModifier)}, // the modifier bit, which shortcut texts combine with
+        {0x70, Qt::Key_F1},  {0x71, Qt::Key_F2},  {0x76, Qt::Key_F7},
+        {0x79, Qt::Key_F10}, {0x7A, Qt::Key_F11}, {0x7B, Qt::Key_F12},
+        {0x10, 0}, {0x12, 0}, {0x6F, 0}, {0x7C, 0}, {0x42, 0}, {0, 0}, {-1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MouseKeyTable::qtKey(c.virtualKey), c.qtKey) << std::hex << c.virtualKey;
+    EXPECT_NE(MouseKeyTable::qtKey(0x11), int(Qt::Key_Control));
+}
+
+TEST(MouseKeys, MKeyStepsThroughTheLongPressList) {
+    struct Case {
+        const char* functions;
+        int index;
+        int key;
+        int expected;
+    };
+    const Case cases[] = {
+        {"7,8,16", 2, 0x71, 0},      // wraps forward
+        {"7,8,16", 0, 0x72, 2},      // wraps backward
+        {"7,8,16", 1, 0x71, 2},
+        {"7,8,16", -1, 0x72, 0},     // no position yet starts at the first entry
+        {"7,8,16;11", 2, 0x71, 0},   // the short-press section is not part of the list
+        {"7,8;11,12", 1, 0x71, 0},   // two entries, not three
+        {"7,8;11,12", 0, 0x72, 1},
+        {"", 0, 0x71, -1},           // nothing to switch to
+        {";11", 0, 0x71, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MouseKeyTable::steppedMKeyIndex(QString::fromLatin1(c.functions), c.index, c.key),
+                  c.expected)
+            << c.functions << " from " << c.index << " key " << c.key;
+}
+
+/// A mouse with its own record, its requests recorded.
+class MouseKeySwitch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerRequestTypes();
+        context.reset(newContext(QStringLiteral("Acme-Mouse-22136-4660")));
+        context->setting = &setting;
+        mouse = std::make_unique<MouseDevice>(context.get());
+        context->logic = mouse.get();
+        spy = std::make_unique<QSignalSpy>(mouse.get(), &IDeviceLogic::invokeFunction);
+    }
+    void TearDown() override {
+        spy.reset();
+        context->logic = nullptr;
+        context->setting = nullptr;
+        mouse.reset();
+    }
+
+    ServicesGuard guard;
+    MouseSetting setting;
+    std::unique_ptr<DeviceContext> context;
+    std::unique_ptr<MouseDevice> mouse;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST_F(MouseKeySwitch, StoresTheNewIndexAndAnnouncesIt) {
+    setting.mKey_functions = QStringLiteral("7,8;11,12");
+    setting.mKey_functionIndex = 1;
+    mouse->switchMKeyFunction(MouseKeyTable::kNextFunctionKey);
+    EXPECT_EQ(setting.mKey_functionIndex, 0);
+    ASSERT_EQ(spy->count(), 1);
+    EXPECT_EQ(spy->at(0).at(0).value<PelorinActionType>(), HM_MKey);
+    EXPECT_EQ(spy->at(0).at(1).value<PelorinFunctionFlags>(), PelorinFunctionFlags(Flag_On));
+    EXPECT_EQ(spy->at(0).at(2).toString(), QStringLiteral("M Key clicked"));
+}
+
+TEST_F(MouseKeySwitch, WithoutAListWarnsAndKeepsTheIndex) {
+    setting.mKey_functions.clear();
+    setting.mKey_functionIndex = 2;
+    mouse->switchMKeyFunction(MouseKeyTable::kPreviousFunctionKey);
+    EXPECT_EQ(setting.mKey_functionIndex, 2);
+    ASSERT_EQ(spy->count(), 1);
+    EXPECT_EQ(spy->at(0).at(0).value<PelorinActionType>(), HM_MKey);
+    EXPECT_EQ(spy->at(0).at(1).value<PelorinFunctionFlags>(),
+              PelorinFunctionFlags(Flag_ShowMessage));
+    EXPECT_FALSE(spy->at(0).at(2).toString().isEmpty());
+}
+
+} // namespace
