@@ -1,0 +1,3 @@
+#include "logic/businessLogic/AsrEngine/IAsrCallback.h"
+
+IAsrCallback::~IAsrCallback() = default;
