@@ -79,8 +79,9 @@ TEST(AsrContract, RandomIdHasTheHexShapeAtAnyLength)
         const QString id = IAsrEngine::randomId(length);
         EXPECT_EQ(id.size(), length) << length;
         EXPECT_TRUE(upperHex.match(id).hasMatch()) << qPrintable(id);
-        if (length >= 2)
+        if (length >= 2) {
             EXPECT_TRUE(id.startsWith(QLatin1String("7B"))) << qPrintable(id);
+        }
     }
     EXPECT_NE(IAsrEngine::randomId(32), IAsrEngine::randomId(32));
 }
