@@ -1,5 +1,6 @@
 // The keyboard keys a mouse sends and the M key's stepping through its function list.
 
+#include "DeviceTestSupport.h"
 #include "LogicTestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseKeyTable.h"
@@ -66,6 +67,20 @@ protected:
         mouse = std::make_unique<MouseDevice>(context.get());
         context->logic = mouse.get();
         spy = std::make_unique<QSignalSpy>(mouse.get(), &IDeviceLogic::invokeFunction);
+        listener = new FakeListener(context.get());
+        context->listener = listener;
+    }
+
+    /// The requests so far as "action flags text", then forgotten.
+    QStringList takeRequests() {
+        QStringList requests;
+        for (const QList<QVariant>& args : *spy)
+            requests << QStringLiteral("%1 %2 %3")
+                            .arg(int(args.at(0).value<PelorinActionType>()))
+                            .arg(int(args.at(1).value<PelorinFunctionFlags>()))
+                            .arg(args.at(2).toString());
+        spy->clear();
+        return requests;
     }
     void TearDown() override {
         spy.reset();
@@ -79,6 +94,7 @@ protected:
     std::unique_ptr<DeviceContext> context;
     std::unique_ptr<MouseDevice> mouse;
     std::unique_ptr<QSignalSpy> spy;
+    FakeListener* listener = nullptr;
 };
 
 TEST_F(MouseKeySwitch, StoresTheNewIndexAndAnnouncesIt) {
@@ -102,6 +118,61 @@ TEST_F(MouseKeySwitch, WithoutAListWarnsAndKeepsTheIndex) {
     EXPECT_EQ(spy->at(0).at(1).value<PelorinFunctionFlags>(),
               PelorinFunctionFlags(Flag_ShowMessage));
     EXPECT_FALSE(spy->at(0).at(2).toString().isEmpty());
+}
+
+KeyEvent keyboardKey(int key, int modifiers, int pressStatus, int source = 1, int count = 1) {
+    KeyEvent event;
+    event.key = key;
+    event.modifiers = modifiers;
+    event.KeyPressStatus = pressStatus;
+    event.source = source;
+    event.clickCount = count;
+    return event;
+}
+
+TEST_F(MouseKeySwitch, CombinationKeysToggleTypingAndTellTheDevice) {
+    const int ctrl = int(Qt::ControlModifier);
+    struct Step {
+        KeyEvent event;
+        bool result;
+        QStringList requests;
+        const char* written; // nullptr: nothing written
+    };
+    const Step steps[] = {
+        {keyboardKey('1', ctrl, 0), true, {"7 1 Start Typing"}, "0a032401"},
+        {keyboardKey('1', ctrl, 0), true, {"7 2 Stop Typing"}, "0a032400"},
+        {keyboardKey('2', ctrl, 1), true, {"8 1 Start Translation Typing"}, "0a032401"},
+        // Other keys still get the state written, without a request.
+        {keyboardKey('3', ctrl, 1), true, {}, "0a032401"},
+        {keyboardKey('2', 0, 1), true, {}, "0a032401"},
+        {keyboardKey('2', ctrl, 2), true, {"8 2 Stop Translation Typing"}, "0a032400"},
+        // Mouse reports and events without a click are not keyboard combinations.
+        {keyboardKey('1', ctrl, 1, 0), true, {}, nullptr},
+        {keyboardKey('1', ctrl, 1, 1, 0), false, {}, nullptr},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        listener->written.clear();
+        EXPECT_EQ(mouse->handleCombineKey(step.event), step.result) << "step " << index;
+        EXPECT_EQ(takeRequests(), step.requests) << "step " << index;
+        const QList<QByteArray> expected =
+            step.written ? QList<QByteArray>{QByteArray::fromHex(step.written)}
+                         : QList<QByteArray>{};
+        EXPECT_EQ(listener->written, expected) << "step " << index;
+        ++index;
+    }
+}
+
+TEST_F(MouseKeySwitch, SdkModeVoiceKeys) {
+    const std::pair<int, QStringList> cases[] = {
+        {0x21, {"10001 1 SDK Voice"}}, {0x31, {"10001 1 SDK Voice"}},
+        {0x22, {"10001 2 SDK Voice"}}, {0x32, {"10001 2 SDK Voice"}},
+        {0x23, {}}, {0x42, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(mouse->handleSdkKey(keyboardKey(c.first, 0, 0, 0)));
+        EXPECT_EQ(takeRequests(), c.second) << std::hex << c.first;
+    }
 }
 
 } // namespace

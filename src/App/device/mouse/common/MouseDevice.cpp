@@ -4,6 +4,7 @@
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
+#include "device/IDeviceListener.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseKeyTable.h"
 #include "device/mouse/common/MouseSetting.h"
@@ -14,6 +15,7 @@
 #include "util/UpgradeHelper.h"
 
 #include <QHostAddress>
+#include <QKeySequence>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextCodec>
@@ -296,4 +298,49 @@ void MouseDevice::switchMKeyFunction(int key) {
     }
     setting->setValue(QStringLiteral("mKey_functionIndex"), QVariant(next));
     emitFunction(HM_MKey, Flag_On, QStringLiteral("M Key clicked"));
+}
+
+void MouseDevice::setTyping(PelorinActionType action, bool start, const QString& startText,
+                            const QString& stopText) {
+    emitFunction(action, start ? Flag_On : Flag_Off, start ? startText : stopText);
+    m_isTyping = start;
+}
+
+bool MouseDevice::handleCombineKey(const KeyEvent& event) {
+    try {
+        const int combined =
+            event.key | ((event.modifiers & int(Qt::ControlModifier)) ? int(Qt::CTRL) : 0);
+        const QKeySequence pressed(combined);
+        const bool first = pressed.matches(QKeySequence(Qt::CTRL | Qt::Key_1)) ==
+                           QKeySequence::ExactMatch;
+        const bool second = pressed.matches(QKeySequence(Qt::CTRL | Qt::Key_2)) ==
+                            QKeySequence::ExactMatch;
+        // Keyboard events carry whatever else is typed; only the two combinations are logged.
+        if (event.source != 1 || first || second) {
+            QLOG_DEBUG() << "handleCombineKey value = " << keyStatusText(event);
+        }
+        if (event.clickCount < 1)
+            return false;
+        if (event.source != 1)
+            return true;
+        std::lock_guard<std::recursive_mutex> lock(m_keyMutex);
+        auto decide = [&event, this] {
+            if (event.KeyPressStatus == 0)
+                return !m_isTyping;
+            return event.KeyPressStatus == 1;
+        };
+        if (first)
+            setTyping(HM_Typing, decide(), QStringLiteral("Start Typing"),
+                      QStringLiteral("Stop Typing"));
+        if (second)
+            setTyping(HM_TransTyping, decide(), QStringLiteral("Start Translation Typing"),
+                      QStringLiteral("Stop Translation Typing"));
+        if (m_context && m_context->listener)
+            m_context->listener->write(
+                QByteArray::fromHex(m_isTyping ? kTypingOnReport : kTypingOffReport));
+        return true;
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+        return true;
+    }
 }

@@ -28,6 +28,11 @@ public:
     BaseSetting* createSetting() override;
     /// Key reports and the long-press wait resolve keys one at a time.
     void handleData(const uchar* report, int length) override;
+    /// The voice keys while an SDK client owns the keys.
+    bool handleSdkKey(const KeyEvent& event) override;
+    /// Control+1 and Control+2 of a mouse that sends key combinations; the device is told the
+    /// typing state after every keyboard event.
+    bool handleCombineKey(const KeyEvent& event) override;
     void unbindDispatcher() override;
     virtual void setDpi(int dpi);
     virtual int currentDpi();
@@ -55,6 +60,9 @@ public:
     /// Steps the M key's function forward (0x71) or backward (0x72) and asks for it to be
     /// announced; with no function list, asks for a warning instead.
     void switchMKeyFunction(int key);
+    /// The typing-state report a combination-key mouse expects, as hexadecimal text.
+    static constexpr const char* kTypingOnReport = "0a032401";
+    static constexpr const char* kTypingOffReport = "0a032400";
 
     /// Starts one long-press wait of 500 ms; the key's release cancels it.
     void startPressTimer();
@@ -98,6 +106,9 @@ private:
     PartnerPageHelper::DeviceFields partnerFields() const;
     void applyOsVersion(BaseSetting& setting);
     void reapFinishedThreads();
+    /// Starts (0x1) or stops (0x2) a typing action and keeps m_isTyping with it.
+    void setTyping(PelorinActionType action, bool start, const QString& startText,
+                   const QString& stopText);
 
     std::recursive_mutex m_keyMutex;
     std::mutex m_waitMutex;
