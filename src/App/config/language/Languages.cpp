@@ -15,7 +15,9 @@
 #include "util/JsonHelper.h"
 #include "util/LogStat.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +28,26 @@
 #include <mutex>
 
 namespace {
+
+/// Product configurations name their edition file in whatever letter case the maker chose, and
+/// file systems elsewhere ignore case: when the exact name is absent, the one file of the folder
+/// that matches ignoring case stands in. Two such files leave the choice unmade.
+QString editionFilePath(const QString& dataRoot, const QString& edition) {
+    const QString path = QStringLiteral("%1/config/language/%2.json").arg(dataRoot, edition);
+    if (QFileInfo::exists(path))
+        return path;
+    const QDir folder(QStringLiteral("%1/config/language").arg(dataRoot));
+    const QString wanted = edition + QStringLiteral(".json");
+    QString found;
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        if (name.compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!found.isEmpty())
+            return path;
+        found = folder.filePath(name);
+    }
+    return found.isEmpty() ? path : found;
+}
 
 QString prefixed(int number, const QString& key) {
     return QString::number(number) + QLatin1Char('-') + key;
@@ -393,8 +415,7 @@ void Languages::selectDeviceEdition(const QString& deviceEdition, bool force) {
 }
 
 void Languages::loadLanguageSetting() {
-    const QString path = QStringLiteral("%1/config/language/%2.json")
-                             .arg(AppHelper::instance()->GetAppDataPath(), RunEnv::edition);
+    const QString path = editionFilePath(AppHelper::instance()->GetAppDataPath(), RunEnv::edition);
     QLOG_DEBUG() << "loadLanguageSetting: Pelorin Edition - " << RunEnv::edition << ", filePath - "
                  << path;
     QFile file(path);
