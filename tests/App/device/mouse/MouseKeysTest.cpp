@@ -163,6 +163,37 @@ TEST_F(MouseKeySwitch, CombinationKeysToggleTypingAndTellTheDevice) {
     }
 }
 
+TEST_F(MouseKeySwitch, KeyboardKeysFollowTheShortcutSettings) {
+    struct Step {
+        const char* typing; // the typing shortcut in force
+        KeyEvent event;
+        QStringList requests;
+    };
+    const Step steps[] = {
+        {"F2", keyboardKey(0x71, 0, 0), {"7 1 Start Typing"}},  // F2 toggles
+        {"F2", keyboardKey(0x71, 0, 0), {"7 2 Stop Typing"}},
+        {"F2", keyboardKey(0x7A, 0, 1), {"16 1 Start Search"}}, // F11 starts search
+        {"F2", keyboardKey(0x7A, 0, 0), {"16 2 Stop Search"}},  // a click is no press
+        {"F2", keyboardKey(0x7B, 0, 1), {"8 1 Start Translation Typing"}},
+        // One typing state for all keys: the typing key now stops.
+        {"F2", keyboardKey(0x71, 0, 0), {"7 2 Stop Typing"}},
+        {"F2", keyboardKey(0x71, 0, 2), {"7 2 Stop Typing"}},
+        {"F2", keyboardKey(0x70, 0, 1), {}},                    // F1 is no shortcut
+        {"F2", keyboardKey(0x41, 0, 1), {}},                    // nor a letter
+        // A cleared typing shortcut matches nothing, Control included.
+        {"", keyboardKey(0x71, 0, 1), {}},
+        {"", keyboardKey(0x11, 0, 1), {}},
+        {"F5", keyboardKey(0x74, 0, 1), {"7 1 Start Typing"}},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        setting.shortcut_typing = QString::fromLatin1(step.typing);
+        EXPECT_FALSE(mouse->resolveKey(step.event)) << "step " << index;
+        EXPECT_EQ(takeRequests(), step.requests) << "step " << index;
+        ++index;
+    }
+}
+
 TEST_F(MouseKeySwitch, SdkModeVoiceKeys) {
     const std::pair<int, QStringList> cases[] = {
         {0x21, {"10001 1 SDK Voice"}}, {0x31, {"10001 1 SDK Voice"}},

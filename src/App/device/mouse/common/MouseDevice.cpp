@@ -344,3 +344,57 @@ bool MouseDevice::handleCombineKey(const KeyEvent& event) {
         return true;
     }
 }
+
+bool MouseDevice::resolveKey(const KeyEvent& event) {
+    if (event.source != 1)
+        return IDeviceLogic::resolveKey(event);
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_keyMutex);
+        resolveShortcutKey(event);
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+    }
+    return false;
+}
+
+bool MouseDevice::resolveShortcutKey(const KeyEvent& event) {
+    const int qtKey = MouseKeyTable::qtKey(event.key);
+    if (qtKey == 0)
+        return false;
+    BaseSetting* setting = m_context ? m_context->setting : nullptr;
+    if (!setting)
+        return false;
+    const QKeySequence pressed(qtKey);
+    // A cleared shortcut matches nothing; Qt would answer a partial match for every key.
+    auto matches = [&pressed](const QString& text) {
+        if (text.trimmed().isEmpty())
+            return false;
+        return QKeySequence::fromString(text, QKeySequence::PortableText).matches(pressed) !=
+               QKeySequence::NoMatch;
+    };
+    struct Shortcut {
+        QString text;
+        PelorinActionType action;
+        const char* start;
+        const char* stop;
+    };
+    const Shortcut shortcuts[] = {
+        {setting->shortcut_typing, HM_Typing, "Start Typing", "Stop Typing"},
+        {setting->shortcut_translation, HM_TransTyping, "Start Translation Typing",
+         "Stop Translation Typing"},
+        {setting->shortcut_search, HM_VoiceSearch, "Start Search", "Stop Search"},
+    };
+    for (const Shortcut& shortcut : shortcuts) {
+        if (!matches(shortcut.text))
+            continue;
+        // Logged only once it matched: the keyboard hook passes every key typed elsewhere.
+        QLOG_TRACE() << "resolveKey value = " << keyStatusText(event);
+        bool start = event.KeyPressStatus == 1;
+        if (shortcut.action != HM_VoiceSearch && event.KeyPressStatus == 0)
+            start = !m_isTyping;
+        setTyping(shortcut.action, start, QString::fromLatin1(shortcut.start),
+                  QString::fromLatin1(shortcut.stop));
+        return true;
+    }
+    return false;
+}

@@ -28,6 +28,8 @@ public:
     BaseSetting* createSetting() override;
     /// Key reports and the long-press wait resolve keys one at a time.
     void handleData(const uchar* report, int length) override;
+    /// Keyboard keys (source 1) act through the typing, translation and search shortcuts.
+    bool resolveKey(const KeyEvent& event) override;
     /// The voice keys while an SDK client owns the keys.
     bool handleSdkKey(const KeyEvent& event) override;
     /// Control+1 and Control+2 of a mouse that sends key combinations; the device is told the
@@ -107,6 +109,8 @@ private:
     void applyOsVersion(BaseSetting& setting);
     void reapFinishedThreads();
     /// Starts (0x1) or stops (0x2) a typing action and keeps m_isTyping with it.
+    /// A keyboard key against the three shortcut settings; false when it is none of them.
+    bool resolveShortcutKey(const KeyEvent& event);
     void setTyping(PelorinActionType action, bool start, const QString& startText,
                    const QString& stopText);
 
