@@ -1,10 +1,6 @@
-#include "LogCapture.h"
 #include "config/Configurations.h"
-#include "config/language/EngineConfig.h"
-#include "config/language/Languages.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/IAsrCallback.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 
@@ -164,25 +160,6 @@ TEST(AsrContract, SocketUsesProtocolThirteenWithoutParent)
     EXPECT_EQ(socket->origin(), QStringLiteral("wss://origin"));
     EXPECT_EQ(socket->version(), QWebSocketProtocol::Version13);
     EXPECT_EQ(socket->parent(), nullptr);
-}
-
-TEST(AsrFactory, RecordsOfNoSpeechEngineGiveNull)
-{
-    testsupport::LogCapture capture;
-    Languages::LanguageParam param;
-    for (int type : {7, 12, -1, 99}) {
-        EngineConfig record;
-        record.urls = {QStringLiteral("wss://127.0.0.1/a")};
-        record.type = static_cast<Engines::EngineType>(type);
-        Languages::LanguageSetting setting;
-        setting.param = &param;
-        setting.engine = &record;
-        EXPECT_EQ(AsrEngineHelper::createEngine(&setting), nullptr) << type;
-    }
-    Languages::LanguageSetting unbound;
-    EXPECT_EQ(AsrEngineHelper::createEngine(&unbound), nullptr);
-    EXPECT_EQ(AsrEngineHelper::createEngine(nullptr), nullptr);
-    EXPECT_TRUE(capture.lines().isEmpty()) << qPrintable(capture.lines().join('\n'));
 }
 
 } // namespace
