@@ -5,6 +5,7 @@
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseKeyTable.h"
 #include "device/mouse/common/MouseSetting.h"
+#include "support/LogCapture.h"
 
 #include <QSignalSpy>
 #include <Qt>
@@ -192,6 +193,25 @@ TEST_F(MouseKeySwitch, KeyboardKeysFollowTheShortcutSettings) {
         EXPECT_EQ(takeRequests(), step.requests) << "step " << index;
         ++index;
     }
+}
+
+TEST_F(MouseKeySwitch, TypedKeysOfOtherDevicesStayOutOfTheLog) {
+    testsupport::LogCapture& log = testsupport::LogCapture::instance();
+    log.clear();
+    const int ctrl = int(Qt::ControlModifier);
+    // What someone types elsewhere: letters, digits and Control combinations that are not ours.
+    for (const KeyEvent& event : {keyboardKey('P', 0, 1), keyboardKey('4', 0, 2),
+                                  keyboardKey('S', ctrl, 1), keyboardKey(0x70, 0, 1)}) {
+        mouse->resolveKey(event);
+        mouse->handleCombineKey(event);
+    }
+    EXPECT_EQ(log.matching(QStringLiteral("key : 0x")), QStringList());
+
+    // The keys the mouse itself sends are still logged.
+    mouse->resolveKey(keyboardKey(0x71, 0, 1));
+    mouse->handleCombineKey(keyboardKey('1', ctrl, 1));
+    EXPECT_EQ(log.matching(QStringLiteral("key : 0x71")).size(), 1);
+    EXPECT_EQ(log.matching(QStringLiteral("key : 0x31")).size(), 1);
 }
 
 TEST_F(MouseKeySwitch, SdkModeVoiceKeys) {
