@@ -214,6 +214,38 @@ TEST_F(MouseKeySwitch, TypedKeysOfOtherDevicesStayOutOfTheLog) {
     EXPECT_EQ(log.matching(QStringLiteral("key : 0x31")).size(), 1);
 }
 
+TEST_F(MouseKeySwitch, FixedCombinationsOfTheMouse) {
+    const int all = int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    setting.mKey_functions = QStringLiteral("7,8,16;11");
+    setting.mKey_functionIndex = 1;
+    struct Case {
+        KeyEvent event;
+        bool result;
+        QStringList requests;
+    };
+    const Case cases[] = {
+        {keyboardKey('Z', all, 0), true, {"7 1 Start Typing"}},
+        {keyboardKey('X', all, 0), true, {"7 2 Stop Typing"}},
+        {keyboardKey('P', all, 0), true, {"8 1 M Start"}},
+        {keyboardKey('Y', all, 0), true, {"8 2 M Stop"}},
+        {keyboardKey('G', all, 0), true, {"8 1 Start Translation Typing"}},
+        {keyboardKey('A', all, 0), true, {"8 2 Stop Translation Typing"}},
+        {keyboardKey('V', all, 0), true, {"16 1 Start Search"}},
+        {keyboardKey('B', all, 0), true, {"16 2 Stop Search"}},
+        {keyboardKey('B', 0, 0), true, {"16 2 Stop Search"}}, // the bare B key too
+        {keyboardKey('Z', int(Qt::ControlModifier | Qt::AltModifier), 0), true, {}},
+        {keyboardKey('Q', all, 0), true, {}},
+        {keyboardKey('Z', all, 0, 0), true, {}},    // a mouse report
+        {keyboardKey('Z', all, 0, 1, 0), false, {}}, // no click
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(mouse->handleShortcut(c.event), c.result) << "case " << index;
+        EXPECT_EQ(takeRequests(), c.requests) << "case " << index;
+        ++index;
+    }
+}
+
 TEST_F(MouseKeySwitch, SdkModeVoiceKeys) {
     const std::pair<int, QStringList> cases[] = {
         {0x21, {"10001 1 SDK Voice"}}, {0x31, {"10001 1 SDK Voice"}},

@@ -398,3 +398,61 @@ bool MouseDevice::resolveShortcutKey(const KeyEvent& event) {
     }
     return false;
 }
+
+bool MouseDevice::handleShortcut(const KeyEvent& event) {
+    try {
+        const int all = int(Qt::CTRL | Qt::ALT | Qt::SHIFT);
+        int combined = event.key;
+        if (event.modifiers & int(Qt::ControlModifier))
+            combined |= int(Qt::CTRL);
+        if (event.modifiers & int(Qt::AltModifier))
+            combined |= int(Qt::ALT);
+        if (event.modifiers & int(Qt::ShiftModifier))
+            combined |= int(Qt::SHIFT);
+        const QKeySequence pressed(combined);
+        auto is = [&pressed, all](int key) { return pressed == QKeySequence(all | key); };
+        bool ours = event.key == Qt::Key_B;
+        for (int key : {Qt::Key_Z, Qt::Key_X, Qt::Key_P, Qt::Key_Y, Qt::Key_G, Qt::Key_A,
+                        Qt::Key_V, Qt::Key_U})
+            ours = ours || is(key);
+        // Keyboard events carry whatever else is typed; only the mouse's own keys are logged.
+        if (event.source != 1 || ours) {
+            QLOG_DEBUG() << "resolveKey value = " << keyStatusText(event);
+        }
+        if (event.clickCount < 1)
+            return false;
+        if (event.source != 1)
+            return true;
+        std::lock_guard<std::recursive_mutex> lock(m_keyMutex);
+        auto searchAction = [this]() -> KeyAction* {
+            ProductInfo* product = m_context ? m_context->productInfo : nullptr;
+            return product ? product->findKeyAction(QStringLiteral("searchClick")) : nullptr;
+        };
+        if (is(Qt::Key_Z))
+            emitFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
+        if (is(Qt::Key_X))
+            emitFunction(HM_Typing, Flag_Off, QStringLiteral("Stop Typing"));
+        if (is(Qt::Key_P))
+            emitFunction(PelorinActionType(currentMKeyFunction()), Flag_On,
+                         QStringLiteral("M Start"));
+        if (is(Qt::Key_Y))
+            emitFunction(PelorinActionType(currentMKeyFunction()), Flag_Off,
+                         QStringLiteral("M Stop"));
+        if (is(Qt::Key_G))
+            emitFunction(HM_TransTyping, Flag_On, QStringLiteral("Start Translation Typing"));
+        if (is(Qt::Key_A))
+            emitFunction(HM_TransTyping, Flag_Off, QStringLiteral("Stop Translation Typing"));
+        if (is(Qt::Key_V) && !searchAction())
+            emitFunction(HM_VoiceSearch, Flag_On, QStringLiteral("Start Search"));
+        if (is(Qt::Key_B) || event.key == Qt::Key_B) {
+            if (searchAction())
+                emitFunction(HM_Typing, Flag_Off, QStringLiteral("Stop Typing"));
+            else
+                emitFunction(HM_VoiceSearch, Flag_Off, QStringLiteral("Stop Search"));
+        }
+        return true;
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+        return true;
+    }
+}

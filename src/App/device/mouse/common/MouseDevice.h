@@ -30,6 +30,8 @@ public:
     void handleData(const uchar* report, int length) override;
     /// Keyboard keys (source 1) act through the typing, translation and search shortcuts.
     bool resolveKey(const KeyEvent& event) override;
+    /// The fixed Control+Alt+Shift combinations the mouse sends, and the bare B key.
+    bool handleShortcut(const KeyEvent& event) override;
     /// The voice keys while an SDK client owns the keys.
     bool handleSdkKey(const KeyEvent& event) override;
     /// Control+1 and Control+2 of a mouse that sends key combinations; the device is told the
