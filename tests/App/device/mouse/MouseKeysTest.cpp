@@ -246,6 +246,28 @@ TEST_F(MouseKeySwitch, FixedCombinationsOfTheMouse) {
     }
 }
 
+TEST_F(MouseKeySwitch, F7HoldsTypingWhileDown) {
+    struct Case {
+        KeyEvent event;
+        bool result;
+        QStringList requests;
+    };
+    const Case cases[] = {
+        {keyboardKey(0x76, 0, 1), true, {"7 1 Start Typing"}},
+        {keyboardKey(0x76, 0, 2), true, {"7 2 Stop Typing"}},
+        {keyboardKey(0x76, 0, 0), true, {"7 2 Stop Typing"}},
+        {keyboardKey(0x75, 0, 1), true, {}},     // F6: a known key without a function
+        {keyboardKey(0x41, 0, 1), false, {}},    // not a key the mouse sends
+        {keyboardKey(0x76, 0, 1, 0), true, {}},  // a mouse report
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(mouse->handleKeyValue(c.event), c.result) << "case " << index;
+        EXPECT_EQ(takeRequests(), c.requests) << "case " << index;
+        ++index;
+    }
+}
+
 TEST_F(MouseKeySwitch, SdkModeVoiceKeys) {
     const std::pair<int, QStringList> cases[] = {
         {0x21, {"10001 1 SDK Voice"}}, {0x31, {"10001 1 SDK Voice"}},

@@ -456,3 +456,26 @@ bool MouseDevice::handleShortcut(const KeyEvent& event) {
         return true;
     }
 }
+
+bool MouseDevice::handleKeyValue(const KeyEvent& event) {
+    try {
+        const int qtKey = MouseKeyTable::qtKey(event.key);
+        // Keyboard events carry whatever else is typed; only the mouse's own keys are logged.
+        if (event.source != 1 || qtKey != 0) {
+            QLOG_DEBUG() << "resolveKey value = " << keyStatusText(event);
+        }
+        if (event.source != 1)
+            return true;
+        if (qtKey == 0)
+            return false;
+        QLOG_DEBUG() << "Key value = " << qtKey;
+        std::lock_guard<std::recursive_mutex> lock(m_keyMutex);
+        if (QKeySequence(qtKey).matches(QKeySequence(Qt::Key_F7)) == QKeySequence::ExactMatch)
+            setTyping(HM_Typing, event.KeyPressStatus == 1, QStringLiteral("Start Typing"),
+                      QStringLiteral("Stop Typing"));
+        return true;
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+        return true;
+    }
+}

@@ -32,6 +32,8 @@ public:
     bool resolveKey(const KeyEvent& event) override;
     /// The fixed Control+Alt+Shift combinations the mouse sends, and the bare B key.
     bool handleShortcut(const KeyEvent& event) override;
+    /// F7 of a mouse that sends keyboard keys holds typing while it is down.
+    bool handleKeyValue(const KeyEvent& event) override;
     /// The voice keys while an SDK client owns the keys.
     bool handleSdkKey(const KeyEvent& event) override;
     /// Control+1 and Control+2 of a mouse that sends key combinations; the device is told the
