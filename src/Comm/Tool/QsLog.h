@@ -59,11 +59,13 @@ private:
 
 } // namespace QsLogging
 
-// The threshold test comes first: a suppressed statement evaluates none of its items.
-#define QLOG_AT(lvl)                                                                               \
-    if (QsLogging::Logger::instance().loggingLevel() > (lvl)) {                                    \
-    } else                                                                                         \
-        QsLogging::Logger::Helper(lvl).stream() << __FILE__ << '@' << __LINE__
+// The threshold test comes first: a suppressed statement evaluates none of its items. A loop
+// that runs at most once (rather than if/else) keeps a statement inside an unbraced if/else of
+// the caller bound the way it reads.
+#define QLOG_AT(lvl)                                                                             \
+    for (bool qslogOn_ = QsLogging::Logger::instance().loggingLevel() <= (lvl); qslogOn_;        \
+         qslogOn_ = false)                                                                       \
+    QsLogging::Logger::Helper(lvl).stream() << __FILE__ << '@' << __LINE__
 
 #define QLOG_TRACE() QLOG_AT(QsLogging::TraceLevel)
 #define QLOG_DEBUG() QLOG_AT(QsLogging::DebugLevel)
