@@ -3,6 +3,8 @@
 #include "QsLog.h"
 #include "logic/common/HidBackend.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTextStream>
 
 #include <hidapi.h>
@@ -66,4 +68,32 @@ void HidHelper::enumerate(int vendorId, int productId, QTextStream* stream) {
         }
     }
     backend.freeEnumeration(list);
+}
+
+void HidHelper::closeHandle(DeviceHardwareInfo* info, QMutex& handleLock) {
+    if (!info)
+        return;
+    QMutexLocker lock(&handleLock);
+    if (!info->handle)
+        return;
+    HidBackend::current().close(info->handle);
+    info->handle = nullptr;
+}
+
+void HidHelper::writeHandle(DeviceHardwareInfo* info, QMutex& handleLock, const QByteArray& bytes,
+                            QsLogging::Level detailLevel, bool logBytes) {
+    QMutexLocker lock(&handleLock);
+    if (!info || !info->handle) {
+        QLOG_AT(detailLevel) << "no device to write";
+        return;
+    }
+    if (logBytes)
+        QLOG_AT(detailLevel) << "call hid_write: " << bytes.toHex();
+    const int result = HidBackend::current().write(
+        info->handle, reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()));
+    if (result == -1) {
+        QLOG_WARN() << "hid_write failed.";
+    } else {
+        QLOG_AT(detailLevel) << "hid_write success to write " << result << " bytes";
+    }
 }

@@ -7,7 +7,12 @@
 #include "logic/common/DeiveStatus.h"
 #include "logic/common/DeviceHardwareInfo.h"
 
+#include "QsLogLevel.h"
+
+#include <QByteArray>
 #include <QMetaType>
+
+class QMutex;
 
 class QTextStream;
 
@@ -41,4 +46,12 @@ public:
                                   int interfaceNumber);
     /// Describes every interface of the ids (0 for all) into the stream, or the debug log.
     void enumerate(int vendorId, int productId, QTextStream* stream);
+
+    /// Closes the record's open handle once and clears it, under the listener's handle lock.
+    static void closeHandle(DeviceHardwareInfo* info, QMutex& handleLock);
+    /// Writes the bytes on the record's handle under the listener's handle lock. A failure is a
+    /// warning; "no device", the bytes (when asked) and the written size are logged at the
+    /// listener's detail level.
+    static void writeHandle(DeviceHardwareInfo* info, QMutex& handleLock, const QByteArray& bytes,
+                            QsLogging::Level detailLevel, bool logBytes = false);
 };

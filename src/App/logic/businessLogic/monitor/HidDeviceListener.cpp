@@ -1,6 +1,7 @@
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 
 #include "QsLog.h"
+#include "logic/common/HidHelper.h"
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceLogic.h"
@@ -75,29 +76,12 @@ bool HidDeviceListener::waitForEnd(unsigned long ms) {
 
 void HidDeviceListener::closeHandle() {
     DeviceContext* ctx = context();
-    if (!ctx || !ctx->device)
-        return;
-    QMutexLocker lock(&m_handleLock);
-    if (!ctx->device->handle)
-        return;
-    HidBackend::current().close(ctx->device->handle);
-    ctx->device->handle = nullptr;
+    HidHelper::closeHandle(ctx ? ctx->device : nullptr, m_handleLock);
 }
 
 void HidDeviceListener::write(QByteArray bytes) {
     DeviceContext* ctx = context();
-    QMutexLocker lock(&m_handleLock);
-    if (!ctx || !ctx->device || !ctx->device->handle) {
-        QLOG_TRACE() << "no device to write";
-        return;
-    }
-    const int result = HidBackend::current().write(
-        ctx->device->handle, reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()));
-    if (result == -1) {
-        QLOG_WARN() << "hid_write failed.";
-    } else {
-        QLOG_TRACE() << "hid_write success to write " << result << " bytes";
-    }
+    HidHelper::writeHandle(ctx ? ctx->device : nullptr, m_handleLock, bytes, QsLogging::TraceLevel);
 }
 
 void HidDeviceListener::refresh() {
