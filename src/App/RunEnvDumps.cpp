@@ -3,12 +3,17 @@
 
 #include "TUI.h"
 #include "config/RunDefaults.h"
+#include "config/language/EngineConfig.h"
+#include "config/language/Engines.h"
+#include "config/language/Languages.h"
 #include "device/IDeviceFactory.h"
+#include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/common/HidHelper.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
 
+#include "CommException.h"
 #include "QsLog.h"
 
 #include <QDateTime>
@@ -16,12 +21,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QTextStream>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace {
 
 const QString separator = QString(30, QLatin1Char('-'));
-const QString notBuilt = QStringLiteral("> (not built yet)");
 
 QString logPath(const QString& name) {
     AppHelper* helper = AppHelper::instance();
@@ -51,6 +60,22 @@ QStringList uiLanguageLines() {
     return lines;
 }
 
+/// "<name>:<value>" for each enumerator, in declaration order.
+QStringList enumeratorLines(const QMetaEnum& enumeration) {
+    QStringList lines;
+    for (int i = 0; i < enumeration.keyCount(); ++i) {
+        lines << QString::fromLatin1(enumeration.key(i)) + QLatin1Char(':') +
+                     QString::number(enumeration.value(i));
+    }
+    return lines;
+}
+
+QString paramLine(const Languages::LanguageParam& param) {
+    return Engines::typeName(param.type) + QStringLiteral(" - {Key: \"") + param.sectionKey() +
+           QStringLiteral("\" , Param: ") + param.paramKey() + QStringLiteral(", desc: ") +
+           param.uiName + QLatin1Char('}');
+}
+
 } // namespace
 
 bool RunEnv::isLogOpen() {
@@ -58,7 +83,18 @@ bool RunEnv::isLogOpen() {
 }
 
 void RunEnv::dumpBlueTooth() {
-    QLOG_WARN() << "RunEnv::dumpBlueTooth: not built yet";
+    BlueToothMonitor* monitor = blueToothMonitor();
+    static const bool connected = [monitor] {
+        QObject::connect(monitor, &BlueToothMonitor::startScan, &RunEnv::openBlueToothLog);
+        QObject::connect(monitor, &BlueToothMonitor::finishScan, &RunEnv::closeBlueToothLog);
+        return true;
+    }();
+    Q_UNUSED(connected);
+    try {
+        monitor->start(true);
+    } catch (const CommException& e) {
+        QLOG_ERROR() << "RunEnv::dumpBlueTooth: no Bluetooth scan:" << e.what();
+    }
 }
 
 void RunEnv::openBlueToothLog() {
@@ -131,20 +167,46 @@ void RunEnv::dumpDeviceConfig() {
 }
 
 QString RunEnv::languageText() {
-    // The engine records and the language catalogue are not built yet: their sections hold
-    // one gap line each, and no record (so no key or secret) can reach the file.
-    QLOG_WARN() << "RunEnv::dumpLanguage: Engines and Languages not built yet";
     QStringList lines;
     lines << QStringLiteral("========语言配置文档======")
           << QStringLiteral(PELORIN_LANGUAGE_CONFIG_DOC) << separator << QString();
     lines << QStringLiteral("===== UI语言选项 ====== ") << uiLanguageLines() << separator
           << QString();
-    lines << QStringLiteral("===== 引擎分类 EngineCatetory ====== ") << notBuilt << QString();
-    lines << QStringLiteral("===== 引擎种类 EngineType ====== ") << notBuilt << QString();
-    lines << QStringLiteral("===== 系统中可用的引擎, 及其对应的AppId ====== ") << notBuilt;
-    lines << QString() << QStringLiteral("===== 引擎参数 ====== ") << notBuilt;
+    lines << QStringLiteral("===== 引擎分类 EngineCatetory ====== ")
+          << enumeratorLines(QMetaEnum::fromType<Engines::EngineCatetory>()) << QString();
+    lines << QStringLiteral("===== 引擎种类 EngineType ====== ")
+          << enumeratorLines(QMetaEnum::fromType<Engines::EngineType>()) << QString();
+
+    lines << QStringLiteral("===== 系统中可用的引擎, 及其对应的AppId ====== ");
+    for (const EngineConfig* engine : Engines::instance()->engines()) {
+        lines << engine->desc + QStringLiteral(" : key - \"") + engine->appId + QLatin1Char(',') +
+                     Engines::typeName(engine->type) + QLatin1Char('"');
+    }
+
+    Languages* languages = Languages::instance();
+    lines << QString() << QStringLiteral("===== 引擎参数 ====== ");
+    QList<Languages::LanguageParam*> params = languages->paramsBySection().values();
+    std::sort(params.begin(), params.end(), [](const auto* a, const auto* b) {
+        return std::make_pair(int(a->type), a->id) < std::make_pair(int(b->type), b->id);
+    });
+    for (const Languages::LanguageParam* param : params)
+        lines << paramLine(*param);
+
     lines << QString() << QString()
-          << QStringLiteral("===== 当前版本的语言配置 1 - 国内, 2 - 国外 ====== ") << notBuilt;
+          << QStringLiteral("===== 当前版本的语言配置 1 - 国内, 2 - 国外 ====== ");
+    QList<Languages::LanguageSetting*> settings = languages->settingsBySection().values();
+    std::sort(settings.begin(), settings.end(), [](const auto* a, const auto* b) {
+        return std::make_tuple(a->area, int(a->category), a->id) <
+               std::make_tuple(b->area, int(b->category), b->id);
+    });
+    for (const Languages::LanguageSetting* setting : settings) {
+        // The engine text masks the app key and secret: a dump never holds them.
+        lines << QString::number(setting->area) + QStringLiteral(" - ") +
+                     Engines::categoryName(setting->category) + QStringLiteral(" : param: ") +
+                     (setting->param ? paramLine(*setting->param) : QString()) +
+                     QLatin1Char(',') +
+                     (setting->engine ? setting->engine->toString(true) : QString());
+    }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -3,6 +3,8 @@
 #include "ProxyTestInterface.h"
 #include "SpeedTestInterface.h"
 #include "config/Configurations.h"
+#include "config/language/EngineConfig.h"
+#include "config/language/Engines.h"
 #include "qui/Toast.h"
 #include "util/PluginLoader.h"
 
@@ -27,12 +29,24 @@ QMutex& instanceLock() {
     return lock;
 }
 
-SpeedTestHelper::EngineLookup& engineLookup() {
-    static SpeedTestHelper::EngineLookup lookup =
-        []() -> std::optional<SpeedTestHelper::EngineRecord> {
-        QLOG_WARN() << "Engines::getEngine: not built yet";
+// The proxy test speaks to the built-in AIUI speech engine of the engine registry.
+std::optional<SpeedTestHelper::EngineRecord> registryEngineRecord() {
+    const EngineConfig* engine = Engines::instance()->getEngine(
+        Engines::ASR, QString::fromLatin1(SpeedTestHelper::ProxyTestEngineKey));
+    if (!engine)
         return std::nullopt;
-    };
+    SpeedTestHelper::EngineRecord record;
+    record.desc = engine->desc;
+    record.type = engine->type;
+    record.appId = engine->appId;
+    record.appKey = engine->appKey;
+    record.appSecret = engine->appSecret;
+    record.url = engine->urls.value(0);
+    return record;
+}
+
+SpeedTestHelper::EngineLookup& engineLookup() {
+    static SpeedTestHelper::EngineLookup lookup = registryEngineRecord;
     return lookup;
 }
 
@@ -146,7 +160,7 @@ void SpeedTestHelper::startProxyTest() {
         QLOG_DEBUG() << "代理列表为空，无法进行代理服务器连接测试！";
         return;
     }
-    const std::optional<EngineRecord> record = engineLookup() ? engineLookup()() : std::nullopt;
+    const std::optional<EngineRecord> record = engineLookup()();
     if (!record) {
         QLOG_WARN() << "No proxy test: the engine catalogue holds no record" << ProxyTestEngineKey;
         return;
@@ -167,7 +181,7 @@ void SpeedTestHelper::onProxyTestFinished(QMap<QString, qint64>& elaps) {
 }
 
 void SpeedTestHelper::setEngineLookup(EngineLookup lookup) {
-    engineLookup() = std::move(lookup);
+    engineLookup() = lookup ? std::move(lookup) : EngineLookup(registryEngineRecord);
 }
 
 QString SpeedTestHelper::engineConfigText(const EngineRecord& record) {

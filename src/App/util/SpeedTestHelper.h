@@ -51,7 +51,8 @@ public:
 
     /// Closed and deleted at the end of a choice.
     void setBusyWidget(QWidget* widget) { m_busyWidget = widget; }
-    /// Where the engine record comes from; the engine catalogue installs its lookup.
+    /// Where the engine record comes from; by default, and again after an empty lookup, the
+    /// engine registry.
     static void setEngineLookup(EngineLookup lookup);
     /// The configuration text handed to the proxy-test plug-in.
     static QString engineConfigText(const EngineRecord& record);

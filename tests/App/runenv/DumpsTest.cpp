@@ -1,7 +1,10 @@
 #include "RunEnvFixture.h"
 
 #include "TUI.h"
+#include "config/language/Engines.h"
+#include "config/language/Languages.h"
 #include "device/IDeviceFactory.h"
+#include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/common/HidBackend.h"
 #include "logic/common/HidHelper.h"
 #include "support/LogCapture.h"
@@ -52,18 +55,61 @@ TEST(DumpsTest, DeviceConfigGuideMatchesTheGoldenFile) {
     EXPECT_FALSE(text.contains(secret));
 }
 
-TEST(DumpsTest, LanguageGuideHasGapLinesAndNoSecrets) {
-    testsupport::LogCapture::instance().clear();
+TEST(DumpsTest, LanguageGuideListsEnginesParametersAndBindingsWithoutSecrets) {
+    const QString secret = QStringLiteral("SECRET-AIUI-4411");
+    Configurations::get()->appConfig.setValue(QStringLiteral("/EngineFallback/aiuiV1ApiKey"),
+                                              secret);
+    Configurations::get()->appConfig.setValue(QStringLiteral("/EngineFallback/aiuiHost"),
+                                              QStringLiteral("aiui.example"));
+    Languages* languages = Languages::instance();
+    const QVector<Languages::LanguageParam*> aiui = languages->paramsOfType(Engines::AIUI);
+    ASSERT_GE(aiui.size(), 2);
+    languages->addLanguageSetting(aiui[1]->sectionKey(), QStringLiteral("ASR"), 2,
+                                  QStringLiteral("c3d17e90,AIUI"));
+    languages->addLanguageSetting(aiui[0]->sectionKey(), QStringLiteral("ASR"), 1,
+                                  QStringLiteral("c3d17e90,AIUI"));
+
     RunEnv::dumpLanguage();
     const QString text = readFile(logsDir() + QStringLiteral("/语言配置.txt"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     EXPECT_EQ(lines.first(), QStringLiteral("========语言配置文档======"));
-    EXPECT_EQ(lines.filter(QStringLiteral("(not built yet)")).size(), 5);
     EXPECT_TRUE(lines.contains(QStringLiteral("zh - 简体中文")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("===== 引擎参数 ====== ")));
-    EXPECT_FALSE(text.contains(QStringLiteral("appSecret"), Qt::CaseInsensitive));
-    EXPECT_EQ(testsupport::LogCapture::instance().matching(QStringLiteral("not built yet")).size(),
-              1);
+
+    const auto section = [&lines](const QString& heading) {
+        QStringList body;
+        for (int i = lines.indexOf(heading) + 1; i > 0 && i < lines.size(); ++i) {
+            if (lines[i].isEmpty())
+                break;
+            body << lines[i];
+        }
+        return body;
+    };
+    EXPECT_EQ(section(QStringLiteral("===== 引擎分类 EngineCatetory ====== ")),
+              (QStringList{"ASR:0", "TRANS:1", "OCR:2", "TTS:3", "CATEGORY_UNKNOWN:4"}));
+    const QStringList types = section(QStringLiteral("===== 引擎种类 EngineType ====== "));
+    ASSERT_EQ(types.size(), 13);
+    EXPECT_EQ(types.first(), QStringLiteral("AIUI:0"));
+    EXPECT_EQ(types.last(), QStringLiteral("ENGINE_UNKNOWN:12"));
+    EXPECT_TRUE(section(QStringLiteral("===== 系统中可用的引擎, 及其对应的AppId ====== "))
+                    .contains(QStringLiteral("讯飞 AIUI V1 : key - \"c3d17e90,AIUI\"")));
+
+    // Parameters by engine type, then id.
+    const QStringList params = section(QStringLiteral("===== 引擎参数 ====== "));
+    ASSERT_EQ(params.size(), languages->paramsBySection().size());
+    EXPECT_TRUE(params.first().startsWith(QStringLiteral("AIUI - {Key: \"")))
+        << params.first().toStdString();
+    EXPECT_TRUE(params.first().contains(QStringLiteral(" , Param: ")));
+
+    // Bindings by area: the area-1 one first, each with its masked engine text.
+    const QStringList bindings =
+        section(QStringLiteral("===== 当前版本的语言配置 1 - 国内, 2 - 国外 ====== "));
+    ASSERT_EQ(bindings.size(), 2);
+    EXPECT_TRUE(bindings[0].startsWith(QStringLiteral("1 - ASR : param: AIUI - {Key: ")))
+        << bindings[0].toStdString();
+    EXPECT_TRUE(bindings[1].startsWith(QStringLiteral("2 - ASR : param: ")));
+    EXPECT_TRUE(bindings[0].contains(QStringLiteral("wss://aiui.example/v1/aiui")));
+    EXPECT_TRUE(bindings[0].contains(QStringLiteral("appKey: ***")));
+    EXPECT_FALSE(text.contains(secret));
 }
 
 TEST(DumpsTest, UiLanguagesFromTheListFileWhenItHasOne) {
@@ -139,6 +185,21 @@ TEST(DumpsTest, BluetoothLogLivesFromScanStartToFinish) {
         testsupport::LogCapture::instance().matching(QStringLiteral("蓝牙设备检索完成!")).size() ==
         1)
         << "a second finish without a start shows nothing";
+}
+
+// The first dump connects the scan's start and finish to the Bluetooth log; every dump scans.
+TEST(DumpsTest, BluetoothDumpOpensTheLogForEachScan) {
+    BlueToothMonitor* monitor = RunEnv::blueToothMonitor();
+    for (int round = 0; round < 2; ++round) {
+        RunEnv::dumpBlueTooth();
+        ASSERT_TRUE(RunEnv::isLogOpen()) << round;
+        testsupport::LogCapture::instance().clear();
+        emit monitor->finishScan();
+        EXPECT_FALSE(RunEnv::isLogOpen());
+        EXPECT_EQ(
+            testsupport::LogCapture::instance().matching(QStringLiteral("蓝牙设备检索完成!")).size(),
+            1);
+    }
 }
 
 } // namespace

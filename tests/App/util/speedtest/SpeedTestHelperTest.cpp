@@ -6,6 +6,9 @@
 #include "support/LogCapture.h"
 #include "util/PluginLoader.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QVariantList>
 
 #include <gtest/gtest.h>
@@ -138,6 +141,24 @@ TEST_F(SpeedTestHelperTest, ProxyTimingsEmptyUntilTheAnswerAndOneSlotPerAnswer) 
     EXPECT_FALSE(logged[0].contains(QStringLiteral("KEY123"))) << logged[0].toStdString();
     EXPECT_FALSE(logged[0].contains(QStringLiteral("SECRET456"))) << logged[0].toStdString();
     EXPECT_TRUE(logged[0].contains(QStringLiteral("c3d17e90")));
+}
+
+// Without an engine list file the registry holds its built-in records, the AIUI one among them.
+TEST_F(SpeedTestHelperTest, TheDefaultLookupReadsTheRegistrysAiuiRecord) {
+    config().proxyList = QStringLiteral("p1:1");
+    config().setValue(QStringLiteral("/EngineFallback/aiuiHost"), QStringLiteral("aiui.example"));
+    config().setValue(QStringLiteral("/EngineFallback/aiuiV1ApiKey"), QStringLiteral("K-77"));
+    SpeedTestHelper::setEngineLookup({});
+    SpeedTestHelper::instance()->startProxyTest();
+    const QString configs = PluginLoader::proxyTester()->property("engineConfigs").toString();
+    const QJsonObject object =
+        QJsonDocument::fromJson(configs.toUtf8()).array().at(0).toObject();
+    EXPECT_EQ(object.value(QStringLiteral("appId")).toString(), QStringLiteral("c3d17e90"))
+        << configs.toStdString();
+    EXPECT_EQ(object.value(QStringLiteral("type")).toInt(), 0);
+    EXPECT_EQ(object.value(QStringLiteral("appKey")).toString(), QStringLiteral("K-77"));
+    EXPECT_EQ(object.value(QStringLiteral("url")).toString(),
+              QStringLiteral("wss://aiui.example/v1/aiui"));
 }
 
 } // namespace
