@@ -1,0 +1,3 @@
+#include "logic/businessLogic/workflow/IRecordCallback.h"
+
+IRecordCallback::~IRecordCallback() = default;

@@ -1,0 +1,3 @@
+#include "logic/businessLogic/workflow/IRecordStatus.h"
+
+IRecordStatus::~IRecordStatus() = default;

@@ -1,0 +1,3 @@
+#include "logic/businessLogic/workflow/IWorkHandle.h"
+
+IWorkHandle::~IWorkHandle() = default;
