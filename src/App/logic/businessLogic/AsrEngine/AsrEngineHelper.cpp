@@ -2,6 +2,11 @@
 
 #include "config/language/EngineConfig.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
+
+#include "QsLog.h"
+
+#include <exception>
 
 IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting)
 {
@@ -9,10 +14,24 @@ IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting)
         return nullptr;
     EngineConfig* record = setting->engine;
     const QString url = record->getUrl(setting->param->flag);
-    Q_UNUSED(url)
     IAsrEngine* engine = nullptr;
     switch (record->type) {
     // Each engine class adds its case here as it arrives.
+    case Engines::MICROSOFT_ASR:
+        QLOG_DEBUG() << "Create IAsrEngine::Microsoft -" << url;
+        // The engine takes the speech plug-in as it is made; a plug-in that cannot be loaded
+        // means no engine, and the loader tries again for the next one.
+        try {
+            engine = new MicrosoftEngine(record->appKey, record->appSecret);
+        } catch (const std::exception& e) {
+            QLOG_ERROR() << "Create IAsrEngine::Microsoft failed:" << e.what();
+        } catch (const std::exception* e) {
+            QLOG_ERROR() << "Create IAsrEngine::Microsoft failed:" << (e ? e->what() : "");
+            delete e;
+        } catch (...) {
+            QLOG_ERROR() << "Create IAsrEngine::Microsoft failed";
+        }
+        break;
     default:
         break;
     }
