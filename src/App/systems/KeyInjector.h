@@ -6,11 +6,16 @@
 /// typing, OS actions and assistant chords send keys to the focused window.
 class KeyInjector {
 public:
-    /// One key going down or up.
+    /// One key going down or up: a virtual key, or with `character` set a character typed as
+    /// itself whatever the keyboard layout holds (the virtual key is then ignored).
     struct KeyEvent {
         int virtualKey = 0;
         bool down = true;
+        char32_t character = 0;
     };
+
+    /// The press and the release of each character of a text, one pair per code point.
+    static QVector<KeyEvent> characterEvents(const QString& text);
 
     /// Why the last send stopped short.
     enum Error : unsigned long {

@@ -3,6 +3,7 @@
 #include "QsLog.h"
 #include "systems/XErrorTrap.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -10,8 +11,82 @@
 XTestKeyInjector::XTestKeyInjector() = default;
 
 XTestKeyInjector::~XTestKeyInjector() {
-    if (m_display)
-        XCloseDisplay(m_display);
+    if (!m_display)
+        return;
+    restoreBorrowedKeycodes();
+    XCloseDisplay(m_display);
+}
+
+quint32 XTestKeyInjector::keysymForCharacter(char32_t character) {
+    switch (character) {
+    case '\b': return XK_BackSpace;
+    case '\t': return XK_Tab;
+    case '\n':
+    case '\r': return XK_Return;
+    default: break;
+    }
+    if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF))
+        return quint32(character);
+    return 0x01000000u + quint32(character);
+}
+
+void XTestKeyInjector::findSpareKeycodes() {
+    int minKeycode = 0, maxKeycode = 0;
+    XDisplayKeycodes(m_display, &minKeycode, &maxKeycode);
+    int perKeycode = 0;
+    KeySym* map = XGetKeyboardMapping(m_display, KeyCode(minKeycode), maxKeycode - minKeycode + 1,
+                                      &perKeycode);
+    if (!map)
+        return;
+    for (int code = minKeycode; code <= maxKeycode; ++code) {
+        const KeySym* row = map + (code - minKeycode) * perKeycode;
+        bool empty = true;
+        for (int i = 0; i < perKeycode && empty; ++i)
+            empty = row[i] == NoSymbol;
+        if (empty)
+            m_spareKeycodes.append(static_cast<unsigned char>(code));
+    }
+    XFree(map);
+}
+
+unsigned char XTestKeyInjector::keycodeForCharacter(char32_t character) {
+    const KeySym keysym = keysymForCharacter(character);
+    const KeyCode mapped = XKeysymToKeycode(m_display, keysym);
+    if (mapped && XkbKeycodeToKeysym(m_display, mapped, 0, 0) == keysym)
+        return mapped;
+
+    auto borrowed = m_borrowed.constFind(quint32(keysym));
+    if (borrowed != m_borrowed.constEnd()) {
+        m_borrowOrder.removeOne(quint32(keysym));
+        m_borrowOrder.append(quint32(keysym));
+        return borrowed.value();
+    }
+    unsigned char code = 0;
+    if (m_borrowed.size() < m_spareKeycodes.size()) {
+        code = m_spareKeycodes.at(m_borrowed.size());
+    } else if (!m_borrowOrder.isEmpty()) {
+        // Every spare keycode is in use: the one used longest ago is taken over.
+        code = m_borrowed.take(m_borrowOrder.takeFirst());
+    } else {
+        return 0;
+    }
+    // Both levels carry the symbol, so an upper-case letter is typed without Shift.
+    KeySym symbols[2] = {keysym, keysym};
+    XChangeKeyboardMapping(m_display, code, 2, symbols, 1);
+    XSync(m_display, False);
+    m_borrowed.insert(quint32(keysym), code);
+    m_borrowOrder.append(quint32(keysym));
+    return code;
+}
+
+void XTestKeyInjector::restoreBorrowedKeycodes() {
+    for (const unsigned char code : qAsConst(m_borrowed)) {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(m_display, code, 2, none, 1);
+    }
+    m_borrowed.clear();
+    m_borrowOrder.clear();
+    XSync(m_display, False);
 }
 
 quint32 XTestKeyInjector::keysymFor(int vk) {
@@ -66,8 +141,10 @@ bool XTestKeyInjector::open() {
     m_hasExtension = XTestQueryExtension(m_display, &event, &error, &major, &minor);
     if (!m_hasExtension) {
         QLOG_WARN() << "The X display has no XTest extension: synthesised keys cannot be sent";
+        return false;
     }
-    return m_hasExtension;
+    findSpareKeycodes();
+    return true;
 }
 
 int XTestKeyInjector::send(const QVector<KeyEvent>& events) {
@@ -80,8 +157,13 @@ int XTestKeyInjector::send(const QVector<KeyEvent>& events) {
     int sent = 0;
     unsigned long failure = NoError;
     for (const KeyEvent& event : events) {
-        const quint32 keysym = keysymFor(event.virtualKey);
-        const KeyCode code = keysym ? XKeysymToKeycode(m_display, keysym) : 0;
+        KeyCode code = 0;
+        if (event.character) {
+            code = keycodeForCharacter(event.character);
+        } else {
+            const quint32 keysym = keysymFor(event.virtualKey);
+            code = keysym ? XKeysymToKeycode(m_display, keysym) : 0;
+        }
         if (!code) {
             failure = UnknownKey;
             break;
