@@ -55,6 +55,7 @@ public:
     {
         ++messages;
         last = data.data();
+        lastPayload = data ? data->payload : nullptr;
         if (expected >= 0 && (!data || !data->checkType(expected)))
             return {};
         if (expected >= 0)
@@ -66,7 +67,9 @@ public:
     QString name;
     int expected;
     std::atomic<int> messages{0};
+    /// Only for comparison: the message is gone once its hand-over returns.
     std::atomic<WorkData*> last{nullptr};
+    std::atomic<const void*> lastPayload{nullptr};
 };
 
 } // namespace workflowtest
