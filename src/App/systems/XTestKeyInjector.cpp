@@ -103,6 +103,7 @@ quint32 XTestKeyInjector::keysymFor(int vk) {
     case 0x10: return XK_Shift_L;
     case 0x11: return XK_Control_L;
     case 0x12: return XK_Alt_L;
+    case 0x14: return XK_Caps_Lock;
     case 0x1B: return XK_Escape;
     case 0x20: return XK_space;
     case 0x21: return XK_Prior;

@@ -6,6 +6,7 @@
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
+#include "logic/businessLogic/OsFunctionImpl.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
@@ -141,8 +142,7 @@ RestfulResult Handle_App::guideIsOpened(const Params*) {
 
 RestfulResult Handle_App::openMouseSettings(const Params*) {
     RestfulResult result(QStringLiteral("app/openMouseSettings"));
-    QLOG_DEBUG() << "openMouseSettings";
-    QLOG_WARN() << "openMouseSettings: the operating-system actions are not built yet";
+    OsFunctionImpl().openMouseSettings();
     result.success(QStringLiteral("获取成功"));
     return result;
 }

@@ -1,5 +1,6 @@
 #include "HandleAppFixture.h"
 #include "MainWindowStandIn.h"
+#include "RecordingDesktop.h"
 
 #include "logic/common/DeviceHardwareInfo.h"
 #include "qui/QUIHelper.h"
@@ -222,13 +223,17 @@ TEST_F(SettingsQueryTest, SmallQueriesAnswerWithoutData) {
     }
     EXPECT_EQ(answer(call(QStringLiteral("system/socket/connects"))).keys(),
               (QStringList{"code", "message", "request"}));
+    testsupport::RecordingLauncher launcher;
     EXPECT_EQ(call(QStringLiteral("app/openMouseSettings")).code, 0);
+    EXPECT_EQ(launcher.started, QStringList{QStringLiteral("gnome-control-center mouse")});
 }
 
 } // namespace
 
 namespace {
 TEST_F(HandleAppFixture, EveryRegisteredQueryAnswersUnderItsOwnName) {
+    // Nothing the queries start may reach the desktop of the machine running the test.
+    testsupport::RecordingLauncher launcher;
     ASSERT_EQ(registry().size(), 25);
     for (const IDistributor::EntryPtr& entry : registry().entries()) {
         QMap<QString, QVariant> none;

@@ -1,0 +1,66 @@
+#include "systems/XdgDesktopLauncher.h"
+
+#include "QsLog.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+bool XdgDesktopLauncher::startDetached(const QString& program, const QStringList& arguments) {
+    const bool hasPath = program.contains(QLatin1Char('/'));
+    if (program.isEmpty() ||
+        (!hasPath && QStandardPaths::findExecutable(program).isEmpty())) {
+        QLOG_WARN() << "Program not installed:" << program;
+        return false;
+    }
+    if (hasPath && !QFileInfo(program).isExecutable()) {
+        QLOG_WARN() << "Not an executable program:" << program;
+        return false;
+    }
+    return QProcess::startDetached(program, arguments);
+}
+
+bool XdgDesktopLauncher::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+bool XdgDesktopLauncher::lockScreen(QString* error) {
+    QString reason;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"),
+                             QStringLiteral("/org/freedesktop/ScreenSaver"),
+                             QStringLiteral("org.freedesktop.ScreenSaver"), bus);
+        const QDBusMessage reply = saver.call(QStringLiteral("Lock"));
+        if (reply.type() != QDBusMessage::ErrorMessage)
+            return true;
+        reason = reply.errorName() + QLatin1Char(' ') + reply.errorMessage();
+    } else {
+        reason = QStringLiteral("no session bus");
+    }
+    // Without a screen saver service the login manager locks the session.
+    if (QStandardPaths::findExecutable(QStringLiteral("loginctl")).isEmpty()) {
+        if (error)
+            *error = reason + QStringLiteral("; loginctl not installed");
+        return false;
+    }
+    QProcess loginctl;
+    loginctl.start(QStringLiteral("loginctl"), {QStringLiteral("lock-session")});
+    if (loginctl.waitForFinished(5000) && loginctl.exitStatus() == QProcess::NormalExit &&
+        loginctl.exitCode() == 0)
+        return true;
+    if (loginctl.state() != QProcess::NotRunning) {
+        loginctl.kill();
+        loginctl.waitForFinished(1000);
+    }
+    if (error) {
+        *error = reason + QStringLiteral("; loginctl lock-session: ") +
+                 QString::fromLocal8Bit(loginctl.readAllStandardError()).trimmed();
+    }
+    return false;
+}
+
+bool XdgDesktopLauncher::showDesktop(QString* error) { return toggleShowingDesktop(error); }
