@@ -8,6 +8,7 @@
 #include "device/DeviceIdentification.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
+#include "logic/businessLogic/NetworkMonitor.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
@@ -40,16 +41,6 @@ Handle_Operation::DetectProbes& installedProbes() {
     return probes;
 }
 
-bool machineOnline() {
-    for (const char* host : {"www.baidu.com", "www.google.com"}) {
-        const QHostInfo info = QHostInfo::fromName(QString::fromLatin1(host));
-        if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // On Linux the microphone is the default input device.
 int machineInputState() {
     const QAudioDeviceInfo device = QAudioDeviceInfo::defaultInputDevice();
@@ -67,7 +58,7 @@ Handle_Operation::DetectProbes probes() {
         QMutexLocker locker(&probesLock());
         p = installedProbes();
     }
-    if (!p.online) p.online = machineOnline;
+    if (!p.online) p.online = [] { return NetworkMonitor::isOnline(); };
     if (!p.appServerRoot) p.appServerRoot = [] { return AppHelper::apiBaseUrl(); };
     if (!p.transferServerRoot) p.transferServerRoot = [] { return AppHelper::transferBaseUrl(); };
     if (!p.audioServiceRunning)
