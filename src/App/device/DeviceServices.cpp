@@ -3,6 +3,7 @@
 #include "QsLog.h"
 #include "qui/Toast.h"
 #include "systems/KeyInjector.h"
+#include "systems/UrlOpener.h"
 #include "util/AppHelper.h"
 
 #include <QDateTime>
@@ -28,6 +29,9 @@ DeviceServices::DeviceServices() {
         Toast::instance()->show(level, text, msec);
     };
     keyInjector = &KeyInjector::system();
+    cloudDesktopInFront = [] { return AppHelper::isCTYunForground(); };
+    webTabCount = [] { return 0; };
+    openInBrowser = [](const QUrl& url) { return UrlOpener::system().open(url); };
 }
 
 DeviceServices& DeviceServices::instance() {

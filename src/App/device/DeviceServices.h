@@ -9,6 +9,7 @@
 
 class DeviceContext;
 class KeyInjector;
+class QUrl;
 class WebWindow;
 
 /// What the device model takes from outside, in one process-wide replaceable set: the
@@ -29,6 +30,9 @@ public:
     using OsVersionProbe = std::function<OsVersion()>;
     using MacAddress = std::function<QString()>;
     using ToastShow = std::function<void(int level, const QString& text, int msec)>;
+    using ForegroundTest = std::function<bool()>;
+    using TabCount = std::function<int()>;
+    using BrowserOpen = std::function<bool(const QUrl& url)>;
 
     using Clock = std::function<qint64()>;
     using AudioInputs = std::function<QList<QAudioDeviceInfo>()>;
@@ -50,6 +54,13 @@ public:
     /// The hardware address that names this computer to partner pages.
     MacAddress macAddress;
     ToastShow showToast;
+    /// Whether the cloud-desktop client has the focus; mouse keys are ignored meanwhile.
+    ForegroundTest cloudDesktopInFront;
+    /// The number of tabs of the main window's web tab widget. The main windows install it;
+    /// called on the GUI thread only; 0 until then.
+    TabCount webTabCount;
+    /// Opens an address in the system browser (http and https only); called on the GUI thread.
+    BrowserOpen openInBrowser;
     /// Not owned; the system's XTest injector unless a test puts another.
     KeyInjector* keyInjector = nullptr;
 

@@ -5,12 +5,16 @@
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseKeyTable.h"
 #include "device/mouse/common/MouseSetting.h"
+#include "TestSupport.h"
 #include "support/LogCapture.h"
 
 #include <QSignalSpy>
 #include <Qt>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +282,367 @@ TEST_F(MouseKeySwitch, SdkModeVoiceKeys) {
         EXPECT_FALSE(mouse->handleSdkKey(keyboardKey(c.first, 0, 0, 0)));
         EXPECT_EQ(takeRequests(), c.second) << std::hex << c.first;
     }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Key resolution from end to end: one fresh mouse per case.
+
+/// How a case's event reaches the mouse.
+enum class Entry { Resolve, Shortcut, CombineKey, SdkKey };
+
+/// One event of a case.
+struct Input {
+    Entry entry;
+    KeyEvent event;
+};
+
+/// A mouse report: key, report count and milliseconds since the previous report of the key.
+Input report(int key, int count = 1, int interval = 0) {
+    KeyEvent event;
+    event.key = key;
+    event.clickCount = count;
+    event.clickIntervel = interval;
+    return {Entry::Resolve, event};
+}
+
+/// A keyboard key from the system-message listener.
+Input keyboard(Entry entry, int key, int modifiers, int pressStatus) {
+    return {entry, keyboardKey(key, modifiers, pressStatus)};
+}
+
+/// What the product record of a case describes.
+struct ProductSwitches {
+    bool mKeyShortClick = false;
+    bool longPressAiToAiPage = false;
+    /// "searchClick", "translateClick" or none.
+    const char* keyAction = nullptr;
+};
+
+/// A mouse with its own context, record and product, its requests and writes recorded.
+class MouseRig {
+public:
+    MouseRig(int model, const ProductSwitches& switches) {
+        registerRequestTypes();
+        context.reset(newContext(QStringLiteral("Acme-Mouse-22136-4660")));
+        context->device->model = model;
+        context->setting = &setting;
+        product.mKeyShortClick = switches.mKeyShortClick;
+        product.longPressAiToAiPage = switches.longPressAiToAiPage;
+        if (switches.keyAction)
+            product.keyActions = {{QString::fromLatin1(switches.keyAction), "2",
+                                   "https://ai.example.test/chat", "", "", nullptr}};
+        context->productInfo = &product;
+        mouse = std::make_unique<MouseDevice>(context.get());
+        context->logic = mouse.get();
+        listener = new FakeListener(context.get());
+        context->listener = listener;
+        // Direct: the long-press wait emits on its own thread.
+        QObject::connect(mouse.get(), &IDeviceLogic::invokeFunction, mouse.get(),
+                         [this](PelorinActionType action, PelorinFunctionFlags flags,
+                                const QString& text) {
+                             std::lock_guard<std::mutex> lock(mutex);
+                             requests << QStringLiteral("%1 %2 %3")
+                                             .arg(int(action))
+                                             .arg(int(flags))
+                                             .arg(text);
+                         },
+                         Qt::DirectConnection);
+    }
+    ~MouseRig() {
+        mouse.reset();
+        context->logic = nullptr;
+        context->setting = nullptr;
+        context->productInfo = nullptr;
+    }
+
+    bool send(const Input& input) {
+        switch (input.entry) {
+        case Entry::Resolve:
+            return mouse->resolveKey(input.event);
+        case Entry::Shortcut:
+            return mouse->handleShortcut(input.event);
+        case Entry::CombineKey:
+            return mouse->handleCombineKey(input.event);
+        case Entry::SdkKey:
+            return mouse->handleSdkKey(input.event);
+        }
+        return false;
+    }
+    QStringList recorded() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return requests;
+    }
+    QStringList writtenHex() const {
+        QStringList hex;
+        for (const QByteArray& bytes : listener->written)
+            hex << QString::fromLatin1(bytes.toHex());
+        return hex;
+    }
+
+    MouseSetting setting;
+    ProductInfo product;
+    std::unique_ptr<DeviceContext> context;
+    std::unique_ptr<MouseDevice> mouse;
+    FakeListener* listener = nullptr;
+
+private:
+    std::mutex mutex;
+    QStringList requests;
+};
+
+constexpr int kUnchanged = -100;
+
+struct KeyCase {
+    const char* name;
+    int model;
+    std::vector<Input> inputs;
+    std::function<void(MouseSetting&)> settings;
+    ProductSwitches product;
+    QStringList requests;
+    QStringList writes = {};
+    /// mKey_functionIndex afterwards, or kUnchanged.
+    int indexAfter = kUnchanged;
+    bool cloudDesktopInFront = false;
+};
+
+TEST(MouseKeyResolution, EventsGiveTheirRequestsAndWrites) {
+    const int all = int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const int ctrl = int(Qt::ControlModifier);
+    const QString noList = TNotify::tr("没有设置常用功能, 无法切换，请设置后再尝试!");
+    auto voiceLong = [](int f) { return [f](MouseSetting& s) { s.voiceKeyLong_function = f; }; };
+    auto voiceShort = [](int f) { return [f](MouseSetting& s) { s.voiceKeyShort_function = f; }; };
+    auto mList = [](const char* list, int index) {
+        return [list, index](MouseSetting& s) {
+            s.mKey_functions = QString::fromLatin1(list);
+            s.mKey_functionIndex = index;
+        };
+    };
+    auto keys = [](int ai, int tr) {
+        return [ai, tr](MouseSetting& s) {
+            s.aiKeyShort_function = ai;
+            s.trKeyShort_function = tr;
+            s.aiKeyLong_function = 8;
+        };
+    };
+    const ProductSwitches none;
+    const ProductSwitches otherAction{false, false, "translateClick"};
+    const ProductSwitches search{false, false, "searchClick"};
+
+    const KeyCase cases[] = {
+        {"badge", 0, {report(0x1D), report(0x1F)}, {}, none,
+         {"35 2 voice_search", "35 2 voice_trans"}},
+        {"voice long press with 7", 0, {report(0x21), report(0x22)}, voiceLong(7), none,
+         {"7 1 Start Typing", "7 2 Stop Typing"}},
+        // 23 makes the key the search key: the key itself requests nothing.
+        {"voice long press with 23", 0, {report(0x21), report(0x22)}, voiceLong(23), otherAction,
+         {"16 1 Start VoiceSearch", "16 2 Start VoiceSearch"}},
+        {"voice long press repeated", 0, {report(0x21, 2, 100)}, voiceLong(7), none, {}},
+        {"chat with both subtitles", 0, {report(0x31), report(0x32)}, voiceShort(22), none,
+         {"22 113 Start Chating", "22 2 Stop Chating"}},
+        {"chat without subtitle window", 0, {report(0x31)},
+         [](MouseSetting& s) {
+             s.voiceKeyShort_function = 22;
+             s.double_subtitle_ui_disable = true;
+         },
+         none, {"22 49 Start Chating"}},
+        {"chat without either", 0, {report(0x31)},
+         [](MouseSetting& s) {
+             s.voiceKeyShort_function = 22;
+             s.double_subtitle_ui_disable = true;
+             s.double_subtitle_ui_trans_disable = true;
+         },
+         none, {"22 17 Start Chating"}},
+        {"short voice 1007 types", 0, {report(0x31), report(0x32)}, voiceShort(1007), none,
+         {"7 1 Start Typing", "7 2 Stop Typing"}},
+        {"short voice 8 is silent", 0, {report(0x31), report(0x32)}, voiceShort(8), none, {}},
+        {"translation click once per report", 0, {report(0x42), report(0x42, 3, 100)},
+         keys(9, 12), none, {"12 2 M Start", "12 2 M Start"}},
+        {"AI and M clicks on every report", 0, {report(0x41), report(0x43, 2, 100)},
+         [](MouseSetting& s) {
+             s.aiKeyShort_function = 9;
+             s.mKey_functions = QStringLiteral("7,8;11");
+             s.mKey_functionIndex = 0;
+         },
+         none, {"9 2 M Start", "11 2 M Stop"}},
+        {"M switch needs a repeat", 0, {report(0x71)}, mList("7,8,16", 2), none, {}, {}, 2},
+        {"M switch forward wraps", 0, {report(0x71, 2, 300)}, mList("7,8,16", 2), none,
+         {"5 1 M Key clicked"}, {}, 0},
+        {"M switch too slow", 0, {report(0x71, 2, 500)}, mList("7,8,16", 2), none, {}, {}, 2},
+        {"M switch back from none", 0, {report(0x72, 2, 100)}, mList("7,8,16", -1), none,
+         {"5 1 M Key clicked"}, {}, 0},
+        {"M switch counts the long list", 0, {report(0x71, 2, 100)}, mList("7,8,16;11", 2), none,
+         {"5 1 M Key clicked"}, {}, 0},
+        {"M switch without a list", 0, {report(0x72, 2, 100)}, mList("", 1), none,
+         {"5 65536 " + noList}, {}, 1},
+        {"M long press", 0, {report(0x27), report(0x28)}, mList("7,8,16", 1), none,
+         {"8 1 M Start", "8 2 M Start"}},
+        {"M long press of a short-click product", 0, {report(0x27)},
+         [](MouseSetting& s) {
+             s.mKey_functions = QStringLiteral("16,8");
+             s.mKey_functionIndex = -1;
+             s.mKey_function = 4;
+         },
+         ProductSwitches{true, false, nullptr}, {"16 1 M Start"}},
+        {"model 280 AI long press is the M key", 280, {report(0x23), report(0x41)},
+         mList("7,8,16;11", 1), none, {"8 1 M Start", "11 2 M Stop"}},
+        {"model 265 translation click is the AI click", 265, {report(0x42), report(0x25)},
+         keys(9, 12), none, {"9 2 M Start", "8 1 Start AI Typing"}},
+        {"model 1096 has no M long press", 1096, {report(0x27), report(0x28), report(0x21)},
+         [](MouseSetting& s) {
+             s.mKey_functions = QStringLiteral("7");
+             s.mKey_functionIndex = 0;
+             s.voiceKeyLong_function = 7;
+         },
+         none, {"7 1 Start Typing"}},
+        {"model 1056 mirrors its keys", 1056, {report(0x23)}, mList("7,8,16", 2), none,
+         {"16 1 M Start"}},
+        // Held by the test for less than the wait: one AI-key click on release.
+        {"model 18 short press", 18, {report(0x27), report(0x28, 1, 200)}, keys(9, 12), none,
+         {"9 2 M Start"}},
+        {"model 18 AI click while M types", 18, {report(0x41)}, mList("7,8", 0), none, {}},
+        {"model 18 AI click is the M release", 18, {report(0x41)}, mList("11,8", 0), none,
+         {"11 2 M Start"}},
+        {"cloud desktop in front", 0,
+         {report(0x21), report(0x42), keyboard(Entry::Resolve, 0x71, 0, 0)},
+         voiceLong(7), none, {}, {}, kUnchanged, true},
+        {"F2 toggles typing", 0,
+         {keyboard(Entry::Resolve, 0x71, 0, 0), keyboard(Entry::Resolve, 0x71, 0, 0)}, {}, none,
+         {"7 1 Start Typing", "7 2 Stop Typing"}},
+        {"F11 starts search", 0, {keyboard(Entry::Resolve, 0x7A, 0, 1)}, {}, none,
+         {"16 1 Start Search"}},
+        {"empty typing shortcut matches nothing", 0,
+         {keyboard(Entry::Resolve, 0x71, 0, 1), keyboard(Entry::Resolve, 0x11, 0, 1)},
+         [](MouseSetting& s) { s.shortcut_typing.clear(); }, none, {}},
+        {"stop search by combination and by bare B", 0,
+         {keyboard(Entry::Shortcut, 'B', all, 0), keyboard(Entry::Shortcut, 'B', 0, 0)}, {}, none,
+         {"16 2 Stop Search", "16 2 Stop Search"}},
+        {"search page combinations", 0,
+         {keyboard(Entry::Shortcut, 'V', all, 0), keyboard(Entry::Shortcut, 'B', 0, 0),
+          keyboard(Entry::Shortcut, 'U', all, 0)},
+         {}, search, {"7 1 Start Typing", "7 2 Stop Typing"}},
+        {"Control+1 twice", 0,
+         {keyboard(Entry::CombineKey, '1', ctrl, 0), keyboard(Entry::CombineKey, '1', ctrl, 0)},
+         {}, none, {"7 1 Start Typing", "7 2 Stop Typing"}, {"0a032401", "0a032400"}},
+        {"SDK voice key", 0, {{Entry::SdkKey, report(0x31).event}}, {}, none,
+         {"10001 1 SDK Voice"}},
+    };
+
+    ServicesGuard guard;
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MouseRig rig(c.model, c.product);
+        if (c.settings)
+            c.settings(rig.setting);
+        const int indexBefore = rig.setting.mKey_functionIndex;
+        DeviceServices::instance().cloudDesktopInFront = [&c] { return c.cloudDesktopInFront; };
+        {
+            // Holding the keys keeps a long-press wait from ending between press and release.
+            std::lock_guard<std::recursive_mutex> hold(rig.mouse->keyMutex());
+            for (const Input& input : c.inputs) {
+                const bool expected =
+                    input.entry == Entry::Shortcut || input.entry == Entry::CombineKey;
+                EXPECT_EQ(rig.send(input), expected);
+            }
+        }
+        EXPECT_EQ(rig.recorded(), c.requests);
+        EXPECT_EQ(rig.writtenHex(), c.writes);
+        EXPECT_EQ(rig.setting.mKey_functionIndex,
+                  c.indexAfter == kUnchanged ? indexBefore : c.indexAfter);
+    }
+}
+
+TEST(MouseKeyResolution, SearchKeyOfAssistantModelsMarksAssistantTyping) {
+    ServicesGuard guard;
+    for (int model : {40, 22, 1058, 2147}) {
+        SCOPED_TRACE(model);
+        MouseRig rig(model, ProductSwitches{false, false, "translateClick"});
+        rig.setting.voiceKeyLong_function = 23;
+        rig.mouse->resolveKey(report(0x21).event);
+        EXPECT_TRUE(rig.context->assistantTyping);
+        rig.mouse->resolveKey(report(0x22).event);
+        EXPECT_EQ(rig.recorded(), QStringList({"7 1 Start Typing", "7 2 Stop Typing"}));
+    }
+}
+
+TEST(MouseKeyResolution, Model18HeldKeyBecomesAnAiLongPress) {
+    ServicesGuard guard;
+    MouseRig rig(18, ProductSwitches{});
+    rig.setting.aiKeyLong_function = 8;
+    feed(*rig.mouse, keyReport(0x27));
+    // The wait ends the press on its own thread; nothing is asked before that.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !rig.recorded().isEmpty(); }, 5000));
+    EXPECT_EQ(rig.recorded(), QStringList({"8 1 Start AI Typing"}));
+    // Another press report while held resolves again, without a new wait.
+    rig.mouse->resolveKey(report(0x27).event);
+    EXPECT_FALSE(rig.mouse->is_timerRunning.load());
+    rig.mouse->resolveKey(report(0x28).event);
+    EXPECT_EQ(rig.recorded(),
+              QStringList({"8 1 Start AI Typing", "8 1 Start AI Typing", "8 2 Stop AI Typing"}));
+    EXPECT_FALSE(rig.mouse->is_longPress.load());
+}
+
+TEST(MouseKeyResolution, OnTimeoutResolvesTheHeldMKey) {
+    ServicesGuard guard;
+    MouseRig rig(18, ProductSwitches{});
+    rig.setting.aiKeyLong_function = 16;
+    rig.mouse->onTimeout();
+    EXPECT_TRUE(rig.mouse->is_longPress.load());
+    EXPECT_EQ(rig.recorded(), QStringList({"16 1 Start AI Typing"}));
+}
+
+TEST(MouseKeyResolution, BasicKeysTypeOrShowHowToUseThem) {
+    ServicesGuard guard;
+    QStringList toasts;
+    DeviceServices::instance().showToast = [&toasts](int level, const QString& text, int msec) {
+        toasts << QStringLiteral("%1 %2 %3").arg(level).arg(msec).arg(text);
+    };
+    struct Case {
+        int key;
+        QStringList requests;
+        QStringList toasts;
+    };
+    const QString voice = QStringLiteral("0 3000 长按说话，松开将语音转录为文字");
+    const QString translation = QStringLiteral("0 3000 长按说话，松开翻译成指定外语");
+    const Case cases[] = {
+        {0x21, {"7 1 Start Typing"}, {}},
+        {0x22, {"7 2 Start Typing"}, {}},
+        {0x23, {"8 1 Start Translation Typing"}, {}},
+        {0x41, {"8 1 Start Translation Typing"}, {}},
+        {0x26, {"8 2 Stop Translation Typing"}, {}},
+        {0x31, {}, {voice}},
+        {0x40, {}, {voice}},
+        {0x42, {}, {translation}},
+        {0x27, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        MouseRig rig(0, ProductSwitches{});
+        toasts.clear();
+        EXPECT_FALSE(rig.mouse->resolveBasicKey(report(c.key).event));
+        EXPECT_EQ(rig.recorded(), c.requests);
+        EXPECT_EQ(toasts, c.toasts);
+    }
+}
+
+TEST(MouseKeyResolution, KeysTypedElsewhereNeverReachTheLog) {
+    ServicesGuard guard;
+    testsupport::LogCapture& log = testsupport::LogCapture::instance();
+    MouseRig rig(0, ProductSwitches{false, false, "searchClick"});
+    log.clear();
+    const int ctrl = int(Qt::ControlModifier);
+    const int all = int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    // Letters, digits, Enter and combinations that are not the mouse's, in every entry point.
+    for (const KeyEvent& event :
+         {keyboardKey('P', 0, 1), keyboardKey('4', 0, 2), keyboardKey('S', ctrl, 1),
+          keyboardKey(0x0D, 0, 0), keyboardKey('Z', ctrl, 1), keyboardKey('Q', all, 1)}) {
+        rig.mouse->resolveKey(event);
+        rig.mouse->handleShortcut(event);
+        rig.mouse->handleKeyValue(event);
+        rig.mouse->handleCombineKey(event);
+    }
+    EXPECT_EQ(log.matching(QStringLiteral("key : 0x")), QStringList());
+    EXPECT_EQ(rig.recorded(), QStringList());
 }
 
 } // namespace

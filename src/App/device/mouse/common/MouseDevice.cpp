@@ -277,11 +277,7 @@ void MouseDevice::runPressWait() {
             return;
         is_longPress = true;
     }
-    qDebug() << "onTimeout";
-    KeyEvent event;
-    event.clickCount = 1;
-    event.key = kLongPressKey;
-    resolveKey(event);
+    resolveHeldKey();
     is_timerRunning = false;
 }
 
@@ -345,60 +341,6 @@ bool MouseDevice::handleCombineKey(const KeyEvent& event) {
     }
 }
 
-bool MouseDevice::resolveKey(const KeyEvent& event) {
-    if (event.source != 1)
-        return IDeviceLogic::resolveKey(event);
-    try {
-        std::lock_guard<std::recursive_mutex> lock(m_keyMutex);
-        resolveShortcutKey(event);
-    } catch (...) {
-        QLOG_FATAL() << "Exception Happen!!";
-    }
-    return false;
-}
-
-bool MouseDevice::resolveShortcutKey(const KeyEvent& event) {
-    const int qtKey = MouseKeyTable::qtKey(event.key);
-    if (qtKey == 0)
-        return false;
-    BaseSetting* setting = m_context ? m_context->setting : nullptr;
-    if (!setting)
-        return false;
-    const QKeySequence pressed(qtKey);
-    // A cleared shortcut matches nothing; Qt would answer a partial match for every key.
-    auto matches = [&pressed](const QString& text) {
-        if (text.trimmed().isEmpty())
-            return false;
-        return QKeySequence::fromString(text, QKeySequence::PortableText).matches(pressed) !=
-               QKeySequence::NoMatch;
-    };
-    struct Shortcut {
-        QString text;
-        PelorinActionType action;
-        const char* start;
-        const char* stop;
-    };
-    const Shortcut shortcuts[] = {
-        {setting->shortcut_typing, HM_Typing, "Start Typing", "Stop Typing"},
-        {setting->shortcut_translation, HM_TransTyping, "Start Translation Typing",
-         "Stop Translation Typing"},
-        {setting->shortcut_search, HM_VoiceSearch, "Start Search", "Stop Search"},
-    };
-    for (const Shortcut& shortcut : shortcuts) {
-        if (!matches(shortcut.text))
-            continue;
-        // Logged only once it matched: the keyboard hook passes every key typed elsewhere.
-        QLOG_TRACE() << "resolveKey value = " << keyStatusText(event);
-        bool start = event.KeyPressStatus == 1;
-        if (shortcut.action != HM_VoiceSearch && event.KeyPressStatus == 0)
-            start = !m_isTyping;
-        setTyping(shortcut.action, start, QString::fromLatin1(shortcut.start),
-                  QString::fromLatin1(shortcut.stop));
-        return true;
-    }
-    return false;
-}
-
 bool MouseDevice::handleShortcut(const KeyEvent& event) {
     try {
         const int all = int(Qt::CTRL | Qt::ALT | Qt::SHIFT);
@@ -424,10 +366,6 @@ bool MouseDevice::handleShortcut(const KeyEvent& event) {
         if (event.source != 1)
             return true;
         std::lock_guard<std::recursive_mutex> lock(m_keyMutex);
-        auto searchAction = [this]() -> KeyAction* {
-            ProductInfo* product = m_context ? m_context->productInfo : nullptr;
-            return product ? product->findKeyAction(QStringLiteral("searchClick")) : nullptr;
-        };
         if (is(Qt::Key_Z))
             emitFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
         if (is(Qt::Key_X))
@@ -442,13 +380,25 @@ bool MouseDevice::handleShortcut(const KeyEvent& event) {
             emitFunction(HM_TransTyping, Flag_On, QStringLiteral("Start Translation Typing"));
         if (is(Qt::Key_A))
             emitFunction(HM_TransTyping, Flag_Off, QStringLiteral("Stop Translation Typing"));
-        if (is(Qt::Key_V) && !searchAction())
-            emitFunction(HM_VoiceSearch, Flag_On, QStringLiteral("Start Search"));
+        if (is(Qt::Key_V)) {
+            if (KeyAction* action = searchAction()) {
+                QLOG_DEBUG() << "context->selectedAction = action";
+                m_context->selectedAction = action;
+                openKeyActionPage(action, true);
+                emitFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
+            } else {
+                emitFunction(HM_VoiceSearch, Flag_On, QStringLiteral("Start Search"));
+            }
+        }
         if (is(Qt::Key_B) || event.key == Qt::Key_B) {
             if (searchAction())
                 emitFunction(HM_Typing, Flag_Off, QStringLiteral("Stop Typing"));
             else
                 emitFunction(HM_VoiceSearch, Flag_Off, QStringLiteral("Stop Search"));
+        }
+        if (is(Qt::Key_U)) {
+            if (KeyAction* action = searchAction())
+                openKeyActionPage(action, false);
         }
         return true;
     } catch (...) {
@@ -473,6 +423,11 @@ bool MouseDevice::handleKeyValue(const KeyEvent& event) {
         if (QKeySequence(qtKey).matches(QKeySequence(Qt::Key_F7)) == QKeySequence::ExactMatch)
             setTyping(HM_Typing, event.KeyPressStatus == 1, QStringLiteral("Start Typing"),
                       QStringLiteral("Stop Typing"));
+        if (event.KeyPressStatus == Press_Off &&
+            QKeySequence(qtKey).matches(QKeySequence(Qt::Key_F10)) == QKeySequence::ExactMatch) {
+            if (KeyAction* action = searchAction())
+                openKeyActionPage(action, false);
+        }
         return true;
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";

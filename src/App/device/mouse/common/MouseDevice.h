@@ -10,8 +10,11 @@
 #include <mutex>
 #include <vector>
 
+class QSize;
 class QThread;
 class TimerWorkThread;
+struct KeyAction;
+struct ProductInfo;
 
 /// The logic of a smart mouse with voice, translation and AI keys: its settings defaults, the
 /// long-press wait, DPI steps, partner pages and assistant hand-over.
@@ -28,11 +31,13 @@ public:
     BaseSetting* createSetting() override;
     /// Key reports and the long-press wait resolve keys one at a time.
     void handleData(const uchar* report, int length) override;
-    /// Keyboard keys (source 1) act through the typing, translation and search shortcuts.
+    /// Mouse reports through the model's remap and the key tables; keyboard keys (source 1)
+    /// through the typing, translation and search shortcuts. Always false.
     bool resolveKey(const KeyEvent& event) override;
     /// The fixed Control+Alt+Shift combinations the mouse sends, and the bare B key.
     bool handleShortcut(const KeyEvent& event) override;
-    /// F7 of a mouse that sends keyboard keys holds typing while it is down.
+    /// F7 of a mouse that sends keyboard keys holds typing while it is down; the release of F10
+    /// opens the search key's page.
     bool handleKeyValue(const KeyEvent& event) override;
     /// The voice keys while an SDK client owns the keys.
     bool handleSdkKey(const KeyEvent& event) override;
@@ -40,6 +45,25 @@ public:
     /// typing state after every keyboard event.
     bool handleCombineKey(const KeyEvent& event) override;
     void unbindDispatcher() override;
+    /// Prepares the hidden page windows of the "searchClick" and "translateClick" actions.
+    void preloadPage() override;
+
+    /// Opens a key action's page: the main window's AI view, a signed partner address, or the
+    /// system browser for an action of "1".
+    void openKeyActionPage(KeyAction* action, bool longPress);
+    /// Shows a captured picture on the AI page of the "searchClick" action.
+    void openPicturePage(int kind, QString image);
+    /// What a key with the function 21 does: the AI page and the assistant hand-over.
+    void openAiView();
+    /// Press of a key with the function 23.
+    void startSearchKey();
+    /// Release of a key with the function 23.
+    void stopSearchKey();
+    /// A reduced key table that starts typing or shows how to use the keys. Always false.
+    bool resolveBasicKey(const KeyEvent& event);
+    /// The end of a long-press wait: resolves the held M key as a long press.
+    void onTimeout();
+
     virtual void setDpi(int dpi);
     virtual int currentDpi();
     virtual QStringList dpis();
@@ -87,6 +111,10 @@ public:
     static constexpr int kLongPressMSecs = 500;
     /// The key code a completed wait resolves.
     static constexpr int kLongPressKey = 39;
+    /// The M key's release on the models with the long-press wait.
+    static constexpr int kLongPressReleaseKey = 40;
+    /// Reports of the same key closer than this step the M key's function.
+    static constexpr int kSwitchIntervalMSecs = 500;
 
     /// A wait is in progress.
     std::atomic<bool> is_timerRunning{false};
@@ -112,6 +140,33 @@ private:
     PartnerPageHelper::DeviceFields partnerFields() const;
     void applyOsVersion(BaseSetting& setting);
     void reapFinishedThreads();
+    /// Resolves the held key as a long press; the caller holds the key mutex.
+    void resolveHeldKey();
+
+    /// The model's key remap; false when the key ends the resolution here.
+    bool remapKey(int& key);
+    void resolveSingleReport(int key);
+    void resolveRepeatedReport(int key, int interval);
+    void startChat();
+    /// The key's function 21 or 23 runs here; any other is requested with the flags and text.
+    void pressedKeyFunction(int function, const QString& text);
+    void releasedKeyFunction(int function, const QString& text);
+    int hardwareModel() const;
+    ProductInfo* productRecord() const;
+    /// The product's "searchClick" action, or null.
+    KeyAction* searchAction() const;
+    /// Whether the product describes any key action.
+    bool hasKeyActions() const;
+    /// Switches the main window to its AI view, in one queued call on the GUI thread; with
+    /// whenTabs only when the main window holds a web tab by then.
+    static void queueAiView(bool whenTabs);
+    /// Shows an address in the main window's AI view, queued to the GUI thread.
+    static void queueAiViewUrl(const QString& url);
+    /// Opens an address in the system browser, queued to the GUI thread.
+    static void queueBrowser(const QString& url);
+    /// Stores a new hidden page window in the key action and releases the action's earlier one.
+    void preloadWindow(const QString& key, const QString& url, const QString& mark,
+                       const QSize& size);
     /// Starts (0x1) or stops (0x2) a typing action and keeps m_isTyping with it.
     /// A keyboard key against the three shortcut settings; false when it is none of them.
     bool resolveShortcutKey(const KeyEvent& event);
