@@ -6,7 +6,10 @@
 #include "systems/UrlOpener.h"
 #include "util/AppHelper.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QMetaObject>
+#include <QThread>
 
 #include <atomic>
 
@@ -25,8 +28,16 @@ DeviceServices::DeviceServices() {
     // No Windows here: the version call is never found.
     osVersion = [] { return OsVersion{}; };
     macAddress = [] { return AppHelper::getMacAddress(); };
+    // Key handling runs on listener threads; the notice is a widget of the GUI thread.
     showToast = [](int level, const QString& text, int msec) {
-        Toast::instance()->show(level, text, msec);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread()) {
+            Toast::instance()->show(level, text, msec);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app, [level, text, msec] { Toast::instance()->show(level, text, msec); },
+            Qt::QueuedConnection);
     };
     keyInjector = &KeyInjector::system();
     cloudDesktopInFront = [] { return AppHelper::isCTYunForground(); };

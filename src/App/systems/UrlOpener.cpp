@@ -1,8 +1,7 @@
 #include "systems/UrlOpener.h"
 
 #include "QsLog.h"
-
-#include <QDesktopServices>
+#include "systems/DesktopLauncher.h"
 
 UrlOpener::~UrlOpener() = default;
 
@@ -24,7 +23,8 @@ bool UrlOpener::open(const QUrl& url) {
 }
 
 bool UrlOpener::launch(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+    // The desktop actions' launcher owns the one hand-over to the desktop's handler.
+    return DesktopLauncher::instance().openUrl(url);
 }
 
 UrlOpener& UrlOpener::system() {

@@ -13,7 +13,7 @@ public:
     /// Whether the address is one the browser may be started for.
     static bool isWebUrl(const QUrl& url);
 
-    /// The program's opener: the desktop's default browser.
+    /// The program's opener: the desktop launcher's, so the default browser.
     static UrlOpener& system();
 
 protected:

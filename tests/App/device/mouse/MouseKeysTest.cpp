@@ -8,12 +8,14 @@
 #include "TestSupport.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <Qt>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -623,6 +625,20 @@ TEST(MouseKeyResolution, BasicKeysTypeOrShowHowToUseThem) {
         EXPECT_EQ(rig.recorded(), c.requests);
         EXPECT_EQ(toasts, c.toasts);
     }
+}
+
+TEST(MouseKeyResolution, HintFromAListenerThreadShowsOnTheGuiThread) {
+    ServicesGuard guard;
+    testsupport::LogCapture& log = testsupport::LogCapture::instance();
+    MouseRig rig(0, ProductSwitches{});
+    log.clear();
+    std::thread listenerThread([&rig] { rig.mouse->resolveBasicKey(report(0x42).event); });
+    listenerThread.join();
+    EXPECT_TRUE(log.matching(QStringLiteral("Toast:")).isEmpty());
+    QCoreApplication::sendPostedEvents();
+    const QStringList shown = log.matching(QStringLiteral("Toast:"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("长按说话，松开翻译成指定外语")));
 }
 
 TEST(MouseKeyResolution, KeysTypedElsewhereNeverReachTheLog) {

@@ -9,6 +9,7 @@
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "form/dialog/WebWindow.h"
+#include "systems/DesktopLauncher.h"
 #include "systems/UrlOpener.h"
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
@@ -74,16 +75,18 @@ struct RecordingMaker {
     }
 };
 
-/// An opener that records the addresses it would hand to the desktop.
-class RecordingOpener : public UrlOpener {
+/// A desktop that records the addresses handed to it instead of starting a browser.
+class RecordingLauncher : public DesktopLauncher {
 public:
     QStringList launched;
 
-protected:
-    bool launch(const QUrl& url) override {
+    bool startDetached(const QString&, const QStringList&) override { return false; }
+    bool openUrl(const QUrl& url) override {
         launched << url.toString();
         return true;
     }
+    bool lockScreen(QString*) override { return false; }
+    bool showDesktop(QString*) override { return false; }
 };
 
 /// A mouse with a product of its own, a stand-in main window and recording services.
@@ -101,14 +104,14 @@ protected:
         context->logic = mouse.get();
         AppHelper::instance()->setMainWindow(&mainWindow);
         DeviceServices::instance().webTabCount = [this] { return tabs; };
-        DeviceServices::instance().openInBrowser = [this](const QUrl& url) {
-            return opener.open(url);
-        };
+        // The services' own browser opener, down to the desktop.
+        previousLauncher = DesktopLauncher::setInstance(&opener);
         maker.install();
     }
     void TearDown() override {
         runQueuedCalls();
         AppHelper::instance()->setMainWindow(nullptr);
+        DesktopLauncher::setInstance(previousLauncher);
         context->logic = nullptr;
         mouse.reset();
         context->setting = nullptr;
@@ -126,7 +129,8 @@ protected:
     std::unique_ptr<DeviceContext> context;
     std::unique_ptr<MouseDevice> mouse;
     MouseMainWindowStandIn mainWindow;
-    RecordingOpener opener;
+    RecordingLauncher opener;
+    DesktopLauncher* previousLauncher = nullptr;
     RecordingMaker maker;
     int tabs = 1;
 };
