@@ -1,11 +1,6 @@
-#include "QsLog.h"
-#include "config/Configurations.h"
-#include "util/AppHelper.h"
+#include "startup/StartupSequence.h"
 
-#include <QApplication>
-#include <QDir>
-
-#include <cstdio>
+#include <QtGlobal>
 
 namespace {
 // Without any display the program still runs, on Qt's offscreen platform.
@@ -20,13 +15,6 @@ void chooseOffscreenWithoutDisplay()
 int main(int argc, char* argv[])
 {
     chooseOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
-
-    Configurations::get()->appConfig.init();
-    const QString logFile = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs/log.txt");
-    std::printf("Tavrel: logging to %s\n", qPrintable(QDir::toNativeSeparators(logFile)));
-    std::fflush(stdout);
-
-    QLOG_INFO() << "Tavrel started on" << QApplication::platformName();
-    return app.exec();
+    StartupSequence startup(argc, argv);
+    return startup.run();
 }

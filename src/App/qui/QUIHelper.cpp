@@ -5,6 +5,10 @@
 #include "QsLog.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextCodec>
 
 int QUIHelper::showMessageBox(const QString& text, int type) {
     QLOG_WARN() << "message box" << type << ":" << text;
@@ -40,4 +44,33 @@ QString QUIHelper::readAppLanguages() {
                               "{\"languageCode\":\"en\",\"languageName\":\"English\"}]");
     }
     return text;
+}
+
+void QUIHelper::setCode(bool enable) {
+    if (enable)
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+}
+
+QString QUIHelper::appLanguageCodes() {
+    const QString path = AppHelper::instance()->GetAppDataPath() +
+                         QStringLiteral("/config/language/app_languages.json");
+    QFile file(path);
+    if (!file.exists())
+        return QString();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QLOG_INFO() << "Failed to open file:" << path;
+        return QString();
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (document.isNull() || !document.isArray()) {
+        QLOG_INFO() << "Failed to parse JSON document, or Json is not array" << path;
+        return QString();
+    }
+    QStringList codes;
+    for (const QJsonValue& item : document.array()) {
+        const QJsonObject entry = item.toObject();
+        if (entry.contains(QLatin1String("languageCode")))
+            codes << entry.value(QLatin1String("languageCode")).toString();
+    }
+    return codes.join(QLatin1Char(','));
 }

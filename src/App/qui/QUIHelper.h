@@ -18,4 +18,9 @@ public:
     /// The UI language list, a JSON array of {"languageCode", "languageName"}: the text of
     /// "/config/language/app_languages.json", or Chinese and English when it is missing or empty.
     static QString readAppLanguages();
+    /// With true, local 8-bit texts and text streams become UTF-8.
+    static void setCode(bool enable);
+    /// The "languageCode" values of "/config/language/app_languages.json", joined with ",";
+    /// empty when the file is missing or does not hold a JSON array.
+    static QString appLanguageCodes();
 };

@@ -1,23 +1,11 @@
 #include "device/mouse/common/MouseKeyTable.h"
 
+#include "systems/KeyCodeTables.h"
+
 #include <QStringList>
 
-namespace {
-
-constexpr int kVkControl = 0x11;
-constexpr int kVkF1 = 0x70;
-constexpr int kVkF12 = 0x7B;
-constexpr int kQtControlModifier = 0x04000000;
-constexpr int kQtF1 = 0x01000030;
-
-} // namespace
-
 int MouseKeyTable::qtKey(int virtualKey) {
-    if (virtualKey == kVkControl)
-        return kQtControlModifier;
-    if (virtualKey >= kVkF1 && virtualKey <= kVkF12)
-        return kQtF1 + (virtualKey - kVkF1);
-    return 0;
+    return virtualKeyToQtFunctionKey.value(virtualKey, 0);
 }
 
 int MouseKeyTable::mKeyEntryCount(const QString& functions) {

@@ -7,6 +7,7 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
+#include "systems/KeyCodeTables.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -94,7 +95,7 @@ void SystemMsgListener::stopListen() {
 }
 
 bool SystemMsgListener::isWatched(int key) const {
-    return key == 0x11 || (key >= 0x70 && key <= 0x7B);
+    return virtualKeyToQtFunctionKey.contains(key);
 }
 
 bool SystemMsgListener::isCode66() const {

@@ -1,0 +1,387 @@
+#include "startup/StartupSequence.h"
+
+#include "CommException.h"
+#include "QsLog.h"
+#include "RunEnv.h"
+#include "TUI.h"
+#include "WinRtBleDevice.h"
+#include "config/BuildDefaults.h"
+#include "config/Configurations.h"
+#include "config/DeviceConfigHelper.h"
+#include "config/language/Languages.h"
+#include "device/IDeviceFactory.h"
+#include "device/IDeviceListener.h"
+#include "form/webview/LocalPageSchemeHandler.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/monitor/BlueToothMonitor.h"
+#include "logic/businessLogic/monitor/HidMonitor.h"
+#include "logic/common/DeiveStatus.h"
+#include "qui/QUIHelper.h"
+#include "qui/Toast.h"
+#include "startup/AppInit.h"
+#include "startup/CrashHandler.h"
+#include "startup/DeviceSearchRetry.h"
+#include "startup/SingleInstance.h"
+#include "startup/UiLanguage.h"
+#include "systems/OsHelper.h"
+#include "systems/OsHelperWin.h"
+#include "util/AppHelper.h"
+#include "util/SpeedTestHelper.h"
+#include "util/UpgradeHelper.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QThread>
+#include <QTimer>
+#include <QVariantMap>
+#include <QWebEngineProfile>
+
+#include <hidapi.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+AppConfig& settings() {
+    return Configurations::get()->appConfig;
+}
+
+} // namespace
+
+StartupSequence::StartupSequence(int& argc, char** argv) : m_argc(argc), m_argv(argv) {
+    buildSteps();
+}
+
+StartupSequence::~StartupSequence() {
+    // The reverse order of creation: font, server and lock, browser, options, application.
+    m_font.reset();
+    m_instance.reset();
+    m_ownApp.reset();
+}
+
+void StartupSequence::prepareProcess() {
+    CrashHandler::install();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    LocalPageSchemeHandler::registerScheme();
+}
+
+void StartupSequence::gap(const char* step) {
+    QLOG_WARN() << "start-up:" << step << "not built yet";
+}
+
+void StartupSequence::add(std::vector<Step>& list, const char* name, StepBody body) {
+    list.push_back(Step{QString::fromLatin1(name), std::move(body)});
+}
+
+QStringList StartupSequence::preGuardStepNames() const {
+    QStringList names;
+    for (const Step& step : m_preGuard)
+        names << step.name;
+    return names;
+}
+
+QStringList StartupSequence::guardedStepNames() const {
+    QStringList names;
+    for (const Step& step : m_guarded)
+        names << step.name;
+    return names;
+}
+
+bool StartupSequence::replaceStep(const QString& name, const StepBody& body) {
+    for (std::vector<Step>* list : {&m_preGuard, &m_guarded}) {
+        for (Step& step : *list) {
+            if (step.name == name) {
+                step.body = body;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<int> StartupSequence::runSteps(std::vector<Step>& steps) {
+    for (Step& step : steps) {
+        m_ran << step.name;
+        if (std::optional<int> code = step.body())
+            return code;
+    }
+    return std::nullopt;
+}
+
+int StartupSequence::run() {
+    prepareProcess();
+    if (!QCoreApplication::instance())
+        m_ownApp = std::make_unique<QApplication>(m_argc, m_argv);
+    if (std::optional<int> code = runSteps(m_preGuard))
+        return *code;
+    try {
+        if (std::optional<int> code = runSteps(m_guarded))
+            return *code;
+        return 0;
+    } catch (const std::exception& error) {
+        QLOG_FATAL() << "Exception Happen!!" << error.what();
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!!";
+    }
+    m_options = StartupOptions();
+    return ExceptionExitCode;
+}
+
+void StartupSequence::buildSteps() {
+    add(m_preGuard, "application icon", [] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/logo/logo.ico")));
+        return std::nullopt;
+    });
+    add(m_preGuard, "text codec", [] {
+        QUIHelper::setCode(true);
+        return std::nullopt;
+    });
+    add(m_preGuard, "settings and logging", [this] { return initSettings(); });
+    add(m_preGuard, "command line", [this] { return readCommandLine(); });
+    add(m_preGuard, "resource pull", [this] { return resourcePull(); });
+    add(m_preGuard, "speech environment", [this] { return speechEnvironment(); });
+    add(m_preGuard, "URL scheme", [this] { return urlScheme(); });
+
+    add(m_guarded, "first run", [this] { return firstRun(); });
+    add(m_guarded, "cache clearing", [this] { return clearCache(); });
+    add(m_guarded, "single-instance probe", [this] { return probeInstance(); });
+    add(m_guarded, "instance lock", [this] { return lockInstance(); });
+    add(m_guarded, "local update package", [] {
+        gap("local update package");
+        return std::nullopt;
+    });
+    add(m_guarded, "update check", [] {
+        gap("update check");
+        return std::nullopt;
+    });
+    add(m_guarded, "local services", [] {
+        QLOG_INFO() << "初始化Rest和Socket服务(未开启)";
+        return std::nullopt;
+    });
+    add(m_guarded, "UI language", [] {
+        UiLanguage::apply();
+        return std::nullopt;
+    });
+    add(m_guarded, "browser configuration", [this] { return browserConfiguration(); });
+    add(m_guarded, "browser context", [this] { return browserContext(); });
+    add(m_guarded, "language catalogue", [] {
+        RunEnv::languages()->selectEdition(QString());
+        return std::nullopt;
+    });
+    add(m_guarded, "local server", [this] {
+        m_instance->listen();
+        return std::nullopt;
+    });
+    add(m_guarded, "UI texts", [] {
+        TUI::initTranslations();
+        return std::nullopt;
+    });
+    add(m_guarded, "device configuration", [this] { return deviceConfiguration(); });
+    add(m_guarded, "event filter", [] {
+        QLOG_INFO() << "开始初始化事件处理...";
+        AppInit::instance()->start();
+        return std::nullopt;
+    });
+    add(m_guarded, "font", [this] {
+        QLOG_INFO() << "设置字体...";
+        // fontconfig substitutes a family the system lacks.
+        m_font = std::make_unique<QFont>(QStringLiteral("Microsoft Yahei"), 9, -1, false);
+        QApplication::setFont(*m_font);
+        return std::nullopt;
+    });
+    add(m_guarded, "meta types", [] {
+        registerMetaTypes();
+        return std::nullopt;
+    });
+    add(m_guarded, "main window", [] {
+        QLOG_INFO() << "创建主窗体...";
+        gap("main window");
+        return std::nullopt;
+    });
+    add(m_guarded, "activation", [this] {
+        m_instance->acceptActivation([] {
+            return qobject_cast<QWidget*>(AppHelper::instance()->mainWindow());
+        });
+        return std::nullopt;
+    });
+    add(m_guarded, "window visibility", [] {
+        Toast::instance()->setSuppressed(RunEnv::startHidden);
+        gap("main window show and hide");
+        return std::nullopt;
+    });
+    add(m_guarded, "monitor connections", [] {
+        gap("main window device connections");
+        return std::nullopt;
+    });
+    add(m_guarded, "device scan", [this] { return deviceScan(); });
+    add(m_guarded, "device search retry", [this] { return deviceSearchRetry(); });
+    add(m_guarded, "event loop", [] { return std::optional<int>(QApplication::exec()); });
+}
+
+std::optional<int> StartupSequence::initSettings() {
+    settings().init();
+    QLOG_INFO() << "初始化日志和App配置完成...";
+    const QString dataRoot = AppHelper::instance()->GetAppDataPath();
+    CrashHandler::prepare(dataRoot, QCoreApplication::applicationName(),
+                          UpgradeHelper::instance()->currentVersion());
+    const QString logFile = dataRoot + QStringLiteral("/logs/log.txt");
+    std::printf("Tavrel: logging to %s\n", qPrintable(QDir::toNativeSeparators(logFile)));
+    std::fflush(stdout);
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::readCommandLine() {
+    RunEnv::startHidden = false;
+    m_options = StartupOptions::parse(QCoreApplication::arguments());
+    RunEnv::startHidden = m_options.hidden;
+    QLOG_DEBUG() << "tenantName" << m_options.tenantName;
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::resourcePull() {
+    const StartupOptions::Road road = m_options.road();
+    if (road == StartupOptions::Road::Normal)
+        return std::nullopt;
+    QLOG_INFO() << "仅用于获取云端资源, 包括国际化和配置";
+    if (road == StartupOptions::Road::ResourcePullWindow) {
+        gap("resource pull dialog");
+        return 0;
+    }
+    gap("resource pull");
+    Toast::instance()->show(0, QStringLiteral("拉取资源, 请等待"), ResourcePullTimeoutMs);
+    QTimer::singleShot(ResourcePullTimeoutMs, [] {
+        QLOG_DEBUG() << "拉取资源无UI模式下, 超时退出";
+        QCoreApplication::exit(0);
+    });
+    return QApplication::exec();
+}
+
+std::optional<int> StartupSequence::speechEnvironment() {
+    OsHelperWin* os = OsHelper::instance();
+    if (!os->checkGoogleAsrEnvironment()) {
+        if (os->SetEnvVariable(QStringLiteral("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH"),
+                               AppHelper::applicationDirPath() + QStringLiteral("/roots.pem")))
+            QLOG_WARN() << "Success to set environment variable.\n";
+        else
+            QLOG_WARN() << "Failed to set environment variable.";
+    }
+    if (settings().googleAsrUseProxy) {
+        QLOG_DEBUG() << "启用访问Google的代理服务器 ...";
+        const QString host = QStringLiteral(PELORIN_GOOGLE_ASR_PROXY_HOST);
+        if (host.isEmpty()) {
+            QLOG_WARN() << "Google speech proxy host not configured; no proxy set";
+        } else if (!os->SetEnvVariable(QStringLiteral("GRPC_PROXY"),
+                                       QStringLiteral("http://%1:9199").arg(host))) {
+            QLOG_WARN() << "Failed to set environment variable.";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::urlScheme() {
+    const QString scheme = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+    QLOG_INFO() << "Schema Url name:" << scheme;
+    OsHelper::instance()->registerUrlScheme(scheme);
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::firstRun() {
+    // Until the speed-test plug-in ships, loading it fails and the configured server stays.
+    try {
+        if (settings().isFirstOpened) {
+            OsHelper::instance()->setAutoStart(true, false);
+            QLOG_DEBUG() << "Is First Opened!";
+            SpeedTestHelper::instance()->startChooseServer();
+        } else {
+            SpeedTestHelper::instance()->checkAppServer();
+        }
+    } catch (const CommException& error) {
+        QLOG_WARN() << "start-up: server choice not built yet:" << error.message();
+    }
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::clearCache() {
+    if (!settings().cleanCache)
+        return std::nullopt;
+    // The browser of the previous run may still hold its files for a moment.
+    QThread::msleep(1000);
+    if (AppHelper::instance()->clearDataDir(QStringLiteral("/Cache/cef"),
+                                            QStringLiteral("Local Storage")))
+        QLOG_DEBUG() << "Clear Cache ok!";
+    else
+        QLOG_DEBUG() << "Clear Cache failed!";
+    settings().setCleanCache(false);
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::probeInstance() {
+    m_instance = std::make_unique<SingleInstance>(QCoreApplication::applicationName());
+    SingleInstance::waitForRestartedProcess(QCoreApplication::arguments());
+    if (m_instance->probeRunningInstance(RunEnv::startHidden))
+        return 1;
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::lockInstance() {
+    if (!m_instance->acquireInstanceLock())
+        return 1;
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::browserConfiguration() {
+    m_browser = BrowserConfig::fromSettings(settings(), AppHelper::instance()->GetAppDataPath());
+    m_browser.applyEnvironment();
+    BrowserConfig::setCurrent(m_browser);
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::browserContext() {
+    m_browser.applyToProfile(QWebEngineProfile::defaultProfile());
+    QLOG_INFO() << "初始化内置浏览器设置完成...";
+    QLOG_INFO() << "检测地域,初始化语言参数...";
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::deviceConfiguration() {
+    QLOG_INFO() << "开始初始化设备的本地配置...";
+    if (hid_init() != 0)
+        QLOG_ERROR() << "hid_init failed; no HID device will be found";
+    initDeviceFactories();
+    DeviceConfigHelper::instance()->loadAll();
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::deviceScan() {
+    QLOG_INFO() << "开始初始化hid设备列表监控...";
+    QTimer::singleShot(DeviceScanDelayMs, [] { hidMonitor()->searchDevices(); });
+    BlueToothMonitor* bluetooth = RunEnv::blueToothMonitor();
+    bluetooth->connectPlugin();
+    if (!settings().disableBlueTooth)
+        QTimer::singleShot(DeviceScanDelayMs, [bluetooth] { bluetooth->start(false); });
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::deviceSearchRetry() {
+    auto* retry = new DeviceSearchRetry(
+        SearchRetryIntervalMs, SearchRetryLimit, [] { return RunEnv::currentDevice != nullptr; },
+        [] {
+            if (!settings().disableBlueTooth)
+                RunEnv::blueToothMonitor()->start(false);
+            hidMonitor()->searchDevices();
+        });
+    retry->start();
+    return std::nullopt;
+}
+
+void StartupSequence::registerMetaTypes() {
+    qRegisterMetaType<QVariantMap>("QVariantMap");
+    DeiveStatus::registerMetaType();
+    FunctionImpl::registerMetaTypes();
+    gap("meta type Operation_Type");
+    IDeviceListener::registerMetaTypes();
+    registerWinRtBleDeviceMetaTypes();
+}

@@ -1,0 +1,44 @@
+#include "startup/UiLanguage.h"
+
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "config/Configurations.h"
+#include "qui/QUIHelper.h"
+#include "util/AppHelper.h"
+
+#include <QStringList>
+
+QString UiLanguage::choose(QLocale::Language systemLanguage, const QString& listedCodes) {
+    // Chinese is one language here: a Traditional-script system gets "zh" while it is listed.
+    const struct {
+        QLocale::Language language;
+        const char* code;
+    } rows[] = {{QLocale::Chinese, "zh"},   {QLocale::Chinese, "cht"},   {QLocale::Japanese, "jp"},
+                {QLocale::Korean, "kor"},   {QLocale::Turkish, "tr"},    {QLocale::German, "de"},
+                {QLocale::Italian, "it"},   {QLocale::Spanish, "spa"},   {QLocale::Arabic, "ara"},
+                {QLocale::Hebrew, "he"},    {QLocale::Indonesian, "id"}, {QLocale::Thai, "th"}};
+    for (const auto& row : rows) {
+        if (row.language == systemLanguage && listedCodes.contains(QLatin1String(row.code)))
+            return QLatin1String(row.code);
+    }
+    if (listedCodes.contains(QLatin1String("en")))
+        return QStringLiteral("en");
+    return listedCodes.split(QLatin1Char(','), Qt::KeepEmptyParts).first();
+}
+
+void UiLanguage::apply() {
+    QLOG_WARN() << "start-up: UI language list request not built yet";
+    const QString codes = QUIHelper::appLanguageCodes();
+    QLOG_INFO() << "Pelorin 界面语言 - " << codes;
+    AppConfig& config = Configurations::get()->appConfig;
+    if (config.language.isEmpty() && !codes.isEmpty()) {
+        const QLocale system = QLocale::system();
+        const QString chosen = choose(system.language(), codes);
+        QLOG_INFO() << "本地语言: " << QLocale::languageToString(system.language())
+                    << ",本地语言 : " << system.nativeLanguageName() << ", 设置UI语言: " << chosen;
+        config.setLanguage(chosen);
+    }
+    LangHelper::loadLangJson(AppHelper::instance()->GetAppDataPath() +
+                                 QStringLiteral("/config/language/"),
+                             config.language);
+}
