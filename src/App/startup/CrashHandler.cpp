@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -18,7 +20,7 @@ constexpr size_t kPathCapacity = 4096;
 
 // Filled before any crash; the handler only reads it. Allocation is not allowed there.
 char g_prefix[kPathCapacity] = {0};
-size_t g_prefixLength = 0;
+std::atomic<size_t> g_prefixLength{0};
 
 void writeText(int fd, const char* text) {
     const size_t length = std::strlen(text);
@@ -55,15 +57,16 @@ void onFatalSignal(int signal) {
     void* frames[kMaxFrames];
     const int count = backtrace(frames, kMaxFrames);
     int fd = -1;
-    if (g_prefixLength > 0) {
+    const size_t prefixLength = g_prefixLength.load();
+    if (prefixLength > 0) {
         char path[kPathCapacity + 32];
-        std::memcpy(path, g_prefix, g_prefixLength);
+        std::memcpy(path, g_prefix, prefixLength);
         const time_t now = time(nullptr);
         struct tm local;
         localtime_r(&now, &local);
         const size_t stamp =
-            strftime(path + g_prefixLength, 32, "%Y-%m-%d-%H%M%S.dmp", &local);
-        path[g_prefixLength + stamp] = 0;
+            strftime(path + prefixLength, 32, "%Y-%m-%d-%H%M%S.dmp", &local);
+        path[prefixLength + stamp] = 0;
         fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
     if (fd < 0) {
@@ -109,13 +112,13 @@ void CrashHandler::prepare(const QString& folder, const QString& name, const QSt
     if (size_t(prefix.size()) + 1 > kPathCapacity)
         return;
     // The handler may run on another thread at any time: the length goes last.
-    g_prefixLength = 0;
+    g_prefixLength.store(0);
     std::memcpy(g_prefix, prefix.constData(), size_t(prefix.size()));
     g_prefix[prefix.size()] = 0;
-    g_prefixLength = size_t(prefix.size());
+    g_prefixLength.store(size_t(prefix.size()));
 }
 
 QString CrashHandler::preparedPrefix() {
-    return g_prefixLength ? QFile::decodeName(QByteArray(g_prefix, int(g_prefixLength)))
-                          : QString();
+    const size_t length = g_prefixLength.load();
+    return length ? QFile::decodeName(QByteArray(g_prefix, int(length))) : QString();
 }

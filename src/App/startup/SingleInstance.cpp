@@ -86,7 +86,7 @@ bool SingleInstance::probeRunningInstance(bool hidden) {
     bool alive = false;
     if (socket.waitForReadyRead(ProbeWaitMs)) {
         const QString reply = QString::fromUtf8(socket.readAll());
-        QLOG_DEBUG() << "receive Local Server Message: " << reply;
+        QLOG_DEBUG() << "receive Local Server Message: " + reply;
         alive = reply.compare(QString::fromLatin1(word), Qt::CaseInsensitive) == 0;
     } else {
         QLOG_DEBUG() << "Failed to receive response from server:" << socket.errorString();
@@ -166,12 +166,12 @@ void SingleInstance::onNewConnection() {
 void SingleInstance::onLocalServerMessage(QLocalSocket* socket, QWidget* mainWindow) {
     const QByteArray bytes = socket->readAll();
     const QString text = QString::fromUtf8(bytes);
-    QLOG_DEBUG() << "Local Server Get Message: " << text;
+    QLOG_DEBUG() << "Local Server Get Message: " + text;
     if (text.compare(QLatin1String("echo"), Qt::CaseInsensitive) == 0) {
         socket->write(bytes);
         socket->flush();
     } else if (text.compare(QLatin1String("activate"), Qt::CaseInsensitive) == 0) {
-        QLOG_DEBUG() << "Invoke Window: " << text;
+        QLOG_DEBUG() << "Invoke Window: " + text;
         Toast::instance()->setSuppressed(false);
         if (mainWindow) {
             if (mainWindow->isMinimized())

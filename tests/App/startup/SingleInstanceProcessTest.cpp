@@ -1,0 +1,123 @@
+#include "TavrelProcess.h"
+
+#include <QLocalSocket>
+
+#include <csignal>
+
+namespace {
+
+using startuptest::Tavrel;
+using startuptest::UserFolders;
+
+class SecondStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        first = std::make_unique<Tavrel>(folders);
+        first->start();
+        ASSERT_TRUE(first->waitUntilRunning()) << first->log().toStdString();
+    }
+    QString socketPath() const { return folders.path("runtime") + QStringLiteral("/Tavrel"); }
+
+    UserFolders folders;
+    std::unique_ptr<Tavrel> first;
+};
+
+TEST_F(SecondStart, StepsRunInOrderAndLogTheirGaps) {
+    const QString log = first->log();
+    const char* const markers[] = {
+        "初始化日志和App配置完成...",
+        "tenantName",
+        "Schema Url name:",
+        "start-up: server choice not built yet",
+        "start-up: local update package not built yet",
+        "start-up: update check not built yet",
+        "初始化Rest和Socket服务(未开启)",
+        "start-up: UI language list request not built yet",
+        "Pelorin 界面语言 - ",
+        "AppConfig.language:",
+        "初始化内置浏览器设置完成...",
+        "检测地域,初始化语言参数...",
+        "开始初始化设备的本地配置...",
+        "开始初始化事件处理...",
+        "设置字体...",
+        "start-up: meta type Operation_Type not built yet",
+        "创建主窗体...",
+        "start-up: main window not built yet",
+        "start-up: main window show and hide not built yet",
+        "start-up: main window device connections not built yet",
+        "开始初始化hid设备列表监控..."};
+    int at = 0;
+    for (const char* marker : markers) {
+        const int found = log.indexOf(QString::fromUtf8(marker), at);
+        EXPECT_GE(found, 0) << "missing or out of order: " << marker;
+        if (found >= 0)
+            at = found;
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("Exception Happen!!")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Pelorin is not alive.")));
+}
+
+TEST_F(SecondStart, ANormalSecondStartActivatesTheFirstAndEndsWithOne) {
+    Tavrel second(folders);
+    second.start();
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(first->waitForLog(QStringLiteral("Invoke Window: activate")));
+    EXPECT_TRUE(second.log().contains(QStringLiteral("receive Local Server Message: activate")));
+}
+
+TEST_F(SecondStart, AHiddenSecondStartOnlyEchoes) {
+    Tavrel second(folders);
+    second.start({QStringLiteral("-h")});
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(first->waitForLog(QStringLiteral("Local Server Get Message: echo")));
+    EXPECT_FALSE(first->log().contains(QStringLiteral("Invoke Window:")));
+}
+
+TEST_F(SecondStart, WordsAreAnsweredWithTheBytesReceivedOthersNot) {
+    const struct {
+        const char* sent;
+        const char* reply;
+    } cases[] = {{"ACTIVATE", "ACTIVATE"}, {"Echo", "Echo"}, {"hello", ""}};
+    for (const auto& c : cases) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        ASSERT_TRUE(socket.waitForConnected(5000)) << c.sent;
+        socket.write(c.sent);
+        socket.flush();
+        QByteArray reply;
+        // The server closes the connection after its one message, with or without a reply.
+        testsupport::waitUntil(
+            [&] {
+                reply += socket.readAll();
+                return socket.state() == QLocalSocket::UnconnectedState ||
+                       (!reply.isEmpty() && reply.size() >= int(qstrlen(c.reply)));
+            },
+            5000);
+        reply += socket.readAll();
+        EXPECT_EQ(reply, QByteArray(c.reply)) << c.sent;
+    }
+}
+
+TEST_F(SecondStart, AStartAfterTheFirstWasKilledTakesOver) {
+    ::kill(pid_t(first->process().processId()), SIGKILL);
+    ASSERT_TRUE(first->process().waitForFinished(5000));
+    Tavrel next(folders);
+    next.start();
+    ASSERT_TRUE(next.waitUntilRunning()) << next.log().toStdString();
+    EXPECT_TRUE(next.log().contains(QStringLiteral("Pelorin is not alive.")));
+    // The new instance now answers in its place.
+    Tavrel third(folders);
+    third.start({QStringLiteral("-h")});
+    EXPECT_EQ(third.exitCode(), 1);
+}
+
+TEST_F(SecondStart, ARestartWaitsForThePreviousProcess) {
+    Tavrel restarted(folders);
+    restarted.start({QStringLiteral("--after-pid"), QString::number(first->process().processId())});
+    ASSERT_TRUE(restarted.waitForLog(QStringLiteral("waiting for the previous process to end:")));
+    first->process().terminate();
+    ASSERT_TRUE(first->process().waitForFinished(10000));
+    ASSERT_TRUE(restarted.waitUntilRunning()) << restarted.log().toStdString();
+}
+
+} // namespace
