@@ -3,6 +3,7 @@
 #include "QsLog.h"
 #include "device/DeviceServices.h"
 #include "systems/DesktopLauncher.h"
+#include "systems/KeyCodeTables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,34 +14,11 @@ namespace {
 constexpr int kBack = 0x08;
 constexpr int kTab = 0x09;
 constexpr int kReturn = 0x0D;
-constexpr int kShift = 0x10;
-constexpr int kControl = 0x11;
 constexpr int kMenu = 0x12;
 constexpr int kLeftWin = 0x5B;
 constexpr int kD = 0x44;
 constexpr int kF4 = 0x73;
 
-const QHash<int, int>& keyTable() {
-    static const QHash<int, int> table = [] {
-        QHash<int, int> t;
-        t.insert(int(Qt::ControlModifier), kControl);
-        t.insert(int(Qt::ShiftModifier), kShift);
-        t.insert(int(Qt::AltModifier), kMenu);
-        t.insert(Qt::Key_Enter, kReturn);
-        t.insert(Qt::Key_Return, kReturn);
-        t.insert(Qt::Key_Tab, kTab);
-        t.insert(Qt::Key_CapsLock, 0x14);
-        t.insert(Qt::Key_Escape, 0x1B);
-        for (int k = Qt::Key_A; k <= Qt::Key_Z; ++k)
-            t.insert(k, 0x41 + (k - Qt::Key_A));
-        for (int k = Qt::Key_0; k <= Qt::Key_9; ++k)
-            t.insert(k, 0x30 + (k - Qt::Key_0));
-        for (int k = Qt::Key_F1; k <= Qt::Key_F12; ++k)
-            t.insert(k, 0x70 + (k - Qt::Key_F1));
-        return t;
-    }();
-    return table;
-}
 } // namespace
 
 OsFunctionImpl::OsFunctionImpl() : OsFunctionImpl(nullptr, nullptr) {}
@@ -55,7 +33,7 @@ OsFunctionImpl::OsFunctionImpl(KeyInjector* injector, DesktopLauncher* launcher)
         m_launcher = &DesktopLauncher::instance();
 }
 
-int OsFunctionImpl::qtKeyToVk(int qtKey) { return keyTable().value(qtKey, 0); }
+int OsFunctionImpl::qtKeyToVk(int qtKey) { return qtKeyToVirtualKey.value(qtKey, 0); }
 
 bool OsFunctionImpl::isProgramPath(const QString& path) {
     const QFileInfo info(path);
