@@ -395,6 +395,8 @@ private:
 
 constexpr int kUnchanged = -100;
 
+/// A row of the resolution table: a fresh mouse of a model, its settings and product, the
+/// events it gets and what it must ask for, write and store.
 struct KeyCase {
     const char* name;
     int model;

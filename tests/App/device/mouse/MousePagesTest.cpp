@@ -15,6 +15,8 @@
 #include "util/UpgradeHelper.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
 
@@ -180,6 +182,22 @@ TEST_F(MousePages, OnlyPagesMarkedForPreloadGetAWindow) {
         mouse->preloadPage();
     }
     EXPECT_TRUE(maker.calls.isEmpty());
+}
+
+TEST_F(MousePages, NoScreenUnderTheCursorPreloadsNothing) {
+    product.keyActions = {{"searchClick", "2", "https://s.example.test/ai", "", "", nullptr}};
+    const QPoint before = QCursor::pos();
+    QCursor::setPos(5000, 5000);
+    if (QGuiApplication::screenAt(QCursor::pos()) != nullptr) {
+        QCursor::setPos(before);
+        GTEST_SKIP() << "this platform keeps the cursor on a screen";
+    }
+    partnertest::Logs::clear();
+    mouse->preloadPage();
+    QCursor::setPos(before);
+    EXPECT_TRUE(maker.calls.isEmpty());
+    EXPECT_TRUE(partnertest::Logs::contains("创建Preview Dialog的时候获取Rect失败"));
+    EXPECT_EQ(action("searchClick")->window, nullptr);
 }
 
 TEST_F(MousePages, PartnerModelsAppendTheirParametersOnce) {

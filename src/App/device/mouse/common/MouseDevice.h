@@ -167,9 +167,9 @@ private:
     /// Stores a new hidden page window in the key action and releases the action's earlier one.
     void preloadWindow(const QString& key, const QString& url, const QString& mark,
                        const QSize& size);
-    /// Starts (0x1) or stops (0x2) a typing action and keeps m_isTyping with it.
     /// A keyboard key against the three shortcut settings; false when it is none of them.
     bool resolveShortcutKey(const KeyEvent& event);
+    /// Starts (0x1) or stops (0x2) a typing action and keeps m_isTyping with it.
     void setTyping(PelorinActionType action, bool start, const QString& startText,
                    const QString& stopText);
 
