@@ -3,6 +3,9 @@
 #include "config/language/EngineConfig.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
+#include "logic/businessLogic/AsrEngine/TelecomEngine.h"
+#include "logic/businessLogic/AsrEngine/XFEngine.h"
+#include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 
 #include "QsLog.h"
 
@@ -17,6 +20,15 @@ IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting)
     IAsrEngine* engine = nullptr;
     switch (record->type) {
     // Each engine class adds its case here as it arrives.
+    case Engines::XF_ASR:
+        engine = new XFEngine(url, record->appId, record->appKey, record->appSecret);
+        break;
+    case Engines::TELECOM_ASR:
+        engine = new TelecomEngine(url, record->appId, record->appKey, record->appSecret);
+        break;
+    case Engines::XFLONG_ASR:
+        engine = new XFLongEngine(url, record->appId, record->appKey);
+        break;
     case Engines::MICROSOFT_ASR:
         QLOG_DEBUG() << "Create IAsrEngine::Microsoft -" << url;
         // The engine takes the speech plug-in as it is made; a plug-in that cannot be loaded
