@@ -1,5 +1,7 @@
 #include "form/dialog/WebWindow.h"
 
+#include "QsLog.h"
+
 WebWindow::WebWindow(QString url, const QString& jsTypes, DeviceContext* context, QWidget* parent)
     : QMainWindow(parent), m_url(std::move(url)), m_jsTypes(jsTypes) {
     setContext(context);
@@ -7,3 +9,9 @@ WebWindow::WebWindow(QString url, const QString& jsTypes, DeviceContext* context
 }
 
 WebWindow::~WebWindow() = default;
+
+void WebWindow::sendCustomMessage() {
+    if (!m_jsTypes.contains(QLatin1String("CustomJs")))
+        return;
+    QLOG_WARN() << "WebWindow::sendCustomMessage: the page bridge is not built yet," << m_url;
+}

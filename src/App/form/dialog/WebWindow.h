@@ -15,6 +15,9 @@ public:
 
     QString url() const { return m_url; }
     QString jsTypes() const { return m_jsTypes; }
+    /// Hands the texts the page collected to the page's message function, when the window
+    /// declares the script type "CustomJs".
+    virtual void sendCustomMessage();
 
 private:
     QString m_url;
