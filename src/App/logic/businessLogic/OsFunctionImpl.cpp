@@ -15,8 +15,6 @@ constexpr int kBack = 0x08;
 constexpr int kTab = 0x09;
 constexpr int kReturn = 0x0D;
 constexpr int kMenu = 0x12;
-constexpr int kLeftWin = 0x5B;
-constexpr int kD = 0x44;
 constexpr int kF4 = 0x73;
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextCodec>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -422,6 +423,23 @@ TEST_F(TypeImpTest, RelaySendsAGbkDatagramForModelFortyAndNothingForOthers) {
                                        "{\n    \"text\": \"打开ab\",\n    \"type\": 1\n}\n")));
     }
     EXPECT_TRUE(requests.isEmpty());
+}
+
+TEST_F(TypeImpTest, ResultsFromTheEngineThreadReachTheBubbleOnlyOnTheGuiThread) {
+    setting.asr_typingOutputMode = 0;
+    handler->startHandle();
+    std::unique_ptr<QThread> engine(QThread::create([this] {
+        partial("hel");
+        final("Hello.");
+        partial("wor");
+    }));
+    engine->start();
+    ASSERT_TRUE(engine->wait(5000));
+    EXPECT_EQ(handler->typingTextWidget()->text(), "");
+    settle();
+    EXPECT_EQ(handler->typingTextWidget()->text(), "wor");
+    EXPECT_EQ(requests, (QList<Request>{{"Hello.", "", "Hello.", -1}}));
+    EXPECT_EQ(handler->wholeText(), "Hello.");
 }
 
 TEST_F(TypeImpTest, BubbleTakesTheVolumeAndIgnoresOtherMessages) {

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,20 @@ TEST_F(SearchImpTest, FinalResultsUntilShortlyAfterStopMakeOneSearch) {
     launcher.clear();
     handler->stopHandle();
     EXPECT_FALSE(testsupport::waitUntil([&] { return !launcher.opened.isEmpty(); }, 1500));
+}
+
+TEST_F(SearchImpTest, ResultsFromTheEngineThreadReachTheBubbleOnlyOnTheGuiThread) {
+    handler->startHandle();
+    std::unique_ptr<QThread> engine(QThread::create([this] {
+        finalResult(QStringLiteral("打开"));
+        finalResult(QStringLiteral("微信"));
+    }));
+    engine->start();
+    ASSERT_TRUE(engine->wait(5000));
+    EXPECT_EQ(handler->searchText(), "打开微信");
+    EXPECT_EQ(handler->bubble()->text(), "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handler->bubble()->text(), "微信");
 }
 
 TEST_F(SearchImpTest, SearchTimerDiesWithTheHandler) {
