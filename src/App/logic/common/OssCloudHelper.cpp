@@ -1,0 +1,211 @@
+#include "logic/common/OssCloudHelper.h"
+
+#include "config/Configurations.h"
+#include "orm/http/HttpLogMask.h"
+#include "util/LogStat.h"
+
+#include "QsLog.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QLocale>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <atomic>
+
+const char* const OssCloudHelper::EndpointKey = "/Service/StorageEndpoint";
+const char* const OssCloudHelper::KeyIdKey = "/Service/StorageKeyId";
+const char* const OssCloudHelper::KeySecretKey = "/Service/StorageKeySecret";
+const char* const OssCloudHelper::BucketKey = "/Service/StorageBucket";
+const char* const OssCloudHelper::BucketUrlKey = "/Service/StorageBucketUrl";
+
+namespace {
+
+std::atomic<int> g_timeoutMs{15000};
+
+// The service guesses nothing from an octet stream; the callers store WAV bytes as they are.
+const QByteArray kContentType = QByteArrayLiteral("application/octet-stream");
+
+QString setting(const char* key) {
+    return Configurations::get()->appConfig.value(QLatin1String(key)).toString().trimmed();
+}
+
+/// The service's error document: <Error><Code/><Message/><RequestId/>…</Error>.
+struct ServiceError {
+    QString code;
+    QString message;
+    QString requestId;
+};
+
+ServiceError readServiceError(const QByteArray& body) {
+    ServiceError error;
+    QXmlStreamReader xml(body);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef name = xml.name();
+        if (name == QLatin1String("Code"))
+            error.code = xml.readElementText();
+        else if (name == QLatin1String("Message"))
+            error.message = xml.readElementText();
+        else if (name == QLatin1String("RequestId"))
+            error.requestId = xml.readElementText();
+    }
+    return error;
+}
+
+/// Waits in a local loop: the caller's thread may have no loop of its own running.
+void waitFor(QNetworkReply* reply) {
+    if (reply->isFinished())
+        return;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+OssCloudHelper::Account OssCloudHelper::Account::fromSettings() {
+    Account account;
+    account.endpoint = setting(EndpointKey);
+    account.keyId = setting(KeyIdKey);
+    account.keySecret = setting(KeySecretKey);
+    account.bucket = setting(BucketKey);
+    account.bucketBaseUrl = setting(BucketUrlKey);
+    if (account.bucketBaseUrl.isEmpty() && !account.endpoint.isEmpty() &&
+        !account.bucket.isEmpty()) {
+        const QUrl endpoint = QUrl::fromUserInput(account.endpoint);
+        account.bucketBaseUrl = QStringLiteral("https://%1.%2").arg(account.bucket, endpoint.host());
+    }
+    while (account.bucketBaseUrl.endsWith(QLatin1Char('/')))
+        account.bucketBaseUrl.chop(1);
+    return account;
+}
+
+bool OssCloudHelper::Account::isComplete() const {
+    const QList<QPair<const char*, QString>> values = {
+        {KeyIdKey, keyId}, {KeySecretKey, keySecret}, {BucketKey, bucket},
+        {BucketUrlKey, bucketBaseUrl}};
+    bool complete = true;
+    for (const auto& value : values) {
+        if (value.second.isEmpty()) {
+            // The name only: the value may be a credential.
+            QLOG_WARN() << "Object storage setting not configured:" << value.first;
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+void OssCloudHelper::setTimeoutMs(int milliseconds) {
+    g_timeoutMs = milliseconds;
+}
+
+int OssCloudHelper::timeoutMs() {
+    return g_timeoutMs;
+}
+
+QString OssCloudHelper::signature(const QByteArray& secret, const QByteArray& verb,
+                                  const QByteArray& contentMd5, const QByteArray& contentType,
+                                  const QByteArray& date, const QByteArray& resource) {
+    const QByteArray text =
+        verb + '\n' + contentMd5 + '\n' + contentType + '\n' + date + '\n' + resource;
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(text, secret, QCryptographicHash::Sha1).toBase64());
+}
+
+QByteArray OssCloudHelper::canonicalResource(const QString& bucket, const QString& objectKey) {
+    return '/' + bucket.toUtf8() + '/' + objectKey.toUtf8();
+}
+
+QByteArray OssCloudHelper::httpDate(const QDateTime& time) {
+    // The user's locale would name the day and month in another language.
+    return QLocale::c()
+        .toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+        .toLatin1();
+}
+
+QString OssCloudHelper::objectUrl(const Account& account, const QString& objectKey) {
+    return account.bucketBaseUrl + QLatin1Char('/') +
+           QString::fromLatin1(QUrl::toPercentEncoding(objectKey, QByteArrayLiteral("/")));
+}
+
+QString OssCloudHelper::upload(const QString& objectKey, const QByteArray& data) {
+    if (data.isEmpty()) {
+        QLOG_WARN() << qUtf8Printable(objectKey) << "数据为空";
+        return QString();
+    }
+    QString result;
+    try {
+        const Account account = Account::fromSettings();
+        if (!account.isComplete())
+            return QString();
+
+        const QString url = objectUrl(account, objectKey);
+        QNetworkRequest request(QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode));
+        request.setTransferTimeout(timeoutMs());
+        const QByteArray md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64();
+        const QByteArray date = httpDate(QDateTime::currentDateTimeUtc());
+        const QString sign =
+            signature(account.keySecret.toUtf8(), QByteArrayLiteral("PUT"), md5, kContentType,
+                      date, canonicalResource(account.bucket, objectKey));
+        request.setRawHeader("Content-MD5", md5);
+        request.setRawHeader("Content-Type", kContentType);
+        request.setRawHeader("Date", date);
+        request.setRawHeader("Authorization",
+                             "OSS " + account.keyId.toUtf8() + ':' + sign.toLatin1());
+
+        QNetworkAccessManager manager;
+        // QByteArray shares its bytes: the request reads the caller's buffer, no second copy.
+        QNetworkReply* reply = manager.put(request, data);
+        waitFor(reply);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && status / 100 == 2) {
+            result = url;
+        } else {
+            ServiceError error =
+                readServiceError(reply->isOpen() ? reply->readAll() : QByteArray());
+            if (error.code.isEmpty())
+                error.code = status != 0 ? QString::number(status)
+                                         : QString::number(int(reply->error()));
+            if (error.message.isEmpty())
+                error.message = reply->errorString();
+            if (error.requestId.isEmpty())
+                error.requestId = QString::fromLatin1(reply->rawHeader("x-oss-request-id"));
+            const QString line = QStringLiteral("PutObject fail: code: %1 , message: %2 ,requestId: %3")
+                                     .arg(error.code, error.message, error.requestId);
+            QLOG_ERROR_STAT(line);
+        }
+        delete reply;
+    } catch (...) {
+        QLOG_ERROR_STAT(QStringLiteral("上传云端出错!"));
+        result.clear();
+    }
+    return result;
+}
+
+QString OssCloudHelper::presignedUrl(const QString& objectKey, qint64 expires) {
+    QString url;
+    try {
+        const Account account = Account::fromSettings();
+        if (!account.isComplete())
+            return QString();
+        const QByteArray expiry = QByteArray::number(expires);
+        const QString sign = signature(account.keySecret.toUtf8(), QByteArrayLiteral("GET"), {},
+                                       {}, expiry, canonicalResource(account.bucket, objectKey));
+        url = objectUrl(account, objectKey) + QStringLiteral("?OSSAccessKeyId=") +
+              QString::fromLatin1(QUrl::toPercentEncoding(account.keyId)) +
+              QStringLiteral("&Expires=") + QString::fromLatin1(expiry) +
+              QStringLiteral("&Signature=") + QString::fromLatin1(QUrl::toPercentEncoding(sign));
+        QLOG_DEBUG() << "Upload result link #" << HttpRequest::HttpLogMask::maskUrl(url);
+    } catch (...) {
+        QLOG_ERROR_STAT(QStringLiteral("上传云端出错!"));
+        url.clear();
+    }
+    return url;
+}

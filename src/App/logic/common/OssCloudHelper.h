@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+/// Puts recordings into the program's object-storage bucket and signs download URLs of its
+/// objects: the storage service's REST PUT and query-string signatures over Qt Network.
+///
+/// Both operations block the calling thread (a worker: recording, save or query threads) in a
+/// local event loop of their own; they share no state, so calls from several threads overlap
+/// safely.
+class OssCloudHelper {
+public:
+    /// Where and as whom objects are stored. Read from the settings at each call.
+    struct Account {
+        /// Host (or URL) of the storage region's endpoint.
+        QString endpoint;
+        QString keyId;
+        QString keySecret;
+        QString bucket;
+        /// "https://<bucket>.<endpoint host>" unless the setting names another base.
+        QString bucketBaseUrl;
+
+        static Account fromSettings();
+        /// Whether every value needed to sign a request is present.
+        bool isComplete() const;
+    };
+
+    OssCloudHelper() = delete;
+
+    /// Puts the data as the object `objectKey` (stored under exactly that key) and returns the
+    /// object's URL with the key percent-encoded, or an empty text when nothing was stored.
+    static QString upload(const QString& objectKey, const QByteArray& data);
+    /// The signed GET URL of the object, valid until `expires` (seconds since the epoch), or an
+    /// empty text.
+    static QString presignedUrl(const QString& objectKey, qint64 expires);
+
+    /// Base64 of the HMAC-SHA1 over the service's string to sign:
+    /// verb, Content-MD5, Content-Type and date (or expiry) lines, then the resource.
+    static QString signature(const QByteArray& secret, const QByteArray& verb,
+                             const QByteArray& contentMd5, const QByteArray& contentType,
+                             const QByteArray& date, const QByteArray& resource);
+    /// "/<bucket>/<key>", the key as UTF-8 and not encoded, as the service signs it.
+    static QByteArray canonicalResource(const QString& bucket, const QString& objectKey);
+    /// The date as the service reads it: RFC 1123 in GMT with English names.
+    static QByteArray httpDate(const QDateTime& time);
+
+    /// Seam: milliseconds without progress before a transfer is given up (15000).
+    static void setTimeoutMs(int milliseconds);
+    static int timeoutMs();
+
+    static const char* const EndpointKey;
+    static const char* const KeyIdKey;
+    static const char* const KeySecretKey;
+    static const char* const BucketKey;
+    static const char* const BucketUrlKey;
+
+private:
+    static QString objectUrl(const Account& account, const QString& objectKey);
+};

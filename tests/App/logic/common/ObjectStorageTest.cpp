@@ -1,0 +1,257 @@
+#include "RecordingHttpServer.h"
+#include "TestSupport.h"
+#include "config/Configurations.h"
+#include "logic/common/OssCloudHelper.h"
+#include "support/LogCapture.h"
+
+#include <QCryptographicHash>
+#include <QMap>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+const QString kKeyId = QStringLiteral("test-key-id");
+const QByteArray kSecret = QByteArrayLiteral("test-secret");
+const QString kBucket = QStringLiteral("recordings");
+
+/// Answers like the storage service: it recomputes each request's signature from what
+/// arrived, keeps the objects it accepted and answers refusals with the service's XML error.
+class StorageService {
+public:
+    StorageService() {
+        server.setHandler([this](const testhttp::RecordedRequest& r) { return answer(r); });
+    }
+
+    static QByteArray hmac(const QByteArray& text) {
+        return QMessageAuthenticationCode::hash(text, kSecret, QCryptographicHash::Sha1)
+            .toBase64();
+    }
+
+    static testhttp::ScriptedReply error(int status, const QByteArray& code,
+                                         const QByteArray& message) {
+        testhttp::ScriptedReply reply = testhttp::ScriptedReply::text(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error>\n  <Code>" + code +
+                "</Code>\n  <Message>" + message +
+                "</Message>\n  <RequestId>5F1A00C0DEBA5E</RequestId>\n  <HostId>h</HostId>\n"
+                "</Error>\n",
+            status);
+        reply.headers << qMakePair(QByteArray("Content-Type"), QByteArray("application/xml"));
+        return reply;
+    }
+
+    testhttp::ScriptedReply answer(const testhttp::RecordedRequest& r) {
+        if (refuseAll)
+            return error(403, "AccessDenied", "You have no right to access this object.");
+        const QUrl target = QUrl::fromEncoded("http://h" + r.target);
+        const QByteArray key = target.path(QUrl::FullyDecoded).mid(1).toUtf8();
+        const QByteArray resource = "/" + kBucket.toUtf8() + "/" + key;
+        if (r.method == "PUT") {
+            const QByteArray md5 = r.header("Content-MD5");
+            if (md5 != QCryptographicHash::hash(r.body, QCryptographicHash::Md5).toBase64())
+                return error(400, "InvalidDigest", "The Content-MD5 you specified is not valid.");
+            const QByteArray expected = "OSS " + kKeyId.toUtf8() + ":" +
+                                        hmac("PUT\n" + md5 + "\n" + r.header("Content-Type") +
+                                             "\n" + r.header("Date") + "\n" + resource);
+            if (r.header("Authorization") != expected)
+                return error(403, "SignatureDoesNotMatch", "The request signature we calculated "
+                                                           "does not match.");
+            objects.insert(QString::fromUtf8(key), r.body);
+            return testhttp::ScriptedReply::text({});
+        }
+        if (r.method == "GET") {
+            const QUrlQuery query(target);
+            const QByteArray expires =
+                query.queryItemValue("Expires", QUrl::FullyDecoded).toUtf8();
+            const QByteArray signature =
+                query.queryItemValue("Signature", QUrl::FullyDecoded).toUtf8();
+            if (query.queryItemValue("OSSAccessKeyId", QUrl::FullyDecoded) != kKeyId ||
+                signature != hmac("GET\n\n\n" + expires + "\n" + resource))
+                return error(403, "SignatureDoesNotMatch", "The request signature we calculated "
+                                                           "does not match.");
+            if (!objects.contains(QString::fromUtf8(key)))
+                return error(404, "NoSuchKey", "The specified key does not exist.");
+            return testhttp::ScriptedReply::text(objects.value(QString::fromUtf8(key)));
+        }
+        return error(405, "MethodNotAllowed", "The specified method is not allowed.");
+    }
+
+    testhttp::RecordingHttpServer server;
+    QMap<QString, QByteArray> objects;
+    bool refuseAll = false;
+};
+
+class ObjectStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppConfig& config = Configurations::get()->appConfig;
+        config.setValue(OssCloudHelper::KeyIdKey, kKeyId);
+        config.setValue(OssCloudHelper::KeySecretKey, QString::fromLatin1(kSecret));
+        config.setValue(OssCloudHelper::BucketKey, kBucket);
+        config.setValue(OssCloudHelper::BucketUrlKey, service.server.url(QString()));
+        OssCloudHelper::setTimeoutMs(15000);
+        testsupport::LogCapture::instance().clear();
+    }
+
+    /// The upload on a worker, as the record savers call it; the fixture answers meanwhile.
+    QString uploadOnWorker(const QString& key, const QByteArray& data) {
+        QString url;
+        QThread* thread = QThread::create([&] { url = OssCloudHelper::upload(key, data); });
+        thread->start();
+        EXPECT_TRUE(testsupport::waitUntil([thread] { return thread->isFinished(); }, 20000));
+        thread->wait();
+        delete thread;
+        return url;
+    }
+
+    QString base() const { return service.server.url(QString()); }
+
+    StorageService service;
+};
+
+TEST(ObjectStorageSignatureTest, MatchesTheServiceStringToSign) {
+    // Golden values computed apart from this code (HMAC-SHA1, Base64).
+    EXPECT_EQ(OssCloudHelper::signature(kSecret, "PUT", "q83mBWuyHYTcI5f5cEaINw==",
+                                        "application/octet-stream",
+                                        "Tue, 15 Dec 2026 06:00:00 GMT",
+                                        OssCloudHelper::canonicalResource(
+                                            kBucket, QStringLiteral("录音 20261215060000.wav"))),
+              "fLX3qSgITlL/U3Q5X3Ofi8cPXa0=");
+    EXPECT_EQ(OssCloudHelper::signature(kSecret, "GET", {}, {}, "1900000000",
+                                        OssCloudHelper::canonicalResource(kBucket, "a b.wav")),
+              "LsIPZn2BKrnI3yJJIfvRqUHO10I=");
+    EXPECT_EQ(OssCloudHelper::httpDate(QDateTime(QDate(2026, 12, 15), QTime(6, 0), Qt::UTC)),
+              "Tue, 15 Dec 2026 06:00:00 GMT");
+}
+
+TEST_F(ObjectStorageTest, EmptyDataSendsNothing) {
+    EXPECT_TRUE(OssCloudHelper::upload(QStringLiteral("empty.wav"), QByteArray()).isEmpty());
+    EXPECT_TRUE(service.server.requests.isEmpty());
+    EXPECT_EQ(testsupport::LogCapture::instance()
+                  .matching("empty.wav 数据为空", QsLogging::WarnLevel)
+                  .size(),
+              1);
+}
+
+TEST_F(ObjectStorageTest, SignedPutIsAcceptedAndReturnsTheEncodedUrl) {
+    const QByteArray data = QByteArray("RIFF") + QByteArray(5000, '\x01') + QByteArray("+/=");
+    const QString url = uploadOnWorker(QStringLiteral("a b.wav"), data);
+    EXPECT_EQ(url, base() + "/a%20b.wav");
+    EXPECT_TRUE(QUrl(url, QUrl::StrictMode).isValid());
+    ASSERT_EQ(service.server.requests.size(), 1);
+    EXPECT_EQ(service.server.requests.first().method, "PUT");
+    EXPECT_EQ(service.objects.value(QStringLiteral("a b.wav")), data)
+        << "stored under the key as passed";
+
+    const QString chinese = QStringLiteral("录音 20261215060000.wav");
+    const QString second = uploadOnWorker(chinese, data);
+    EXPECT_EQ(second, base() + "/" + QString::fromLatin1(QUrl::toPercentEncoding(chinese)));
+    EXPECT_EQ(service.objects.value(chinese), data) << "a second upload works like the first";
+
+    const QStringList lines = testsupport::LogCapture::instance().lines();
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QString::fromLatin1(kSecret))) << line.toStdString();
+        EXPECT_FALSE(line.contains(kKeyId)) << line.toStdString();
+    }
+}
+
+TEST_F(ObjectStorageTest, RefusedPutLogsTheServiceErrorAndReturnsNothing) {
+    service.refuseAll = true;
+    EXPECT_TRUE(uploadOnWorker(QStringLiteral("a.wav"), "data").isEmpty());
+    EXPECT_EQ(testsupport::LogCapture::instance()
+                  .matching("PutObject fail: code: AccessDenied , message: You have no right to "
+                            "access this object. ,requestId: 5F1A00C0DEBA5E",
+                            QsLogging::ErrorLevel)
+                  .size(),
+              1)
+        << testsupport::LogCapture::instance().lines().join('\n').toStdString();
+}
+
+TEST_F(ObjectStorageTest, WrongSecretIsRefusedByTheService) {
+    Configurations::get()->appConfig.setValue(OssCloudHelper::KeySecretKey, "another");
+    EXPECT_TRUE(uploadOnWorker(QStringLiteral("a.wav"), "data").isEmpty());
+    EXPECT_FALSE(testsupport::LogCapture::instance()
+                     .matching("PutObject fail: code: SignatureDoesNotMatch")
+                     .isEmpty());
+    EXPECT_TRUE(service.objects.isEmpty());
+}
+
+TEST_F(ObjectStorageTest, PresignedUrlVerifiesAtTheService) {
+    ASSERT_FALSE(uploadOnWorker(QStringLiteral("a b.wav"), "spoken").isEmpty());
+    const qint64 expires = QDateTime::currentSecsSinceEpoch() + 3600;
+    const QString url = OssCloudHelper::presignedUrl(QStringLiteral("a b.wav"), expires);
+    const QUrlQuery query{QUrl(url)};
+    EXPECT_TRUE(url.startsWith(base() + "/a%20b.wav?OSSAccessKeyId=")) << url.toStdString();
+    EXPECT_EQ(query.queryItemValue("Expires"), QString::number(expires));
+
+    QNetworkAccessManager manager;
+    const auto fetch = [&](const QString& address) {
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl::fromEncoded(address.toUtf8())));
+        testsupport::waitUntil([reply] { return reply->isFinished(); }, 10000);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = reply->readAll();
+        delete reply;
+        return qMakePair(status, body);
+    };
+    EXPECT_EQ(fetch(url), qMakePair(200, QByteArray("spoken")));
+    QString tampered = url;
+    tampered.replace("Expires=" + QString::number(expires),
+                     "Expires=" + QString::number(expires + 1));
+    EXPECT_EQ(fetch(tampered).first, 403);
+    for (const QString& line : testsupport::LogCapture::instance().matching("Upload result link"))
+        EXPECT_FALSE(line.contains(query.queryItemValue("Signature"))) << line.toStdString();
+}
+
+TEST_F(ObjectStorageTest, TwoUploadsAtOnceFromTwoThreads) {
+    const QByteArray first(300000, 'a');
+    const QByteArray second(200000, 'b');
+    QString urls[2];
+    QThread* threads[2] = {
+        QThread::create([&] { urls[0] = OssCloudHelper::upload("first.wav", first); }),
+        QThread::create([&] { urls[1] = OssCloudHelper::upload("second.wav", second); })};
+    for (QThread* t : threads)
+        t->start();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return threads[0]->isFinished() && threads[1]->isFinished(); }, 20000));
+    for (QThread* t : threads) {
+        t->wait();
+        delete t;
+    }
+    EXPECT_EQ(urls[0], base() + "/first.wav");
+    EXPECT_EQ(urls[1], base() + "/second.wav");
+    EXPECT_EQ(service.objects.value("first.wav"), first);
+    EXPECT_EQ(service.objects.value("second.wav"), second);
+}
+
+TEST_F(ObjectStorageTest, SilentServiceEndsInTheTimeout) {
+    OssCloudHelper::setTimeoutMs(300);
+    service.server.setHandler([](const testhttp::RecordedRequest&) {
+        testhttp::ScriptedReply reply;
+        reply.silent = true;
+        return reply;
+    });
+    EXPECT_TRUE(uploadOnWorker(QStringLiteral("late.wav"), "data").isEmpty());
+    EXPECT_FALSE(testsupport::LogCapture::instance()
+                     .matching("PutObject fail", QsLogging::ErrorLevel)
+                     .isEmpty());
+}
+
+TEST_F(ObjectStorageTest, MissingSettingsSendNothing) {
+    Configurations::get()->appConfig.setValue(OssCloudHelper::BucketKey, QString());
+    EXPECT_TRUE(uploadOnWorker(QStringLiteral("a.wav"), "data").isEmpty());
+    EXPECT_TRUE(OssCloudHelper::presignedUrl(QStringLiteral("a.wav"), 1900000000).isEmpty());
+    EXPECT_TRUE(service.server.requests.isEmpty());
+    EXPECT_FALSE(testsupport::LogCapture::instance()
+                     .matching(OssCloudHelper::BucketKey, QsLogging::WarnLevel)
+                     .isEmpty());
+}
+
+} // namespace
