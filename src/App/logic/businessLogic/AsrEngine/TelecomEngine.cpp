@@ -12,8 +12,7 @@
 namespace {
 const QByteArray kEndMarker = QByteArrayLiteral("--end--");
 
-int intOf(const QJsonValue& value)
-{
+int intOf(const QJsonValue& value) {
     if (value.isString())
         return value.toString().toInt();
     if (value.isDouble())
@@ -24,58 +23,50 @@ int intOf(const QJsonValue& value)
 
 TelecomEngine::TelecomEngine(const QString& url, const QString& appId, const QString& apiKey,
                              const QString& apiSecret)
-    : WsAsrEngine(url, 4, "TelecomEngine")
-    , codeTexts{{200, QStringLiteral("识别引擎握手连接成功")},
-                {100, QStringLiteral("调用失败")},
-                {101, QStringLiteral("参数异常")},
-                {102, QStringLiteral("签名不通过")},
-                {103, QStringLiteral("安全校验不通过")},
-                {104, QStringLiteral("服务超时")},
-                {105, QStringLiteral("系统异常")},
-                {106, QStringLiteral("已超并发限额")},
-                {10000, QStringLiteral("成功")},
-                {10001, QStringLiteral("body 格式错误")},
-                {10002, QStringLiteral("客户端没有发送开始识别请求")}}
-{
+    : WsAsrEngine(url, 4, "TelecomEngine"), codeTexts{{200, QStringLiteral("识别引擎握手连接成功")},
+                                                      {100, QStringLiteral("调用失败")},
+                                                      {101, QStringLiteral("参数异常")},
+                                                      {102, QStringLiteral("签名不通过")},
+                                                      {103, QStringLiteral("安全校验不通过")},
+                                                      {104, QStringLiteral("服务超时")},
+                                                      {105, QStringLiteral("系统异常")},
+                                                      {106, QStringLiteral("已超并发限额")},
+                                                      {10000, QStringLiteral("成功")},
+                                                      {10001, QStringLiteral("body 格式错误")},
+                                                      {10002, QStringLiteral(
+                                                                  "客户端没有发送开始识别请求")}} {
     this->appId = appId;
     this->apiKey = apiKey;
     this->apiSecret = apiSecret;
 }
 
-void TelecomEngine::open()
-{
+void TelecomEngine::open() {
     ready = false;
     connectIdentifyServer();
 }
 
-void TelecomEngine::start()
-{
+void TelecomEngine::start() {
     clean();
 }
 
-void TelecomEngine::stop()
-{
+void TelecomEngine::stop() {
     stopAudio();
     QLOG_DEBUG() << "TelecomEngine::stop()";
 }
 
-QString TelecomEngine::getContent()
-{
+QString TelecomEngine::getContent() {
     return sentence;
 }
 
-QString TelecomEngine::engineName()
-{
+QString TelecomEngine::engineName() {
     return QStringLiteral("电信TelecomEngine,") + appId;
 }
 
-QString TelecomEngine::errorSource() const
-{
+QString TelecomEngine::errorSource() const {
     return QStringLiteral("TelecomEngine识别服务");
 }
 
-QString TelecomEngine::buildUrl()
-{
+QString TelecomEngine::buildUrl() {
     params = QJsonObject();
     const QString traceId = newUuid().toString(QUuid::WithoutBraces);
     const QString timestamp = QString::number(now().toSecsSinceEpoch());
@@ -87,20 +78,17 @@ QString TelecomEngine::buildUrl()
            QStringLiteral("&traceId=") + traceId + QStringLiteral("&timestamp=") + timestamp;
 }
 
-void TelecomEngine::OnConnected()
-{
+void TelecomEngine::OnConnected() {
     ready = false;
     WsAsrEngine::OnConnected();
 }
 
-void TelecomEngine::sendParams()
-{
+void TelecomEngine::sendParams() {
     socket()->sendTextMessage(
         QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
 }
 
-void TelecomEngine::writeChunk(const QByteArray& pcm)
-{
+void TelecomEngine::writeChunk(const QByteArray& pcm) {
     if (!socketConnected())
         return;
     params = QJsonObject();
@@ -116,13 +104,11 @@ void TelecomEngine::writeChunk(const QByteArray& pcm)
     sendParams();
 }
 
-void TelecomEngine::writeEndOfAudio()
-{
+void TelecomEngine::writeEndOfAudio() {
     writeChunk(kEndMarker);
 }
 
-void TelecomEngine::sendStartFrame()
-{
+void TelecomEngine::sendStartFrame() {
     if (socket()->state() == QAbstractSocket::UnconnectedState) {
         connectIdentifyServer();
         return;
@@ -142,8 +128,7 @@ void TelecomEngine::sendStartFrame()
     socket()->sendTextMessage(text);
 }
 
-void TelecomEngine::OnTextMessageReceived(QString msg)
-{
+void TelecomEngine::OnTextMessageReceived(QString msg) {
     const QJsonDocument doc = QJsonDocument::fromJson(msg.toUtf8());
     if (!doc.isObject()) {
         QLOG_DEBUG() << "not object";

@@ -18,13 +18,11 @@
 #include <exception>
 
 WsAsrEngine::WsAsrEngine(const QString& url, int engineType, const char* runLogName)
-    : IAsrEngine(url, engineType)
-    , m_clock([] { return QDateTime::currentDateTime(); })
-    , m_uuidSource([] { return QUuid::createUuid(); })
-{
+    : IAsrEngine(url, engineType), m_clock([] { return QDateTime::currentDateTime(); }),
+      m_uuidSource([] { return QUuid::createUuid(); }) {
     if (runLogName && *runLogName)
-        QLOG_TRACE() << "run" << runLogName << "in thread: "
-                     << reinterpret_cast<quintptr>(QThread::currentThreadId());
+        QLOG_TRACE() << "run" << runLogName
+                     << "in thread: " << reinterpret_cast<quintptr>(QThread::currentThreadId());
     m_socket = createSocket(url);
     // A child moves with the engine to another thread; the destructor still deletes it first.
     m_socket->setParent(this);
@@ -48,16 +46,14 @@ WsAsrEngine::WsAsrEngine(const QString& url, int engineType, const char* runLogN
     connect(m_pacer, &QTimer::timeout, this, &WsAsrEngine::drainStep);
 }
 
-WsAsrEngine::~WsAsrEngine()
-{
+WsAsrEngine::~WsAsrEngine() {
     // Closing the socket emits signals; none may reach an engine that is half gone.
     disconnect(m_socket, nullptr, this, nullptr);
     delete m_socket;
     m_socket = nullptr;
 }
 
-void WsAsrEngine::setContext(DeviceContext* context)
-{
+void WsAsrEngine::setContext(DeviceContext* context) {
     ContextContainer::setContext(context);
     if (proxy || !context || !context->productInfo || RunEnv::area != 2)
         return;
@@ -77,13 +73,11 @@ void WsAsrEngine::setContext(DeviceContext* context)
     m_socket->setProxy(*proxy);
 }
 
-void WsAsrEngine::open()
-{
+void WsAsrEngine::open() {
     connectIdentifyServer();
 }
 
-void WsAsrEngine::clean()
-{
+void WsAsrEngine::clean() {
     QMutexLocker lock(&sendMutex);
     finishedText.clear();
     sentence.clear();
@@ -93,42 +87,38 @@ void WsAsrEngine::clean()
     m_overflowWarned = false;
 }
 
-QString WsAsrEngine::getContent()
-{
+QString WsAsrEngine::getContent() {
     return finishedText + sentence;
 }
 
-int WsAsrEngine::queuedChunks()
-{
+int WsAsrEngine::queuedChunks() {
     QMutexLocker lock(&sendMutex);
     return audioQueue.size() + m_incoming.size();
 }
 
-void WsAsrEngine::sendAudio(QByteArray pcm)
-{
+void WsAsrEngine::sendAudio(QByteArray pcm) {
     enqueue(QueuedAudio{std::move(pcm), false});
     pump();
 }
 
-void WsAsrEngine::stopAudio()
-{
+void WsAsrEngine::stopAudio() {
     if (!isOnEngineThread()) {
-        QMetaObject::invokeMethod(this, [this] { stopAudio(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { stopAudio(); }, Qt::QueuedConnection);
         return;
     }
     enqueue(QueuedAudio{QByteArray(), true});
     pump();
 }
 
-void WsAsrEngine::flushQueue()
-{
+void WsAsrEngine::flushQueue() {
     pump();
 }
 
-void WsAsrEngine::connectIdentifyServer()
-{
+void WsAsrEngine::connectIdentifyServer() {
     if (!isOnEngineThread()) {
-        QMetaObject::invokeMethod(this, [this] { connectIdentifyServer(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { connectIdentifyServer(); }, Qt::QueuedConnection);
         return;
     }
     QMutexLocker lock(&connectMutex);
@@ -156,8 +146,7 @@ void WsAsrEngine::connectIdentifyServer()
     }
 }
 
-void WsAsrEngine::OnConnected()
-{
+void WsAsrEngine::OnConnected() {
     QLOG_DEBUG() << "connected";
     action = NoAction;
     connectTime = now();
@@ -167,14 +156,12 @@ void WsAsrEngine::OnConnected()
     pump();
 }
 
-void WsAsrEngine::OnUnConnected()
-{
+void WsAsrEngine::OnUnConnected() {
     QLOG_DEBUG() << "disconnected";
     action = NoAction;
 }
 
-void WsAsrEngine::OnError(QAbstractSocket::SocketError error)
-{
+void WsAsrEngine::OnError(QAbstractSocket::SocketError error) {
     const QString state = socketStateText(m_socket->state());
     const QString errorKey = socketErrorText(error);
     const QString actionKey = actionText(action);
@@ -195,30 +182,25 @@ void WsAsrEngine::OnError(QAbstractSocket::SocketError error)
     emit this->error(errorSource(), message);
 }
 
-bool WsAsrEngine::isOnEngineThread() const
-{
+bool WsAsrEngine::isOnEngineThread() const {
     return QThread::currentThread() == thread();
 }
 
-bool WsAsrEngine::socketConnected() const
-{
+bool WsAsrEngine::socketConnected() const {
     return m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-bool WsAsrEngine::maySendNow() const
-{
+bool WsAsrEngine::maySendNow() const {
     return action == NoAction && socketConnected() && mayStream();
 }
 
-void WsAsrEngine::enqueue(QueuedAudio entry)
-{
+void WsAsrEngine::enqueue(QueuedAudio entry) {
     QMutexLocker lock(&sendMutex);
     m_incoming.append(std::move(entry));
     dropOverflowLocked();
 }
 
-void WsAsrEngine::dropOverflowLocked()
-{
+void WsAsrEngine::dropOverflowLocked() {
     qint64 bytes = 0;
     for (const QueuedAudio& entry : qAsConst(audioQueue))
         bytes += entry.pcm.size();
@@ -248,10 +230,10 @@ void WsAsrEngine::dropOverflowLocked()
     }
 }
 
-void WsAsrEngine::pump()
-{
+void WsAsrEngine::pump() {
     if (!isOnEngineThread()) {
-        QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { pump(); }, Qt::QueuedConnection);
         return;
     }
     // A slot reached from inside a send may call back in; the running loop picks its chunk up.
@@ -282,8 +264,7 @@ void WsAsrEngine::pump()
     m_inPump = false;
 }
 
-void WsAsrEngine::accept(const QueuedAudio& entry)
-{
+void WsAsrEngine::accept(const QueuedAudio& entry) {
     if (entry.endOfAudio && action == NoAction &&
         m_socket->state() == QAbstractSocket::UnconnectedState) {
         QMutexLocker lock(&sendMutex);
@@ -315,8 +296,7 @@ void WsAsrEngine::accept(const QueuedAudio& entry)
         action = ToStop;
 }
 
-void WsAsrEngine::hold(const QueuedAudio& entry, bool warn)
-{
+void WsAsrEngine::hold(const QueuedAudio& entry, bool warn) {
     int size = 0;
     {
         QMutexLocker lock(&sendMutex);
@@ -330,16 +310,14 @@ void WsAsrEngine::hold(const QueuedAudio& entry, bool warn)
     }
 }
 
-void WsAsrEngine::write(const QueuedAudio& entry)
-{
+void WsAsrEngine::write(const QueuedAudio& entry) {
     if (entry.endOfAudio)
         writeEndOfAudio();
     else
         writeChunk(entry.pcm);
 }
 
-void WsAsrEngine::drainStep()
-{
+void WsAsrEngine::drainStep() {
     QueuedAudio entry;
     bool have = false;
     {

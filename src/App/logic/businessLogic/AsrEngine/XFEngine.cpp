@@ -12,8 +12,7 @@
 #include <QWebSocket>
 
 namespace {
-QString wordsOf(const QJsonObject& result)
-{
+QString wordsOf(const QJsonObject& result) {
     QString text;
     const QJsonArray wordSlots = result.value(QStringLiteral("ws")).toArray();
     for (const QJsonValue& wordSlot : wordSlots) {
@@ -25,8 +24,7 @@ QString wordsOf(const QJsonObject& result)
 }
 
 /// "0", 0 and no code at all are success; a number or text of anything else is a failure.
-bool isSuccessCode(const QJsonValue& code)
-{
+bool isSuccessCode(const QJsonValue& code) {
     if (code.isUndefined() || code.isNull())
         return true;
     if (code.isString())
@@ -39,57 +37,48 @@ bool isSuccessCode(const QJsonValue& code)
 
 XFEngine::XFEngine(const QString& url, const QString& appId, const QString& apiKey,
                    const QString& apiSecret)
-    : WsAsrEngine(url, 1, nullptr)
-{
+    : WsAsrEngine(url, 1, nullptr) {
     this->appId = appId;
     this->apiKey = apiKey;
     this->apiSecret = apiSecret;
 }
 
-void XFEngine::open()
-{
+void XFEngine::open() {
     connectIdentifyServer();
 }
 
-void XFEngine::start()
-{
+void XFEngine::start() {
     clean();
     connectIdentifyServer();
 }
 
-void XFEngine::stop()
-{
+void XFEngine::stop() {
     // Queued behind the audio that still waits, so the service hears all of it.
     stopAudio();
     qDebug() << "XFEngine::stop()";
 }
 
-void XFEngine::clean()
-{
+void XFEngine::clean() {
     QLOG_DEBUG() << "XFEngine::clean()";
     WsAsrEngine::clean();
 }
 
-QString XFEngine::engineName()
-{
+QString XFEngine::engineName() {
     return QStringLiteral("讯飞云平台") + appId;
 }
 
-QString XFEngine::errorSource() const
-{
+QString XFEngine::errorSource() const {
     return QStringLiteral("TransferEngine(中转服务)");
 }
 
-QString XFEngine::buildUrl()
-{
-    const QString signedUrl = XfUrlSigner::signedUrl(url, QStringLiteral("GET"), apiKey, apiSecret,
-                                                     now());
+QString XFEngine::buildUrl() {
+    const QString signedUrl =
+        XfUrlSigner::signedUrl(url, QStringLiteral("GET"), apiKey, apiSecret, now());
     buildParams();
     return signedUrl;
 }
 
-void XFEngine::buildParams()
-{
+void XFEngine::buildParams() {
     const BaseSetting* setting = m_context ? m_context->setting : nullptr;
     if (!setting)
         QLOG_WARN() << "XFEngine: no device setting bound; the language stays empty";
@@ -97,7 +86,8 @@ void XFEngine::buildParams()
     business.insert(QStringLiteral("language"), setting ? setting->asrLanguage() : QString());
     business.insert(QStringLiteral("vad_eos"), 20000);
     const QString accent = setting ? setting->asrAccent() : QString();
-    business.insert(QStringLiteral("accent"), accent.isEmpty() ? QStringLiteral("mandarin") : accent);
+    business.insert(QStringLiteral("accent"),
+                    accent.isEmpty() ? QStringLiteral("mandarin") : accent);
     const QString option = setting ? setting->asrLanguageOption() : QString();
     if (!option.isEmpty())
         business.insert(QStringLiteral("rlang"), option);
@@ -118,25 +108,25 @@ void XFEngine::buildParams()
                  << QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact));
 }
 
-void XFEngine::OnConnected()
-{
+void XFEngine::OnConnected() {
     // Every connection starts its frames with status 0, whatever the last one ended with.
     firstFrameSent = false;
     WsAsrEngine::OnConnected();
 }
 
-void XFEngine::writeChunk(const QByteArray& pcm)
-{
+void XFEngine::writeChunk(const QByteArray& pcm) {
     sendFrame(pcm, 1);
 }
 
-void XFEngine::writeEndOfAudio()
-{
+void XFEngine::writeEndOfAudio() {
     sendFrame(QByteArray(), 2);
 }
 
-void XFEngine::sendFrame(const QByteArray& pcm, int kind)
-{
+void XFEngine::sendFrame(const QByteArray& pcm, int kind) {
+    socket()->sendTextMessage(buildFrame(pcm, kind));
+}
+
+QString XFEngine::buildFrame(const QByteArray& pcm, int kind) {
     QJsonObject data = params.value(QStringLiteral("data")).toObject();
     if (kind == 2) {
         data.insert(QStringLiteral("status"), 2);
@@ -148,13 +138,14 @@ void XFEngine::sendFrame(const QByteArray& pcm, int kind)
         firstFrameSent = true;
     }
     data.insert(QStringLiteral("audio"), QString::fromLatin1(pcm.toBase64()));
-    params.insert(QStringLiteral("data"), data);
-    socket()->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
+    // The audio goes into a copy: written back into the template, every frame would leave the
+    // old audio behind in the object's storage and the next frame would copy all of it again.
+    QJsonObject frame = params;
+    frame.insert(QStringLiteral("data"), data);
+    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
 }
 
-void XFEngine::OnTextMessageReceived(QString msg)
-{
+void XFEngine::OnTextMessageReceived(QString msg) {
     const QJsonDocument doc = QJsonDocument::fromJson(msg.toUtf8());
     if (!doc.isObject()) {
         QLOG_DEBUG() << "Not object:" << msg;

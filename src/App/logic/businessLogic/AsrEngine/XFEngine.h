@@ -21,6 +21,9 @@ public:
     /// The frame template every frame sends whole, from the bound device's settings.
     void buildParams();
     QJsonObject frameTemplate() const { return params; }
+    /// The text of the next frame: kind 2 ends the audio; any other kind is status 0 for the
+    /// connection's first frame, else 1.
+    QString buildFrame(const QByteArray& pcm, int kind);
 
 public slots:
     void OnConnected() override;
@@ -35,7 +38,6 @@ protected:
     bool clearsSentenceOnConnect() const override { return false; }
 
 private:
-    /// kind 2 ends the audio; any other kind is status 0 for the connection's first frame, else 1.
     void sendFrame(const QByteArray& pcm, int kind);
 
     bool firstFrameSent = false;

@@ -12,45 +12,37 @@
 #include <QWebSocket>
 
 XFLongEngine::XFLongEngine(const QString& url, const QString& appId, const QString& apiKey)
-    : WsAsrEngine(url, 5, "XFLongEngine")
-{
+    : WsAsrEngine(url, 5, "XFLongEngine") {
     this->appId = appId;
     this->apiKey = apiKey;
 }
 
-QByteArray XFLongEngine::endFrame()
-{
+QByteArray XFLongEngine::endFrame() {
     return QJsonDocument(QJsonObject{{QStringLiteral("end"), true}}).toJson(QJsonDocument::Compact);
 }
 
-void XFLongEngine::start()
-{
+void XFLongEngine::start() {
     clean();
 }
 
-void XFLongEngine::stop()
-{
+void XFLongEngine::stop() {
     stopAudio();
     QLOG_DEBUG() << "XFLongEngine::stop() -> " << QString::fromUtf8(endFrame());
 }
 
-QString XFLongEngine::getContent()
-{
+QString XFLongEngine::getContent() {
     return sentence;
 }
 
-QString XFLongEngine::engineName()
-{
+QString XFLongEngine::engineName() {
     return QStringLiteral("电信XFLongEngine,") + appId;
 }
 
-QString XFLongEngine::errorSource() const
-{
+QString XFLongEngine::errorSource() const {
     return QStringLiteral("XFLongEngine识别服务");
 }
 
-QString XFLongEngine::buildUrl()
-{
+QString XFLongEngine::buildUrl() {
     const QString ts = QString::number(now().toSecsSinceEpoch());
     const QString md = QString::fromLatin1(
         QCryptographicHash::hash((appId + ts).toLatin1(), QCryptographicHash::Md5).toHex());
@@ -60,30 +52,28 @@ QString XFLongEngine::buildUrl()
             .toBase64();
     // Encoded: a "+" of the signature would otherwise reach the service as a blank.
     return url + QStringLiteral("?appid=%1&ts=%2&signa=%3&transStrategy=2")
-                     .arg(appId, ts, QString::fromLatin1(QUrl::toPercentEncoding(
-                                         QString::fromLatin1(signa))));
+                     .arg(appId, ts,
+                          QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(signa))));
 }
 
-void XFLongEngine::writeChunk(const QByteArray& pcm)
-{
+void XFLongEngine::writeChunk(const QByteArray& pcm) {
     socket()->sendBinaryMessage(pcm);
 }
 
-void XFLongEngine::writeEndOfAudio()
-{
+void XFLongEngine::writeEndOfAudio() {
     socket()->sendBinaryMessage(endFrame());
 }
 
-void XFLongEngine::OnTextMessageReceived(QString msg)
-{
+void XFLongEngine::OnTextMessageReceived(QString msg) {
     const QJsonObject reply = QJsonDocument::fromJson(msg.toUtf8()).object();
     const QJsonValue code = reply.value(QStringLiteral("code"));
     if (!code.isString() || code.toString() != QLatin1String("0")) {
         QLOG_WARN() << "识别出错： response:" << msg;
         return;
     }
-    if (reply.value(QStringLiteral("action")).toString().compare(QLatin1String("result"),
-                                                                  Qt::CaseInsensitive) != 0)
+    if (reply.value(QStringLiteral("action"))
+            .toString()
+            .compare(QLatin1String("result"), Qt::CaseInsensitive) != 0)
         return;
     const QJsonObject data =
         JsonHelper::Parse(reply.value(QStringLiteral("data")).toString()).object();

@@ -1,3 +1,4 @@
+#include "logic/businessLogic/AsrEngine/TelecomEngine.h"
 #include "LogCapture.h"
 #include "RecordingCallback.h"
 #include "TestSupport.h"
@@ -6,7 +7,6 @@
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
-#include "logic/businessLogic/AsrEngine/TelecomEngine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,19 +25,16 @@ using testsupport::WsRecordingServer;
 
 const QDateTime kSigned(QDate(2026, 12, 14), QTime(2, 40), Qt::UTC);
 
-QJsonObject objectOf(const QString& text)
-{
+QJsonObject objectOf(const QString& text) {
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
-QString compact(const QJsonObject& object)
-{
+QString compact(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QString resultReply(const QStringList& pieces, const QJsonValue& resStatus,
-                    const QJsonValue& code = 10000, bool statusInData = false)
-{
+                    const QJsonValue& code = 10000, bool statusInData = false) {
     QJsonArray results;
     for (const QString& piece : pieces)
         results.append(QJsonObject{{"text", piece}});
@@ -53,23 +50,23 @@ QString resultReply(const QStringList& pieces, const QJsonValue& resStatus,
 
 class TelecomEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Configurations::get()->appConfig.load();
         Configurations::get()->appConfig.setNoWss(false);
     }
     void TearDown() override { Configurations::get()->appConfig.setNoWss(false); }
 };
 
-TEST_F(TelecomEngineTest, SignedUrlUnderAFixedClockAndUuidIsGolden)
-{
+TEST_F(TelecomEngineTest, SignedUrlUnderAFixedClockAndUuidIsGolden) {
     TelecomEngine engine(QStringLiteral("wss://asr.example/ws"), "id", "tk", "ts");
     engine.setClock([] { return kSigned; });
-    engine.setUuidSource([] { return QUuid(QStringLiteral("{12345678-9abc-def0-1234-56789abcdef0}")); });
-    EXPECT_EQ(engine.buildUrl(),
-              QStringLiteral("wss://asr.example/ws?apiKey=tk"
-                             "&appSign=4927a654913a11dac89dc6c75cbe0ae788992c5ea00cd40f5252d5a540468d83"
-                             "&traceId=12345678-9abc-def0-1234-56789abcdef0&timestamp=1797216000"));
+    engine.setUuidSource(
+        [] { return QUuid(QStringLiteral("{12345678-9abc-def0-1234-56789abcdef0}")); });
+    EXPECT_EQ(
+        engine.buildUrl(),
+        QStringLiteral("wss://asr.example/ws?apiKey=tk"
+                       "&appSign=4927a654913a11dac89dc6c75cbe0ae788992c5ea00cd40f5252d5a540468d83"
+                       "&traceId=12345678-9abc-def0-1234-56789abcdef0&timestamp=1797216000"));
 
     TelecomEngine fresh(QStringLiteral("wss://asr.example/ws"), "id", "tk", "ts");
     const QString traceId =
@@ -80,8 +77,7 @@ TEST_F(TelecomEngineTest, SignedUrlUnderAFixedClockAndUuidIsGolden)
     EXPECT_EQ(fresh.engineName(), QStringLiteral("电信TelecomEngine,id"));
 }
 
-TEST_F(TelecomEngineTest, ResultsByStatus)
-{
+TEST_F(TelecomEngineTest, ResultsByStatus) {
     struct Case {
         QString message;
         bool delivered;
@@ -123,17 +119,16 @@ TEST_F(TelecomEngineTest, ResultsByStatus)
     }
 }
 
-TEST_F(TelecomEngineTest, ReadinessAndOtherCodes)
-{
+TEST_F(TelecomEngineTest, ReadinessAndOtherCodes) {
     struct Case {
         QString message;
         bool ready;
     };
     const QList<Case> cases = {
-        {"{\"code\":10000}", true},   {"{\"code\":\"10000\"}", true},
-        {"{\"code\":102}", false},    {"{\"code\":\"104\"}", false},
-        {"{\"code\":10002}", false},  {"{\"code\":10000,\"data\":{}}", false},
-        {"[10000]", false},           {"{\"code\":true}", false},
+        {"{\"code\":10000}", true},  {"{\"code\":\"10000\"}", true},
+        {"{\"code\":102}", false},   {"{\"code\":\"104\"}", false},
+        {"{\"code\":10002}", false}, {"{\"code\":10000,\"data\":{}}", false},
+        {"[10000]", false},          {"{\"code\":true}", false},
     };
     for (const Case& c : cases) {
         TelecomEngine engine(QStringLiteral("wss://127.0.0.1/ws"), "id", "k", "s");
@@ -153,8 +148,7 @@ TEST_F(TelecomEngineTest, ReadinessAndOtherCodes)
 /// The service's side of the handshake: 200 on connection, readiness on demand.
 class TelecomOverTheWire : public TelecomEngineTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TelecomEngineTest::SetUp();
         server.onConnect = [this](QWebSocket* peer) {
             peer->sendTextMessage(QStringLiteral("{\"code\":200}"));
@@ -168,8 +162,7 @@ protected:
     std::unique_ptr<TelecomEngine> engine;
 };
 
-TEST_F(TelecomOverTheWire, AudioWaitsForReadinessThenGoesInOrder)
-{
+TEST_F(TelecomOverTheWire, AudioWaitsForReadinessThenGoesInOrder) {
     engine->open();
     engine->start();
     engine->sendAudio(QByteArray(640, 'a'));
@@ -203,8 +196,7 @@ TEST_F(TelecomOverTheWire, AudioWaitsForReadinessThenGoesInOrder)
     EXPECT_EQ(engine->currentAction(), IAsrEngine::ToStop);
 }
 
-TEST_F(TelecomOverTheWire, EachAcceptanceSendsANewStartFrame)
-{
+TEST_F(TelecomOverTheWire, EachAcceptanceSendsANewStartFrame) {
     engine->open();
     ASSERT_TRUE(waitUntil([&] { return server.frames.size() == 1; }));
     server.clients.at(0)->sendTextMessage(QStringLiteral("{\"code\":\"200\"}"));
@@ -213,8 +205,7 @@ TEST_F(TelecomOverTheWire, EachAcceptanceSendsANewStartFrame)
     EXPECT_NE(frame(0).value("req_id").toString(), frame(1).value("req_id").toString());
 }
 
-TEST_F(TelecomOverTheWire, AnEndChunkUpToItsFirstZeroByteEndsTheAudio)
-{
+TEST_F(TelecomOverTheWire, AnEndChunkUpToItsFirstZeroByteEndsTheAudio) {
     engine->open();
     ASSERT_TRUE(waitUntil([&] { return server.frames.size() == 1; }));
     server.clients.at(0)->sendTextMessage(QStringLiteral("{\"code\":10000}"));
@@ -226,8 +217,7 @@ TEST_F(TelecomOverTheWire, AnEndChunkUpToItsFirstZeroByteEndsTheAudio)
     EXPECT_EQ(frame(2).value("rec_status").toInt(), 1);
 }
 
-TEST_F(TelecomOverTheWire, ThePlainTextSettingOpensWs)
-{
+TEST_F(TelecomOverTheWire, ThePlainTextSettingOpensWs) {
     Configurations::get()->appConfig.setNoWss(true);
     TelecomEngine plain(server.url(QStringLiteral("wss")), "id", "k", "s");
     plain.open();
@@ -235,8 +225,7 @@ TEST_F(TelecomOverTheWire, ThePlainTextSettingOpensWs)
     EXPECT_EQ(frame(0).value("rec_status").toInt(-1), 0);
 }
 
-TEST(TelecomEngineFactory, ATypeFourRecordGivesATelecomEngine)
-{
+TEST(TelecomEngineFactory, ATypeFourRecordGivesATelecomEngine) {
     EngineConfig record;
     record.type = Engines::TELECOM_ASR;
     record.urls = {QStringLiteral("wss://asr.example/ws")};

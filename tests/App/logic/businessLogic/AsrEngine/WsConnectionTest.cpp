@@ -30,14 +30,11 @@ public:
         bool detailed = false;
     };
     ProbeEngine(const QString& url, Choices choices)
-        : WsAsrEngine(url, 0, "ProbeEngine")
-        , m_choices(choices)
-    {
+        : WsAsrEngine(url, 0, "ProbeEngine"), m_choices(choices) {
         clock.start();
     }
     using WsAsrEngine::socket;
-    QString buildUrl() override
-    {
+    QString buildUrl() override {
         ++urlsBuilt;
         return url;
     }
@@ -45,8 +42,7 @@ public:
     void stop() override { stopAudio(); }
     void OnTextMessageReceived(QString) override {}
     QString engineName() override { return QStringLiteral("probe"); }
-    void openGate()
-    {
+    void openGate() {
         gate = true;
         flushQueue();
     }
@@ -57,8 +53,7 @@ public:
     QList<qint64> writeTimes;
 
 protected:
-    void writeChunk(const QByteArray& pcm) override
-    {
+    void writeChunk(const QByteArray& pcm) override {
         writeTimes << clock.elapsed();
         socket()->sendBinaryMessage(pcm);
     }
@@ -73,23 +68,20 @@ private:
     Choices m_choices;
 };
 
-QByteArray chunk(int index, int size = 1280)
-{
+QByteArray chunk(int index, int size = 1280) {
     QByteArray bytes(size, static_cast<char>(index & 0x7f));
     const QByteArray tag = QByteArray::number(index) + ':';
     bytes.replace(0, tag.size(), tag);
     return bytes;
 }
 
-int indexOf(const QByteArray& bytes)
-{
+int indexOf(const QByteArray& bytes) {
     return bytes.left(bytes.indexOf(':')).toInt();
 }
 
 class WsConnection : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(server.listen());
         // The defaults of a fresh settings file, as at start-up.
         Configurations::get()->appConfig.load();
@@ -97,8 +89,7 @@ protected:
     }
     void TearDown() override { Configurations::get()->appConfig.setNoWss(false); }
 
-    std::unique_ptr<ProbeEngine> connectedEngine(ProbeEngine::Choices choices = {})
-    {
+    std::unique_ptr<ProbeEngine> connectedEngine(ProbeEngine::Choices choices = {}) {
         auto engine = std::make_unique<ProbeEngine>(server.url(), choices);
         engine->open();
         EXPECT_TRUE(waitUntil([&] { return server.clients.size() == 1; }));
@@ -109,8 +100,7 @@ protected:
     WsRecordingServer server;
 };
 
-TEST_F(WsConnection, ChunksQueuedWhileConnectingGoOutPacedRightAfterTheConnection)
-{
+TEST_F(WsConnection, ChunksQueuedWhileConnectingGoOutPacedRightAfterTheConnection) {
     ProbeEngine engine(server.url(), {});
     engine.open();
     EXPECT_EQ(engine.currentAction(), IAsrEngine::ToStart);
@@ -133,8 +123,7 @@ TEST_F(WsConnection, ChunksQueuedWhileConnectingGoOutPacedRightAfterTheConnectio
     }
 }
 
-TEST_F(WsConnection, ChunksFromAWorkerThreadKeepTheirOrder)
-{
+TEST_F(WsConnection, ChunksFromAWorkerThreadKeepTheirOrder) {
     auto engine = connectedEngine({true});
     constexpr int kChunks = 300;
     std::unique_ptr<QThread> worker(QThread::create([&engine] {
@@ -153,8 +142,7 @@ TEST_F(WsConnection, ChunksFromAWorkerThreadKeepTheirOrder)
     EXPECT_EQ(engine->urlsBuilt, 1);
 }
 
-TEST_F(WsConnection, AConnectionAsOldAsTheIntervalEndsAndQueuesTheChunk)
-{
+TEST_F(WsConnection, AConnectionAsOldAsTheIntervalEndsAndQueuesTheChunk) {
     ASSERT_EQ(Configurations::get()->appConfig.asrReconnectInterval, 58);
     struct Case {
         int ageSeconds;
@@ -184,8 +172,7 @@ TEST_F(WsConnection, AConnectionAsOldAsTheIntervalEndsAndQueuesTheChunk)
     }
 }
 
-TEST_F(WsConnection, ARenewedConnectionCarriesTheQueuedChunk)
-{
+TEST_F(WsConnection, ARenewedConnectionCarriesTheQueuedChunk) {
     const QDateTime base = QDateTime::currentDateTime();
     QDateTime current = base;
     ProbeEngine engine(server.url(), {true});
@@ -211,8 +198,7 @@ TEST_F(WsConnection, ARenewedConnectionCarriesTheQueuedChunk)
     EXPECT_EQ(engine.urlsBuilt, 2);
 }
 
-TEST_F(WsConnection, TheQueueWarnsFromTheTwentyFirstChunkOn)
-{
+TEST_F(WsConnection, TheQueueWarnsFromTheTwentyFirstChunkOn) {
     testsupport::LogCapture capture;
     const QString warning = QStringLiteral("识别服务的wss端口没有连接上 !");
     const auto warnings = [&] {
@@ -235,8 +221,7 @@ TEST_F(WsConnection, TheQueueWarnsFromTheTwentyFirstChunkOn)
     EXPECT_EQ(engine.urlsBuilt, 0);
 }
 
-TEST_F(WsConnection, ABacklogBeyondSixtySecondsDropsTheOldestAudioWithOneWarning)
-{
+TEST_F(WsConnection, ABacklogBeyondSixtySecondsDropsTheOldestAudioWithOneWarning) {
     testsupport::LogCapture capture;
     constexpr int kBig = WsAsrEngine::kMaxQueuedBytes / 10;
     ProbeEngine engine(server.url(), {false});
@@ -265,8 +250,7 @@ TEST_F(WsConnection, ABacklogBeyondSixtySecondsDropsTheOldestAudioWithOneWarning
     EXPECT_EQ(engine.currentAction(), IAsrEngine::ToStop);
 }
 
-TEST_F(WsConnection, StopDuringTheDrainEndsBehindTheBacklog)
-{
+TEST_F(WsConnection, StopDuringTheDrainEndsBehindTheBacklog) {
     ProbeEngine engine(server.url(), {false});
     engine.open();
     for (int i = 1; i <= 4; ++i)
@@ -280,8 +264,7 @@ TEST_F(WsConnection, StopDuringTheDrainEndsBehindTheBacklog)
         EXPECT_EQ(indexOf(server.frames.at(i).bytes), i + 1);
 }
 
-TEST_F(WsConnection, AGateHoldsAudioUntilItOpens)
-{
+TEST_F(WsConnection, AGateHoldsAudioUntilItOpens) {
     ProbeEngine engine(server.url(), {false});
     engine.gate = false;
     engine.open();
@@ -297,8 +280,7 @@ TEST_F(WsConnection, AGateHoldsAudioUntilItOpens)
         EXPECT_EQ(indexOf(server.frames.at(i).bytes), i + 1);
 }
 
-TEST_F(WsConnection, ARefusedConnectionReturnsToNoActionAndTheNextChunkRetries)
-{
+TEST_F(WsConnection, ARefusedConnectionReturnsToNoActionAndTheNextChunkRetries) {
     // A port that was free a moment ago: nothing listens there now.
     quint16 closedPort = 0;
     {
@@ -320,19 +302,22 @@ TEST_F(WsConnection, ARefusedConnectionReturnsToNoActionAndTheNextChunkRetries)
     EXPECT_EQ(engine.queuedChunks(), 2);
 }
 
-TEST_F(WsConnection, ErrorTextsAndLevels)
-{
+TEST_F(WsConnection, ErrorTextsAndLevels) {
     struct Case {
         QAbstractSocket::SocketError error;
         bool detailed;
         const char* level;
         QString message;
     };
-    const QString three = QStringLiteral("连接状态:UnconnectedState,Socket服务信息:%1,识别模块动作:NoAction");
+    const QString three =
+        QStringLiteral("连接状态:UnconnectedState,Socket服务信息:%1,识别模块动作:NoAction");
     const QList<Case> cases = {
-        {QAbstractSocket::RemoteHostClosedError, false, "TRACE", three.arg("RemoteHostClosedError")},
-        {QAbstractSocket::ConnectionRefusedError, false, "FATAL", three.arg("ConnectionRefusedError")},
-        {QAbstractSocket::SslHandshakeFailedError, false, "FATAL", three.arg("SslHandshakeFailedError")},
+        {QAbstractSocket::RemoteHostClosedError, false, "TRACE",
+         three.arg("RemoteHostClosedError")},
+        {QAbstractSocket::ConnectionRefusedError, false, "FATAL",
+         three.arg("ConnectionRefusedError")},
+        {QAbstractSocket::SslHandshakeFailedError, false, "FATAL",
+         three.arg("SslHandshakeFailedError")},
         {QAbstractSocket::HostNotFoundError, true, "FATAL",
          three.arg("HostNotFoundError") + QStringLiteral(",出错信息:")},
     };
@@ -355,8 +340,7 @@ TEST_F(WsConnection, ErrorTextsAndLevels)
     }
 }
 
-TEST_F(WsConnection, AFailedHandshakeIsReportedAndLeavesPlainTextOff)
-{
+TEST_F(WsConnection, AFailedHandshakeIsReportedAndLeavesPlainTextOff) {
     // A plain server behind a "wss" address: the TLS handshake cannot succeed.
     testsupport::PlainHttpPeer plain;
     ASSERT_TRUE(plain.listen());
@@ -379,8 +363,7 @@ TEST_F(WsConnection, AFailedHandshakeIsReportedAndLeavesPlainTextOff)
     EXPECT_EQ(plain.requests, 0);
 }
 
-TEST_F(WsConnection, TheUsersPlainTextChoiceAppliesToEnginesThatHonourIt)
-{
+TEST_F(WsConnection, TheUsersPlainTextChoiceAppliesToEnginesThatHonourIt) {
     Configurations::get()->appConfig.setNoWss(true);
     ProbeEngine plain(server.url(QStringLiteral("wss")), {false, true});
     plain.open();
@@ -396,8 +379,7 @@ TEST_F(WsConnection, TheUsersPlainTextChoiceAppliesToEnginesThatHonourIt)
     EXPECT_TRUE(errors.at(0).at(1).toString().contains(QLatin1String("SslHandshakeFailedError")));
 }
 
-TEST_F(WsConnection, TlsToATrustedServer)
-{
+TEST_F(WsConnection, TlsToATrustedServer) {
     testsupport::TestTls tls;
     ASSERT_TRUE(tls.ok);
     tls.trustInClients();
@@ -411,15 +393,13 @@ TEST_F(WsConnection, TlsToATrustedServer)
 }
 
 struct ProxyFixture {
-    ProxyFixture(bool useProxy, int area, const QString& setting)
-    {
+    ProxyFixture(bool useProxy, int area, const QString& setting) {
         product.useProxy = useProxy;
         context.productInfo = &product;
         RunEnv::area = area;
         Configurations::get()->appConfig.setProxyServer(setting);
     }
-    ~ProxyFixture()
-    {
+    ~ProxyFixture() {
         context.productInfo = nullptr;
         RunEnv::area = 0;
         Configurations::get()->appConfig.setProxyServer(QString());
@@ -428,8 +408,7 @@ struct ProxyFixture {
     DeviceContext context;
 };
 
-TEST_F(WsConnection, ProxyTable)
-{
+TEST_F(WsConnection, ProxyTable) {
     struct Case {
         bool useProxy;
         int area;
@@ -469,8 +448,7 @@ TEST_F(WsConnection, ProxyTable)
     }
 }
 
-TEST_F(WsConnection, AudioGoesThroughTheProxyTunnel)
-{
+TEST_F(WsConnection, AudioGoesThroughTheProxyTunnel) {
     testsupport::ConnectProxy tunnel;
     ASSERT_TRUE(tunnel.listen());
     ProxyFixture fixture(true, 2, QStringLiteral("127.0.0.1:%1").arg(tunnel.port()));

@@ -33,8 +33,7 @@ public:
 
     explicit WsRecordingServer(QWebSocketServer::SslMode mode = QWebSocketServer::NonSecureMode,
                                const QSslConfiguration& tls = QSslConfiguration())
-        : server(QStringLiteral("test"), mode)
-    {
+        : server(QStringLiteral("test"), mode) {
         if (mode == QWebSocketServer::SecureMode)
             server.setSslConfiguration(tls);
         clock.start();
@@ -43,10 +42,11 @@ public:
                 const int index = clients.size();
                 clients.append(peer);
                 requestUrls.append(peer->requestUrl().toString(QUrl::FullyEncoded));
-                QObject::connect(peer, &QWebSocket::textMessageReceived, peer,
-                                 [this, peer, index](const QString& text) {
-                                     record(peer, Frame{false, text.toUtf8(), clock.elapsed(), index});
-                                 });
+                QObject::connect(
+                    peer, &QWebSocket::textMessageReceived, peer,
+                    [this, peer, index](const QString& text) {
+                        record(peer, Frame{false, text.toUtf8(), clock.elapsed(), index});
+                    });
                 QObject::connect(peer, &QWebSocket::binaryMessageReceived, peer,
                                  [this, peer, index](const QByteArray& bytes) {
                                      record(peer, Frame{true, bytes, clock.elapsed(), index});
@@ -60,12 +60,10 @@ public:
     bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
     quint16 port() const { return server.serverPort(); }
     QString url(const QString& scheme = QStringLiteral("ws"),
-                const QString& path = QStringLiteral("/asr")) const
-    {
+                const QString& path = QStringLiteral("/asr")) const {
         return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(port()).arg(path);
     }
-    QStringList texts() const
-    {
+    QStringList texts() const {
         QStringList out;
         for (const Frame& frame : frames)
             out << frame.text();
@@ -83,8 +81,7 @@ public:
     std::function<void(QWebSocket*, const Frame&)> onFrame;
 
 private:
-    void record(QWebSocket* peer, const Frame& frame)
-    {
+    void record(QWebSocket* peer, const Frame& frame) {
         frames.append(frame);
         if (onFrame)
             onFrame(peer, frame);
@@ -94,8 +91,7 @@ private:
 /// A minimal HTTP CONNECT proxy on 127.0.0.1 that tunnels to the requested target.
 class ConnectProxy {
 public:
-    ConnectProxy()
-    {
+    ConnectProxy() {
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
             while (QTcpSocket* client = server.nextPendingConnection())
                 serve(client);
@@ -108,8 +104,7 @@ public:
     QStringList requests;
 
 private:
-    void serve(QTcpSocket* client)
-    {
+    void serve(QTcpSocket* client) {
         auto head = std::make_shared<QByteArray>();
         auto upstream = std::make_shared<QTcpSocket*>(nullptr);
         QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, head, upstream] {
@@ -153,8 +148,7 @@ private:
 /// server (the bytes that come back are no TLS record).
 class PlainHttpPeer {
 public:
-    PlainHttpPeer()
-    {
+    PlainHttpPeer() {
         QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
             while (QTcpSocket* client = server.nextPendingConnection()) {
                 QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] {
@@ -168,8 +162,7 @@ public:
         });
     }
     bool listen() { return server.listen(QHostAddress::LocalHost, 0); }
-    QString url(const QString& scheme) const
-    {
+    QString url(const QString& scheme) const {
         return QStringLiteral("%1://127.0.0.1:%2/asr").arg(scheme).arg(server.serverPort());
     }
 
@@ -184,8 +177,7 @@ struct TestTls {
     QSslCertificate certificate;
     bool ok = false;
 
-    TestTls()
-    {
+    TestTls() {
         const QString key = dir.filePath(QStringLiteral("key.pem"));
         const QString cert = dir.filePath(QStringLiteral("cert.pem"));
         QProcess openssl;
@@ -213,8 +205,7 @@ struct TestTls {
     }
 
     /// Sockets made from now on trust the test certificate (an engine copies the default).
-    void trustInClients() const
-    {
+    void trustInClients() const {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         QList<QSslCertificate> roots = config.caCertificates();
         roots << certificate;

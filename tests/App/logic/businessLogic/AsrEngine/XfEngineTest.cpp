@@ -1,3 +1,4 @@
+#include "logic/businessLogic/AsrEngine/XFEngine.h"
 #include "LogCapture.h"
 #include "RecordingCallback.h"
 #include "TestSupport.h"
@@ -8,7 +9,6 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
-#include "logic/businessLogic/AsrEngine/XFEngine.h"
 #include "util/XfUrlSigner.h"
 
 #include <QJsonArray>
@@ -27,15 +27,13 @@ using testsupport::WsRecordingServer;
 
 const QDateTime kSigned(QDate(2026, 12, 14), QTime(2, 40), Qt::UTC);
 
-QJsonObject objectOf(const QString& text)
-{
+QJsonObject objectOf(const QString& text) {
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
 /// A dictation reply with the given pieces of text.
 QString reply(const QString& pgs, const QStringList& words, bool ls = false,
-              const QJsonValue& code = QStringLiteral("0"))
-{
+              const QJsonValue& code = QStringLiteral("0")) {
     QJsonArray ws;
     for (const QString& word : words)
         ws.append(QJsonObject{{"cw", QJsonArray{QJsonObject{{"w", word}}}}});
@@ -49,8 +47,7 @@ QString reply(const QString& pgs, const QStringList& words, bool ls = false,
 }
 
 struct BoundSetting {
-    explicit BoundSetting(const QString& languageAndAccent)
-    {
+    explicit BoundSetting(const QString& languageAndAccent) {
         setting.asr_languageAndAccent = languageAndAccent;
         setting.asr_typingOutputMode = 1;
         context.setting = &setting;
@@ -62,16 +59,14 @@ struct BoundSetting {
 
 class XfEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Configurations::get()->appConfig.load();
         Configurations::get()->appConfig.setNoWss(false);
     }
     void TearDown() override { Configurations::get()->appConfig.setNoWss(false); }
 };
 
-TEST_F(XfEngineTest, SignedUrlUnderAFixedClockIsGolden)
-{
+TEST_F(XfEngineTest, SignedUrlUnderAFixedClockIsGolden) {
     XFEngine engine(QStringLiteral("wss://iat-api.example.com/v2/iat"), QStringLiteral("app"),
                     QStringLiteral("key123"), QStringLiteral("secret456"));
     // Day and month names stay English under another default locale and a local clock.
@@ -88,8 +83,7 @@ TEST_F(XfEngineTest, SignedUrlUnderAFixedClockIsGolden)
                   "&date=Mon%2C%2014%20Dec%202026%2002%3A40%3A00%20GMT"));
 }
 
-TEST_F(XfEngineTest, SignerPiecesForOtherVerbs)
-{
+TEST_F(XfEngineTest, SignerPiecesForOtherVerbs) {
     EXPECT_EQ(XfUrlSigner::httpDate(kSigned), QStringLiteral("Mon, 14 Dec 2026 02:40:00 GMT"));
     const QByteArray origin = XfUrlSigner::signatureOrigin(
         QStringLiteral("its.example.com"), XfUrlSigner::httpDate(kSigned), QStringLiteral("POST"),
@@ -100,12 +94,12 @@ TEST_F(XfEngineTest, SignerPiecesForOtherVerbs)
     const QString longKey(300, QLatin1Char('k'));
     const QByteArray text =
         QByteArray::fromBase64(XfUrlSigner::authorization(longKey, "s", origin).toLatin1());
-    EXPECT_TRUE(text.startsWith("api_key=\"" + longKey.toLatin1() + "\", algorithm=\"hmac-sha256\""));
+    EXPECT_TRUE(
+        text.startsWith("api_key=\"" + longKey.toLatin1() + "\", algorithm=\"hmac-sha256\""));
     EXPECT_TRUE(text.endsWith("=\"")) << text.constData();
 }
 
-TEST_F(XfEngineTest, FrameTemplateFollowsTheDeviceSetting)
-{
+TEST_F(XfEngineTest, FrameTemplateFollowsTheDeviceSetting) {
     struct Case {
         QString setting;
         bool ptt;
@@ -147,8 +141,7 @@ TEST_F(XfEngineTest, FrameTemplateFollowsTheDeviceSetting)
     }
 }
 
-TEST_F(XfEngineTest, DynamicCorrectionFoldsRepliesIntoSentences)
-{
+TEST_F(XfEngineTest, DynamicCorrectionFoldsRepliesIntoSentences) {
     BoundSetting bound(QStringLiteral("zh_cn"));
     XFEngine engine(QStringLiteral("wss://127.0.0.1/v2/iat"), "a", "k", "s");
     engine.setContext(&bound.context);
@@ -178,8 +171,7 @@ TEST_F(XfEngineTest, DynamicCorrectionFoldsRepliesIntoSentences)
     EXPECT_EQ(signal.at(3).at(0).value<AsrResult>().text, "天气好");
 }
 
-TEST_F(XfEngineTest, WithoutDynamicCorrectionEveryReplyClosesThePreviousSentence)
-{
+TEST_F(XfEngineTest, WithoutDynamicCorrectionEveryReplyClosesThePreviousSentence) {
     BoundSetting bound(QStringLiteral("zh_cn"));
     bound.setting.asr_typingOutputMode = 0;
     XFEngine engine(QStringLiteral("wss://127.0.0.1/v2/iat"), "a", "k", "s");
@@ -196,16 +188,17 @@ TEST_F(XfEngineTest, WithoutDynamicCorrectionEveryReplyClosesThePreviousSentence
     EXPECT_EQ(engine.getContent(), "今天下雨");
 }
 
-TEST_F(XfEngineTest, ReplyCodesDecideWhatIsParsed)
-{
+TEST_F(XfEngineTest, ReplyCodesDecideWhatIsParsed) {
     struct Case {
         QJsonValue code;
         bool parsed;
     };
     const QList<Case> cases = {
-        {QStringLiteral("0"), true},  {0, true},
+        {QStringLiteral("0"), true},
+        {0, true},
         {QJsonValue(QJsonValue::Undefined), true},
-        {10165, false},               {QStringLiteral("10165"), false},
+        {10165, false},
+        {QStringLiteral("10165"), false},
     };
     for (const Case& c : cases) {
         testsupport::LogCapture capture;
@@ -227,15 +220,13 @@ TEST_F(XfEngineTest, ReplyCodesDecideWhatIsParsed)
 
 class XfOverTheWire : public XfEngineTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         XfEngineTest::SetUp();
         ASSERT_TRUE(server.listen());
         engine = std::make_unique<XFEngine>(server.url(), "app", "k", "s");
         engine->setContext(&bound.context);
     }
-    QList<int> statuses(int connection) const
-    {
+    QList<int> statuses(int connection) const {
         QList<int> out;
         for (const auto& frame : server.frames)
             if (frame.connection == connection)
@@ -248,8 +239,7 @@ protected:
     std::unique_ptr<XFEngine> engine;
 };
 
-TEST_F(XfOverTheWire, FrameStatusesStartAgainOnEveryConnection)
-{
+TEST_F(XfOverTheWire, FrameStatusesStartAgainOnEveryConnection) {
     engine->start();
     for (int i = 0; i < 3; ++i)
         engine->sendAudio(QByteArray(640, char('a' + i)));
@@ -262,10 +252,12 @@ TEST_F(XfOverTheWire, FrameStatusesStartAgainOnEveryConnection)
         EXPECT_TRUE(sent.value("common").isObject());
         EXPECT_TRUE(sent.value("business").isObject());
     }
-    EXPECT_EQ(objectOf(server.frames.at(0).text()).value("data").toObject().value("audio").toString(),
-              QString::fromLatin1(QByteArray(640, 'a').toBase64()));
-    EXPECT_EQ(objectOf(server.frames.at(3).text()).value("data").toObject().value("audio").toString("x"),
-              QString());
+    EXPECT_EQ(
+        objectOf(server.frames.at(0).text()).value("data").toObject().value("audio").toString(),
+        QString::fromLatin1(QByteArray(640, 'a').toBase64()));
+    EXPECT_EQ(
+        objectOf(server.frames.at(3).text()).value("data").toObject().value("audio").toString("x"),
+        QString());
     EXPECT_EQ(engine->currentAction(), IAsrEngine::ToStop);
 
     // A second utterance, whose connection the service drops before any end frame.
@@ -276,16 +268,16 @@ TEST_F(XfOverTheWire, FrameStatusesStartAgainOnEveryConnection)
     ASSERT_TRUE(waitUntil([&] { return statuses(1).size() == 2; }));
     EXPECT_EQ(statuses(1), (QList<int>{0, 1}));
     server.clients.at(1)->close();
-    ASSERT_TRUE(waitUntil([&] { return engine->currentAction() == IAsrEngine::NoAction &&
-                                       server.clients.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return engine->currentAction() == IAsrEngine::NoAction && server.clients.size() == 2;
+    }));
     engine->start();
     engine->sendAudio(QByteArray(640, 'z'));
     ASSERT_TRUE(waitUntil([&] { return statuses(2).size() == 1; }));
     EXPECT_EQ(statuses(2), (QList<int>{0}));
 }
 
-TEST_F(XfOverTheWire, TheLastResultClosesTheConnectionNormally)
-{
+TEST_F(XfOverTheWire, TheLastResultClosesTheConnectionNormally) {
     QWebSocket* peer = nullptr;
     server.onConnect = [&peer](QWebSocket* socket) { peer = socket; };
     QSignalSpy results(engine.get(), &IAsrEngine::handleResult);
@@ -301,8 +293,7 @@ TEST_F(XfOverTheWire, TheLastResultClosesTheConnectionNormally)
     EXPECT_EQ(results.size(), 2);
 }
 
-TEST_F(XfOverTheWire, StopWhileConnectingEndsBehindTheQueuedAudio)
-{
+TEST_F(XfOverTheWire, StopWhileConnectingEndsBehindTheQueuedAudio) {
     engine->start();
     engine->sendAudio(QByteArray(640, 'a'));
     engine->stop();
@@ -310,8 +301,7 @@ TEST_F(XfOverTheWire, StopWhileConnectingEndsBehindTheQueuedAudio)
     EXPECT_EQ(statuses(0), (QList<int>{0, 2}));
 }
 
-TEST_F(XfEngineTest, KeepsTlsWhenThePlainTextSettingIsOn)
-{
+TEST_F(XfEngineTest, KeepsTlsWhenThePlainTextSettingIsOn) {
     Configurations::get()->appConfig.setNoWss(true);
     testsupport::PlainHttpPeer http;
     ASSERT_TRUE(http.listen());
@@ -327,11 +317,11 @@ TEST_F(XfEngineTest, KeepsTlsWhenThePlainTextSettingIsOn)
     EXPECT_EQ(http.requests, 0);
 }
 
-TEST(XfEngineFactory, ATypeOneRecordGivesADictationEngineOnTheChosenUrl)
-{
+TEST(XfEngineFactory, ATypeOneRecordGivesADictationEngineOnTheChosenUrl) {
     EngineConfig record;
     record.type = Engines::XF_ASR;
-    record.urls = {QStringLiteral("wss://one.example/v2/iat"), QStringLiteral("wss://two.example/v2/iat")};
+    record.urls = {QStringLiteral("wss://one.example/v2/iat"),
+                   QStringLiteral("wss://two.example/v2/iat")};
     record.appId = QStringLiteral("app");
     record.appKey = QStringLiteral("key");
     record.appSecret = QStringLiteral("secret");
@@ -339,8 +329,8 @@ TEST(XfEngineFactory, ATypeOneRecordGivesADictationEngineOnTheChosenUrl)
         int flag;
         QString prefix;
     };
-    for (const Case& c : {Case{1, "wss://two.example/v2/iat?"}, Case{0, "wss://one.example/v2/iat?"},
-                          Case{5, "?authorization="}}) {
+    for (const Case& c : {Case{1, "wss://two.example/v2/iat?"},
+                          Case{0, "wss://one.example/v2/iat?"}, Case{5, "?authorization="}}) {
         Languages::LanguageParam param;
         param.flag = c.flag;
         Languages::LanguageSetting setting;

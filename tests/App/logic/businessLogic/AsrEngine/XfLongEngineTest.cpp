@@ -1,3 +1,4 @@
+#include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 #include "LogCapture.h"
 #include "RecordingCallback.h"
 #include "TestSupport.h"
@@ -6,7 +7,6 @@
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
-#include "logic/businessLogic/AsrEngine/XFLongEngine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,8 +25,7 @@ const QDateTime kSigned(QDate(2026, 12, 14), QTime(2, 40), Qt::UTC);
 
 /// A long-form reply: "data" holds the result document as text.
 QString resultReply(const QList<QStringList>& blocks, bool ls, const QJsonValue& code = "0",
-                    const QString& action = "result")
-{
+                    const QString& action = "result") {
     QJsonArray rt;
     for (const QStringList& words : blocks) {
         QJsonArray ws;
@@ -44,16 +43,14 @@ QString resultReply(const QList<QStringList>& blocks, bool ls, const QJsonValue&
 
 class XfLongEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Configurations::get()->appConfig.load();
         Configurations::get()->appConfig.setNoWss(false);
     }
     void TearDown() override { Configurations::get()->appConfig.setNoWss(false); }
 };
 
-TEST_F(XfLongEngineTest, SignedUrlUnderAFixedClockIsGolden)
-{
+TEST_F(XfLongEngineTest, SignedUrlUnderAFixedClockIsGolden) {
     XFLongEngine engine(QStringLiteral("wss://rtasr.example.com/v1/ws"), "a1b2", "key");
     engine.setClock([] { return kSigned; });
     // The signature holds "+" and "=", which reach the service encoded.
@@ -64,8 +61,7 @@ TEST_F(XfLongEngineTest, SignedUrlUnderAFixedClockIsGolden)
     EXPECT_EQ(XFLongEngine::endFrame(), QByteArray("{\"end\":true}"));
 }
 
-TEST_F(XfLongEngineTest, ResultsReplaceOrCloseTheSentence)
-{
+TEST_F(XfLongEngineTest, ResultsReplaceOrCloseTheSentence) {
     XFLongEngine engine(QStringLiteral("wss://127.0.0.1/v1/ws"), "a", "k");
     auto log = std::make_shared<RecordingCallback::Log>();
     engine.setCallback(new RecordingCallback(log));
@@ -90,8 +86,7 @@ TEST_F(XfLongEngineTest, ResultsReplaceOrCloseTheSentence)
     EXPECT_TRUE(signal.isEmpty());
 }
 
-TEST_F(XfLongEngineTest, RepliesThatChangeNothing)
-{
+TEST_F(XfLongEngineTest, RepliesThatChangeNothing) {
     struct Case {
         QString message;
         bool warned;
@@ -123,16 +118,14 @@ TEST_F(XfLongEngineTest, RepliesThatChangeNothing)
 
 class XfLongOverTheWire : public XfLongEngineTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         XfLongEngineTest::SetUp();
         ASSERT_TRUE(server.listen());
     }
     WsRecordingServer server;
 };
 
-TEST_F(XfLongOverTheWire, StopWhileOpeningSendsTheEndFrameAfterTheAudio)
-{
+TEST_F(XfLongOverTheWire, StopWhileOpeningSendsTheEndFrameAfterTheAudio) {
     XFLongEngine engine(server.url(), "a", "k");
     engine.open();
     engine.start();
@@ -150,8 +143,7 @@ TEST_F(XfLongOverTheWire, StopWhileOpeningSendsTheEndFrameAfterTheAudio)
     EXPECT_TRUE(server.requestUrls.at(0).contains(QLatin1String("transStrategy=2")));
 }
 
-TEST_F(XfLongOverTheWire, NeverConnectsFromAudio)
-{
+TEST_F(XfLongOverTheWire, NeverConnectsFromAudio) {
     XFLongEngine engine(server.url(), "a", "k");
     engine.sendAudio(QByteArray(1280, 'a'));
     QCoreApplication::processEvents();
@@ -160,8 +152,7 @@ TEST_F(XfLongOverTheWire, NeverConnectsFromAudio)
     EXPECT_TRUE(server.requestUrls.isEmpty());
 }
 
-TEST_F(XfLongOverTheWire, ThePlainTextSettingOpensWs)
-{
+TEST_F(XfLongOverTheWire, ThePlainTextSettingOpensWs) {
     Configurations::get()->appConfig.setNoWss(true);
     XFLongEngine engine(server.url(QStringLiteral("wss")), "a", "k");
     engine.open();
@@ -170,8 +161,7 @@ TEST_F(XfLongOverTheWire, ThePlainTextSettingOpensWs)
     EXPECT_EQ(server.frames.at(0).bytes, QByteArray(320, 'a'));
 }
 
-TEST(XfLongEngineFactory, ATypeFiveRecordGivesALongFormEngine)
-{
+TEST(XfLongEngineFactory, ATypeFiveRecordGivesALongFormEngine) {
     EngineConfig record;
     record.type = Engines::XFLONG_ASR;
     record.urls = {QStringLiteral("wss://rtasr.example/v1/ws")};
