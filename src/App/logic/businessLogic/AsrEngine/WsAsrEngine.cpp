@@ -191,7 +191,18 @@ bool WsAsrEngine::socketConnected() const {
 }
 
 bool WsAsrEngine::maySendNow() const {
-    return action == NoAction && socketConnected() && mayStream();
+    if (!socketConnected() || !mayStream())
+        return false;
+    if (action == NoAction)
+        return true;
+    // `stop` before a gate opened: its end marker still waits behind the audio, and both go
+    // when the gate opens.
+    if (action != ToStop)
+        return false;
+    for (const QueuedAudio& entry : audioQueue)
+        if (entry.endOfAudio)
+            return true;
+    return false;
 }
 
 void WsAsrEngine::enqueue(QueuedAudio entry) {

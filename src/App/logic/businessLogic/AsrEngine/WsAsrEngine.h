@@ -110,6 +110,7 @@ private:
     void write(const QueuedAudio& entry);
     void drainStep();
     void dropOverflowLocked();
+    /// Under sendMutex.
     bool maySendNow() const;
 
     QWebSocket* m_socket = nullptr;

@@ -196,6 +196,20 @@ TEST_F(TelecomOverTheWire, AudioWaitsForReadinessThenGoesInOrder) {
     EXPECT_EQ(engine->currentAction(), IAsrEngine::ToStop);
 }
 
+TEST_F(TelecomOverTheWire, StopBeforeReadinessSendsTheAudioThenTheEndOnceReady) {
+    engine->open();
+    ASSERT_TRUE(waitUntil([&] { return server.frames.size() == 1; }));
+    engine->sendAudio(QByteArray(640, 'a'));
+    engine->stop();
+    EXPECT_EQ(engine->currentAction(), IAsrEngine::ToStop);
+    EXPECT_EQ(engine->queuedChunks(), 2);
+    server.clients.at(0)->sendTextMessage(QStringLiteral("{\"code\":10000}"));
+    ASSERT_TRUE(waitUntil([&] { return server.frames.size() == 3; }));
+    EXPECT_EQ(frame(1).value("rec_status").toInt(), 1);
+    EXPECT_EQ(server.frames.at(2).text(), QStringLiteral("{\"rec_status\":2}"));
+    EXPECT_EQ(engine->queuedChunks(), 0);
+}
+
 TEST_F(TelecomOverTheWire, EachAcceptanceSendsANewStartFrame) {
     engine->open();
     ASSERT_TRUE(waitUntil([&] { return server.frames.size() == 1; }));
