@@ -19,6 +19,10 @@ FunctionImpl::~FunctionImpl() {
         context()->functionImpl = nullptr;
 }
 
+void FunctionImpl::stopFunctions() {
+    QLOG_TRACE() << "FunctionImpl::stopFunctions";
+}
+
 void FunctionImpl::registerMetaTypes() {
     static const bool registered = [] {
         qRegisterMetaType<PelorinActionType>("PelorinActionType");

@@ -17,6 +17,9 @@ public:
     FunctionImpl(IMainWindow* mainWindow, DeviceContext* context, QObject* parent = nullptr);
     ~FunctionImpl() override;
 
+    /// Ends the running functions and their widgets; this dispatcher starts none of its own.
+    virtual void stopFunctions();
+
     /// Registers "Pelorin_Action_Type" and "Pelorin_Function_Flags" for queued requests.
     static void registerMetaTypes();
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class DeviceContext;
 struct DeviceTab;
 
 /// The page queries that make the program act: dialogs, folders, recording options, device
@@ -55,6 +56,11 @@ public:
     };
     /// Parts left empty use the program's monitors.
     static void setDeviceScans(DeviceScans scans);
+    /// The scans in use: those set, the program's monitors for the parts left empty.
+    static DeviceScans deviceScans();
+    /// Deletes each context once, after the main window let go of it and the current device
+    /// no longer names it. The caller has taken them out of the run environment's maps.
+    static void releaseDevices(const QList<DeviceContext*>& contexts);
     static RestfulResult checkStatusList(Params* params);
 
     /// What the health checks ask of the machine; tests replace each part.

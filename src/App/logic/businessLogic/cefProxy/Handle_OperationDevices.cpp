@@ -37,7 +37,7 @@ bool adapterPresent() {
                 .isEmpty();
 }
 
-Handle_Operation::DeviceScans scans() {
+Handle_Operation::DeviceScans effectiveScans() {
     Handle_Operation::DeviceScans s;
     {
         QMutexLocker locker(&scansLock());
@@ -69,6 +69,23 @@ void Handle_Operation::setDeviceScans(DeviceScans newScans) {
     installedScans() = std::move(newScans);
 }
 
+Handle_Operation::DeviceScans Handle_Operation::deviceScans() {
+    return effectiveScans();
+}
+
+void Handle_Operation::releaseDevices(const QList<DeviceContext*>& contexts) {
+    // Two listeners of one device share its context: it is deleted once.
+    QSet<DeviceContext*> deleted;
+    for (DeviceContext* context : contexts) {
+        if (!context || deleted.contains(context)) {
+            continue;
+        }
+        deleted.insert(context);
+        unbind(context);
+        delete context;
+    }
+}
+
 RestfulResult Handle_Operation::btnSearchDevice(Params*) {
     RestfulResult result(QStringLiteral("operation/btnSearchDevice"));
     QMap<QString, IDeviceListener*> listeners;
@@ -78,18 +95,13 @@ RestfulResult Handle_Operation::btnSearchDevice(Params*) {
         RunEnv::deviceListeners.clear();
         RunEnv::deviceContexts.clear();
     }
-    // Two listeners of one device share its context: it is deleted once.
-    QSet<DeviceContext*> deleted;
+    QList<DeviceContext*> contexts;
     for (IDeviceListener* listener : listeners) {
-        DeviceContext* context = listener ? listener->context() : nullptr;
-        if (!context || deleted.contains(context)) {
-            continue;
-        }
-        deleted.insert(context);
-        unbind(context);
-        delete context;
+        if (listener)
+            contexts << listener->context();
     }
-    const DeviceScans run = scans();
+    releaseDevices(contexts);
+    const DeviceScans run = effectiveScans();
     if (!Configurations::get()->appConfig.disableBlueTooth && run.bluetoothAvailable()) {
         {
             LogTracker tracker(QStringLiteral("Run BlueToothMonitor"), QsLogging::DebugLevel);
