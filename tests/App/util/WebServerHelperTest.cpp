@@ -68,8 +68,9 @@ TEST_F(WebServerHelperTest, ServesThePageUntilKilledAndStartsOnce) {
     LogCapture::clear();
     helper.start();
     helper.start(); // the one process is already running
-    ASSERT_TRUE(waitUntil([&] { return helper.isRunning(); }, 10000));
-    EXPECT_TRUE(LogCapture::contains("Nginx started !"));
+    // The server may accept connections before the event loop has delivered "started".
+    ASSERT_TRUE(waitUntil(
+        [&] { return helper.isRunning() && LogCapture::contains("Nginx started !"); }, 10000));
     EXPECT_TRUE(LogCapture::contains("Nginx is already running"));
     EXPECT_TRUE(LogCapture::contains("workingDirectory - "));
 
