@@ -1,14 +1,18 @@
 #pragma once
 
+#include "logic/businessLogic/workflow/IRecordCallback.h"
 #include "logic/businessLogic/workflow/IWorkHandle.h"
 #include "logic/businessLogic/workflow/WorkData.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace workflowtest {
@@ -70,6 +74,21 @@ public:
     /// Only for comparison: the message is gone once its hand-over returns.
     std::atomic<WorkData*> last{nullptr};
     std::atomic<const void*> lastPayload{nullptr};
+};
+
+/// Keeps its own copy of every chunk a source delivers (the source's bytes are borrowed).
+class ChunkCollector : public IRecordCallback {
+public:
+    void onData(const QByteArray* data) override
+    {
+        chunks << (data ? QByteArray(data->constData(), data->size()) : QByteArray());
+        if (onChunk)
+            onChunk(chunks.last());
+    }
+    QByteArray joined() const { return chunks.join(); }
+
+    QList<QByteArray> chunks;
+    std::function<void(const QByteArray&)> onChunk;
 };
 
 } // namespace workflowtest
