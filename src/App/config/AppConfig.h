@@ -30,8 +30,12 @@ struct AppConfig {
     bool isFirstOpened = false;
     int isConsentPrivate = -1;
     bool cleanCache = false;
-    bool useTestAudioFile = false;
-    bool testAudioFileDone = false;
+    /// Run-time, not stored: set by the developer test tool to make the voice functions
+    /// capture from the test-data files.
+    bool useTestData = false;
+    /// Run-time, not stored: cleared when the test-data player starts a file, set when one has
+    /// been played to its end (or there was none); the developer test tool waits for it.
+    bool testDataFinished = false;
     int webServerPort = 0;
     int restServerPort = 0;
     bool useWebServer = false;
