@@ -2,6 +2,28 @@
 
 #include "QsLog.h"
 #include "device/DeviceContext.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "util/AppHelper.h"
+
+#include <QMetaMethod>
+
+namespace {
+
+/// Connects the signal to the window's slot of the same signature when the window has one.
+void connectByName(TypeImp* typing, const char* signal, QObject* window, const char* slot) {
+    const QMetaObject* meta = window->metaObject();
+    const int index = meta->indexOfSlot(QMetaObject::normalizedSignature(slot).constData());
+    if (index < 0)
+        return;
+    const QMetaObject* source = typing->metaObject();
+    const int signalIndex =
+        source->indexOfSignal(QMetaObject::normalizedSignature(signal).constData());
+    QObject::connect(typing, source->method(signalIndex), window, meta->method(index),
+                     Qt::QueuedConnection);
+}
+
+} // namespace
 
 FunctionImpl::FunctionImpl(IMainWindow* mainWindow, DeviceContext* context, QObject* parent)
     : QObject(parent), m_mainWindow(mainWindow) {
@@ -21,6 +43,22 @@ FunctionImpl::~FunctionImpl() {
 
 void FunctionImpl::stopFunctions() {
     QLOG_TRACE() << "FunctionImpl::stopFunctions";
+}
+
+TypeImp* FunctionImpl::createTypingNode() {
+    if (m_typing)
+        return m_typing.data();
+    m_typing.reset(new TypeImp(context()));
+    m_typingNode.reset(new WorkNode(QStringLiteral("Typing"), m_typing));
+    if (QObject* window = AppHelper::instance()->mainWindow()) {
+        connectByName(m_typing.data(), "typingSignal(DeviceContext*,QString,QString,QString,int)",
+                      window, "typingSlot(DeviceContext*,QString,QString,QString,int)");
+        connectByName(m_typing.data(), "typingEnterSignal(DeviceContext*)", window,
+                      "typingEnterSlot(DeviceContext*)");
+        connectByName(m_typing.data(), "clipboard(QString)", window, "setClipboard(QString)");
+        connectByName(m_typing.data(), "vkPasteSignal()", window, "vkPasteSlot()");
+    }
+    return m_typing.data();
 }
 
 void FunctionImpl::registerMetaTypes() {

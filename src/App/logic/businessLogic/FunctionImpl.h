@@ -4,9 +4,12 @@
 #include "logic/businessLogic/FunctionImplTypes.h"
 
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 
 class IMainWindow;
+class TypeImp;
+class WorkNode;
 
 /// The function dispatcher of one device: receives the function requests of the device's logic
 /// and starts, stops or performs the function asked for.
@@ -19,6 +22,9 @@ public:
 
     /// Ends the running functions and their widgets; this dispatcher starts none of its own.
     virtual void stopFunctions();
+    /// The device's typing handler and its work node, made on first use; the dispatcher owns
+    /// both. A main window with typing slots of the same names gets the handler's signals.
+    TypeImp* createTypingNode();
 
     /// Registers "Pelorin_Action_Type" and "Pelorin_Function_Flags" for queued requests.
     static void registerMetaTypes();
@@ -30,4 +36,6 @@ public slots:
 
 protected:
     IMainWindow* m_mainWindow = nullptr;
+    QSharedPointer<TypeImp> m_typing;
+    QSharedPointer<WorkNode> m_typingNode;
 };

@@ -13,12 +13,14 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceFactory.h"
+#include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "qui/Toast.h"
 #include "systems/OsHelper.h"
@@ -246,6 +248,17 @@ void Handle_Server::addDevice(DeviceContext* context) {
         });
 
     QLOG_WARN() << "addDevice: device login not built yet";
+
+    IDeviceListener::registerMetaTypes();
+    TypeImp* typing = dispatcher->createTypingNode();
+    connect(typing, &TypeImp::clipboard, this, &Handle_Server::setClipboard, Qt::QueuedConnection);
+    connect(typing, &TypeImp::vkPasteSignal, this, &Handle_Server::vkPasteSlot,
+            Qt::QueuedConnection);
+    connect(typing, &TypeImp::typingSignal, this,
+            qOverload<DeviceContext*, QString, QString, QString, int>(&Handle_Server::typingSlot),
+            Qt::QueuedConnection);
+    connect(typing, &TypeImp::typingEnterSignal, this, &Handle_Server::typingEnterSlot,
+            Qt::QueuedConnection);
 }
 
 void Handle_Server::removeDevice(DeviceContext* context) {

@@ -12,6 +12,9 @@
 #include "logic/businessLogic/cefProxy/Handle_Sever.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "systems/KeyInjector.h"
+#include "systems/TypingOutput.h"
 #include "util/RestartHelper.h"
 #include "util/SocketHelper.h"
 
@@ -188,6 +191,45 @@ TEST_F(HandleServerTest, AddedDevicesAreAnnouncedPreparedAndRemoved) {
     EXPECT_EQ(message(socket, 1).value("type").toString(), QStringLiteral("deviceDisconnected"));
     EXPECT_EQ(message(socket, 1).value("message").toString(), QStringLiteral("Pen X 失去连接"));
     EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("设备拔出或无法连接!")).size(), 2);
+}
+
+/// Notes the characters typed.
+class TypedText : public KeyInjector {
+public:
+    int send(const QVector<KeyEvent>& events) override {
+        for (const KeyEvent& event : events) {
+            if (event.down && event.character) {
+                const char32_t c = event.character;
+                text += QString::fromUcs4(&c, 1);
+            }
+        }
+        return events.size();
+    }
+    unsigned long lastError() const override { return NoError; }
+    QString text;
+};
+
+// The typing handler's signals cross from its result thread to the output on the GUI thread.
+TEST_F(HandleServerTest, TypingSignalsReachTheTypingOutputQueued) {
+    TypedText typed;
+    TypingOutput::instance()->setInjector(&typed);
+    Handle_Server handler;
+    DeviceContext* context = connectDevice(QStringLiteral("hid-t"));
+    context->setting->asr_typingOutputMode = 1;
+    handler.addDevice(context);
+    TypeImp* typing = context->functionImpl->createTypingNode();
+    EXPECT_EQ(typing, context->functionImpl->createTypingNode()) << "one handler per device";
+
+    std::thread worker([typing, context] {
+        emit typing->typingSignal(context, QStringLiteral("hello"), QString(),
+                                  QStringLiteral("hello"), 0);
+    });
+    worker.join();
+    EXPECT_TRUE(typed.text.isEmpty()) << "queued, not typed on the result thread";
+    ASSERT_TRUE(testsupport::waitUntil([&typed] { return !typed.text.isEmpty(); }));
+    EXPECT_EQ(typed.text, QStringLiteral("hello"));
+    TypingOutput::instance()->setInjector(nullptr);
+    handler.removeDevice(context);
 }
 
 TEST_F(HandleServerTest, TheSnapshotShortcutActsOnPressesOfTheFirstSetUpDevice) {
