@@ -1,8 +1,11 @@
 #include "startup/SingleInstance.h"
 
 #include "../support/LogCapture.h"
+#include "TestSupport.h"
 
 #include <QFile>
+#include <QLocalSocket>
+#include <QWidget>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -77,6 +80,61 @@ TEST(LocalServer, ListensOverAStaleSocketFileForItsUserOnly) {
     EXPECT_EQ(QFile::permissions(instance.socketPath()) &
                   (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
+}
+
+} // namespace
+
+namespace {
+
+// A client of the server in this process: sends one word, collects the reply until the server
+// closes the connection.
+QByteArray ask(const QString& path, const QByteArray& word) {
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(5000))
+        return "no connection";
+    socket.write(word);
+    socket.flush();
+    QByteArray reply;
+    testsupport::waitUntil(
+        [&] {
+            reply += socket.readAll();
+            return socket.state() == QLocalSocket::UnconnectedState;
+        },
+        5000);
+    return reply + socket.readAll();
+}
+
+TEST(Activation, ActivateShowsOrRestoresTheWindowAndEchoesTheBytes) {
+    QTemporaryDir runtime;
+    SingleInstance instance(QStringLiteral("Tavrel"), runtime.path());
+    ASSERT_TRUE(instance.listen());
+    QWidget window;
+    instance.acceptActivation([&window] { return &window; });
+
+    EXPECT_EQ(ask(instance.socketPath(), "echo"), QByteArray("echo"));
+    EXPECT_FALSE(window.isVisible());
+
+    EXPECT_EQ(ask(instance.socketPath(), "Activate"), QByteArray("Activate"));
+    EXPECT_TRUE(window.isVisible());
+
+    window.showMinimized();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.isMinimized(); }, 5000));
+    EXPECT_EQ(ask(instance.socketPath(), "ACTIVATE"), QByteArray("ACTIVATE"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !window.isMinimized(); }, 5000));
+
+    EXPECT_EQ(ask(instance.socketPath(), "show"), QByteArray());
+}
+
+TEST(LocalServer, AFolderThatCannotHoldTheSocketGivesOneErrorLine) {
+    testsupport::LogCapture::instance().clear();
+    QTemporaryDir runtime;
+    SingleInstance instance(QStringLiteral("Tavrel"), runtime.filePath(QStringLiteral("gone/deeper")));
+    EXPECT_FALSE(instance.listen());
+    EXPECT_EQ(testsupport::LogCapture::instance()
+                  .matching(QStringLiteral("local server cannot listen"), QsLogging::ErrorLevel)
+                  .size(),
+              1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "config/language/Engines.h"
 
 #include "config/Configurations.h"
+#include "config/GoogleCredential.h"
 #include "config/language/EngineConfig.h"
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
@@ -168,8 +169,11 @@ void Engines::addBuiltinEngines() {
               QStringLiteral("93a0e46b"),
               fallbackUrl(QStringLiteral("xfIts"), "https", QStringLiteral("/v1/its")),
               key("xfIatApiKey"), key("xfIatApiSecret"), XF_TRANS, TRANS);
+    // The service-account key of the fallback group, else the one of the key file setting.
+    const QString googleAccount = key("googleServiceAccount");
     addEngine(QStringLiteral("default"), QStringLiteral("Google语音识别"), QString(), QString(),
-              key("googleServiceAccount"), GOOGLE_ASR, ASR);
+              googleAccount.isEmpty() ? GoogleCredential::text() : googleAccount, GOOGLE_ASR,
+              ASR);
     addEngine(QStringLiteral("default"), QStringLiteral("谷歌翻译"), QString(),
               fallbackUrl(QStringLiteral("googleWebTrans"), "https",
                           QStringLiteral("/translate_a/single")),
