@@ -4,16 +4,14 @@
 
 namespace {
 // Without any display the program still runs, on Qt's offscreen platform.
-void chooseOffscreenWithoutDisplay()
-{
+void chooseOffscreenWithoutDisplay() {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     chooseOffscreenWithoutDisplay();
     StartupSequence startup(argc, argv);
     return startup.run();

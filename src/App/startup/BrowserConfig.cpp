@@ -38,8 +38,7 @@ BrowserConfig BrowserConfig::fromSettings(const AppConfig& config, const QString
     browser.backgroundColor = Qt::white;
     browser.remoteDebugging = config.value(QStringLiteral("/Debug/EnableRemoteDebugging")).toBool();
     if (browser.remoteDebugging) {
-        browser.remoteDebuggingAddress =
-            QStringLiteral("127.0.0.1:%1").arg(RemoteDebuggingPort);
+        browser.remoteDebuggingAddress = QStringLiteral("127.0.0.1:%1").arg(RemoteDebuggingPort);
     }
 
     browser.locale = toLocaleCode(config.language);

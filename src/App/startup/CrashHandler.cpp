@@ -64,8 +64,7 @@ void onFatalSignal(int signal) {
         const time_t now = time(nullptr);
         struct tm local;
         localtime_r(&now, &local);
-        const size_t stamp =
-            strftime(path + prefixLength, 32, "%Y-%m-%d-%H%M%S.dmp", &local);
+        const size_t stamp = strftime(path + prefixLength, 32, "%Y-%m-%d-%H%M%S.dmp", &local);
         path[prefixLength + stamp] = 0;
         fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
@@ -98,7 +97,7 @@ void CrashHandler::install() {
     void* warmUp[1];
     backtrace(warmUp, 1);
 
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_ONSTACK;

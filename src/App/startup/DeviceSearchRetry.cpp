@@ -4,8 +4,7 @@
 
 #include <QTimer>
 
-DeviceSearchRetry::DeviceSearchRetry(int intervalMs, int limit,
-                                     std::function<bool()> deviceCurrent,
+DeviceSearchRetry::DeviceSearchRetry(int intervalMs, int limit, std::function<bool()> deviceCurrent,
                                      std::function<void()> search)
     : m_timer(new QTimer(this)), m_limit(limit), m_deviceCurrent(std::move(deviceCurrent)),
       m_search(std::move(search)) {

@@ -157,7 +157,9 @@ void SingleInstance::onNewConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(
             socket, &QLocalSocket::readyRead, this,
-            [this, socket] { onLocalServerMessage(socket, m_mainWindow ? m_mainWindow() : nullptr); },
+            [this, socket] {
+                onLocalServerMessage(socket, m_mainWindow ? m_mainWindow() : nullptr);
+            },
             Qt::DirectConnection);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }

@@ -6,7 +6,7 @@ StartupOptions::Road StartupOptions::road() const {
     if (vid.isEmpty() || pid.isEmpty() || model.isEmpty())
         return Road::Normal;
     return mode.contains(QLatin1String("noui"), Qt::CaseInsensitive) ? Road::ResourcePullHeadless
-                                                                      : Road::ResourcePullWindow;
+                                                                     : Road::ResourcePullWindow;
 }
 
 StartupOptions StartupOptions::parse(const QStringList& arguments) {
@@ -14,12 +14,9 @@ StartupOptions StartupOptions::parse(const QStringList& arguments) {
     const struct {
         const char* name;
         QString StartupOptions::*value;
-    } valued[] = {{"-vid", &StartupOptions::vid},
-                  {"-pid", &StartupOptions::pid},
-                  {"-model", &StartupOptions::model},
-                  {"-usagePage", &StartupOptions::usagePage},
-                  {"-mode", &StartupOptions::mode},
-                  {"-tenantName", &StartupOptions::tenantName}};
+    } valued[] = {{"-vid", &StartupOptions::vid},     {"-pid", &StartupOptions::pid},
+                  {"-model", &StartupOptions::model}, {"-usagePage", &StartupOptions::usagePage},
+                  {"-mode", &StartupOptions::mode},   {"-tenantName", &StartupOptions::tenantName}};
     for (const QString& argument : arguments) {
         qDebug().noquote() << "param " << argument;
         if (argument.compare(QLatin1String("-h"), Qt::CaseInsensitive) == 0) {

@@ -202,9 +202,8 @@ void StartupSequence::buildSteps() {
         return std::nullopt;
     });
     add(m_guarded, "activation", [this] {
-        m_instance->acceptActivation([] {
-            return qobject_cast<QWidget*>(AppHelper::instance()->mainWindow());
-        });
+        m_instance->acceptActivation(
+            [] { return qobject_cast<QWidget*>(AppHelper::instance()->mainWindow()); });
         return std::nullopt;
     });
     add(m_guarded, "window visibility", [] {

@@ -13,10 +13,10 @@ QString UiLanguage::choose(QLocale::Language systemLanguage, const QString& list
     const struct {
         QLocale::Language language;
         const char* code;
-    } rows[] = {{QLocale::Chinese, "zh"},   {QLocale::Chinese, "cht"},   {QLocale::Japanese, "jp"},
-                {QLocale::Korean, "kor"},   {QLocale::Turkish, "tr"},    {QLocale::German, "de"},
-                {QLocale::Italian, "it"},   {QLocale::Spanish, "spa"},   {QLocale::Arabic, "ara"},
-                {QLocale::Hebrew, "he"},    {QLocale::Indonesian, "id"}, {QLocale::Thai, "th"}};
+    } rows[] = {{QLocale::Chinese, "zh"}, {QLocale::Chinese, "cht"},   {QLocale::Japanese, "jp"},
+                {QLocale::Korean, "kor"}, {QLocale::Turkish, "tr"},    {QLocale::German, "de"},
+                {QLocale::Italian, "it"}, {QLocale::Spanish, "spa"},   {QLocale::Arabic, "ara"},
+                {QLocale::Hebrew, "he"},  {QLocale::Indonesian, "id"}, {QLocale::Thai, "th"}};
     for (const auto& row : rows) {
         if (row.language == systemLanguage && listedCodes.contains(QLatin1String(row.code)))
             return QLatin1String(row.code);

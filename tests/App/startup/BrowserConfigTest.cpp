@@ -97,7 +97,8 @@ TEST_F(BrowserConfigValue, RemoteDebuggingIsOffUnlessSetThenOnLoopbackOnly) {
     EXPECT_EQ(browser.remoteDebuggingAddress, QStringLiteral("127.0.0.1:9000"));
     const QByteArray flags = browser.chromiumFlags(false);
     EXPECT_FALSE(flags.contains("*")) << flags.constData();
-    EXPECT_TRUE(flags.contains("--remote-allow-origins=http://127.0.0.1:9000")) << flags.constData();
+    EXPECT_TRUE(flags.contains("--remote-allow-origins=http://127.0.0.1:9000"))
+        << flags.constData();
 
     browser.applyEnvironment();
     EXPECT_EQ(qgetenv("QTWEBENGINE_REMOTE_DEBUGGING"), QByteArray("127.0.0.1:9000"));
@@ -117,11 +118,12 @@ TEST(LocalPageInterceptor, RedirectsOnlyThePageOrigin) {
     const struct {
         const char* url;
         const char* target;
-    } cases[] = {{"http://QCefViewDoc/index.html?a=1#top", "pelorin-page://qcefviewdoc/index.html?a=1#top"},
-                 {"http://qcefviewdoc/sub/page.html", "pelorin-page://qcefviewdoc/sub/page.html"},
-                 {"https://QCefViewDoc/index.html", ""},
-                 {"http://QCefViewDoc:8080/index.html", ""},
-                 {"http://example.com/index.html", ""}};
+    } cases[] = {
+        {"http://QCefViewDoc/index.html?a=1#top", "pelorin-page://qcefviewdoc/index.html?a=1#top"},
+        {"http://qcefviewdoc/sub/page.html", "pelorin-page://qcefviewdoc/sub/page.html"},
+        {"https://QCefViewDoc/index.html", ""},
+        {"http://QCefViewDoc:8080/index.html", ""},
+        {"http://example.com/index.html", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(interceptor.redirected(QUrl(QLatin1String(c.url))).toString(),
                   QLatin1String(c.target))
@@ -148,7 +150,8 @@ TEST(LocalPageSchemeHandler, ResolvesFilesInsideTheFolderOnly) {
                  {"pelorin-page://qcefviewdoc/sub", false},
                  {"pelorin-page://qcefviewdoc/missing.html", false}};
     for (const auto& c : cases) {
-        const QString resolved = LocalPageSchemeHandler::resolve(folder, QUrl(QLatin1String(c.url)));
+        const QString resolved =
+            LocalPageSchemeHandler::resolve(folder, QUrl(QLatin1String(c.url)));
         EXPECT_EQ(!resolved.isEmpty(), c.found) << c.url << " -> " << resolved.toStdString();
     }
 }

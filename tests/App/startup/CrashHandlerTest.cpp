@@ -63,7 +63,8 @@ TEST_P(CrashBySignal, LeavesANamedBacktraceAndKillsBySignal) {
     EXPECT_TRUE(text.contains("libTavrelCore.so")) << text.constData();
 }
 
-INSTANTIATE_TEST_SUITE_P(FatalSignals, CrashBySignal, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS, SIGFPE));
+INSTANTIATE_TEST_SUITE_P(FatalSignals, CrashBySignal,
+                         ::testing::Values(SIGSEGV, SIGABRT, SIGBUS, SIGFPE));
 
 TEST_F(CrashFile, AnUnwritableFolderReportsOnStandardErrorAndStillDies) {
     const QString missing = root() + QStringLiteral("/no/such/folder");

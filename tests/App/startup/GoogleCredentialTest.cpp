@@ -34,7 +34,8 @@ TEST(GoogleCredential, KeyFilesAbsoluteOrUnderTheDataRoot) {
                  {"absolute", root.filePath(QStringLiteral("keys/google.json")), kKey},
                  {"missing", QStringLiteral("keys/none.json"), QByteArray()}};
     for (const auto& c : cases)
-        EXPECT_EQ(GoogleCredential::readKeyFile(c.path, root.path()).toUtf8(), c.expected) << c.name;
+        EXPECT_EQ(GoogleCredential::readKeyFile(c.path, root.path()).toUtf8(), c.expected)
+            << c.name;
 }
 
 TEST(GoogleCredential, TheSettingNamesTheFileReadOnceAndNeverLogged) {

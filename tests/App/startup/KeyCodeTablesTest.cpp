@@ -1,6 +1,6 @@
+#include "systems/KeyCodeTables.h"
 #include "device/IDeviceFactory.h"
 #include "device/mouse/common/MouseKeyTable.h"
-#include "systems/KeyCodeTables.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,16 @@ TEST(KeyCodeTables, SizesAndRowsOfTheThreeTables) {
     const struct {
         int qt;
         int virtualKey;
-    } rows[] = {{int(Qt::ControlModifier), VK_CONTROL}, {int(Qt::ShiftModifier), VK_SHIFT},
-                {int(Qt::AltModifier), VK_MENU},        {Qt::Key_Tab, VK_TAB},
-                {Qt::Key_CapsLock, VK_CAPITAL},         {Qt::Key_Escape, VK_ESCAPE},
-                {Qt::Key_Z, 0x5A},                      {Qt::Key_0, 0x30},
-                {Qt::Key_F1, VK_F1},                    {Qt::Key_F12, VK_F12}};
+    } rows[] = {{int(Qt::ControlModifier), VK_CONTROL},
+                {int(Qt::ShiftModifier), VK_SHIFT},
+                {int(Qt::AltModifier), VK_MENU},
+                {Qt::Key_Tab, VK_TAB},
+                {Qt::Key_CapsLock, VK_CAPITAL},
+                {Qt::Key_Escape, VK_ESCAPE},
+                {Qt::Key_Z, 0x5A},
+                {Qt::Key_0, 0x30},
+                {Qt::Key_F1, VK_F1},
+                {Qt::Key_F12, VK_F12}};
     for (const auto& row : rows)
         EXPECT_EQ(qtKeyToVirtualKey.value(row.qt, -1), row.virtualKey) << std::hex << row.qt;
     // The reverse table has no function keys; the function-key table has nothing else.

@@ -1,6 +1,8 @@
 #include "TavrelProcess.h"
 
+#include <QDir>
 #include <QLocalSocket>
+#include <QSettings>
 
 #include <csignal>
 
@@ -24,28 +26,27 @@ protected:
 
 TEST_F(SecondStart, StepsRunInOrderAndLogTheirGaps) {
     const QString log = first->log();
-    const char* const markers[] = {
-        "初始化日志和App配置完成...",
-        "tenantName",
-        "Schema Url name:",
-        "start-up: server choice not built yet",
-        "start-up: local update package not built yet",
-        "start-up: update check not built yet",
-        "初始化Rest和Socket服务(未开启)",
-        "start-up: UI language list request not built yet",
-        "Pelorin 界面语言 - ",
-        "AppConfig.language:",
-        "初始化内置浏览器设置完成...",
-        "检测地域,初始化语言参数...",
-        "开始初始化设备的本地配置...",
-        "开始初始化事件处理...",
-        "设置字体...",
-        "start-up: meta type Operation_Type not built yet",
-        "创建主窗体...",
-        "start-up: main window not built yet",
-        "start-up: main window show and hide not built yet",
-        "start-up: main window device connections not built yet",
-        "开始初始化hid设备列表监控..."};
+    const char* const markers[] = {"初始化日志和App配置完成...",
+                                   "tenantName",
+                                   "Schema Url name:",
+                                   "start-up: server choice not built yet",
+                                   "start-up: local update package not built yet",
+                                   "start-up: update check not built yet",
+                                   "初始化Rest和Socket服务(未开启)",
+                                   "start-up: UI language list request not built yet",
+                                   "Pelorin 界面语言 - ",
+                                   "AppConfig.language:",
+                                   "初始化内置浏览器设置完成...",
+                                   "检测地域,初始化语言参数...",
+                                   "开始初始化设备的本地配置...",
+                                   "开始初始化事件处理...",
+                                   "设置字体...",
+                                   "start-up: meta type Operation_Type not built yet",
+                                   "创建主窗体...",
+                                   "start-up: main window not built yet",
+                                   "start-up: main window show and hide not built yet",
+                                   "start-up: main window device connections not built yet",
+                                   "开始初始化hid设备列表监控..."};
     int at = 0;
     for (const char* marker : markers) {
         const int found = log.indexOf(QString::fromUtf8(marker), at);
@@ -118,6 +119,29 @@ TEST_F(SecondStart, ARestartWaitsForThePreviousProcess) {
     first->process().terminate();
     ASSERT_TRUE(first->process().waitForFinished(10000));
     ASSERT_TRUE(restarted.waitUntilRunning()) << restarted.log().toStdString();
+}
+
+TEST(CacheClearing, ClearsTheBrowserCacheKeepingLocalStorageOnce) {
+    UserFolders folders;
+    const QString root = folders.path("data") + QStringLiteral("/morvanetavrel");
+    const QString cef = root + QStringLiteral("/Cache/cef");
+    QDir().mkpath(cef + QStringLiteral("/Local Storage"));
+    QDir().mkpath(cef + QStringLiteral("/GPUCache"));
+    QFile(cef + QStringLiteral("/Local Storage/leveldb.log")).open(QIODevice::WriteOnly);
+    QFile(cef + QStringLiteral("/GPUCache/data_0")).open(QIODevice::WriteOnly);
+    QDir().mkpath(root + QStringLiteral("/config"));
+    {
+        QSettings ini(root + QStringLiteral("/config/pelorin.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("/Setting/bCleanCache"), true);
+    }
+    Tavrel tavrel(folders);
+    tavrel.start();
+    ASSERT_TRUE(tavrel.waitUntilRunning()) << tavrel.log().toStdString();
+    EXPECT_TRUE(tavrel.log().contains(QStringLiteral("Clear Cache ok!")));
+    EXPECT_TRUE(QFile::exists(cef + QStringLiteral("/Local Storage/leveldb.log")));
+    EXPECT_FALSE(QFile::exists(cef + QStringLiteral("/GPUCache/data_0")));
+    QSettings ini(root + QStringLiteral("/config/pelorin.ini"), QSettings::IniFormat);
+    EXPECT_FALSE(ini.value(QStringLiteral("/Setting/bCleanCache")).toBool());
 }
 
 } // namespace

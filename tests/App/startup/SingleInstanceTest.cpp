@@ -5,10 +5,10 @@
 
 #include <QFile>
 #include <QLocalSocket>
-#include <QWidget>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,9 @@ TEST_F(InstanceLock, ALockHeldByALiveInstanceEndsTheNewStart) {
               1);
     running.releaseInstanceLock();
     EXPECT_TRUE(second.acquireInstanceLock());
-    EXPECT_TRUE(testsupport::LogCapture::instance().matching(QStringLiteral("Pelorin is not alive.")).isEmpty());
+    EXPECT_TRUE(testsupport::LogCapture::instance()
+                    .matching(QStringLiteral("Pelorin is not alive."))
+                    .isEmpty());
 }
 
 TEST_F(InstanceLock, TheLockOfADeadProcessIsTakenOver) {
@@ -50,7 +52,10 @@ TEST_F(InstanceLock, TheLockOfADeadProcessIsTakenOver) {
                 QSysInfo::machineHostName().toUtf8() + "\n");
     stale.close();
     EXPECT_TRUE(instance.acquireInstanceLock());
-    EXPECT_EQ(testsupport::LogCapture::instance().matching(QStringLiteral("Pelorin is not alive.")).size(), 1);
+    EXPECT_EQ(testsupport::LogCapture::instance()
+                  .matching(QStringLiteral("Pelorin is not alive."))
+                  .size(),
+              1);
 }
 
 TEST(RestartWait, WaitsForTheNamedProcessOnly) {
@@ -129,7 +134,8 @@ TEST(Activation, ActivateShowsOrRestoresTheWindowAndEchoesTheBytes) {
 TEST(LocalServer, AFolderThatCannotHoldTheSocketGivesOneErrorLine) {
     testsupport::LogCapture::instance().clear();
     QTemporaryDir runtime;
-    SingleInstance instance(QStringLiteral("Tavrel"), runtime.filePath(QStringLiteral("gone/deeper")));
+    SingleInstance instance(QStringLiteral("Tavrel"),
+                            runtime.filePath(QStringLiteral("gone/deeper")));
     EXPECT_FALSE(instance.listen());
     EXPECT_EQ(testsupport::LogCapture::instance()
                   .matching(QStringLiteral("local server cannot listen"), QsLogging::ErrorLevel)

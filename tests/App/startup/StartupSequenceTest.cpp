@@ -30,17 +30,32 @@ protected:
 
 TEST_F(StartupSteps, StepsStandInTheirFixedOrder) {
     EXPECT_EQ(sequence.preGuardStepNames(),
-              QStringList({"application icon", "text codec", "settings and logging",
-                           "command line", "resource pull", "speech environment", "URL scheme"}));
-    EXPECT_EQ(sequence.guardedStepNames(),
-              QStringList({"first run", "cache clearing", "single-instance probe",
-                           "instance lock", "local update package", "update check",
-                           "local services", "UI language", "browser configuration",
-                           "browser context", "language catalogue", "local server", "UI texts",
-                           "device configuration", "event filter", "font", "meta types",
-                           "main window", "activation", "window visibility",
-                           "monitor connections", "device scan", "device search retry",
-                           "event loop"}));
+              QStringList({"application icon", "text codec", "settings and logging", "command line",
+                           "resource pull", "speech environment", "URL scheme"}));
+    EXPECT_EQ(sequence.guardedStepNames(), QStringList({"first run",
+                                                        "cache clearing",
+                                                        "single-instance probe",
+                                                        "instance lock",
+                                                        "local update package",
+                                                        "update check",
+                                                        "local services",
+                                                        "UI language",
+                                                        "browser configuration",
+                                                        "browser context",
+                                                        "language catalogue",
+                                                        "local server",
+                                                        "UI texts",
+                                                        "device configuration",
+                                                        "event filter",
+                                                        "font",
+                                                        "meta types",
+                                                        "main window",
+                                                        "activation",
+                                                        "window visibility",
+                                                        "monitor connections",
+                                                        "device scan",
+                                                        "device search retry",
+                                                        "event loop"}));
 }
 
 TEST_F(StartupSteps, AllStepsRunInOrderAndTheLastOneGivesTheExitCode) {
@@ -54,7 +69,8 @@ TEST_F(StartupSteps, AllStepsRunInOrderAndTheLastOneGivesTheExitCode) {
 }
 
 TEST_F(StartupSteps, AnExitCodeEndsTheStartAtItsStep) {
-    sequence.replaceStep(QStringLiteral("single-instance probe"), [] { return std::optional<int>(1); });
+    sequence.replaceStep(QStringLiteral("single-instance probe"),
+                         [] { return std::optional<int>(1); });
     EXPECT_EQ(sequence.run(), 1);
     EXPECT_EQ(sequence.ranSteps().last(), QStringLiteral("single-instance probe"));
     EXPECT_FALSE(recorded.contains(QStringLiteral("instance lock")));

@@ -21,7 +21,8 @@ public:
     UserFolders() {
         for (const char* name : {"home", "data", "config", "cache", "runtime"})
             QDir(m_dir.path()).mkpath(QLatin1String(name));
-        QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(path("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
     /// Where the processes of these folders log (the per-user data root's log file).

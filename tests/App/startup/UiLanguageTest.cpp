@@ -35,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"JapaneseListed", QLocale::Japanese, "zh,jp,en", "jp"},
                       LanguageCase{"GermanNotListed", QLocale::German, "zh,en", "en"},
                       LanguageCase{"EmptyFirstItemIsKept", QLocale::French, ",zh", ""}),
-    [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LanguageCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // The start-up step against the list file of the data root.
 class UiLanguageStep : public ::testing::Test {
