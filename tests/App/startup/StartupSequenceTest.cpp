@@ -103,3 +103,19 @@ TEST_F(StartupSteps, AThrowingGuardedStepLogsAndEndsWithCodeTwo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StartupMetaTypes, QueuedSignalTypesAreKnownByTheirNames) {
+    StartupSequence::registerMetaTypes();
+    for (const char* name :
+         {"QVariantMap", "HidDeiveStatus", "Pelorin_Action_Type", "Pelorin_Function_Flags",
+          "NotifyType", "AsrEngineState", "WinRtBleDevice", "DeviceContext*",
+          "QVector<WinRtBleDevice>", "StatusCodeType"})
+        EXPECT_NE(QMetaType::type(name), int(QMetaType::UnknownType)) << name;
+    EXPECT_TRUE(QMetaType::hasRegisteredConverterFunction(
+        QMetaType::type("QVector<WinRtBleDevice>"),
+        qMetaTypeId<QtMetaTypePrivate::QSequentialIterableImpl>()));
+}
+
+} // namespace
