@@ -1,0 +1,3 @@
+#include "logic/businessLogic/workflow/device/ICaptureStream.h"
+
+ICaptureStream::~ICaptureStream() = default;
