@@ -8,10 +8,13 @@
 #include "logic/businessLogic/workflow/RecordWorkHandler.h"
 #include "logic/businessLogic/workflow/device/IRecordDevice.h"
 #include "support/LogCapture.h"
+#include "util/AppHelper.h"
 #include "util/SocketHelper.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QtEndian>
 
 #include <vector>
@@ -161,6 +164,28 @@ TEST(RecordHandlersTest, SocketGetsTheChunksOnlyForAPortAboveZero)
         }
     }
     config.socketDataPort = saved;
+}
+
+TEST(RecordHandlersTest, RawDumpOfChannelOneGetsEveryChunkWhenSavingIsOn)
+{
+    AppConfig& config = Configurations::get()->appConfig;
+    AppHelper* helper = AppHelper::instance();
+    const QString folder = helper->GetAppDataPath() + QStringLiteral("/record/rawdata");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    config.enableRawFileSave = true;
+    helper->openRawDumpFile(RecordCallbackAdapter::kRawDumpChannel, QStringLiteral("chain"));
+
+    Chain chain;
+    const QByteArray first = samples(160, 42);
+    const QByteArray second = samples(160, -42);
+    chain.device.callback->onData(&first);
+    chain.device.callback->onData(&second);
+    helper->closeRawDumpFiles();
+    config.enableRawFileSave = false;
+
+    QFile dump(folder + QStringLiteral("/chain.pcm"));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dump.readAll(), first + second);
 }
 
 TEST(RecordHandlersTest, ResultsReachEveryResultNodeInOrderAndAudioMessagesAreRefused)
