@@ -3,6 +3,7 @@
 #include "orm/http/HttpClientData.h"
 #include "orm/http/HttpLogMask.h"
 #include "orm/http/IHttpInterceptor.h"
+#include "orm/http/QueryValue.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"
@@ -53,6 +54,11 @@ QString pairsLogText(const QList<QPair<QString, QString>>& pairs) {
     return text;
 }
 
+// The network layer's error text quotes the whole URL, query secrets included.
+QString maskedErrorText(const QNetworkReply* reply) {
+    return HttpLogMask::maskErrorText(reply->errorString(), reply->url());
+}
+
 } // namespace
 
 HttpClient::HttpClient(const QString& url) : d(std::make_unique<HttpClientData>()) {
@@ -62,12 +68,12 @@ HttpClient::HttpClient(const QString& url) : d(std::make_unique<HttpClientData>(
 HttpClient::~HttpClient() = default;
 
 HttpClient& HttpClient::param(const QString& name, const QVariant& value) {
-    d->urlQuery.addQueryItem(name, value.toString());
+    d->urlQuery.addQueryItem(literalQueryValue(name), literalQueryValue(value.toString()));
     return *this;
 }
 
 HttpClient& HttpClient::formParam(const QString& name, const QVariant& value) {
-    d->formQuery.addQueryItem(name, value.toString());
+    d->formQuery.addQueryItem(literalQueryValue(name), literalQueryValue(value.toString()));
     return *this;
 }
 
@@ -191,11 +197,8 @@ QByteArray HttpClient::body() const {
     if (d->formQuery.isEmpty())
         return {};
     QJsonObject object;
-    for (const auto& pair : d->formQuery.queryItems(QUrl::PrettyDecoded)) {
-        QString value = pair.second;
-        value.replace(QLatin1String("%0A"), QLatin1String("\n"));
-        object.insert(pair.first, value);
-    }
+    for (const auto& pair : d->formQuery.queryItems(QUrl::FullyDecoded))
+        object.insert(pair.first, pair.second);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -255,7 +258,7 @@ QNetworkRequest HttpClient::buildRequest(Verb verb) {
     if (jsonSend) {
         QLOG_TRACE() << "[参数]" << HttpLogMask::maskBody(body());
     } else if (formSend || verb == Verb::Upload) {
-        const QString text = pairsLogText(d->formQuery.queryItems(QUrl::PrettyDecoded));
+        const QString text = pairsLogText(d->formQuery.queryItems(QUrl::FullyDecoded));
         if (!text.isEmpty()) {
             QLOG_TRACE() << text;
         }
@@ -347,7 +350,7 @@ void HttpClient::handleReply(const ReplyContext& context, QNetworkReply* reply,
     if (reply->error() != QNetworkReply::NoError) {
         const int error = reply->error();
         QLOG_DEBUG() << "[结束] 失败:"
-                     << QStringLiteral("%1 %2 ").arg(logBody, reply->errorString())
+                     << QStringLiteral("%1 %2 ").arg(logBody, maskedErrorText(reply))
                      << ": reply->error" << HttpLogMask::maskUrl(reply->url().toString())
                      << errorName(reply->error());
         if (interceptor) {
@@ -471,7 +474,7 @@ void HttpClient::download(const QString& savePath,
 void HttpClient::upload(const QStringList& paths, const QByteArray& data) {
     ReplyContext context = makeReplyContext();
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto& pair : d->formQuery.queryItems(QUrl::PrettyDecoded)) {
+    for (const auto& pair : d->formQuery.queryItems(QUrl::FullyDecoded)) {
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentDispositionHeader,
                        QStringLiteral("form-data; name=\"%1\"").arg(pair.first));

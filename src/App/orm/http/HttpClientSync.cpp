@@ -1,6 +1,7 @@
 #include "orm/http/HttpClientSync.h"
 
 #include "orm/http/HttpLogMask.h"
+#include "orm/http/QueryValue.h"
 #include "qui/QUIHelper.h"
 
 #include "LangHelper.h"
@@ -45,11 +46,11 @@ QString requestText(const QString& url, const QString& request) {
 HttpClientSync::HttpClientSync(const QString& baseUrl) : baseUrl(baseUrl) {}
 
 void HttpClientSync::param(const QString& name, const QVariant& value) {
-    urlQuery.addQueryItem(name, value.toString());
+    urlQuery.addQueryItem(literalQueryValue(name), literalQueryValue(value.toString()));
 }
 
 void HttpClientSync::formParam(const QString& name, const QVariant& value) {
-    formQuery.addQueryItem(name, value.toString());
+    formQuery.addQueryItem(literalQueryValue(name), literalQueryValue(value.toString()));
 }
 
 void HttpClientSync::setAuthorization(const QString& value) {
@@ -108,7 +109,7 @@ QByteArray HttpClientSync::Get(const QString& path, bool allowUserInput) {
     const QString logRequest = requestText(baseUrl + path, pairsText());
     if (reply->error() != QNetworkReply::NoError) {
         QLOG_ERROR() << prefix("Get") + logRequest +
-                            QStringLiteral("Network Ex: %1").arg(decoded(reply->errorString())) +
+                            QStringLiteral("Network Ex: %1").arg(decoded(HttpLogMask::maskErrorText(reply->errorString(), reply->url()))) +
                             maskedBody(body);
     } else {
         QLOG_INFO() << prefix("Get") + logRequest +
@@ -137,7 +138,7 @@ QByteArray HttpClientSync::Post(const QString& path, bool allowUserInput) {
     QByteArray result;
     if (reply->error() != QNetworkReply::NoError) {
         QLOG_INFO() << prefix("Post") + logRequest +
-                           QStringLiteral("Network Ex: %1").arg(decoded(reply->errorString()));
+                           QStringLiteral("Network Ex: %1").arg(decoded(HttpLogMask::maskErrorText(reply->errorString(), reply->url())));
         const auto error = reply->error();
         const bool serverUnreachable = error == QNetworkReply::ConnectionRefusedError ||
                                        error == QNetworkReply::HostNotFoundError ||
@@ -185,7 +186,7 @@ bool HttpClientSync::DownloadFile(const QString& path, const QByteArray& query) 
     const bool ok = reply->error() == QNetworkReply::NoError;
     if (!ok) {
         QLOG_INFO() << prefix("DownloadFile") + QStringLiteral("Network Ex (download fail): %1")
-                                                    .arg(decoded(reply->errorString()));
+                                                    .arg(decoded(HttpLogMask::maskErrorText(reply->errorString(), reply->url())));
     }
     reply->deleteLater();
     return ok;
@@ -239,7 +240,7 @@ QByteArray HttpClientSync::UploadFile(const QString& path, const QString& localF
                            QStringLiteral("Response: %1").arg(maskedBody(result));
     } else {
         QLOG_INFO() << prefix("UploadFile") +
-                           QStringLiteral("Network Ex: %1").arg(decoded(reply->errorString()));
+                           QStringLiteral("Network Ex: %1").arg(decoded(HttpLogMask::maskErrorText(reply->errorString(), reply->url())));
     }
     reply->deleteLater();
     return result;

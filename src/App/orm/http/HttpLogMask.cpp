@@ -108,4 +108,15 @@ QByteArray HttpLogMask::maskBody(const QByteArray& body) {
     return body;
 }
 
+QString HttpLogMask::maskErrorText(const QString& text, const QUrl& url) {
+    QString masked = text;
+    const QString forms[] = {url.toString(), url.toString(QUrl::FullyEncoded),
+                             url.toString(QUrl::FullyDecoded)};
+    for (const QString& form : forms) {
+        if (!form.isEmpty())
+            masked.replace(form, maskUrl(form));
+    }
+    return masked;
+}
+
 } // namespace HttpRequest

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 
 namespace HttpRequest {
 
@@ -24,6 +25,8 @@ public:
     static QHash<QString, QString> maskHeaders(const QHash<QString, QString>& headers);
     /// A URL with the secret values of its query masked.
     static QString maskUrl(const QString& url);
+    /// A network error text with the request URL it quotes masked in every form it may take.
+    static QString maskErrorText(const QString& text, const QUrl& url);
     /// A JSON body or a query text, whichever the text is.
     static QByteArray maskBody(const QByteArray& body);
 };
