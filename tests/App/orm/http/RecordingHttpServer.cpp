@@ -1,6 +1,7 @@
 #include "RecordingHttpServer.h"
 
 #include <QHostAddress>
+#include <QUrl>
 
 namespace testhttp {
 
@@ -10,6 +11,45 @@ ScriptedReply ScriptedReply::text(const QByteArray& body, int status) {
     reply.reason = status == 200 ? "OK" : "Error";
     reply.parts = {body};
     return reply;
+}
+
+QByteArray RecordedRequest::path() const {
+    const int mark = target.indexOf('?');
+    return mark < 0 ? target : target.left(mark);
+}
+
+QByteArray RecordedRequest::rawQuery() const {
+    const int mark = target.indexOf('?');
+    return mark < 0 ? QByteArray() : target.mid(mark + 1);
+}
+
+QList<QPair<QString, QString>> RecordedRequest::queryItems() const {
+    QList<QPair<QString, QString>> items;
+    const QByteArray query = rawQuery();
+    if (query.isEmpty())
+        return items;
+    for (const QByteArray& pair : query.split('&')) {
+        const int equals = pair.indexOf('=');
+        const QByteArray name = equals < 0 ? pair : pair.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        items.append({QUrl::fromPercentEncoding(name), QUrl::fromPercentEncoding(value)});
+    }
+    return items;
+}
+
+QStringList RecordedRequest::queryNames() const {
+    QStringList names;
+    for (const auto& item : queryItems())
+        names << item.first;
+    return names;
+}
+
+QString RecordedRequest::queryValue(const QString& name) const {
+    for (const auto& item : queryItems()) {
+        if (item.first == name)
+            return item.second.isNull() ? QStringLiteral("") : item.second;
+    }
+    return QString();
 }
 
 RecordingHttpServer::RecordingHttpServer() {
@@ -76,7 +116,7 @@ void RecordingHttpServer::onData(QTcpSocket* socket) {
         buffer.remove(0, headerEnd + 4 + length);
         m_buffers[socket] = buffer;
         requests.append(request);
-        answer(socket, m_handler(request));
+        answer(socket, m_queued.isEmpty() ? m_handler(request) : m_queued.takeFirst());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -23,6 +24,16 @@ struct RecordedRequest {
 
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
     bool hasHeader(const QByteArray& name) const { return headers.contains(name.toLower()); }
+    /// The target up to the query, exactly as sent (doubled slashes and escapes kept).
+    QByteArray path() const;
+    /// The query text as sent, without "?".
+    QByteArray rawQuery() const;
+    /// The query items in their order, names and values percent-decoded ("+" stays "+").
+    QList<QPair<QString, QString>> queryItems() const;
+    /// The names of the query items in order.
+    QStringList queryNames() const;
+    /// The first value of a query item; null when it is absent.
+    QString queryValue(const QString& name) const;
 };
 
 /// What the server answers to one request.
@@ -54,6 +65,8 @@ public:
 
     /// Answers every request; the default answers 200 with the body "ok".
     void setHandler(std::function<ScriptedReply(const RecordedRequest&)> handler);
+    /// Replies used one per request, in order, before the handler answers again.
+    void queueReply(const ScriptedReply& reply) { m_queued.append(reply); }
     /// Writes the next held part of the reply in progress; the last one ends the reply.
     void sendNextPart();
 
@@ -67,6 +80,7 @@ private:
     void finish(QTcpSocket* socket, bool chunked);
 
     QTcpServer m_server;
+    QList<ScriptedReply> m_queued;
     QMap<QTcpSocket*, QByteArray> m_buffers;
     std::function<ScriptedReply(const RecordedRequest&)> m_handler;
     QPointer<QTcpSocket> m_heldSocket;
