@@ -24,6 +24,14 @@ public:
     /// Listeners stay for the object's lifetime.
     void addListener(Listener listener);
 
+protected:
+    /// For assignments that take over the source whole: its state word and its listeners.
+    void takeStateAndListeners(const NotifyData& other)
+    {
+        setState(other.state());
+        m_listeners = other.m_listeners;
+    }
+
 private:
     void notify(const QString& name, const QVariant& oldValue, const QVariant& newValue);
 
