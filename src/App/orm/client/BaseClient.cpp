@@ -1,5 +1,7 @@
 #include "orm/client/BaseClient.h"
 
+#include "logic/client/UserVO.h"
+#include "orm/http/DataInterceptor.h"
 #include "orm/http/DefaultHttpInterceptor.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpHelper.h"
@@ -25,6 +27,12 @@ DefaultHttpInterceptor* BaseClient::defaultInterceptor(HttpClient& client) {
 RawHttpInterceptor* BaseClient::rawInterceptor(HttpClient& client) {
     authorizeRequest(client);
     auto* interceptor = new RawHttpInterceptor(&client, HttpHelper::instance());
+    client.setInterceptor(interceptor);
+    return interceptor;
+}
+
+DataInterceptor<UserVO>* BaseClient::dataInterceptor(HttpClient& client) {
+    auto* interceptor = new DataInterceptor<UserVO>(&client, HttpHelper::instance());
     client.setInterceptor(interceptor);
     return interceptor;
 }

@@ -2,7 +2,11 @@
 
 #include <QString>
 
+class UserVO;
+
 namespace HttpRequest {
+template <typename T>
+class DataInterceptor;
 class DefaultHttpInterceptor;
 class HttpClient;
 class RawHttpInterceptor;
@@ -20,6 +24,9 @@ public:
     HttpRequest::DefaultHttpInterceptor* defaultInterceptor(HttpRequest::HttpClient& client);
     /// The same with an interceptor that hands on the raw reply text.
     HttpRequest::RawHttpInterceptor* rawInterceptor(HttpRequest::HttpClient& client);
+    /// A new user-record interceptor set on the client. Never adds the bearer header: the
+    /// requests that use it run before or outside a login.
+    HttpRequest::DataInterceptor<UserVO>* dataInterceptor(HttpRequest::HttpClient& client);
 
     QString baseUrl;
     /// 1: requests need the bearer header.

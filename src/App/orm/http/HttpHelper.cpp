@@ -5,6 +5,8 @@
 #include "orm/http/HttpLogMask.h"
 #include "orm/http/IHttpInterceptor.h"
 
+#include "util/JsonHelper.h"
+
 #include "LangHelper.h"
 #include "QsLog.h"
 
@@ -63,12 +65,30 @@ Response HttpHelper::toResponse(IHttpInterceptor* interceptor, HttpClient* clien
         translateError(interceptor, response);
     } else {
         QLOG_WARN() << "获取的回应不是Json字符串!";
-        if (client)
-            dump(client, body);
-        else
-            dump(interceptor ? interceptor->requestDump() : QString(), body);
+        dumpRequest(interceptor, client, body);
     }
     return response;
+}
+
+bool HttpHelper::readEnvelope(IHttpInterceptor* interceptor, HttpClient* client,
+                              const QByteArray& body, Response& response, QJsonValue& payload) {
+    const QJsonDocument doc = JsonHelper::Parse(body);
+    if (!doc.isObject()) {
+        QLOG_WARN() << "获取的回应不是Json字符串!";
+        dumpRequest(interceptor, client, body);
+        return false;
+    }
+    parseResponse(doc.object(), payload, response);
+    translateError(interceptor, response);
+    return true;
+}
+
+void HttpHelper::dumpRequest(IHttpInterceptor* interceptor, HttpClient* client,
+                             const QByteArray& body) {
+    if (client)
+        dump(client, body);
+    else
+        dump(interceptor ? interceptor->requestDump() : QString(), body);
 }
 
 void HttpHelper::translateError(IHttpInterceptor* interceptor, Response& response) {

@@ -2,9 +2,13 @@
 
 #include "orm/data/Response.h"
 
+#include "QsLog.h"
+
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QVector>
 
 namespace HttpRequest {
 
@@ -29,6 +33,65 @@ public:
     void dump(const QString& requestDump, const QByteArray& body);
     /// The user's bearer header on the client (also with an empty token).
     void addBearerToken(HttpClient& client);
+
+    /// The envelope of a reply whose payload is one object: a T built from that object goes
+    /// to `out`; any other payload leaves `out` alone.
+    template <typename T>
+    Response parseData(IHttpInterceptor* interceptor, HttpClient* client,
+                       const QByteArray& body, T& out);
+    /// The envelope of a reply whose payload is an array: each object element becomes a T
+    /// appended to `out`; other elements are skipped.
+    template <typename T>
+    Response parseArray(IHttpInterceptor* interceptor, HttpClient* client,
+                        const QByteArray& body, QVector<T>& out);
+
+private:
+    /// The envelope and payload of a body, the message translated; false (after the warning
+    /// and the dump) when the body is no JSON object.
+    bool readEnvelope(IHttpInterceptor* interceptor, HttpClient* client, const QByteArray& body,
+                      Response& response, QJsonValue& payload);
+    /// The dump from the live client, else from the copy the interceptor took at the send.
+    void dumpRequest(IHttpInterceptor* interceptor, HttpClient* client, const QByteArray& body);
 };
+
+template <typename T>
+Response HttpHelper::parseData(IHttpInterceptor* interceptor, HttpClient* client,
+                               const QByteArray& body, T& out) {
+    Response response;
+    QJsonValue payload;
+    if (!readEnvelope(interceptor, client, body, response, payload))
+        return response;
+    if (response.code != QLatin1String("0")) {
+        QLOG_WARN() << "rc返回为1";
+        dumpRequest(interceptor, client, body);
+    }
+    if (payload.isObject()) {
+        out = T(payload.toObject());
+    } else {
+        QLOG_WARN() << "获取Data失败!";
+    }
+    return response;
+}
+
+template <typename T>
+Response HttpHelper::parseArray(IHttpInterceptor* interceptor, HttpClient* client,
+                                const QByteArray& body, QVector<T>& out) {
+    Response response;
+    QJsonValue payload;
+    if (!readEnvelope(interceptor, client, body, response, payload))
+        return response;
+    if (payload.isArray()) {
+        const QJsonArray array = payload.toArray();
+        out.reserve(array.size());
+        for (const QJsonValue& element : array) {
+            if (element.isObject())
+                out.append(T(element.toObject()));
+        }
+    } else {
+        QLOG_WARN() << "获取数组失败!";
+        dumpRequest(interceptor, client, body);
+    }
+    return response;
+}
 
 } // namespace HttpRequest
