@@ -64,6 +64,8 @@ public:
     IDeviceListener* systemListener = nullptr;
     /// The device-login token.
     QString token;
+    /// The account id of the device-login reply; a speech engine prefers it to the hardware
+    /// serial when it derives `authId`.
     QString customId;
     /// The speech authorisation id, derived once and kept for the next engines.
     QString authId;
@@ -81,10 +83,6 @@ public:
     PelorinFunctionFlags flags;
     QString msg;
 
-    /// The account id of the device-login reply.
-    QString oauthId;
-    /// The account the device token is bound to; speech engines take it first as their id.
-    QString userOauthId;
     /// While set, the translation client refuses to translate.
     bool translateLimited = false;
 };
