@@ -12,6 +12,8 @@ void chooseOffscreenWithoutDisplay() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The crash handler covers everything that follows, the application object included.
+    StartupSequence::prepareProcess();
     chooseOffscreenWithoutDisplay();
     StartupSequence startup(argc, argv);
     return startup.run();

@@ -131,7 +131,9 @@ int StartupSequence::run() {
 }
 
 void StartupSequence::buildSteps() {
-    add(m_preGuard, "application icon", [] {
+    add(m_preGuard, "application identity", [] {
+        // The version names crash files and update checks; the name stays the executable's.
+        QCoreApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/logo/logo.ico")));
         return std::nullopt;
     });

@@ -40,7 +40,7 @@ public:
     StartupSequence& operator=(const StartupSequence&) = delete;
 
     /// What must happen before the application object exists: the crash handler, shared GL
-    /// contexts for the browser, the page folder's scheme.
+    /// contexts for the browser, the page folder's scheme. Calling it again changes nothing.
     static void prepareProcess();
     /// Runs the whole start and the event loop; returns the program's exit code.
     int run();

@@ -121,6 +121,23 @@ TEST_F(SecondStart, ARestartWaitsForThePreviousProcess) {
     ASSERT_TRUE(restarted.waitUntilRunning()) << restarted.log().toStdString();
 }
 
+TEST_F(SecondStart, ACrashOfTheProgramLeavesItsBacktraceInTheDataRoot) {
+    const QString root = folders.path("data") + QStringLiteral("/morvanetavrel");
+    ::kill(pid_t(first->process().processId()), SIGSEGV);
+    ASSERT_TRUE(first->process().waitForFinished(10000));
+    EXPECT_EQ(first->process().exitStatus(), QProcess::CrashExit);
+    const QStringList dumps = QDir(root).entryList({QStringLiteral("*.dmp")}, QDir::Files);
+    ASSERT_EQ(dumps.size(), 1) << dumps.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Tavrel \\d+\\.\\d+\\.\\d+ "
+                                                  "\\d{4}-\\d\\d-\\d\\d-\\d{6}\\.dmp$"))
+                    .match(dumps.first())
+                    .hasMatch())
+        << dumps.first().toStdString();
+    QFile dump(root + QLatin1Char('/') + dumps.first());
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dump.readAll().startsWith("fatal signal " + QByteArray::number(SIGSEGV)));
+}
+
 TEST(CacheClearing, ClearsTheBrowserCacheKeepingLocalStorageOnce) {
     UserFolders folders;
     const QString root = folders.path("data") + QStringLiteral("/morvanetavrel");

@@ -30,8 +30,8 @@ protected:
 
 TEST_F(StartupSteps, StepsStandInTheirFixedOrder) {
     EXPECT_EQ(sequence.preGuardStepNames(),
-              QStringList({"application icon", "text codec", "settings and logging", "command line",
-                           "resource pull", "speech environment", "URL scheme"}));
+              QStringList({"application identity", "text codec", "settings and logging",
+                           "command line", "resource pull", "speech environment", "URL scheme"}));
     EXPECT_EQ(sequence.guardedStepNames(), QStringList({"first run",
                                                         "cache clearing",
                                                         "single-instance probe",
