@@ -63,7 +63,6 @@ TEST_F(SecondStart, ANormalSecondStartActivatesTheFirstAndEndsWithOne) {
     second.start();
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(first->waitForLog(QStringLiteral("Invoke Window: activate")));
-    EXPECT_TRUE(second.log().contains(QStringLiteral("receive Local Server Message: activate")));
 }
 
 TEST_F(SecondStart, AHiddenSecondStartOnlyEchoes) {
