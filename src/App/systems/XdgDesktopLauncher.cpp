@@ -3,8 +3,7 @@
 #include "QsLog.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
@@ -31,10 +30,12 @@ bool XdgDesktopLauncher::lockScreen(QString* error) {
     QString reason;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"),
-                             QStringLiteral("/org/freedesktop/ScreenSaver"),
-                             QStringLiteral("org.freedesktop.ScreenSaver"), bus);
-        const QDBusMessage reply = saver.call(QStringLiteral("Lock"));
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.ScreenSaver"),
+            QStringLiteral("/org/freedesktop/ScreenSaver"),
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Lock"));
+        // Bounded: a screen saver that hangs must not freeze the key that asked for the lock.
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
         if (reply.type() != QDBusMessage::ErrorMessage)
             return true;
         reason = reply.errorName() + QLatin1Char(' ') + reply.errorMessage();

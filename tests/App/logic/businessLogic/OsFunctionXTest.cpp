@@ -4,6 +4,7 @@
 
 #include "logic/businessLogic/OsFunctionImpl.h"
 #include "systems/KeyInjector.h"
+#include "systems/XdgDesktopLauncher.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -44,6 +45,13 @@ TEST(OsFunctionX, CombinationReachesTheFocusedWindow) {
         {Qt::Key_Control, true}, {Qt::Key_Shift, true},  {Qt::Key_F5, true},
         {Qt::Key_Control, false}, {Qt::Key_Shift, false}, {Qt::Key_F5, false}};
     EXPECT_EQ(window.keys, expected);
+}
+
+TEST(OsFunctionX, ShowDesktopAsksTheWindowManagerOnTheDisplay) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QString error;
+    EXPECT_TRUE(XdgDesktopLauncher().showDesktop(&error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
 }
 
 } // namespace
