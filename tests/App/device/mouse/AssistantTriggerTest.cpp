@@ -1,6 +1,7 @@
 // Hand-over to the assistant program: the chord through the key injector, its failure report,
 // and the notice datagram on 127.0.0.1:9013.
 
+#include "FixedPortLock.h"
 #include "LogCapture.h"
 #include "LogicTestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
@@ -78,6 +79,8 @@ TEST_F(AssistantTrigger, ChordGoesOutInOneSendAndFailuresToastOnce) {
 }
 
 TEST_F(AssistantTrigger, NoticeIsOneIndentedJsonDatagram) {
+    testsupport::FixedPortLock portLock(MouseDevice::kAssistantPort);
+    ASSERT_TRUE(portLock.locked());
     QUdpSocket assistant;
     ASSERT_TRUE(assistant.bind(QHostAddress::LocalHost, MouseDevice::kAssistantPort));
     mouse->sendUdpNotice(2);

@@ -1,3 +1,4 @@
+#include "FixedPortLock.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -367,6 +368,8 @@ protected:
 };
 
 TEST_F(TypeImpTest, RelayPostsTheWholeTextToThePartnerOfItsModel) {
+    testsupport::FixedPortLock portLock(TypeImp::kRelayHttpPort);
+    ASSERT_TRUE(portLock.locked());
     HttpPeer peer;
     ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, TypeImp::kRelayHttpPort));
     auto& log = testsupport::LogCapture::instance();
@@ -397,10 +400,22 @@ TEST_F(TypeImpTest, RelayPostsTheWholeTextToThePartnerOfItsModel) {
 }
 
 TEST_F(TypeImpTest, RelaySendsAGbkDatagramForModelFortyAndNothingForOthers) {
+    testsupport::FixedPortLock portLock(TypeImp::kRelayUdpPort);
+    ASSERT_TRUE(portLock.locked());
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, TypeImp::kRelayUdpPort));
     QTextCodec* gbk = QTextCodec::codecForName("GBK");
     ASSERT_NE(gbk, nullptr);
+    // Other tests send notices to the same port; only datagrams with this run's text count.
+    QByteArray mine;
+    auto receivedMine = [&] {
+        while (peer.hasPendingDatagrams()) {
+            const QByteArray data = peer.receiveDatagram().data();
+            if (gbk->toUnicode(data).contains(QStringLiteral("打开ab")))
+                mine = data;
+        }
+        return !mine.isEmpty();
+    };
     for (int model : {7, 40}) {
         SCOPED_TRACE(model);
         context->device->setModelCode(model);
@@ -412,15 +427,14 @@ TEST_F(TypeImpTest, RelaySendsAGbkDatagramForModelFortyAndNothingForOthers) {
         ASSERT_TRUE(testsupport::waitUntil([&] { return !context->assistantTyping; }));
         settle();
         if (model != 40) {
-            EXPECT_FALSE(peer.hasPendingDatagrams());
+            EXPECT_FALSE(receivedMine());
             continue;
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return peer.hasPendingDatagrams(); }));
-        const QNetworkDatagram datagram = peer.receiveDatagram();
-        EXPECT_EQ(gbk->toUnicode(datagram.data()),
-                  QStringLiteral("{\n    \"text\": \"打开ab\",\n    \"type\": 1\n}\n"));
-        EXPECT_EQ(datagram.data(), gbk->fromUnicode(QStringLiteral(
-                                       "{\n    \"text\": \"打开ab\",\n    \"type\": 1\n}\n")));
+        ASSERT_TRUE(testsupport::waitUntil(receivedMine));
+        const QString json = QStringLiteral("{\n    \"text\": \"打开ab\",\n    \"type\": 1\n}\n");
+        EXPECT_EQ(gbk->toUnicode(mine), json);
+        EXPECT_EQ(mine, gbk->fromUnicode(json));
+        EXPECT_NE(mine, json.toUtf8());
     }
     EXPECT_TRUE(requests.isEmpty());
 }
