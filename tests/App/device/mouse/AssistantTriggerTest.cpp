@@ -4,6 +4,7 @@
 #include "FixedPortLock.h"
 #include "LogCapture.h"
 #include "LogicTestSupport.h"
+#include "TestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "systems/KeyInjector.h"
 
@@ -82,7 +83,10 @@ TEST_F(AssistantTrigger, NoticeIsOneIndentedJsonDatagram) {
     testsupport::FixedPortLock portLock(MouseDevice::kAssistantPort);
     ASSERT_TRUE(portLock.locked());
     QUdpSocket assistant;
-    ASSERT_TRUE(assistant.bind(QHostAddress::LocalHost, MouseDevice::kAssistantPort));
+    // A holder that does not take the lock (an older tree's test) is waited out.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return assistant.bind(QHostAddress::LocalHost, MouseDevice::kAssistantPort); },
+        20000));
     mouse->sendUdpNotice(2);
     ASSERT_TRUE(assistant.waitForReadyRead(3000));
     const QNetworkDatagram datagram = assistant.receiveDatagram();

@@ -371,7 +371,8 @@ TEST_F(TypeImpTest, RelayPostsTheWholeTextToThePartnerOfItsModel) {
     testsupport::FixedPortLock portLock(TypeImp::kRelayHttpPort);
     ASSERT_TRUE(portLock.locked());
     HttpPeer peer;
-    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, TypeImp::kRelayHttpPort));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return peer.listen(QHostAddress::LocalHost, TypeImp::kRelayHttpPort); }, 20000));
     auto& log = testsupport::LogCapture::instance();
     log.clear();
     context->device->setModelCode(1058);
@@ -403,7 +404,9 @@ TEST_F(TypeImpTest, RelaySendsAGbkDatagramForModelFortyAndNothingForOthers) {
     testsupport::FixedPortLock portLock(TypeImp::kRelayUdpPort);
     ASSERT_TRUE(portLock.locked());
     QUdpSocket peer;
-    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, TypeImp::kRelayUdpPort));
+    // A holder that does not take the lock (an older tree's test) is waited out.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return peer.bind(QHostAddress::LocalHost, TypeImp::kRelayUdpPort); }, 20000));
     QTextCodec* gbk = QTextCodec::codecForName("GBK");
     ASSERT_NE(gbk, nullptr);
     // Other tests send notices to the same port; only datagrams with this run's text count.
