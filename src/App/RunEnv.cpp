@@ -22,7 +22,6 @@ QPointer<QObject> RunEnv::deviceView;
 QScreen* RunEnv::screen = nullptr;
 bool RunEnv::startHidden = false;
 bool RunEnv::foundFirmware = false;
-bool RunEnv::bleFrameFlag = false;
 QString RunEnv::location;
 QString RunEnv::ip;
 QString RunEnv::edition;

@@ -33,7 +33,6 @@ public:
     static QScreen* screen;
     static bool startHidden;
     static bool foundFirmware;
-    static bool bleFrameFlag;
     static QString location;
     static QString ip;
     static QString edition;

@@ -6,6 +6,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <atomic>
+
 class BaseSetting;
 class DeviceHardwareInfo;
 class FunctionImpl;
@@ -85,6 +87,11 @@ public:
 
     /// While set, the translation client refuses to translate.
     bool translateLimited = false;
+    /// Byte 1 of this device's last Bluetooth LE frame was not 0; set by its Bluetooth LE
+    /// listener, so a USB device's stays false.
+    std::atomic<bool> bleFrameFlag{false};
+    /// The missing serial of this device's reports was reported once; it is not repeated.
+    std::atomic<bool> serialErrorReported{false};
 };
 
 Q_DECLARE_METATYPE(DeviceContext*)

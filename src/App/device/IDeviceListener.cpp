@@ -8,6 +8,7 @@
 #include "device/IDeviceFactory.h"
 #include "device/ProductInfo.h"
 #include "logic/businessLogic/monitor/SystemMsgListener.h"
+#include "util/LogStat.h"
 
 #include <QMutexLocker>
 #include <QReadLocker>
@@ -228,7 +229,10 @@ void IDeviceListener::serialFromPadded(QByteArray& bytes, int length) {
     // Byte 11 is no part of the serial; the caller's report stays as it came.
     bytes[11] = '\0';
     if (at(bytes, 10) == 0) {
-        QLOG_ERROR() << "buf[10] == 0, serial Number is empty";
+        // A mouse asks again with every report while its serial is empty; one line and one
+        // statistics event per device say all there is to say.
+        if (!context()->serialErrorReported.exchange(true))
+            QLOG_ERROR_STAT("buf[10] == 0, serial Number is empty");
         return;
     }
     const QString pattern = QStringLiteral("kvel%1%2%3%4%5%6");

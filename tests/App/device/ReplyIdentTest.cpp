@@ -153,9 +153,12 @@ TEST_F(ReplyTest, SerialKeptForModel2185OrAnEmptyFirstByte) {
     const std::vector<uchar> empty = report({0x0A, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x34});
     listener->serialFromReply(empty.data(), 32);
     EXPECT_EQ(context->device->serialNumber, QStringLiteral("old"));
-    EXPECT_EQ(
-        testsupport::LogCapture::instance().matching("buf[10] == 0, serial Number is empty").size(),
-        1);
+    listener->serialFromReply(empty.data(), 32);
+    EXPECT_EQ(testsupport::LogCapture::instance()
+                  .matching("buf[10] == 0, serial Number is empty", QsLogging::ErrorLevel)
+                  .size(),
+              1)
+        << "once per device";
 
     listener->serialFromReply(identificationReply().data(), 9);
     EXPECT_EQ(context->device->serialNumber, QStringLiteral("old")) << "too short";

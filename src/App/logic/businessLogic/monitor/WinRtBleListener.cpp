@@ -201,7 +201,7 @@ void WinRtBleListener::handleReplyOrKey(const QByteArray& data) {
         }
     }
     if (data.size() > 1)
-        RunEnv::bleFrameFlag = data.at(1) != 0;
+        ctx->bleFrameFlag = data.at(1) != 0;
     if (ctx->logic)
         ctx->logic->handleData(bytes, data.size());
     if (!identified && data.size() > 8) {

@@ -109,9 +109,9 @@ TEST_F(BleListenerTest, NotificationsAreSortedInTableOrder) {
 TEST_F(BleListenerTest, KeyReportsSetTheFrameFlagFromByteOne) {
     identify();
     listener->onReceiveBleData(own, bytesOf("0a0100000051", 12, '\0'));
-    EXPECT_TRUE(RunEnv::bleFrameFlag);
+    EXPECT_TRUE(context->bleFrameFlag);
     listener->onReceiveBleData(own, bytesOf("0a0001000051", 12, '\0'));
-    EXPECT_FALSE(RunEnv::bleFrameFlag);
+    EXPECT_FALSE(context->bleFrameFlag);
 }
 
 TEST_F(BleListenerTest, AnotherDevicesNotificationsAreIgnored) {
