@@ -24,16 +24,6 @@
 
 #include <gtest/gtest.h>
 
-namespace devicetest {
-
-void MouseMainWindowStandIn::record(const QString& call) {
-    if (QThread::currentThread() != thread())
-        offGuiThread = true;
-    calls << call;
-}
-
-} // namespace devicetest
-
 using namespace devicetest;
 
 namespace {

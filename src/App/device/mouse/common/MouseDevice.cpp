@@ -125,16 +125,6 @@ void MouseDevice::handleData(const uchar* report, int length) {
 
 void MouseDevice::unbindDispatcher() {}
 
-void MouseDevice::setDpi(int) {}
-
-int MouseDevice::currentDpi() {
-    return m_currentDpi;
-}
-
-QStringList MouseDevice::dpis() {
-    return m_dpis;
-}
-
 PartnerPageHelper::DeviceFields MouseDevice::partnerFields() const {
     PartnerPageHelper::DeviceFields fields;
     if (m_context && m_context->device) {

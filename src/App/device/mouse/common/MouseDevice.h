@@ -1,7 +1,10 @@
 #pragma once
 
 #include "device/IDeviceLogic.h"
+#include "device/mouse/common/MouseStatus.h"
 #include "device/mouse/common/PartnerPageHelper.h"
+
+#include <QByteArray>
 
 #include <QStringList>
 
@@ -64,9 +67,40 @@ public:
     /// The end of a long-press wait: resolves the held M key as a long press.
     void onTimeout();
 
+    /// The DPI row, DPI step, the two feature switches, the serial and the battery of a report.
+    void statusChanged(const uchar* report, int length) override;
+    /// Writes the DPI report of a step of the device's row. Before the first status report it
+    /// asks the device to report itself and writes a second later, once the row is known.
     virtual void setDpi(int dpi);
     virtual int currentDpi();
+    /// The DPI values of the device's row as decimal texts; safe from any thread.
     virtual QStringList dpis();
+
+    /// Fills the DPI list from the row of the first DPI-type code; later calls do nothing.
+    void calculateDpis();
+    /// Selects the step of a DPI byte in the row of a DPI-type code and tells the main window
+    /// when the step changed since an earlier non-zero byte.
+    void applyDpiStatus(uchar dpiType, uchar dpiByte);
+    /// `oldBits` is the older protocol's switch byte, `newBits` the newer one's feature byte.
+    void updateOpenUrlSwitch(uchar oldBits, uchar newBits);
+    void updateLightSwitch(uchar oldBits, uchar newBits);
+    /// Whether the device reports its switches in the newer protocol's feature byte; the
+    /// open-URL key also counts one more maker.
+    bool speaksNewerProtocol(bool forOpenUrl) const;
+    /// The DPI report for a DPI of the device's row; empty, with an error, for any other DPI.
+    QByteArray dpiCommand(int dpi);
+    /// The status as the device pages read it.
+    MouseStatus status() const;
+    /// Writes the parts of a status a page set (DPI above 0, switches 0 or 1); the device's
+    /// next reports update the members.
+    void applyStatus(const MouseStatus& status);
+    void setLightEnabled(bool enabled);
+    void setOpenUrlEnabled(bool enabled);
+    void setDeviceMode(bool enabled);
+    bool isOpenUrlEnabled() const { return m_enableOpenUrl; }
+    bool isLightEnabled() const { return m_enableLight; }
+    /// How long a DPI asked before the first status report waits for it.
+    static constexpr int kDelayedDpiMSecs = 1000;
 
     /// The URL to load for the AI page of a customer edition; unchanged for an unknown one.
     QString openPartnerPage(const QString& url, const QString& editionCode);
@@ -122,15 +156,21 @@ public:
     std::atomic<bool> is_longPress{false};
 
 protected:
-    unsigned char m_dpiType = 0xFF;
-    int m_currentDpi = 0;
-    int m_dpiIndex = 0;
-    unsigned char m_lastDpiByte = 0;
-    bool m_statusReady = false;
+    /// Sends a report through the device's listener; nothing without one.
+    void writeToDevice(const QByteArray& bytes);
+
+    // Written by the thread that delivers the reports, read by query threads.
+    std::atomic<unsigned char> m_dpiType{0xFF};
+    std::atomic<int> m_currentDpi{0};
+    std::atomic<int> m_dpiIndex{0};
+    std::atomic<unsigned char> m_lastDpiByte{0};
+    std::atomic<bool> m_statusReady{false};
+    /// Guarded by m_dpisMutex.
     QStringList m_dpis;
+    mutable std::mutex m_dpisMutex;
     bool m_dpisCalculated = false;
-    bool m_enableOpenUrl = false;
-    bool m_enableLight = false;
+    std::atomic<bool> m_enableOpenUrl{false};
+    std::atomic<bool> m_enableLight{false};
     bool m_isTyping = false;
     TimerWorkThread* m_timerWorker = nullptr;
     QThread* m_timerThread = nullptr;

@@ -30,3 +30,28 @@ QVector<MouseDpiTable::Step> MouseDpiTable::row(int index) const {
         return {};
     return m_rows.at(index);
 }
+
+int MouseDpiTable::codeForDpi(int dpi, int rowIndex) const {
+    for (const Step& step : row(rowIndex)) {
+        if (step.dpi == dpi)
+            return step.code;
+    }
+    return NoCode;
+}
+
+MouseDpiTable::Selection MouseDpiTable::stepForCode(unsigned char code, int rowIndex) const {
+    const QVector<Step> steps = row(rowIndex);
+    if (steps.isEmpty())
+        return {-1, -1};
+    const int byte = code;
+    for (int i = 0; i < steps.size(); ++i) {
+        const bool last = i + 1 == steps.size();
+        // The last step has no next code to compare with: a faster setting than the row
+        // knows is still the fastest step, not none.
+        const bool fits = steps.at(i).code == byte ||
+                          (last ? byte > steps.at(i).code : steps.at(i + 1).code > byte);
+        if (fits)
+            return {i, steps.at(i).dpi};
+    }
+    return {0, 0};
+}

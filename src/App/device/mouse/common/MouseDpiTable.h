@@ -10,6 +10,11 @@ public:
         int code;
         int dpi;
     };
+    /// The step a reported code selects: its position in the row and its DPI.
+    struct Selection {
+        int index;
+        int dpi;
+    };
 
     static const MouseDpiTable& instance();
 
@@ -19,6 +24,15 @@ public:
     int stepCount(int index) const { return row(index).size(); }
     /// The row a status byte selects by its low four bits.
     QVector<Step> rowForCode(unsigned char code) const { return row(code & 0x0F); }
+
+    /// The code of the row's first step of this DPI; 0xFF when the row has none.
+    int codeForDpi(int dpi, int row) const;
+    /// The step a reported code stands for: {index, DPI}. The first step whose code equals
+    /// the byte or whose next step's code is greater; a byte above the row's last code is the
+    /// last step; {-1, -1} for an empty row, {0, 0} when no step fits.
+    Selection stepForCode(unsigned char code, int row) const;
+
+    static constexpr int NoCode = 0xFF;
 
 private:
     MouseDpiTable();

@@ -11,4 +11,8 @@ struct MouseStatus {
     int enableLight = -1;
     bool isBlueTooth = false;
     int battery = 0;
+
+    /// The compact JSON object the device pages read: "iC" a one-character string,
+    /// "enableLight" and "isBlueTooth" booleans, the rest numbers.
+    QString toJson() const;
 };
