@@ -3,11 +3,15 @@
 // in this order: HarlundPointerFactory, PointerFactory, MouseFactory, ZorvikMouseFactory.
 
 #include "device/mouse/common/MouseFactory.h"
+#include "device/mouse/zorvikmouse/ZorvikMouseFactory.h"
 #include "device/pointer/common/PointerFactory.h"
+#include "device/pointer/harlund/HarlundPointerFactory.h"
 
 namespace {
 
+HarlundPointerFactory harlundPointerFactory;
 PointerFactory pointerFactory;
 MouseFactory mouseFactory;
+ZorvikMouseFactory zorvikMouseFactory;
 
 } // namespace

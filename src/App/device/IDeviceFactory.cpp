@@ -246,7 +246,8 @@ void IDeviceFactory::loadConfigFolder(const QFileInfo& folder, bool append) {
 }
 
 void IDeviceFactory::setUpDevice(DeviceContext* context, int deviceType,
-                                 const std::function<IDeviceLogic*(DeviceContext*)>& makeLogic) {
+                                 const std::function<IDeviceLogic*(DeviceContext*)>& makeLogic,
+                                 bool markLinks) {
     if (!context)
         return;
     context->factory = this;
@@ -263,7 +264,7 @@ void IDeviceFactory::setUpDevice(DeviceContext* context, int deviceType,
     const QString key = context->device ? context->device->key : QString();
     context->setting = DeviceConfigHelper::instance()->initDeviceSetting(key, logic);
 
-    if (context->device) {
+    if (context->device && markLinks) {
         const bool ble = context->deviceIdent && context->deviceIdent->isBluetooth();
         context->device->status.bleLink = ble ? 1 : -1;
         context->device->status.usbLink = ble ? -1 : 1;

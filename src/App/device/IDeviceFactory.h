@@ -56,9 +56,11 @@ public:
 protected:
     IDeviceFactory();
     /// The common part of createDevice: records the factory and device type, makes the logic
-    /// with the given maker, then gives the context its setting, link status and audio device.
+    /// with the given maker, then gives the context its setting, link status (unless
+    /// `markLinks` is false) and audio device.
     void setUpDevice(DeviceContext* context, int deviceType,
-                     const std::function<IDeviceLogic*(DeviceContext*)>& makeLogic);
+                     const std::function<IDeviceLogic*(DeviceContext*)>& makeLogic,
+                     bool markLinks = true);
     // The factories are static objects destroyed by their own type; none is deleted through
     // this base.
     ~IDeviceFactory();

@@ -143,7 +143,11 @@ void PointerDevice::statusChanged(const uchar* report, int length) {
 }
 
 void PointerDevice::preloadPage() {
-    if (!m_context || !m_context->productInfo)
+    preloadSearchPage(m_context);
+}
+
+void PointerDevice::preloadSearchPage(DeviceContext* context) {
+    if (!context || !context->productInfo)
         return;
     QScreen* screen = AppHelper::getCurrentScreen();
     if (!screen)
@@ -156,21 +160,21 @@ void PointerDevice::preloadPage() {
     {
         QReadLocker lock(&ProductInfo::dataLock());
         const KeyAction* action =
-            m_context->productInfo->findKeyAction(QStringLiteral("searchClick"));
+            context->productInfo->findKeyAction(QStringLiteral("searchClick"));
         if (!action || action->action != QLatin1String("2"))
             return;
         url = action->url;
         mark = action->mark;
     }
     QLOG_DEBUG() << "mark:" << mark;
-    WebWindow* window = DeviceServices::instance().createPageWindow(url, mark, m_context, size);
+    WebWindow* window = DeviceServices::instance().createPageWindow(url, mark, context, size);
     if (!window)
         return;
     window->resize(size);
     WebWindow* previous = nullptr;
     {
         QWriteLocker lock(&ProductInfo::dataLock());
-        KeyAction* action = m_context->productInfo->findKeyAction(QStringLiteral("searchClick"));
+        KeyAction* action = context->productInfo->findKeyAction(QStringLiteral("searchClick"));
         if (action) {
             previous = action->window;
             action->window = window;

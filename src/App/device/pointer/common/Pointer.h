@@ -14,6 +14,8 @@ public:
     bool typeName(int kind, AudioRecordVO* record) override;
     /// Preloads the product's "searchClick" page in a hidden window of 60 % of the screen.
     void preloadPage() override;
+    /// The preload itself, shared with the mice that open the same page.
+    static void preloadSearchPage(DeviceContext* context);
     BaseSetting* createSetting() override;
     void unbindDispatcher() override;
     /// Always false: the click count keeps growing while a key repeats.
