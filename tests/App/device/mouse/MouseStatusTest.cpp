@@ -52,8 +52,8 @@ int logged(const char* text) {
 
 int statEventsWith(const char* text) {
     int count = 0;
-    for (const QString& line :
-         testsupport::LogCapture::instance().matching(QStringLiteral("send eror event to statistic:")))
+    for (const QString& line : testsupport::LogCapture::instance().matching(
+             QStringLiteral("send eror event to statistic:")))
         count += line.contains(QString::fromUtf8(text)) ? 1 : 0;
     return count;
 }
@@ -98,14 +98,14 @@ TEST(MouseDpiTableLookup, StepsAndCodesOfARow) {
         int dpi;
     };
     const Case cases[] = {
-        {6, 0x1B, 2, 1600}, // a step's own code
-        {6, 0x1C, 2, 1600}, // between two codes: the lower step
-        {6, 0x0D, 0, 800},  // below the first code
-        {6, 0x42, 5, 4000}, // the last code
-        {6, 0x60, 5, 4000}, // above the last code: still the last step
+        {6, 0x1B, 2, 1600},  // a step's own code
+        {6, 0x1C, 2, 1600},  // between two codes: the lower step
+        {6, 0x0D, 0, 800},   // below the first code
+        {6, 0x42, 5, 4000},  // the last code
+        {6, 0x60, 5, 4000},  // above the last code: still the last step
         {10, 0xF0, 4, 5000}, // codes compare unsigned
-        {5, 0x1B, -1, -1},  // an empty row
-        {13, 0x01, -1, -1}, // no row
+        {5, 0x1B, -1, -1},   // an empty row
+        {13, 0x01, -1, -1},  // no row
     };
     const MouseDpiTable& table = MouseDpiTable::instance();
     for (const Case& c : cases) {
@@ -130,9 +130,7 @@ TEST_F(MouseStatusTest, ReportSelectsTheStepOfItsRow) {
     };
     const QStringList row6 = {"800", "1200", "1600", "2400", "3200", "4000"};
     const Case cases[] = {
-        {0x06, 0x1B, 2, 1600, row6},
-        {0x06, 0x1C, 2, 1600, row6},
-        {0x06, 0x0D, 0, 800, row6},
+        {0x06, 0x1B, 2, 1600, row6}, {0x06, 0x1C, 2, 1600, row6}, {0x06, 0x0D, 0, 800, row6},
         {0xA6, 0x70, 5, 4000, row6}, // high bits of the type are no part of the row
         {0x15, 0x1B, -1, -1, {}},    // row 5 is empty
     };
@@ -227,8 +225,8 @@ TEST_F(MouseStatusTest, DpiCommandOfTheDevicesRow) {
     EXPECT_EQ(mouse->dpiCommand(1600), hex("0a03221b"));
     EXPECT_EQ(logged(kDpiError), 0);
     EXPECT_TRUE(mouse->dpiCommand(1000).isEmpty());
-    EXPECT_EQ(testsupport::LogCapture::instance().matching(QString::fromUtf8(kDpiError),
-                                                          QsLogging::ErrorLevel)
+    EXPECT_EQ(testsupport::LogCapture::instance()
+                  .matching(QString::fromUtf8(kDpiError), QsLogging::ErrorLevel)
                   .size(),
               1);
     EXPECT_EQ(statEventsWith(kDpiError), 1);
@@ -317,8 +315,7 @@ TEST_F(MouseStatusTest, StatusAsJson) {
     feed(statusReport(0x07, 0x1A, {{3, 0xFF}, {9, 0x01}}));
     const MouseStatus status = mouse->status();
     EXPECT_EQ(status.battery, 255);
-    const QJsonObject json =
-        QJsonDocument::fromJson(status.toJson().toUtf8()).object();
+    const QJsonObject json = QJsonDocument::fromJson(status.toJson().toUtf8()).object();
     ASSERT_TRUE(json.value("iC").isString());
     EXPECT_EQ(json.value("iC").toString(), QString(QChar(7)));
     EXPECT_EQ(json.value("dpi").toInt(), 1000);
@@ -370,8 +367,8 @@ TEST_F(MouseStatusTest, MissingSerialIsReportedOncePerDevice) {
     QSignalSpy spy(mouse, &IDeviceLogic::notifyChange);
     for (int i = 0; i < 5; ++i)
         feed(statusReport(0x06, 0x1B, {{10, 0x00}}));
-    EXPECT_EQ(testsupport::LogCapture::instance().matching(QString::fromUtf8(kSerialError),
-                                                          QsLogging::ErrorLevel)
+    EXPECT_EQ(testsupport::LogCapture::instance()
+                  .matching(QString::fromUtf8(kSerialError), QsLogging::ErrorLevel)
                   .size(),
               1);
     EXPECT_EQ(statEventsWith(kSerialError), 1);

@@ -321,9 +321,7 @@ bool MouseDevice::handleCombineKey(const KeyEvent& event) {
         if (second)
             setTyping(HM_TransTyping, decide(), QStringLiteral("Start Translation Typing"),
                       QStringLiteral("Stop Translation Typing"));
-        if (m_context && m_context->listener)
-            m_context->listener->write(
-                QByteArray::fromHex(m_isTyping ? kTypingOnReport : kTypingOffReport));
+        setDeviceMode(m_isTyping);
         return true;
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";

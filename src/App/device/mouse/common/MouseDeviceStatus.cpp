@@ -129,19 +129,18 @@ bool MouseDevice::speaksNewerProtocol(bool forOpenUrl) const {
         if (hardware->manufacturer.compare(QLatin1String(maker), Qt::CaseInsensitive) == 0)
             return true;
     }
-    return forOpenUrl &&
-           hardware->manufacturer.compare(QLatin1String(kOpenUrlOnlyMaker), Qt::CaseInsensitive) ==
-               0;
+    return forOpenUrl && hardware->manufacturer.compare(QLatin1String(kOpenUrlOnlyMaker),
+                                                        Qt::CaseInsensitive) == 0;
 }
 
 void MouseDevice::updateOpenUrlSwitch(uchar oldBits, uchar newBits) {
-    m_enableOpenUrl = speaksNewerProtocol(true) ? (newBits & kOpenUrlBit) != 0
-                                                : (oldBits & kOldSwitchBit) != 0;
+    m_enableOpenUrl =
+        speaksNewerProtocol(true) ? (newBits & kOpenUrlBit) != 0 : (oldBits & kOldSwitchBit) != 0;
 }
 
 void MouseDevice::updateLightSwitch(uchar oldBits, uchar newBits) {
-    m_enableLight = speaksNewerProtocol(false) ? (newBits & kLightBit) != 0
-                                               : (oldBits & kOldSwitchBit) != 0;
+    m_enableLight =
+        speaksNewerProtocol(false) ? (newBits & kLightBit) != 0 : (oldBits & kOldSwitchBit) != 0;
 }
 
 QByteArray MouseDevice::dpiCommand(int dpi) {
@@ -207,7 +206,8 @@ MouseStatus MouseDevice::status() const {
     status.dpiIndex = m_dpiIndex;
     status.enableOpenUrl = m_enableOpenUrl ? 1 : 0;
     status.enableLight = m_enableLight ? 1 : 0;
-    status.isBlueTooth = m_context && m_context->deviceIdent && m_context->deviceIdent->isBluetooth();
+    status.isBlueTooth =
+        m_context && m_context->deviceIdent && m_context->deviceIdent->isBluetooth();
     if (m_context && m_context->device)
         status.battery = m_context->device->currentStatus().battery;
     return status;

@@ -114,8 +114,7 @@ void ZorvikMouseDevice::setReadCategory(bool read) {
 }
 
 bool ZorvikMouseDevice::isRecording() const {
-    return m_context && m_context->messageType == HM_Record &&
-           m_context->flags.testFlag(Flag_On);
+    return m_context && m_context->messageType == HM_Record && m_context->flags.testFlag(Flag_On);
 }
 
 KeyAction* ZorvikMouseDevice::searchAction() const {
@@ -293,6 +292,5 @@ void ZorvikMouseDevice::toggleMKeyFunction() {
     // No main window has offered this method yet; asking one that lacks it only warns.
     QObject* window = AppHelper::instance()->mainWindow();
     if (window && window->metaObject()->indexOfMethod("changeH5Light(int)") >= 0)
-        QMetaObject::invokeMethod(window, "changeH5Light", Qt::QueuedConnection,
-                                  Q_ARG(int, next));
+        QMetaObject::invokeMethod(window, "changeH5Light", Qt::QueuedConnection, Q_ARG(int, next));
 }

@@ -1,6 +1,7 @@
 // The Zorvik AI mouse: its DPI steps, the category of its first report, its filtered keys and
 // the M key over the favourite functions.
 
+#include "device/mouse/zorvikmouse/ZorvikMouse.h"
 #include "DeviceTestSupport.h"
 #include "LogicTestSupport.h"
 #include "MouseMainWindowStandIn.h"
@@ -8,9 +9,9 @@
 #include "config/DeviceConfigHelper.h"
 #include "device/DeviceIdentification.h"
 #include "device/KeyAction.h"
-#include "device/mouse/zorvikmouse/ZorvikMouse.h"
 #include "device/mouse/zorvikmouse/ZorvikMouseFactory.h"
 #include "device/mouse/zorvikmouse/ZorvikMouseSetting.h"
+#include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/workflow/device/v1/IAudioDevice.h"
 
 #include <QCoreApplication>
@@ -146,7 +147,7 @@ TEST_F(ZorvikMouseTest, DpiByteSelectsTheFirstLevelAtOrAboveIt) {
         int dpi;
     };
     const Case cases[] = {
-        {0x30, 2, 1600}, {0x10, 0, 800},  {0x1B, 0, 800}, {0x1C, 1, 1200},
+        {0x30, 2, 1600}, {0x10, 0, 800},  {0x1B, 0, 800},  {0x1C, 1, 1200},
         {0x50, 4, 2400}, {0x60, 4, 2400}, {0xF0, 4, 2400}, // above the top: the top step
     };
     for (const Case& c : cases) {
@@ -165,8 +166,7 @@ TEST_F(ZorvikMouseTest, MainWindowHearsAChangedStepButNotTheFirstReport) {
     feed(statusReport(0x10));
     feed(statusReport(0x60));
     ASSERT_TRUE(testsupport::waitUntil([&] { return window.calls.size() >= 2; }));
-    EXPECT_EQ(takeWindowCalls(),
-              QStringList({"setCurrentDpi(0, 800)", "setCurrentDpi(4, 2400)"}));
+    EXPECT_EQ(takeWindowCalls(), QStringList({"setCurrentDpi(0, 800)", "setCurrentDpi(4, 2400)"}));
     EXPECT_TRUE(takeRequests().isEmpty()) << "status reports request nothing";
 }
 
@@ -259,8 +259,8 @@ TEST_F(ZorvikMouseTest, DpiOfTheTableIsWrittenAtOnce) {
     mouse->setDpi(2000);
     mouse->setDpi(1000);
     mouse->setDpi(800);
-    EXPECT_EQ(listener->written,
-              QList<QByteArray>({QByteArray::fromHex("0a032243"), QByteArray::fromHex("0a03221b")}));
+    EXPECT_EQ(listener->written, QList<QByteArray>({QByteArray::fromHex("0a032243"),
+                                                    QByteArray::fromHex("0a03221b")}));
     EXPECT_EQ(listener->refreshes, 0);
     EXPECT_EQ(mouse->currentDpi(), 0) << "the next report sets it";
 }
@@ -320,6 +320,23 @@ TEST_F(ZorvikMouseTest, ToggleCyclesSpotlightAndLaser) {
               QStringList({"4 1 M Start", "4 2 M Start", "2 1 M Start", "2 2 M Start"}));
     EXPECT_EQ(setting->mKey_function, -1);
     EXPECT_TRUE(takeWindowCalls().isEmpty()) << "the stand-in has no lighting method";
+}
+
+TEST_F(ZorvikMouseTest, UnboundRequestsNoLongerReachTheDispatcher) {
+    auto* dispatcher = new FunctionImpl(nullptr, context.get());
+    QObject::connect(mouse, &IDeviceLogic::invokeFunction, dispatcher,
+                     &FunctionImpl::invokeFunction);
+    press(0x42);
+    EXPECT_EQ(context->messageType, HM_Record);
+    EXPECT_TRUE(context->flags.testFlag(Flag_On));
+
+    mouse->unbindDispatcher();
+    context->messageType = HM_AudioRecord;
+    context->flags = Flag_Off;
+    press(0x52);
+    press(0x42);
+    EXPECT_EQ(takeRequests().size(), 2) << "still emitted";
+    EXPECT_EQ(context->messageType, HM_AudioRecord);
 }
 
 TEST_F(ZorvikMouseTest, PreloadsTheSearchPage) {

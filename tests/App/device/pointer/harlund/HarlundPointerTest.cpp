@@ -1,11 +1,11 @@
 // The Harlund pointer: its factory with products handed to it, its key table, the double
 // press that steps the M key and the three functions the M key offers.
 
+#include "device/pointer/harlund/HarlundPointer.h"
 #include "DeviceTestSupport.h"
 #include "LogicTestSupport.h"
 #include "device/DeviceIdentification.h"
 #include "device/pointer/common/PointerSetting.h"
-#include "device/pointer/harlund/HarlundPointer.h"
 #include "device/pointer/harlund/HarlundPointerFactory.h"
 #include "logic/businessLogic/workflow/device/v1/IAudioDevice.h"
 #include "logic/client/AudioRecordVO.h"
@@ -139,16 +139,26 @@ TEST_F(HarlundPointerTest, KeyTableOfASinglePress) {
     };
     setting->mKey_function = 2;
     const Case cases[] = {
-        {0x51, false, {"0 177 Start Record"}}, {0x74, true, {"0 177 Start Record"}},
-        {0x76, false, {"0 177 Start Record"}}, {0x52, false, {"0 2 Stop Record"}},
-        {0x75, false, {"0 2 Stop Record"}},    {0x77, false, {"0 2 Stop Record"}},
-        {0x72, false, {"2 1 M Start"}},        {0x73, false, {"2 2 M Stop"}},
-        {0x7A, false, {"1 113 Start Record"}}, {0x7A, true, {"1 49 Start Record"}},
-        {0x7C, false, {"1 113 Start Record"}}, {0x7C, true, {"1 49 Start Record"}},
-        {0x7B, false, {"1 2 Stop Record"}},    {0x7D, false, {"1 2 Stop Record"}},
-        {0x78, false, {"6 4 Volume Up"}},      {0x79, false, {"6 8 Volume Down"}},
-        {0x71, false, {}},                     {0x20, false, {}},
-        {0x29, false, {}},                     {0x30, false, {}},
+        {0x51, false, {"0 177 Start Record"}},
+        {0x74, true, {"0 177 Start Record"}},
+        {0x76, false, {"0 177 Start Record"}},
+        {0x52, false, {"0 2 Stop Record"}},
+        {0x75, false, {"0 2 Stop Record"}},
+        {0x77, false, {"0 2 Stop Record"}},
+        {0x72, false, {"2 1 M Start"}},
+        {0x73, false, {"2 2 M Stop"}},
+        {0x7A, false, {"1 113 Start Record"}},
+        {0x7A, true, {"1 49 Start Record"}},
+        {0x7C, false, {"1 113 Start Record"}},
+        {0x7C, true, {"1 49 Start Record"}},
+        {0x7B, false, {"1 2 Stop Record"}},
+        {0x7D, false, {"1 2 Stop Record"}},
+        {0x78, false, {"6 4 Volume Up"}},
+        {0x79, false, {"6 8 Volume Down"}},
+        {0x71, false, {}},
+        {0x20, false, {}},
+        {0x29, false, {}},
+        {0x30, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.key << " " << c.subtitleOff);
@@ -214,8 +224,7 @@ TEST_F(HarlundPointerTest, DoublePressWithoutFavouritesWarns) {
     press(0x71);
     press(0x71, 300);
     EXPECT_EQ(takeRequests(),
-              QStringList{"5 65536 " +
-                          TNotify::tr("没有设置常用功能, 无法切换，请设置后再尝试!")});
+              QStringList{"5 65536 " + TNotify::tr("没有设置常用功能, 无法切换，请设置后再尝试!")});
     EXPECT_EQ(setting->mKey_functionIndex, 0);
     EXPECT_EQ(setting->mKey_function, -1);
 }
@@ -228,12 +237,11 @@ TEST_F(HarlundPointerTest, MKeyOffersThreeFunctions) {
         int expected;
     };
     const Case cases[] = {
-        {"", -1, 0, 4},   {"", -1, 1, 3},   {"", -1, 2, 2},
-        {"", -1, 3, -1},  // no fourth function
-        {"0,,2", 1, -1, 4},  // an empty entry reads as choice 0
-        {"0,,2", 2, -1, 2},  {"2,1", 1, -1, 3},
-        {"0,1,2", 3, -1, -1}, // index past the list
-        {"0,1,2", -1, -1, -1}, {"", 0, -1, -1}, {"x,1", 0, -1, 4},
+        {"", -1, 0, 4},        {"", -1, 1, 3},    {"", -1, 2, 2},
+        {"", -1, 3, -1},    // no fourth function
+        {"0,,2", 1, -1, 4}, // an empty entry reads as choice 0
+        {"0,,2", 2, -1, 2},    {"2,1", 1, -1, 3}, {"0,1,2", 3, -1, -1}, // index past the list
+        {"0,1,2", -1, -1, -1}, {"", 0, -1, -1},   {"x,1", 0, -1, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.list << " " << c.index << " " << c.function);
