@@ -39,6 +39,8 @@ public:
         clock.start();
         QObject::connect(&server, &QWebSocketServer::newConnection, &server, [this] {
             while (QWebSocket* peer = server.nextPendingConnection()) {
+                // The server hands its peers over; as children they go with it.
+                peer->setParent(&server);
                 const int index = clients.size();
                 clients.append(peer);
                 requestUrls.append(peer->requestUrl().toString(QUrl::FullyEncoded));
