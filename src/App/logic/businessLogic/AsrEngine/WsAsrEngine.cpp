@@ -102,11 +102,7 @@ void WsAsrEngine::sendAudio(QByteArray pcm) {
 }
 
 void WsAsrEngine::stopAudio() {
-    if (!isOnEngineThread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { stopAudio(); }, Qt::QueuedConnection);
-        return;
-    }
+    // Queued at once from any thread, so audio the same caller sends later stays behind it.
     enqueue(QueuedAudio{QByteArray(), true});
     pump();
 }
@@ -349,7 +345,10 @@ void WsAsrEngine::drainStep() {
         pump();
         return;
     }
+    // A slot reached from inside the write must not start on the next chunks meanwhile.
+    m_inPump = true;
     write(entry);
+    m_inPump = false;
     if (entry.endOfAudio) {
         // What follows an end marker belongs to the next connection.
         action = ToStop;

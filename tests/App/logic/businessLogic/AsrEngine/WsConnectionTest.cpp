@@ -130,6 +130,9 @@ TEST_F(WsConnection, ChunksFromAWorkerThreadKeepTheirOrder) {
         for (int i = 0; i < kChunks; ++i)
             engine->sendAudio(chunk(i, 64));
         engine->stop();
+        // Audio after the end marker belongs to the next connection.
+        engine->sendAudio(chunk(kChunks, 64));
+        engine->sendAudio(chunk(kChunks + 1, 64));
     }));
     worker->start();
     ASSERT_TRUE(waitUntil([&] { return server.frames.size() == kChunks + 1; }, 20000))
@@ -139,6 +142,8 @@ TEST_F(WsConnection, ChunksFromAWorkerThreadKeepTheirOrder) {
         EXPECT_EQ(indexOf(server.frames.at(i).bytes), i);
     EXPECT_EQ(server.frames.last().bytes, QByteArray("--end--"));
     EXPECT_EQ(engine->currentAction(), IAsrEngine::ToStop);
+    ASSERT_TRUE(waitUntil([&] { return engine->queuedChunks() == 2; }));
+    EXPECT_EQ(server.frames.size(), kChunks + 1);
     EXPECT_EQ(engine->urlsBuilt, 1);
 }
 
