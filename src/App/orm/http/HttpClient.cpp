@@ -77,6 +77,12 @@ HttpClient& HttpClient::formParam(const QString& name, const QVariant& value) {
     return *this;
 }
 
+HttpClient& HttpClient::formParamEncoded(const QString& name, const QByteArray& encodedValue) {
+    // QUrlQuery keeps escapes it is given and re-encodes nothing of an encoded text.
+    d->formQuery.addQueryItem(name, QString::fromLatin1(encodedValue));
+    return *this;
+}
+
 HttpClient& HttpClient::formParams(const QMap<QString, QVariant>& values) {
     for (auto it = values.begin(); it != values.end(); ++it)
         formParam(it.key(), it.value());

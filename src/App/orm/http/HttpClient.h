@@ -33,6 +33,9 @@ public:
     HttpClient& param(const QString& name, const QVariant& value);
     HttpClient& formParam(const QString& name, const QVariant& value);
     HttpClient& formParams(const QMap<QString, QVariant>& values);
+    /// A form value the caller has percent-encoded already (a Base64 image whose "+" must
+    /// arrive as "%2B"): sent as it stands, never encoded a second time.
+    HttpClient& formParamEncoded(const QString& name, const QByteArray& encodedValue);
     HttpClient& header(const QString& name, const QString& value);
     HttpClient& headers(const QMap<QString, QString>& values);
     HttpClient& json(const QString& text);
