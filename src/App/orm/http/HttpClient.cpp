@@ -77,6 +77,11 @@ HttpClient& HttpClient::formParam(const QString& name, const QVariant& value) {
     return *this;
 }
 
+HttpClient& HttpClient::paramEncoded(const QString& name, const QByteArray& encodedValue) {
+    d->urlQuery.addQueryItem(name, QString::fromLatin1(encodedValue));
+    return *this;
+}
+
 HttpClient& HttpClient::formParamEncoded(const QString& name, const QByteArray& encodedValue) {
     // QUrlQuery keeps escapes it is given and re-encodes nothing of an encoded text.
     d->formQuery.addQueryItem(name, QString::fromLatin1(encodedValue));

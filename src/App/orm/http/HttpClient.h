@@ -31,6 +31,8 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     HttpClient& param(const QString& name, const QVariant& value);
+    /// A query value the caller has percent-encoded already: sent as it stands.
+    HttpClient& paramEncoded(const QString& name, const QByteArray& encodedValue);
     HttpClient& formParam(const QString& name, const QVariant& value);
     HttpClient& formParams(const QMap<QString, QVariant>& values);
     /// A form value the caller has percent-encoded already (a Base64 image whose "+" must
