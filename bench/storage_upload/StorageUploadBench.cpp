@@ -2,6 +2,7 @@
 // `curl -T` of the same file to the same sink.
 
 #include "config/Configurations.h"
+#include "logic/client/ServiceSettings.h"
 #include "logic/common/OssCloudHelper.h"
 
 #include <QCoreApplication>
@@ -165,10 +166,10 @@ CurlRun curlUpload(const QString& path, quint16 port) {
 void BM_StorageUploadWav(benchmark::State& state) {
     SinkThread sink;
     AppConfig& config = Configurations::get()->appConfig;
-    config.setValue(OssCloudHelper::KeyIdKey, QStringLiteral("bench-id"));
-    config.setValue(OssCloudHelper::KeySecretKey, QStringLiteral("bench-secret"));
-    config.setValue(OssCloudHelper::BucketKey, QStringLiteral("bench"));
-    config.setValue(OssCloudHelper::BucketUrlKey,
+    config.setValue(ServiceSettings::StorageKeyIdKey, QStringLiteral("bench-id"));
+    config.setValue(ServiceSettings::StorageKeySecretKey, QStringLiteral("bench-secret"));
+    config.setValue(ServiceSettings::StorageBucketKey, QStringLiteral("bench"));
+    config.setValue(ServiceSettings::StorageBucketUrlKey,
                     QStringLiteral("http://127.0.0.1:%1").arg(sink.port()));
 
     QByteArray data = wav();

@@ -2,9 +2,9 @@
 
 #include "RunEnv.h"
 #include "TUI.h"
-#include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
+#include "logic/client/ServiceSettings.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpHelper.h"
 #include "orm/http/RawHttpInterceptor.h"
@@ -23,8 +23,6 @@
 #include <QUrl>
 
 using namespace HttpRequest;
-
-const char* const OcrClient::ServiceUrlKey = "/Service/OcrUrl";
 
 namespace {
 
@@ -56,13 +54,9 @@ OcrClient::Credentials OcrClient::credentials() {
 }
 
 QString OcrClient::serviceUrl() {
-    QString url =
-        Configurations::get()->appConfig.value(QLatin1String(ServiceUrlKey)).toString().trimmed();
+    QString url = ServiceSettings::ocrUrl().trimmed();
     while (url.endsWith(QLatin1Char('/')))
         url.chop(1);
-    if (url.isEmpty()) {
-        QLOG_WARN() << "Service setting not configured:" << ServiceUrlKey;
-    }
     return url;
 }
 

@@ -19,9 +19,6 @@ public:
     /// (message, code): 0 means a token is cached.
     using TokenCallback = std::function<void(const QString& message, int code)>;
 
-    /// The service's scheme and host ("https://host"), read at each request.
-    static const char* const ServiceUrlKey;
-
     static OcrClient* instance();
     OcrClient();
 

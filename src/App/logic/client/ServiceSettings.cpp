@@ -8,6 +8,14 @@
 const char* const ServiceSettings::OAuthClientCredentialKey = "/Service/OAuthClientCredential";
 const char* const ServiceSettings::ChatBotUrlKey = "/Service/ChatBotUrl";
 const char* const ServiceSettings::UpdateInfoUrlKey = "/Service/UpdateInfoUrl";
+const char* const ServiceSettings::TranslateRelayUrlKey = "/Service/TranslateRelayUrl";
+const char* const ServiceSettings::TtsUrlKey = "/Service/TtsUrl";
+const char* const ServiceSettings::OcrUrlKey = "/Service/OcrUrl";
+const char* const ServiceSettings::StorageEndpointKey = "/Service/StorageEndpoint";
+const char* const ServiceSettings::StorageKeyIdKey = "/Service/StorageKeyId";
+const char* const ServiceSettings::StorageKeySecretKey = "/Service/StorageKeySecret";
+const char* const ServiceSettings::StorageBucketKey = "/Service/StorageBucket";
+const char* const ServiceSettings::StorageBucketUrlKey = "/Service/StorageBucketUrl";
 
 QString ServiceSettings::oauthClientCredential() {
     return read(OAuthClientCredentialKey, PELORIN_OAUTH_CLIENT_CREDENTIAL);
@@ -21,12 +29,44 @@ QString ServiceSettings::updateInfoUrl() {
     return read(UpdateInfoUrlKey, PELORIN_UPDATE_INFO_URL);
 }
 
-QString ServiceSettings::read(const char* key, const char* fallback) {
+QString ServiceSettings::translateRelayUrl() {
+    return read(TranslateRelayUrlKey, PELORIN_TRANSLATE_RELAY_URL);
+}
+
+QString ServiceSettings::ttsUrl() {
+    return read(TtsUrlKey, PELORIN_TTS_URL);
+}
+
+QString ServiceSettings::ocrUrl() {
+    return read(OcrUrlKey, PELORIN_OCR_URL);
+}
+
+QString ServiceSettings::storageEndpoint() {
+    return read(StorageEndpointKey, PELORIN_STORAGE_ENDPOINT, false);
+}
+
+QString ServiceSettings::storageKeyId() {
+    return read(StorageKeyIdKey, PELORIN_STORAGE_KEY_ID);
+}
+
+QString ServiceSettings::storageKeySecret() {
+    return read(StorageKeySecretKey, PELORIN_STORAGE_KEY_SECRET);
+}
+
+QString ServiceSettings::storageBucket() {
+    return read(StorageBucketKey, PELORIN_STORAGE_BUCKET);
+}
+
+QString ServiceSettings::storageBucketUrl() {
+    return read(StorageBucketUrlKey, PELORIN_STORAGE_BUCKET_URL, false);
+}
+
+QString ServiceSettings::read(const char* key, const char* fallback, bool required) {
     const AppConfig& config = Configurations::get()->appConfig;
     const QString name = QLatin1String(key);
     const QString value =
         config.contains(name) ? config.value(name).toString() : QString::fromUtf8(fallback);
-    if (value.isEmpty()) {
+    if (value.isEmpty() && required) {
         // The name only: the value may be a credential.
         QLOG_WARN() << "Service setting not configured:" << name;
     }

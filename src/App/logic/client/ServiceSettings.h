@@ -14,12 +14,35 @@ public:
     static QString chatBotUrl();
     /// Scheme and host of the update-information service.
     static QString updateInfoUrl();
+    /// The maker's translation relay, "scheme://host[:port]" or a bare host (plain HTTP).
+    static QString translateRelayUrl();
+    /// The maker's text-to-speech service, "scheme://host[:port]" or a bare "host[:port]".
+    static QString ttsUrl();
+    /// Scheme and host of the OCR service's OAuth and recognition endpoints.
+    static QString ocrUrl();
+    /// Object storage: the region's endpoint host, the account's key pair and the bucket.
+    static QString storageEndpoint();
+    static QString storageKeyId();
+    static QString storageKeySecret();
+    static QString storageBucket();
+    /// The bucket's public base address; empty (not logged) when it follows from the
+    /// endpoint and the bucket.
+    static QString storageBucketUrl();
 
     static const char* const OAuthClientCredentialKey;
     static const char* const ChatBotUrlKey;
     static const char* const UpdateInfoUrlKey;
+    static const char* const TranslateRelayUrlKey;
+    static const char* const TtsUrlKey;
+    static const char* const OcrUrlKey;
+    static const char* const StorageEndpointKey;
+    static const char* const StorageKeyIdKey;
+    static const char* const StorageKeySecretKey;
+    static const char* const StorageBucketKey;
+    static const char* const StorageBucketUrlKey;
 
 private:
-    /// The setting, else the default; an empty result is logged as not configured.
-    static QString read(const char* key, const char* fallback);
+    /// The setting, else the default; an empty result of a required value is logged as not
+    /// configured.
+    static QString read(const char* key, const char* fallback, bool required = true);
 };

@@ -1,11 +1,12 @@
 #include "logic/client/TranslationClient.h"
 
 #include "RunEnv.h"
-#include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
+#include "logic/client/MainClientV2.h"
+#include "logic/client/ServiceSettings.h"
 #include "orm/http/DefaultHttpInterceptor.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpHelper.h"
@@ -28,8 +29,6 @@
 #include <atomic>
 
 using namespace HttpRequest;
-
-const char* const TranslationClient::RelayUrlKey = "/Service/TranslateRelayUrl";
 
 namespace {
 
@@ -78,12 +77,9 @@ TranslationClient* TranslationClient::setInstance(TranslationClient* client) {
 }
 
 QString TranslationClient::relayUrl() {
-    QString value =
-        Configurations::get()->appConfig.value(QLatin1String(RelayUrlKey)).toString().trimmed();
-    if (value.isEmpty()) {
-        QLOG_WARN() << "Service setting not configured:" << RelayUrlKey;
+    QString value = ServiceSettings::translateRelayUrl().trimmed();
+    if (value.isEmpty())
         return QString();
-    }
     // The relay is only known to speak plain HTTP; an https address works as it stands.
     if (!value.contains(QLatin1String("://")))
         value.prepend(QStringLiteral("http://"));
@@ -396,12 +392,17 @@ void TranslationClient::onXfReply(const QString& body, const Completion& callbac
              QString());
 }
 
-void TranslationClient::telecomTranslate(const QString& /*text*/, const QString& /*from*/,
-                                         const QString& to, const EngineConfig* /*engine*/,
-                                         const Completion& /*callback*/) {
+void TranslationClient::telecomTranslate(const QString& text, const QString& from,
+                                         const QString& to, const EngineConfig* engine,
+                                         const Completion& callback) {
+    const QString appKey = engine->appKey;
+    const QString appSecret = engine->appSecret;
+    RawHttpInterceptor* interceptor =
+        MainClientV2::instance()->chatTranslate(text, from, to, appKey, appSecret);
     telecomCodes();
-    // The chat-bot channel of the main backend client is still to come.
-    QLOG_WARN() << "Translate: the chat-bot translation is not built yet, param - " << to;
+    if (!interceptor)
+        return;
+    interceptor->success([callback](const QString& body) { onTelecomReply(body, callback); });
 }
 
 void TranslationClient::onTelecomReply(const QString& body, const Completion& callback) {

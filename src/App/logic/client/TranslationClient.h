@@ -23,9 +23,6 @@ public:
     using TranslateCallback = Completion;
     using Clock = std::function<QDateTime()>;
 
-    /// The maker's translation relay ("http://host[:port]"; a bare host means plain HTTP).
-    static const char* const RelayUrlKey;
-
     TranslationClient();
     ~TranslationClient() override = default;
 

@@ -1,6 +1,6 @@
 #include "logic/common/OssCloudHelper.h"
 
-#include "config/Configurations.h"
+#include "logic/client/ServiceSettings.h"
 #include "orm/http/HttpLogMask.h"
 #include "util/LogStat.h"
 
@@ -18,22 +18,12 @@
 
 #include <atomic>
 
-const char* const OssCloudHelper::EndpointKey = "/Service/StorageEndpoint";
-const char* const OssCloudHelper::KeyIdKey = "/Service/StorageKeyId";
-const char* const OssCloudHelper::KeySecretKey = "/Service/StorageKeySecret";
-const char* const OssCloudHelper::BucketKey = "/Service/StorageBucket";
-const char* const OssCloudHelper::BucketUrlKey = "/Service/StorageBucketUrl";
-
 namespace {
 
 std::atomic<int> g_timeoutMs{15000};
 
 // The service guesses nothing from an octet stream; the callers store WAV bytes as they are.
 const QByteArray kContentType = QByteArrayLiteral("application/octet-stream");
-
-QString setting(const char* key) {
-    return Configurations::get()->appConfig.value(QLatin1String(key)).toString().trimmed();
-}
 
 /// The service's error document: <Error><Code/><Message/><RequestId/>…</Error>.
 struct ServiceError {
@@ -72,11 +62,11 @@ void waitFor(QNetworkReply* reply) {
 
 OssCloudHelper::Account OssCloudHelper::Account::fromSettings() {
     Account account;
-    account.endpoint = setting(EndpointKey);
-    account.keyId = setting(KeyIdKey);
-    account.keySecret = setting(KeySecretKey);
-    account.bucket = setting(BucketKey);
-    account.bucketBaseUrl = setting(BucketUrlKey);
+    account.endpoint = ServiceSettings::storageEndpoint().trimmed();
+    account.keyId = ServiceSettings::storageKeyId().trimmed();
+    account.keySecret = ServiceSettings::storageKeySecret().trimmed();
+    account.bucket = ServiceSettings::storageBucket().trimmed();
+    account.bucketBaseUrl = ServiceSettings::storageBucketUrl().trimmed();
     if (account.bucketBaseUrl.isEmpty() && !account.endpoint.isEmpty() &&
         !account.bucket.isEmpty()) {
         const QUrl endpoint = QUrl::fromUserInput(account.endpoint);
@@ -88,18 +78,12 @@ OssCloudHelper::Account OssCloudHelper::Account::fromSettings() {
 }
 
 bool OssCloudHelper::Account::isComplete() const {
-    const QList<QPair<const char*, QString>> values = {
-        {KeyIdKey, keyId}, {KeySecretKey, keySecret}, {BucketKey, bucket},
-        {BucketUrlKey, bucketBaseUrl}};
-    bool complete = true;
-    for (const auto& value : values) {
-        if (value.second.isEmpty()) {
-            // The name only: the value may be a credential.
-            QLOG_WARN() << "Object storage setting not configured:" << value.first;
-            complete = false;
-        }
+    // The settings have logged each missing value by name.
+    if (bucketBaseUrl.isEmpty()) {
+        QLOG_WARN() << "Object storage not configured: no bucket address and no endpoint";
     }
-    return complete;
+    return !keyId.isEmpty() && !keySecret.isEmpty() && !bucket.isEmpty() &&
+           !bucketBaseUrl.isEmpty();
 }
 
 void OssCloudHelper::setTimeoutMs(int milliseconds) {

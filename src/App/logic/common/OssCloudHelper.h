@@ -52,12 +52,6 @@ public:
     static void setTimeoutMs(int milliseconds);
     static int timeoutMs();
 
-    static const char* const EndpointKey;
-    static const char* const KeyIdKey;
-    static const char* const KeySecretKey;
-    static const char* const BucketKey;
-    static const char* const BucketUrlKey;
-
 private:
     static QString objectUrl(const Account& account, const QString& objectKey);
 };

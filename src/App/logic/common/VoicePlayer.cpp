@@ -1,6 +1,6 @@
 #include "logic/common/VoicePlayer.h"
 
-#include "config/Configurations.h"
+#include "logic/client/ServiceSettings.h"
 #include "logic/common/MediaVoiceOutput.h"
 
 #include "LangHelper.h"
@@ -8,8 +8,6 @@
 
 #include <QMutexLocker>
 #include <QUrl>
-
-const char* const VoicePlayer::ServiceUrlKey = "/Service/TtsUrl";
 
 VoicePlayer* VoicePlayer::instance() {
     static VoicePlayer player;
@@ -56,14 +54,9 @@ QString VoicePlayer::requestUrl(const QString& serviceUrl, const QString& piece,
 }
 
 QString VoicePlayer::serviceUrl() {
-    const QString value = Configurations::get()
-                              ->appConfig.value(QLatin1String(ServiceUrlKey))
-                              .toString()
-                              .trimmed();
-    if (value.isEmpty()) {
-        QLOG_WARN() << "Service setting not configured:" << ServiceUrlKey;
+    const QString value = ServiceSettings::ttsUrl().trimmed();
+    if (value.isEmpty())
         return QString();
-    }
     // The service is only known to speak plain HTTP on its own port; an address with a scheme
     // of its own (https) is taken as it stands.
     QUrl url;
@@ -75,7 +68,7 @@ QString VoicePlayer::serviceUrl() {
             url.setPort(DefaultPort);
     }
     if (!url.isValid() || url.host().isEmpty()) {
-        QLOG_WARN() << "Service setting is not an address:" << ServiceUrlKey;
+        QLOG_WARN() << "Service setting is not an address:" << ServiceSettings::TtsUrlKey;
         return QString();
     }
     QString text = url.toString(QUrl::FullyEncoded);

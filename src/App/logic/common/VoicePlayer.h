@@ -20,7 +20,6 @@ public:
 
     static constexpr int PieceLength = 100;
     static constexpr int DefaultPort = 1881;
-    static const char* const ServiceUrlKey;
 
     static VoicePlayer* instance();
 

@@ -5,6 +5,7 @@
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
 #include "logic/client/OcrClient.h"
+#include "logic/client/ServiceSettings.h"
 #include "support/LogCapture.h"
 
 #include <QBuffer>
@@ -54,7 +55,7 @@ protected:
                 engine->appSecret = QStringLiteral("very-secret-key");
             }
         }
-        Configurations::get()->appConfig.setValue(OcrClient::ServiceUrlKey,
+        Configurations::get()->appConfig.setValue(ServiceSettings::OcrUrlKey,
                                                   server.url(QString()));
         server.setHandler([this](const testhttp::RecordedRequest& r) {
             const bool token = r.target.startsWith("/oauth/2.0/token");
@@ -254,7 +255,7 @@ TEST_F(OcrClientTest, TokenFailures) {
     EXPECT_EQ(server.requests.size(), 2);
 
     // Nobody listens on the discard port of the loopback.
-    Configurations::get()->appConfig.setValue(OcrClient::ServiceUrlKey, "http://127.0.0.1:9");
+    Configurations::get()->appConfig.setValue(ServiceSettings::OcrUrlKey, "http://127.0.0.1:9");
     Result unreachable;
     ASSERT_TRUE(recognize("ENG", &unreachable));
     EXPECT_EQ(unreachable.code, 1);

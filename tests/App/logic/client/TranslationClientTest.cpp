@@ -5,6 +5,7 @@
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
 #include "config/language/Languages.h"
+#include "logic/client/ServiceSettings.h"
 #include "logic/client/TranslationClient.h"
 #include "support/LogCapture.h"
 
@@ -41,6 +42,7 @@ const Binding kBindings[] = {
     {"cn", Engines::XF_TRANS, "/v1/its"},
     {"c\"n", Engines::XF_TRANS, "/v1/its"},
     {"xx", Engines::GOOGLE_TTS, "/other"},
+    {"en", Engines::TELECOM_TRANS, "/unused"},
 };
 
 class TranslationClientTest : public ::testing::Test {
@@ -77,7 +79,7 @@ protected:
         server()->requests.clear();
         server()->setHandler(
             [this](const testhttp::RecordedRequest&) { return testhttp::ScriptedReply::text(reply); });
-        Configurations::get()->appConfig.setValue(TranslationClient::RelayUrlKey,
+        Configurations::get()->appConfig.setValue(ServiceSettings::TranslateRelayUrlKey,
                                                   server()->url("/relay"));
         client.clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(6, 0), Qt::UTC); };
         testsupport::LogCapture::instance().clear();
@@ -338,6 +340,47 @@ TEST_F(TranslationClientTest, IflytekBodyAndReplies) {
                            .size() >= 2;
             })) << c.name
                 << ": the body line and the message line";
+        }
+    }
+}
+
+TEST_F(TranslationClientTest, TelecomRepliesThroughTheChatBotChannel) {
+    Configurations::get()->appConfig.setValue(ServiceSettings::ChatBotUrlKey,
+                                              server()->url(QString()));
+    const struct {
+        const char* name;
+        QByteArray reply;
+        int calls;
+        const char* codeText;
+    } cases[] = {
+        {"answered", R"({"code":"200","success":true,"data":{"status":2,"content":"Hello"}})", 1,
+         "调用成功"},
+        {"still answering", R"({"code":"200","success":true,"data":{"status":1,"content":"He"}})",
+         0, "调用成功"},
+        {"refused", R"({"code":"102","success":false,"data":{"status":2,"content":"x"}})", 0,
+         "签名不通过"},
+        {"unknown code", R"({"code":"7","success":true})", 0, nullptr},
+        {"not JSON", "<html>busy</html>", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        reply = c.reply;
+        testsupport::LogCapture::instance().clear();
+        Result result = translate(QStringLiteral("你好"), "zh", "en");
+        EXPECT_TRUE(last().target.startsWith("/csrobot/cschannels/openapi/chat/bizDialog?apiKey=2"))
+            << c.name << ": " << last().target.toStdString();
+        EXPECT_EQ(result.calls, c.calls) << c.name;
+        if (c.calls == 1) {
+            EXPECT_EQ(result.text, "Hello") << c.name;
+            EXPECT_EQ(result.code, 0) << c.name;
+        }
+        if (c.codeText) {
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                return !testsupport::LogCapture::instance()
+                            .matching(QStringLiteral("TELECOM_TRANS code="), QsLogging::DebugLevel)
+                            .filter(QString::fromUtf8(c.codeText))
+                            .isEmpty();
+            })) << c.name << "\n"
+                << testsupport::LogCapture::instance().lines().join('\n').toStdString();
         }
     }
 }

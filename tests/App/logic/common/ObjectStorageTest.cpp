@@ -1,6 +1,7 @@
 #include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "config/Configurations.h"
+#include "logic/client/ServiceSettings.h"
 #include "logic/common/OssCloudHelper.h"
 #include "support/LogCapture.h"
 
@@ -93,10 +94,10 @@ class ObjectStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppConfig& config = Configurations::get()->appConfig;
-        config.setValue(OssCloudHelper::KeyIdKey, kKeyId);
-        config.setValue(OssCloudHelper::KeySecretKey, QString::fromLatin1(kSecret));
-        config.setValue(OssCloudHelper::BucketKey, kBucket);
-        config.setValue(OssCloudHelper::BucketUrlKey, service.server.url(QString()));
+        config.setValue(ServiceSettings::StorageKeyIdKey, kKeyId);
+        config.setValue(ServiceSettings::StorageKeySecretKey, QString::fromLatin1(kSecret));
+        config.setValue(ServiceSettings::StorageBucketKey, kBucket);
+        config.setValue(ServiceSettings::StorageBucketUrlKey, service.server.url(QString()));
         OssCloudHelper::setTimeoutMs(15000);
         testsupport::LogCapture::instance().clear();
     }
@@ -176,7 +177,7 @@ TEST_F(ObjectStorageTest, RefusedPutLogsTheServiceErrorAndReturnsNothing) {
 }
 
 TEST_F(ObjectStorageTest, WrongSecretIsRefusedByTheService) {
-    Configurations::get()->appConfig.setValue(OssCloudHelper::KeySecretKey, "another");
+    Configurations::get()->appConfig.setValue(ServiceSettings::StorageKeySecretKey, "another");
     EXPECT_TRUE(uploadOnWorker(QStringLiteral("a.wav"), "data").isEmpty());
     EXPECT_FALSE(testsupport::LogCapture::instance()
                      .matching("PutObject fail: code: SignatureDoesNotMatch")
@@ -245,12 +246,12 @@ TEST_F(ObjectStorageTest, SilentServiceEndsInTheTimeout) {
 }
 
 TEST_F(ObjectStorageTest, MissingSettingsSendNothing) {
-    Configurations::get()->appConfig.setValue(OssCloudHelper::BucketKey, QString());
+    Configurations::get()->appConfig.setValue(ServiceSettings::StorageBucketKey, QString());
     EXPECT_TRUE(uploadOnWorker(QStringLiteral("a.wav"), "data").isEmpty());
     EXPECT_TRUE(OssCloudHelper::presignedUrl(QStringLiteral("a.wav"), 1900000000).isEmpty());
     EXPECT_TRUE(service.server.requests.isEmpty());
     EXPECT_FALSE(testsupport::LogCapture::instance()
-                     .matching(OssCloudHelper::BucketKey, QsLogging::WarnLevel)
+                     .matching(ServiceSettings::StorageBucketKey, QsLogging::WarnLevel)
                      .isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "config/Configurations.h"
+#include "logic/client/ServiceSettings.h"
 #include "logic/common/MediaVoiceOutput.h"
 #include "logic/common/VoicePlayer.h"
 #include "support/LogCapture.h"
@@ -96,7 +97,7 @@ struct Outcome {
 class VoicePlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Configurations::get()->appConfig.setValue(VoicePlayer::ServiceUrlKey,
+        Configurations::get()->appConfig.setValue(ServiceSettings::TtsUrlKey,
                                                   QStringLiteral("127.0.0.1:9"));
         m_player.setOutputFactory([this] { return std::make_shared<FakeOutput>(&m_script); });
         testsupport::LogCapture::instance().clear();
@@ -222,7 +223,7 @@ TEST_F(VoicePlayerTest, ServiceAddressFromTheSetting) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        Configurations::get()->appConfig.setValue(VoicePlayer::ServiceUrlKey, c.setting);
+        Configurations::get()->appConfig.setValue(ServiceSettings::TtsUrlKey, c.setting);
         EXPECT_EQ(VoicePlayer::serviceUrl(), c.url) << c.setting.toStdString();
     }
 }
