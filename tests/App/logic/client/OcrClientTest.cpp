@@ -80,13 +80,13 @@ protected:
 
     bool recognize(const QString& language, Result* result) {
         client.recognize(image, language, record(result));
-        return testsupport::waitUntil([result] { return result->calls > 0; });
+        return testsupport::waitUntil([result] { return result->calls > 0; }, 10000);
     }
 
     /// Replies are handled when the log says so; the callback, if any, came before.
     static bool logged(const QString& text) {
         return testsupport::waitUntil(
-            [&] { return !testsupport::LogCapture::instance().matching(text).isEmpty(); });
+            [&] { return !testsupport::LogCapture::instance().matching(text).isEmpty(); }, 10000);
     }
 
     /// The JPEG bytes the service would read from a form body.

@@ -97,14 +97,18 @@ protected:
         };
     }
 
-    /// Sends one translation and waits until the fixture has answered it and the reply had
-    /// its turn on the event loop; the callback, if any, came then.
+    /// Sends one translation and waits until the HTTP layer has handled its reply (its
+    /// "[结束]" line comes just before the reply handlers run, on this thread); the callback,
+    /// if any, came then.
     Result translate(const QString& text, const QString& from, const QString& to) {
         Result result;
-        const int before = server()->requests.size();
+        const auto handled = [] {
+            return testsupport::LogCapture::instance().matching(QStringLiteral("[结束]")).size();
+        };
+        const int before = handled();
         client.translate(text, from, to, record(&result));
-        testsupport::waitUntil([&] { return server()->requests.size() > before; });
-        testsupport::waitUntil([&] { return result.calls > 0; }, 300);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return handled() > before; }, 10000))
+            << "no reply for " << to.toStdString();
         return result;
     }
 
