@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -216,6 +217,23 @@ TEST_F(MouseStatusTest, SwitchesFollowTheProtocolTheDeviceSpeaks) {
         EXPECT_EQ(status.enableOpenUrl, c.openUrl ? 1 : 0);
         EXPECT_EQ(status.enableLight, c.light ? 1 : 0);
     }
+}
+
+TEST_F(MouseStatusTest, QueryThreadReadsWhileReportsArrive) {
+    std::atomic<bool> done{false};
+    std::thread query([&] {
+        while (!done) {
+            const QStringList dpis = mouse->dpis();
+            EXPECT_TRUE(dpis.isEmpty() || dpis.size() == 6);
+            const MouseStatus status = mouse->status();
+            EXPECT_TRUE(status.dpi == 0 || status.dpi == 1600 || status.dpi == 2400);
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+        feed(statusReport(0x06, i % 2 ? 0x1B : 0x28, {{3, i & 0x7F}}));
+    done = true;
+    query.join();
+    EXPECT_EQ(mouse->dpis().size(), 6);
 }
 
 TEST_F(MouseStatusTest, DpiCommandOfTheDevicesRow) {
