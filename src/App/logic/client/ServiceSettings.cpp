@@ -16,6 +16,10 @@ const char* const ServiceSettings::StorageKeyIdKey = "/Service/StorageKeyId";
 const char* const ServiceSettings::StorageKeySecretKey = "/Service/StorageKeySecret";
 const char* const ServiceSettings::StorageBucketKey = "/Service/StorageBucket";
 const char* const ServiceSettings::StorageBucketUrlKey = "/Service/StorageBucketUrl";
+const char* const ServiceSettings::FallbackDeviceTokenKey = "/Service/FallbackDeviceToken";
+const char* const ServiceSettings::MainClientUrlKey = "/Service/MainClientUrl";
+const char* const ServiceSettings::ImageUploadUrlKey = "/Service/ImageUploadUrl";
+const char* const ServiceSettings::DriverListUrlKey = "/Service/DriverListUrl";
 
 QString ServiceSettings::oauthClientCredential() {
     return read(OAuthClientCredentialKey, PELORIN_OAUTH_CLIENT_CREDENTIAL);
@@ -59,6 +63,25 @@ QString ServiceSettings::storageBucket() {
 
 QString ServiceSettings::storageBucketUrl() {
     return read(StorageBucketUrlKey, PELORIN_STORAGE_BUCKET_URL, false);
+}
+
+QString ServiceSettings::fallbackDeviceToken() {
+    return read(FallbackDeviceTokenKey, PELORIN_FALLBACK_DEVICE_TOKEN);
+}
+
+QString ServiceSettings::mainClientUrl() {
+    const QString value = read(MainClientUrlKey, PELORIN_MAIN_CLIENT_URL);
+    if (value.isEmpty() || value.contains(QLatin1String("://")))
+        return value;
+    return QStringLiteral("https://") + value;
+}
+
+QString ServiceSettings::imageUploadUrl() {
+    return read(ImageUploadUrlKey, PELORIN_IMAGE_UPLOAD_URL);
+}
+
+QString ServiceSettings::driverListUrl() {
+    return read(DriverListUrlKey, PELORIN_DRIVER_LIST_URL);
 }
 
 QString ServiceSettings::read(const char* key, const char* fallback, bool required) {

@@ -28,6 +28,14 @@ public:
     /// The bucket's public base address; empty (not logged) when it follows from the
     /// endpoint and the bucket.
     static QString storageBucketUrl();
+    /// The device token a device gets when its own login fails.
+    static QString fallbackDeviceToken();
+    /// Scheme and host of the older account service; "https://" when only a host is given.
+    static QString mainClientUrl();
+    /// Scheme and host of the partner's image-upload service.
+    static QString imageUploadUrl();
+    /// Scheme and host of the device vendor's driver-list service.
+    static QString driverListUrl();
 
     static const char* const OAuthClientCredentialKey;
     static const char* const ChatBotUrlKey;
@@ -40,6 +48,10 @@ public:
     static const char* const StorageKeySecretKey;
     static const char* const StorageBucketKey;
     static const char* const StorageBucketUrlKey;
+    static const char* const FallbackDeviceTokenKey;
+    static const char* const MainClientUrlKey;
+    static const char* const ImageUploadUrlKey;
+    static const char* const DriverListUrlKey;
 
 private:
     /// The setting, else the default; an empty result of a required value is logged as not
