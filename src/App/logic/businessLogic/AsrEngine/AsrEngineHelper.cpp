@@ -1,6 +1,7 @@
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 
 #include "config/language/EngineConfig.h"
+#include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
 #include "logic/businessLogic/AsrEngine/TelecomEngine.h"
@@ -28,6 +29,10 @@ IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting)
         break;
     case Engines::XFLONG_ASR:
         engine = new XFLongEngine(url, record->appId, record->appKey);
+        break;
+    case Engines::GOOGLE_ASR:
+        QLOG_DEBUG() << "Create IAsrEngine::Google -" << url;
+        engine = new GoogleEngine(record->appId, record->appSecret);
         break;
     case Engines::MICROSOFT_ASR:
         QLOG_DEBUG() << "Create IAsrEngine::Microsoft -" << url;
