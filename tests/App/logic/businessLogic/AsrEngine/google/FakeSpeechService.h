@@ -52,6 +52,15 @@ public:
         m_mode = mode;
         m_endStatus = endStatus;
     }
+    /// Off: requests are only counted (a benchmark sends millions).
+    void setKeepRequests(bool keep) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_keepRequests = keep;
+    }
+    size_t requestCount() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requestCount;
+    }
     /// Written, in order, right after a call's configuration has been read.
     void setResponses(std::vector<Response> responses) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -107,7 +116,9 @@ public:
         while (stream->Read(&request)) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_calls[index].requests.push_back(request);
+                ++m_requestCount;
+                if (m_keepRequests || first)
+                    m_calls[index].requests.push_back(request);
                 m_changed.notify_all();
             }
             if (!first)
@@ -131,6 +142,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     Mode m_mode = Mode::Accept;
+    bool m_keepRequests = true;
+    size_t m_requestCount = 0;
     grpc::Status m_endStatus;
     std::vector<Response> m_responses;
     std::vector<CallRecord> m_calls;
