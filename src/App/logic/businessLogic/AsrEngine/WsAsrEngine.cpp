@@ -6,7 +6,6 @@
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
 
-#include <QMutexLocker>
 #include <QNetworkProxy>
 #include <QReadLocker>
 #include <QRegularExpression>
@@ -16,6 +15,7 @@
 #include <QWebSocket>
 
 #include <exception>
+#include <mutex>
 
 WsAsrEngine::WsAsrEngine(const QString& url, int engineType, const char* runLogName)
     : IAsrEngine(url, engineType), m_clock([] { return QDateTime::currentDateTime(); }),
@@ -78,7 +78,7 @@ void WsAsrEngine::open() {
 }
 
 void WsAsrEngine::clean() {
-    QMutexLocker lock(&sendMutex);
+    std::lock_guard<std::mutex> lock(sendMutex);
     finishedText.clear();
     sentence.clear();
     audioQueue.clear();
@@ -92,7 +92,7 @@ QString WsAsrEngine::getContent() {
 }
 
 int WsAsrEngine::queuedChunks() {
-    QMutexLocker lock(&sendMutex);
+    std::lock_guard<std::mutex> lock(sendMutex);
     return audioQueue.size() + m_incoming.size();
 }
 
@@ -117,7 +117,7 @@ void WsAsrEngine::connectIdentifyServer() {
             this, [this] { connectIdentifyServer(); }, Qt::QueuedConnection);
         return;
     }
-    QMutexLocker lock(&connectMutex);
+    std::lock_guard<std::mutex> lock(connectMutex);
     action = ToStart;
     try {
         QString target = buildUrl();
@@ -202,7 +202,7 @@ bool WsAsrEngine::maySendNow() const {
 }
 
 void WsAsrEngine::enqueue(QueuedAudio entry) {
-    QMutexLocker lock(&sendMutex);
+    std::lock_guard<std::mutex> lock(sendMutex);
     m_incoming.append(std::move(entry));
     dropOverflowLocked();
 }
@@ -251,7 +251,7 @@ void WsAsrEngine::pump() {
         QueuedAudio entry;
         bool drain = false;
         {
-            QMutexLocker lock(&sendMutex);
+            std::lock_guard<std::mutex> lock(sendMutex);
             if (!audioQueue.isEmpty() && maySendNow()) {
                 m_pacedLeft = audioQueue.size();
                 drain = true;
@@ -274,7 +274,7 @@ void WsAsrEngine::pump() {
 void WsAsrEngine::accept(const QueuedAudio& entry) {
     if (entry.endOfAudio && action == NoAction &&
         m_socket->state() == QAbstractSocket::UnconnectedState) {
-        QMutexLocker lock(&sendMutex);
+        std::lock_guard<std::mutex> lock(sendMutex);
         if (audioQueue.isEmpty()) {
             // Nothing was sent and nothing waits: there is no audio to end.
             QLOG_DEBUG() << "识别服务未连接, 无音频可结束";
@@ -306,7 +306,7 @@ void WsAsrEngine::accept(const QueuedAudio& entry) {
 void WsAsrEngine::hold(const QueuedAudio& entry, bool warn) {
     int size = 0;
     {
-        QMutexLocker lock(&sendMutex);
+        std::lock_guard<std::mutex> lock(sendMutex);
         audioQueue.append(entry);
         size = audioQueue.size();
     }
@@ -328,7 +328,7 @@ void WsAsrEngine::drainStep() {
     QueuedAudio entry;
     bool have = false;
     {
-        QMutexLocker lock(&sendMutex);
+        std::lock_guard<std::mutex> lock(sendMutex);
         // Once draining, the backlog goes out even when `stop` comes meanwhile: the end marker
         // it queues belongs behind this audio.
         if (m_pacedLeft > 0 && !audioQueue.isEmpty() && socketConnected() && mayStream()) {
@@ -353,7 +353,7 @@ void WsAsrEngine::drainStep() {
         // What follows an end marker belongs to the next connection.
         action = ToStop;
         {
-            QMutexLocker lock(&sendMutex);
+            std::lock_guard<std::mutex> lock(sendMutex);
             m_pacedLeft = 0;
         }
         pump();

@@ -6,10 +6,10 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QUuid>
 
 #include <functional>
+#include <mutex>
 
 class QTimer;
 class QWebSocket;
@@ -90,8 +90,9 @@ protected:
     QUuid newUuid() const { return m_uuidSource(); }
     QWebSocket* socket() const { return m_socket; }
 
-    QMutex sendMutex;
-    QMutex connectMutex;
+    // Standard mutexes: ThreadSanitizer sees them, where Debian's Qt hides its own.
+    std::mutex sendMutex;
+    std::mutex connectMutex;
     QString sentence;
     QString finishedText;
     QDateTime connectTime;
