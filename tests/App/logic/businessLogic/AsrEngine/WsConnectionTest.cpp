@@ -1,3 +1,4 @@
+#include "CommException.h"
 #include "LogCapture.h"
 #include "RunEnv.h"
 #include "TestSupport.h"
@@ -36,6 +37,8 @@ public:
     using WsAsrEngine::socket;
     QString buildUrl() override {
         ++urlsBuilt;
+        if (failSigning)
+            throw CommException(QStringLiteral("no signing key"));
         return url;
     }
     void start() override { clean(); }
@@ -48,6 +51,7 @@ public:
     }
 
     int urlsBuilt = 0;
+    bool failSigning = false;
     bool gate = true;
     QElapsedTimer clock;
     QList<qint64> writeTimes;
@@ -305,6 +309,25 @@ TEST_F(WsConnection, ARefusedConnectionReturnsToNoActionAndTheNextChunkRetries) 
     EXPECT_EQ(engine.urlsBuilt, 2);
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 2; }));
     EXPECT_EQ(engine.queuedChunks(), 2);
+}
+
+TEST_F(WsConnection, AFailureWhileSigningIsLoggedAndLeavesTheEngineIdle) {
+    testsupport::LogCapture capture;
+    ProbeEngine engine(server.url(), {true});
+    engine.failSigning = true;
+    engine.sendAudio(chunk(1));
+    EXPECT_EQ(engine.currentAction(), IAsrEngine::NoAction);
+    bool logged = false;
+    for (const QString& line : capture.lines())
+        logged = logged || (line.contains(QLatin1String("FATAL")) &&
+                            line.contains(QStringLiteral("打开连接失败: connectIdentifyServer:")));
+    EXPECT_TRUE(logged);
+    // The next chunk tries again, and succeeds once signing does.
+    engine.failSigning = false;
+    engine.sendAudio(chunk(2));
+    ASSERT_TRUE(waitUntil([&] { return server.frames.size() == 2; }));
+    EXPECT_EQ(indexOf(server.frames.at(0).bytes), 1);
+    EXPECT_EQ(engine.urlsBuilt, 2);
 }
 
 TEST_F(WsConnection, ErrorTextsAndLevels) {
