@@ -382,7 +382,6 @@ void StartupSequence::registerMetaTypes() {
     qRegisterMetaType<QVariantMap>("QVariantMap");
     DeiveStatus::registerMetaType();
     FunctionImpl::registerMetaTypes();
-    gap("meta type Operation_Type");
     IDeviceListener::registerMetaTypes();
     registerWinRtBleDeviceMetaTypes();
 }

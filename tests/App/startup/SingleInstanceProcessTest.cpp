@@ -41,7 +41,6 @@ TEST_F(SecondStart, StepsRunInOrderAndLogTheirGaps) {
                                    "开始初始化设备的本地配置...",
                                    "开始初始化事件处理...",
                                    "设置字体...",
-                                   "start-up: meta type Operation_Type not built yet",
                                    "创建主窗体...",
                                    "start-up: main window not built yet",
                                    "start-up: main window show and hide not built yet",

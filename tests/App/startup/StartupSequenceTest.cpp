@@ -109,7 +109,8 @@ namespace {
 TEST(StartupMetaTypes, QueuedSignalTypesAreKnownByTheirNames) {
     StartupSequence::registerMetaTypes();
     for (const char* name :
-         {"QVariantMap", "HidDeiveStatus", "Pelorin_Action_Type", "Pelorin_Function_Flags",
+         {"QVariantMap", "HidDeiveStatus", "Pelorin_Action_Type", "OperationType", "Operation_Type",
+          "Pelorin_Function_Flags",
           "NotifyType", "AsrEngineState", "WinRtBleDevice", "DeviceContext*",
           "QVector<WinRtBleDevice>", "StatusCodeType"})
         EXPECT_NE(QMetaType::type(name), int(QMetaType::UnknownType)) << name;

@@ -65,6 +65,8 @@ void FunctionImpl::registerMetaTypes() {
     static const bool registered = [] {
         qRegisterMetaType<PelorinActionType>("PelorinActionType");
         qRegisterMetaType<PelorinActionType>("Pelorin_Action_Type");
+        qRegisterMetaType<OperationType>("OperationType");
+        qRegisterMetaType<OperationType>("Operation_Type");
         qRegisterMetaType<PelorinFunctionFlags>("PelorinFunctionFlags");
         qRegisterMetaType<PelorinFunctionFlags>("Pelorin_Function_Flags");
         return true;

@@ -26,7 +26,8 @@ public:
     /// both. A main window with typing slots of the same names gets the handler's signals.
     TypeImp* createTypingNode();
 
-    /// Registers "Pelorin_Action_Type" and "Pelorin_Function_Flags" for queued requests.
+    /// Registers "Pelorin_Action_Type", "Operation_Type" and "Pelorin_Function_Flags" for queued
+    /// requests.
     static void registerMetaTypes();
 
 public slots:

@@ -67,5 +67,9 @@ enum PelorinFunctionFlag : unsigned int {
 Q_DECLARE_FLAGS(PelorinFunctionFlags, PelorinFunctionFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(PelorinFunctionFlags)
 
+/// An operation a queued signal may name; registered at start-up, carried by no signal yet.
+enum OperationType : int { Operation_None = 0, Operation_Start = 1, Operation_Stop = 2 };
+
 Q_DECLARE_METATYPE(PelorinActionType)
+Q_DECLARE_METATYPE(OperationType)
 Q_DECLARE_METATYPE(PelorinFunctionFlags)
