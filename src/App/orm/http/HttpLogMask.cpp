@@ -11,29 +11,44 @@ const QString HttpLogMask::kMasked = QStringLiteral("***");
 
 namespace {
 
-QJsonValue maskValue(const QJsonValue& value, bool& changed);
+QJsonValue maskValue(const QJsonValue& value, bool& changed, bool secret);
 
-QJsonObject maskObject(const QJsonObject& object, bool& changed) {
+QJsonObject maskObject(const QJsonObject& object, bool& changed, bool secret) {
+    // An OAuth token object carries its token as "value" beside secret-named members
+    // ({"value": …, "refreshToken": {"value": …}}); under a secret name every leaf is secret.
+    bool tokenObject = false;
+    for (auto it = object.begin(); it != object.end() && !tokenObject; ++it)
+        tokenObject = HttpLogMask::isSecretName(it.key());
     QJsonObject out;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        if (HttpLogMask::isSecretName(it.key()) && !it.value().isObject() &&
-            !it.value().isArray()) {
+        const bool container = it.value().isObject() || it.value().isArray();
+        const bool secretName = HttpLogMask::isSecretName(it.key());
+        const bool secretLeaf =
+            secret || secretName || (tokenObject && it.key() == QLatin1String("value"));
+        if (secretLeaf && !container) {
             out.insert(it.key(), HttpLogMask::kMasked);
             changed = true;
         } else {
-            out.insert(it.key(), maskValue(it.value(), changed));
+            out.insert(it.key(), maskValue(it.value(), changed, secret || secretName));
         }
     }
     return out;
 }
 
-QJsonValue maskValue(const QJsonValue& value, bool& changed) {
+QJsonValue maskValue(const QJsonValue& value, bool& changed, bool secret) {
     if (value.isObject())
-        return maskObject(value.toObject(), changed);
+        return maskObject(value.toObject(), changed, secret);
     if (value.isArray()) {
         QJsonArray out;
-        for (const QJsonValue& item : value.toArray())
-            out.append(maskValue(item, changed));
+        for (const QJsonValue& item : value.toArray()) {
+            const bool leaf = !item.isObject() && !item.isArray();
+            if (secret && leaf) {
+                out.append(HttpLogMask::kMasked);
+                changed = true;
+            } else {
+                out.append(maskValue(item, changed, secret));
+            }
+        }
         return out;
     }
     return value;
@@ -60,9 +75,9 @@ QByteArray HttpLogMask::maskJson(const QByteArray& text) {
     bool changed = false;
     QJsonDocument masked;
     if (doc.isObject())
-        masked = QJsonDocument(maskObject(doc.object(), changed));
+        masked = QJsonDocument(maskObject(doc.object(), changed, false));
     else if (doc.isArray())
-        masked = QJsonDocument(maskValue(doc.array(), changed).toArray());
+        masked = QJsonDocument(maskValue(doc.array(), changed, false).toArray());
     return changed ? masked.toJson(QJsonDocument::Compact) : text;
 }
 
