@@ -18,6 +18,7 @@
 #include "device/ProductInfo.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
+#include "logic/businessLogic/login/LoginBLV2.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
@@ -247,7 +248,7 @@ void Handle_Server::addDevice(DeviceContext* context) {
             return onSnapshotShortcut(message, virtualKey, modifiers);
         });
 
-    QLOG_WARN() << "addDevice: device login not built yet";
+    LoginBLV2::instance()->deviceLogin(context, [](const QString&, int) {});
 
     IDeviceListener::registerMetaTypes();
     TypeImp* typing = dispatcher->createTypingNode();

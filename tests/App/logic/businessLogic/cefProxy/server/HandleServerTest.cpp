@@ -165,6 +165,13 @@ TEST_F(HandleServerTest, AddedDevicesAreAnnouncedPreparedAndRemoved) {
     b->setting->asr_languageAndAccent = QStringLiteral("xx_unknown");
     handler.addDevice(b);
     EXPECT_TRUE(b->setting->asr_languageAndAccent.isEmpty());
+    // Both devices asked for their login; without a serial number nothing is sent.
+    EXPECT_EQ(LogCapture::instance()
+                  .matching(QStringLiteral("serialNumber is empty, cannot device login"),
+                            QsLogging::ErrorLevel)
+                  .size(),
+              2);
+    EXPECT_TRUE(a->token.isEmpty());
 
     // The word pick starts 3000 ms after the device came.
     EXPECT_NE(a->messageType, HM_WordTrans);
