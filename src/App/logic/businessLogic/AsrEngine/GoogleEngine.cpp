@@ -1,6 +1,7 @@
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 
 #include "QsLog.h"
+#include "config/GoogleCredential.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrResult.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QSslKey>
 #include <QThread>
 
 #include <stdexcept>
@@ -35,6 +37,18 @@ public:
         : std::runtime_error(status.error_message()) {}
     explicit StatusError(const std::string& message) : std::runtime_error(message) {}
 };
+
+/// Whether the text is a service-account key gRPC can sign with. gRPC itself takes a key it
+/// cannot read and fails only later, inside the call, so the engine looks first.
+bool isUsableCredential(const std::string& json) {
+    const QJsonObject key = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    for (const char* field : {"private_key", "private_key_id", "client_email"})
+        if (key.value(QLatin1String(field)).toString().isEmpty())
+            return false;
+    const QSslKey privateKey(key.value(QStringLiteral("private_key")).toString().toUtf8(),
+                             QSsl::Rsa, QSsl::Pem);
+    return !privateKey.isNull();
+}
 
 } // namespace
 
@@ -61,7 +75,9 @@ struct GoogleEngine::Call {
 };
 
 GoogleEngine::GoogleEngine(const QString& appId, const QString& appSecret)
-    : IAsrEngine(QString(), 2), m_credentialJson(appSecret.toStdString()) {
+    : IAsrEngine(QString(), 2),
+      // A record without its own key uses the program's key file.
+      m_credentialJson(appSecret.isEmpty() ? GoogleCredential::bytes() : appSecret.toStdString()) {
     Q_UNUSED(appId)
     QLOG_DEBUG() << "GoogleEngine::GoogleEngine";
 }
@@ -152,7 +168,11 @@ std::shared_ptr<grpc::Channel> GoogleEngine::makeChannel() const {
         direct.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
         return grpc::CreateCustomChannel(m_target, m_channelCredentials, direct);
     }
-    auto callCredentials = grpc::ServiceAccountJWTAccessCredentials(m_credentialJson);
+    if (m_credentialJson.empty())
+        throw StatusError(std::string("no service-account credential is configured"));
+    auto callCredentials = isUsableCredential(m_credentialJson)
+                               ? grpc::ServiceAccountJWTAccessCredentials(m_credentialJson)
+                               : nullptr;
     if (!callCredentials)
         throw StatusError(std::string("the service-account credential is not usable"));
     grpc::SslCredentialsOptions ssl;

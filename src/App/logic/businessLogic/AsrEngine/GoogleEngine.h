@@ -31,7 +31,8 @@ class GoogleEngine : public IAsrEngine {
 public:
     enum class State { Idle, Connecting, Streaming };
 
-    /// appId is not used; appSecret is the service-account credential (one JSON text).
+    /// appId is not used; appSecret is the service-account credential (one JSON text), or
+    /// empty for the key file of the settings.
     GoogleEngine(const QString& appId, const QString& appSecret);
     /// Stops, cancels the call and waits for the connection and reader threads.
     ~GoogleEngine() override;

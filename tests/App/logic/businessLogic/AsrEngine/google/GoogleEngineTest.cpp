@@ -2,12 +2,17 @@
 #include "LogCapture.h"
 #include "RecordingCallback.h"
 #include "TestSupport.h"
+#include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
+#include "util/AppHelper.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -292,8 +297,9 @@ TEST_F(GoogleEngineTest, TheCredentialNeverReachesTheLog) {
                      [&](const QString&, const QString& msg) { unusableErrors.append(msg); });
     unusable->open();
     ASSERT_TRUE(waitUntil([&] { return !unusableErrors.isEmpty(); }));
-    EXPECT_TRUE(unusableErrors[0].startsWith(
-        QStringLiteral("Failed to connect to Google Speech Recognition Service ...")));
+    EXPECT_EQ(unusableErrors[0],
+              QStringLiteral("Failed to connect to Google Speech Recognition Service ..."
+                             "the service-account credential is not usable"));
     EXPECT_EQ(unusable->state(), GoogleEngine::State::Idle);
     unusable.reset();
 
@@ -301,6 +307,52 @@ TEST_F(GoogleEngineTest, TheCredentialNeverReachesTheLog) {
     EXPECT_TRUE(log.contains(QStringLiteral("GoogleEngine::GoogleEngine")));
     for (const char* secret : {"SECRET-7f3a", "KEYID-5d1c", "robot@p.example", "BEGIN PRIVATE"})
         EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
+}
+
+TEST(GoogleEngineCredential, AnUnusableKeyFailsBeforeAnyConnection) {
+    testsupport::LogCapture capture;
+    // None of these may reach the network: the service's address is the real one.
+    const char* const keys[] = {
+        "not json",
+        "[1, 2]",
+        R"({"type": "service_account"})",
+        R"({"private_key": "x", "private_key_id": "k", "client_email": "a@b"})",
+        kCredential,
+    };
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        GoogleEngine engine(QStringLiteral("app"), QString::fromUtf8(key));
+        QStringList errors;
+        QObject::connect(&engine, &IAsrEngine::error, &engine,
+                         [&](const QString&, const QString& msg) { errors.append(msg); });
+        engine.open();
+        ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+        EXPECT_TRUE(errors[0].endsWith(QStringLiteral("the service-account credential is not usable")))
+            << qPrintable(errors[0]);
+        EXPECT_EQ(engine.state(), GoogleEngine::State::Idle);
+    }
+}
+
+TEST(GoogleEngineCredential, ARecordWithoutKeyUsesTheKeyFileOfTheSettings) {
+    testsupport::LogCapture capture;
+    // The key file is read once per run: this is the only test of this program that reads it.
+    const QString dataRoot = AppHelper::instance()->GetAppDataPath();
+    QDir().mkpath(dataRoot + QStringLiteral("/config"));
+    QFile file(dataRoot + QStringLiteral("/config/google-key.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kCredential);
+    file.close();
+    Configurations::get()->appConfig.setValue(QStringLiteral("/Setting/GoogleCredentialFile"),
+                                              QStringLiteral("config/google-key.json"));
+    GoogleEngine engine(QStringLiteral("app"), QString());
+    QStringList errors;
+    QObject::connect(&engine, &IAsrEngine::error, &engine,
+                     [&](const QString&, const QString& msg) { errors.append(msg); });
+    engine.open();
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    // The file's text is no usable key, but the engine took it: without it, none is configured.
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral("not usable"))) << qPrintable(errors[0]);
+    EXPECT_FALSE(capture.lines().join('\n').contains(QStringLiteral("SECRET-7f3a")));
 }
 
 TEST(GoogleEngineFactory, TheFactoryMakesItFromTheRecordsCredential) {
