@@ -382,3 +382,22 @@ void IDeviceLogic::setKeyMode(int mode) {
     KeyEventState* state = keyEventState();
     (state ? state : &m_keyState)->keyMode = mode;
 }
+
+void IDeviceLogic::announceStatus(int battery) {
+    DeviceHardwareInfo* hardware = m_context ? m_context->device : nullptr;
+    if (!hardware)
+        return;
+    const DeiveStatus oldStatus = hardware->currentStatus();
+    DeiveStatus newStatus;
+    newStatus.battery = battery;
+    const bool ble = m_context->deviceIdent && m_context->deviceIdent->isBluetooth();
+    newStatus.bleLink = ble ? 1 : -1;
+    newStatus.usbLink = ble ? -1 : 1;
+    if (!hardware->updateStatus(oldStatus, newStatus))
+        return;
+    QLOG_TRACE() << QStringLiteral(" 设备(%1)状态变化: 新 %2 , 老 %3")
+                        .arg(hardware->name, DeviceHardwareInfo::batteryText(newStatus),
+                             DeviceHardwareInfo::batteryText(oldStatus));
+    emit notifyChange(Notify_StatusChanged, QVariant::fromValue(oldStatus),
+                      QVariant::fromValue(newStatus));
+}

@@ -106,6 +106,10 @@ signals:
     void dataVoice(QString msg);
 
 protected:
+    /// Records the battery level with the device's link (Bluetooth LE or USB, by how the
+    /// device identified, not by the report) and announces the status when it changed.
+    void announceStatus(int battery);
+
     DeviceContext* m_context = nullptr;
     KeyEventState m_keyState;
 };

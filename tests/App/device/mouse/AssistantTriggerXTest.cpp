@@ -1,12 +1,11 @@
 // The assistant chord through XTest reaches the focused Qt window of a real X display.
 
+#include "KeyWindow.h"
 #include "TestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "LogicTestSupport.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QWidget>
 
 #include <memory>
 
@@ -14,26 +13,12 @@ using namespace devicetest;
 
 namespace {
 
-/// Keeps the keys pressed and released on it, as Qt keys.
-class KeyWindow : public QWidget {
-public:
-    QList<std::pair<int, bool>> keys;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override { keys.append({event->key(), true}); }
-    void keyReleaseEvent(QKeyEvent* event) override { keys.append({event->key(), false}); }
-};
+using testsupport::KeyWindow;
 
 TEST(AssistantTriggerX, FocusedWindowReceivesTheChord) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     KeyWindow window;
-    window.resize(200, 100);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        QApplication::processEvents();
-        return window.isActiveWindow();
-    }));
+    ASSERT_TRUE(window.showActive());
 
     std::unique_ptr<DeviceContext> context(newContext(QStringLiteral("Acme-Mouse-5-6")));
     auto* mouse = new MouseDevice(context.get());

@@ -1,5 +1,6 @@
 // A key combination sent through XTest reaches the focused Qt window of a real X display.
 
+#include "KeyWindow.h"
 #include "TestSupport.h"
 
 #include "logic/businessLogic/OsFunctionImpl.h"
@@ -7,33 +8,17 @@
 #include "systems/XdgDesktopLauncher.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-/// Keeps the keys pressed and released on it, as Qt keys.
-class KeyWindow : public QWidget {
-public:
-    QList<std::pair<int, bool>> keys;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override { keys.append({event->key(), true}); }
-    void keyReleaseEvent(QKeyEvent* event) override { keys.append({event->key(), false}); }
-};
+using testsupport::KeyWindow;
 
 TEST(OsFunctionX, CombinationReachesTheFocusedWindow) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     KeyWindow window;
-    window.resize(200, 100);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        QApplication::processEvents();
-        return window.isActiveWindow();
-    }));
+    ASSERT_TRUE(window.showActive());
 
     OsFunctionImpl(&KeyInjector::system(), nullptr)
         .sendKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F5);

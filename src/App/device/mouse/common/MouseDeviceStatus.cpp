@@ -68,19 +68,7 @@ void MouseDevice::statusChanged(const uchar* report, int length) {
         emit notifyChange(Notify_Reset, QVariant(QString()), QVariant(QString()));
     }
 
-    const DeiveStatus oldStatus = hardware->currentStatus();
-    DeiveStatus newStatus;
-    newStatus.battery = report[kBatteryByte];
-    const bool ble = m_context->deviceIdent && m_context->deviceIdent->isBluetooth();
-    newStatus.bleLink = ble ? 1 : -1;
-    newStatus.usbLink = ble ? -1 : 1;
-    if (!hardware->updateStatus(oldStatus, newStatus))
-        return;
-    QLOG_TRACE() << QStringLiteral(" 设备(%1)状态变化: 新 %2 , 老 %3")
-                        .arg(hardware->name, DeviceHardwareInfo::batteryText(newStatus),
-                             DeviceHardwareInfo::batteryText(oldStatus));
-    emit notifyChange(Notify_StatusChanged, QVariant::fromValue(oldStatus),
-                      QVariant::fromValue(newStatus));
+    announceStatus(report[kBatteryByte]);
 }
 
 void MouseDevice::calculateDpis() {

@@ -123,23 +123,9 @@ bool PointerDevice::resolveKey(const KeyEvent& event) {
 }
 
 void PointerDevice::statusChanged(const uchar* report, int length) {
-    DeviceHardwareInfo* hardware = m_context ? m_context->device : nullptr;
-    if (!hardware || !report || length < 4)
+    if (!report || length < 4)
         return;
-    const DeiveStatus oldStatus = hardware->status;
-    DeiveStatus newStatus;
-    newStatus.battery = report[3];
-    // The link is the device's, not the report's: a Bluetooth LE pointer stays one.
-    const bool ble = m_context->deviceIdent && m_context->deviceIdent->isBluetooth();
-    newStatus.bleLink = ble ? 1 : -1;
-    newStatus.usbLink = ble ? -1 : 1;
-    if (!hardware->updateStatus(oldStatus, newStatus))
-        return;
-    QLOG_TRACE() << QStringLiteral(" 设备(%1)状态变化: 新 %2 , 老 %3")
-                        .arg(hardware->name, DeviceHardwareInfo::batteryText(newStatus),
-                             DeviceHardwareInfo::batteryText(oldStatus));
-    emit notifyChange(Notify_StatusChanged, QVariant::fromValue(oldStatus),
-                      QVariant::fromValue(newStatus));
+    announceStatus(report[3]);
 }
 
 void PointerDevice::preloadPage() {
