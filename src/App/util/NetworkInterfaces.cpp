@@ -1,5 +1,6 @@
 #include "util/NetworkInterfaces.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
@@ -12,6 +13,10 @@ QList<NetworkInterfaces::Entry> NetworkInterfaces::system() {
         entry.humanReadableName = item.humanReadableName();
         entry.hardwareAddress = item.hardwareAddress();
         entry.flags = int(item.flags());
+        // Physical adapters sit under their bus in sysfs; software ones under "virtual".
+        const QString device =
+            QFileInfo(QStringLiteral("/sys/class/net/") + item.name()).canonicalFilePath();
+        entry.isVirtual = device.startsWith(QLatin1String("/sys/devices/virtual/"));
         const auto addresses = item.addressEntries();
         for (const QNetworkAddressEntry& address : addresses) {
             if (address.ip().protocol() == QAbstractSocket::IPv4Protocol)
@@ -22,11 +27,24 @@ QList<NetworkInterfaces::Entry> NetworkInterfaces::system() {
     return entries;
 }
 
+bool NetworkInterfaces::isVirtualInterface(const Entry& entry) {
+    if (entry.isVirtual)
+        return true;
+    static const char* const prefixes[] = {"docker", "veth", "br-", "virbr", "lxcbr", "lxdbr",
+                                           "cni", "flannel", "vnet", "tun", "tap", "wg"};
+    const QString name = entry.humanReadableName.toLower();
+    for (const char* prefix : prefixes) {
+        if (name.startsWith(QLatin1String(prefix)))
+            return true;
+    }
+    return false;
+}
+
 QString NetworkInterfaces::firstMacAddress(const QList<Entry>& entries) {
     for (const Entry& entry : entries) {
         const int flags = entry.flags;
         if ((flags & QNetworkInterface::IsUp) && (flags & QNetworkInterface::IsRunning) &&
-            !(flags & QNetworkInterface::IsLoopBack))
+            !(flags & QNetworkInterface::IsLoopBack) && !isVirtualInterface(entry))
             return entry.hardwareAddress;
     }
     return QString();

@@ -16,6 +16,9 @@ public:
         int flags = 0;
         /// IPv4 addresses as text; other protocols are left out.
         QStringList ipv4Addresses;
+        /// A software interface (bridge, veth pair, container or VPN link): the system lists
+        /// it under its virtual devices. Its address names no machine.
+        bool isVirtual = false;
     };
 
     /// Up, running, broadcast- and multicast-capable, and nothing else.
@@ -23,8 +26,11 @@ public:
 
     /// The interfaces the network layer lists, in its order.
     static QList<Entry> system();
-    /// The hardware address of the first entry that is up, running and no loopback; "" if none.
+    /// The hardware address of the first entry that is up, running, no loopback and no
+    /// software interface of this system (bridges, veth, docker and the like); "" if none.
     static QString firstMacAddress(const QList<Entry>& entries);
+    /// Whether an entry is one of the system's software interfaces, by its flag or its name.
+    static bool isVirtualInterface(const Entry& entry);
     /// IPv4 addresses of the physical entries, without virtual adapters and 127.0.0.1.
     static QStringList physicalIpv4Addresses(const QList<Entry>& entries);
 };
