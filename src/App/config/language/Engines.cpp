@@ -131,6 +131,8 @@ EngineConfig* Engines::addEngine(const QString& id, const QString& desc, const Q
     return addEngine(id, desc, appId, QString(), appKey, appSecret, type, category);
 }
 
+const char* const Engines::SparkAiuiAppId = "ad17e3f0";
+
 void Engines::addBuiltinEngines() {
     const auto key = [](const char* name) { return fallbackSetting(QLatin1String(name)); };
     const QString baiduTrans = fallbackUrl(QStringLiteral("baiduTrans"), "https",
@@ -149,8 +151,8 @@ void Engines::addBuiltinEngines() {
               key("baiduOcrClientId"), key("baiduOcrClientSecret"), BAIDU_OCR, OCR);
     addEngine(QStringLiteral("c3d17e90"), QStringLiteral("讯飞 AIUI V1"),
               QStringLiteral("c3d17e90"), aiui, key("aiuiV1ApiKey"), QString(), AIUI, ASR);
-    addEngine(QStringLiteral("ad17e3f0"), QStringLiteral("讯飞 AIUI 星火"),
-              QStringLiteral("ad17e3f0"), aiui, key("aiuiSparkApiKey"), QString(), AIUI, ASR);
+    addEngine(QLatin1String(SparkAiuiAppId), QStringLiteral("讯飞 AIUI 星火"),
+              QLatin1String(SparkAiuiAppId), aiui, key("aiuiSparkApiKey"), QString(), AIUI, ASR);
     EngineConfig* seltra = addEngine(
         QStringLiteral("93a0e46b"), QStringLiteral("讯飞 WebApi Seltra"),
         QStringLiteral("93a0e46b"), iat, key("xfIatApiKey"), key("xfIatApiSecret"), XF_ASR, ASR);

@@ -31,6 +31,10 @@ public:
     };
     Q_ENUM(EngineType)
 
+    /// The app id of the built-in AIUI record of the Spark model: its speech auth id is the
+    /// device's serial.
+    static const char* const SparkAiuiAppId;
+
     /// The process's registry, loaded from "<data root>/config/engines.json" on the first call.
     static Engines* instance();
 

@@ -1,9 +1,15 @@
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 
 #include "config/Configurations.h"
+#include "config/language/Engines.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
+#include "device/DeviceServices.h"
 #include "logic/businessLogic/AsrEngine/IAsrCallback.h"
+#include "logic/client/MainClientV2.h"
+#include "logic/common/DeviceHardwareInfo.h"
+
+#include "QsLog.h"
 
 #include <QAbstractSocket>
 #include <QMetaEnum>
@@ -81,4 +87,29 @@ QString IAsrEngine::socketErrorText(int error)
 QString IAsrEngine::socketStateText(int state)
 {
     return keyOf(QMetaEnum::fromType<QAbstractSocket::SocketState>(), state);
+}
+
+QString IAsrEngine::authId(int kind)
+{
+    DeviceContext* context = m_context;
+    QString id;
+    if (context && !context->authId.isEmpty()) {
+        id = context->authId;
+    } else {
+        if (kind == Engines::AIUI && appId == QLatin1String(Engines::SparkAiuiAppId) && context &&
+            context->device)
+            id = context->device->serial().toLower();
+        if (context && !context->customId.isEmpty())
+            id = context->customId;
+        if (id.isEmpty()) {
+            QString mac = DeviceServices::instance().macAddress();
+            id = mac.remove(QLatin1Char(':')).toLower();
+        }
+        if (context)
+            context->authId = id;
+    }
+    id = id.rightJustified(32, QLatin1Char('0'));
+    QLOG_DEBUG() << "authId:" << id;
+    MainClientV2::instance()->updateDeviceToken(context);
+    return id;
 }

@@ -41,6 +41,9 @@ public:
 
     /// A new socket without parent; the caller owns it.
     static QWebSocket* createSocket(const QString& origin);
+    /// The bound device's speech auth id, derived once and cached in its context (account id,
+    /// else the serial for the Spark record, else the computer's MAC), at least 32 characters;
+    /// the backend learns it as the device's account id when the device has none yet.
     QString authId(int kind);
     /// Upper-case hexadecimal of braced UUID texts, cut to `length`; the Telecom service
     /// receives it as a request id, so its "7B…" shape stays.
