@@ -1,6 +1,7 @@
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 
 #include "config/language/EngineConfig.h"
+#include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
@@ -21,6 +22,10 @@ IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting)
     IAsrEngine* engine = nullptr;
     switch (record->type) {
     // Each engine class adds its case here as it arrives.
+    case Engines::AIUI:
+        QLOG_TRACE() << "Create IAsrEngine::AIUI -" << url;
+        engine = new AIUIEngine(url, record->appId, record->appKey);
+        break;
     case Engines::XF_ASR:
         engine = new XFEngine(url, record->appId, record->appKey, record->appSecret);
         break;
