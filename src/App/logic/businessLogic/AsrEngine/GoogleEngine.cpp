@@ -247,10 +247,29 @@ void GoogleEngine::connectWith(const speechv1::StreamingRecognizeRequest& reques
         if (!m_stop)
             m_reader = std::thread(&GoogleEngine::readStream, this, call);
     } catch (const StatusError& e) {
+        bool closing = false;
+        {
+            QMutexLocker lock(&m_callMutex);
+            closing = m_closing;
+        }
+        // A call cancelled because the engine goes away is no failure to report.
+        if (closing) {
+            QLOG_DEBUG() << "GoogleEngine: connection abandoned";
+            m_state = State::Idle;
+            return;
+        }
         reportFailure(QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
-        QLOG_ERROR() << "Standard C++ exception thrown: " << e.what();
+        const QString description = QString::fromUtf8(e.what());
+        QLOG_ERROR() << "Standard C++ exception thrown: " << description;
         m_state = State::Idle;
+        QMetaObject::invokeMethod(
+            this,
+            [description] {
+                LogStat::Helper(QsLogging::ErrorLevel).stream()
+                    << "Standard C++ exception thrown: " << description;
+            },
+            Qt::QueuedConnection);
     }
 }
 
