@@ -31,8 +31,8 @@ public:
     HttpRequest::RawHttpInterceptor* requestLanguageSetting(int vid, int pid, int model);
     HttpRequest::RawHttpInterceptor* requestEngineLanguage(bool md5Only);
     HttpRequest::RawHttpInterceptor* requestServerList();
-    HttpRequest::RawHttpInterceptor* requestTabList(const QString& deviceToken,
-                                                    const QString& type, bool onlyMd5);
+    HttpRequest::RawHttpInterceptor* requestTabList(const QString& deviceToken, const QString& type,
+                                                    bool onlyMd5);
     HttpRequest::RawHttpInterceptor* requestAppLanguage(const QString& languageCode);
     HttpRequest::RawHttpInterceptor* requestAppLanguageList();
     HttpRequest::RawHttpInterceptor* requestLanguage(const QString& uuid, int model,

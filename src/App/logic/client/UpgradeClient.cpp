@@ -55,8 +55,8 @@ UpgradeClient* UpgradeClient::instance() {
 
 RawHttpInterceptor* UpgradeClient::checkUpdate(const QString& appVersion,
                                                const QString& packageType) {
-    const QString url = QStringLiteral("%1api-product/versionManagement/mainAppId")
-                            .arg(AppHelper::apiBaseUrl());
+    const QString url =
+        QStringLiteral("%1api-product/versionManagement/mainAppId").arg(AppHelper::apiBaseUrl());
     QLOG_DEBUG() << "checkUpdate. applicationId:" + QLatin1String(AppId) +
                         ", appVersion:" + appVersion + ", packageType:" + packageType;
     HttpClient client(url);
@@ -110,8 +110,8 @@ void UpgradeClient::chooseDriver(const QString& body, const QString& productKey,
     const QVersionNumber current = QVersionNumber::fromString(currentVersion);
     if (reply.value(QStringLiteral("resp_code")).toInt() == 0 && list.isArray()) {
         int model = 0;
-        const bool modelBound = productKey == QLatin1String(ModelBoundProduct) &&
-                                currentModel(&model);
+        const bool modelBound =
+            productKey == QLatin1String(ModelBoundProduct) && currentModel(&model);
         const QRegularExpression modelPattern(QStringLiteral(".%1.").arg(model));
         QVersionNumber best = current;
         QJsonObject chosen;
@@ -141,8 +141,8 @@ void UpgradeClient::chooseDriver(const QString& body, const QString& productKey,
         }
         if (best > current) {
             const QString tail = QStringLiteral(" prodDesc:") + productKey +
-                                 "  ,webLastVersion : " + best.toString() +
-                                 ",currentVersion " + current.toString();
+                                 "  ,webLastVersion : " + best.toString() + ",currentVersion " +
+                                 current.toString();
             QLOG_DEBUG() << "checkUpdate_ulvarn:Find new upgrade packages." + tail;
             qDebug().noquote() << "checkUpdate_ulvarn: Find new upgrade packages." + tail;
             if (callback)

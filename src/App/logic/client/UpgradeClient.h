@@ -12,9 +12,9 @@ class UpgradeClient : public BaseClient {
 public:
     /// (code, message, version, download URL, hash): 0 "新版本" with the package, 1 "无新版本",
     /// or a transport failure's code and text.
-    using DriverCallback = std::function<void(int code, const QString& message,
-                                              const QString& version, const QString& downloadUrl,
-                                              const QString& hashCode)>;
+    using DriverCallback =
+        std::function<void(int code, const QString& message, const QString& version,
+                           const QString& downloadUrl, const QString& hashCode)>;
 
     /// No base URL and no bearer header.
     UpgradeClient();

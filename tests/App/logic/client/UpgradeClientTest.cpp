@@ -40,8 +40,8 @@ struct DriverAnswer {
 class UpgradeClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Configurations::get()->appConfig.setValue(
-            QLatin1String(ServiceSettings::DriverListUrlKey), fixture.origin());
+        Configurations::get()->appConfig.setValue(QLatin1String(ServiceSettings::DriverListUrlKey),
+                                                  fixture.origin());
     }
     void TearDown() override { RunEnv::currentDevice = nullptr; }
 
@@ -63,15 +63,18 @@ TEST_F(UpgradeClientTest, ProgramCheckSendsItsQueryInOrder) {
 
 TEST_F(UpgradeClientTest, WebPackageCheckSendsUnfilledHexIdsInAnIndentedBody) {
     QString reply;
-    UpgradeClient::instance()->checkH5Update(1133, 186, 5)->success(
-        [&reply](const QString& body) { reply = body; });
+    UpgradeClient::instance()->checkH5Update(1133, 186, 5)->success([&reply](const QString& body) {
+        reply = body;
+    });
     ASSERT_TRUE(fixture.waitForRequests(1));
     const RecordedRequest& request = fixture.last();
     EXPECT_EQ(request.method, QByteArray("POST"));
     EXPECT_EQ(request.path(), QByteArray("/api/api-product/versionManagement/getAppletPackages"));
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-    EXPECT_EQ(body, (QJsonObject{{"vid", "0x46d"}, {"pid", "0xba"}, {"model", 5},
-                                 {"appId", kAppId}, {"type", "0"}}));
+    EXPECT_EQ(
+        body,
+        (QJsonObject{
+            {"vid", "0x46d"}, {"pid", "0xba"}, {"model", 5}, {"appId", kAppId}, {"type", "0"}}));
     EXPECT_TRUE(body.value("model").isDouble());
     EXPECT_TRUE(request.body.contains("\n    \""));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !reply.isEmpty(); }, 5000));
@@ -91,8 +94,7 @@ struct DriverCase {
     const char* hash;
 };
 
-QByteArray entry(const char* desc, const char* version, const char* url,
-                 const char* hash = "h") {
+QByteArray entry(const char* desc, const char* version, const char* url, const char* hash = "h") {
     return QByteArray("{\"Desc\":\"") + desc + "\",\"VersionCode\":\"" + version +
            "\",\"DownloadURL\":\"" + url + "\",\"HashCode\":\"" + hash + "\"}";
 }
@@ -106,9 +108,9 @@ QByteArray list(const QList<QByteArray>& entries, const QByteArray& code = "0") 
 
 TEST_F(UpgradeClientTest, DriverListOffersTheNewestMatchingEntryOnce) {
     const DriverCase cases[] = {
-        {"dotless 1.0.10 beats 109", list({entry("Ulvarn_Quarrow_Windows pkg", "1.0.10", "u1",
-                                                 "hash-1")}),
-         200, kWindows, -1, 0, "1.0.10", "u1", "hash-1"},
+        {"dotless 1.0.10 beats 109",
+         list({entry("Ulvarn_Quarrow_Windows pkg", "1.0.10", "u1", "hash-1")}), 200, kWindows, -1,
+         0, "1.0.10", "u1", "hash-1"},
         {"other products are ignored even when newer",
          list({entry("Other mouse", "9.9.9", "u0"), entry("Ulvarn_Quarrow_Windows", "1.1.0", "u1"),
                "\"not an object\""}),
@@ -117,19 +119,19 @@ TEST_F(UpgradeClientTest, DriverListOffersTheNewestMatchingEntryOnce) {
          list({entry("Ulvarn_Quarrow_Windows a", "1.2.0", "ua"),
                entry("Ulvarn_Quarrow_Windows b", "1.2.0", "ub")}),
          200, kWindows, -1, 0, "1.2.0", "ua", "h"},
-        {"nothing newer", list({entry("Ulvarn_Quarrow_Windows", "1.0.9", "u1")}), 200, kWindows,
-         -1, 1, "", "", ""},
+        {"nothing newer", list({entry("Ulvarn_Quarrow_Windows", "1.0.9", "u1")}), 200, kWindows, -1,
+         1, "", "", ""},
         {"the model inside the description",
          list({entry("Ulvarn_Quarrow_Drobel_AI_Mouse-123-x", "2.0.0", "u1")}), 200, kAiMouse, 123,
          0, "2.0.0", "u1", "h"},
-        {"the model only at the start", list({entry("123Ulvarn_Quarrow_Drobel_AI_Mouse", "2.0.0",
-                                                    "u1")}),
-         200, kAiMouse, 123, 1, "", "", ""},
-        {"the model only at the end", list({entry("Ulvarn_Quarrow_Drobel_AI_Mouse123", "2.0.0",
-                                                  "u1")}),
-         200, kAiMouse, 123, 1, "", "", ""},
-        {"another model", list({entry("Ulvarn_Quarrow_Drobel_AI_Mouse-124-x", "2.0.0", "u1")}),
-         200, kAiMouse, 123, 1, "", "", ""},
+        {"the model only at the start",
+         list({entry("123Ulvarn_Quarrow_Drobel_AI_Mouse", "2.0.0", "u1")}), 200, kAiMouse, 123, 1,
+         "", "", ""},
+        {"the model only at the end",
+         list({entry("Ulvarn_Quarrow_Drobel_AI_Mouse123", "2.0.0", "u1")}), 200, kAiMouse, 123, 1,
+         "", "", ""},
+        {"another model", list({entry("Ulvarn_Quarrow_Drobel_AI_Mouse-124-x", "2.0.0", "u1")}), 200,
+         kAiMouse, 123, 1, "", "", ""},
         {"no current device skips the model test",
          list({entry("Ulvarn_Quarrow_Drobel_AI_Mouse", "2.0.0", "u1")}), 200, kAiMouse, -1, 0,
          "2.0.0", "u1", "h"},
@@ -157,8 +159,8 @@ TEST_F(UpgradeClientTest, DriverListOffersTheNewestMatchingEntryOnce) {
         QList<DriverAnswer> answers;
         UpgradeClient::instance()->requestDriverList(
             QLatin1String(c.productKey), QStringLiteral("109"),
-            [&answers](int code, const QString& message, const QString& version,
-                       const QString& url, const QString& hash) {
+            [&answers](int code, const QString& message, const QString& version, const QString& url,
+                       const QString& hash) {
                 answers.append({code, message, version, url, hash});
             });
         ASSERT_TRUE(testsupport::waitUntil([&] { return !answers.isEmpty(); }, 5000));
