@@ -17,6 +17,8 @@ struct Gate {
     bool refused = false;
     bool quitting = false;
     int waiting = 0;
+    /// Counts the refusals: a refusal lifted again before a waiter woke up still releases it.
+    unsigned refusals = 0;
 };
 
 Gate& gate() {
@@ -30,6 +32,7 @@ struct Call {
     bool started = false;
     bool done = false;
     bool abandoned = false;
+    unsigned refusals = 0;
 };
 
 void watchQuitOf(QCoreApplication* app) {
@@ -59,13 +62,17 @@ bool GuiThread::run(std::function<void()> work) {
     auto call = std::make_shared<Call>();
     call->work = std::move(work);
     Gate& g = gate();
+    {
+        std::lock_guard<std::mutex> lock(g.mutex);
+        call->refusals = g.refusals;
+    }
     QMetaObject::invokeMethod(
         app,
         [call] {
             Gate& g = gate();
             {
                 std::lock_guard<std::mutex> lock(g.mutex);
-                if (call->abandoned || g.refused || g.quitting)
+                if (call->abandoned || g.refused || g.quitting || g.refusals != call->refusals)
                     return;
                 call->started = true;
             }
@@ -84,8 +91,10 @@ bool GuiThread::run(std::function<void()> work) {
     ++g.waiting;
     // Once the GUI thread has started the work it is waited for to the end: the work may
     // refer to the caller's stack.
-    g.changed.wait(lock,
-                   [&] { return call->done || (!call->started && (g.refused || g.quitting)); });
+    g.changed.wait(lock, [&] {
+        return call->done || (!call->started && (g.refused || g.quitting ||
+                                                 g.refusals != call->refusals));
+    });
     --g.waiting;
     if (!call->done) {
         call->abandoned = true;
@@ -97,6 +106,8 @@ bool GuiThread::run(std::function<void()> work) {
 void GuiThread::setRefused(bool refused) {
     Gate& g = gate();
     std::lock_guard<std::mutex> lock(g.mutex);
+    if (refused && !g.refused)
+        ++g.refusals;
     g.refused = refused;
     g.changed.notify_all();
 }

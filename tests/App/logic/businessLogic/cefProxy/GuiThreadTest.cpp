@@ -48,6 +48,24 @@ TEST_F(GuiThreadTest, RefusalReleasesAWaitingThreadAndDropsItsWork) {
     EXPECT_FALSE(ran) << "queued work of a released caller must not run later";
 }
 
+// A stop lifts the refusal as soon as it is done, maybe before the waiting thread woke up: the
+// waiter is released all the same and its queued work is dropped.
+TEST_F(GuiThreadTest, ARefusalLiftedAtOnceStillReleasesTheWaiter) {
+    std::atomic<bool> ran{false};
+    auto worker =
+        std::async(std::launch::async, [&] { return runOnGuiThread([&] { ran = true; }); });
+    // Without running the GUI loop, which would run the work.
+    for (int i = 0; i < 500 && GuiThread::waitingCallers() == 0; ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(GuiThread::waitingCallers(), 1);
+    GuiThread::setRefused(true);
+    GuiThread::setRefused(false);
+    ASSERT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(worker.get());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(GuiThreadTest, RefusedCallsReturnFalseWithoutRunning) {
     GuiThread::setRefused(true);
     bool ran = false;
