@@ -1,5 +1,7 @@
 #include "logic/client/MainClient.h"
 
+#include "logic/client/AccountRequests.h"
+
 #include "logic/client/AudioRecordVO.h"
 #include "logic/client/ServiceSettings.h"
 #include "logic/client/UserVO.h"
@@ -46,10 +48,7 @@ QString MainClient::credentialRoot() {
 }
 
 QString MainClient::verifyCodeErrorText(int code, bool registering) {
-    if (code == 1)
-        return registering ? QCoreApplication::translate("TMsg", "用户已注册, 请直接登录")
-                           : QCoreApplication::translate("TMsg", "用户没有注册, 请先注册");
-    return QCoreApplication::translate("TMsg", "错误");
+    return AccountRequests::verifyCodeText(code, registering);
 }
 
 QString MainClient::loginErrorText(int code) {
@@ -66,27 +65,11 @@ QString MainClient::loginErrorText(int code) {
 }
 
 DefaultHttpInterceptor* MainClient::getLoginVerifyCode(const QString& phone, bool registering) {
-    HttpClient client(credentialRoot() + QStringLiteral("getLoginVerifyCode.json"));
-    DefaultHttpInterceptor* interceptor = defaultInterceptor(client);
-    if (!registering)
-        client.formParam(QStringLiteral("mark"), QStringLiteral("update"));
-    client.formParam(QStringLiteral("phone"), phone);
-    client.formParam(QStringLiteral("country"), QStringLiteral("86"));
-    interceptor->codeText = [registering](int code) {
-        return verifyCodeErrorText(code, registering);
-    };
-    client.useJson(false);
-    client.post();
-    return interceptor;
+    return AccountRequests::getLoginVerifyCode(*this, credentialRoot(), phone, registering);
 }
 
 DefaultHttpInterceptor* MainClient::sendMailVerifyCode(const QString& account) {
-    HttpClient client(credentialRoot() + QStringLiteral("mailVerifyCode"));
-    DefaultHttpInterceptor* interceptor = defaultInterceptor(client);
-    client.formParam(QStringLiteral("account"), account);
-    client.useJson(false);
-    client.post();
-    return interceptor;
+    return AccountRequests::sendMailVerifyCode(*this, credentialRoot(), account);
 }
 
 DataInterceptor<UserVO>* MainClient::recordLogin(const QString& name, const QString& password,
@@ -108,30 +91,13 @@ DataInterceptor<UserVO>* MainClient::registerAndModifyPwd(const QString& account
                                                           const QString& phone, const QString& code,
                                                           const QString& password,
                                                           const QString& mark) {
-    HttpClient client(credentialRoot() + QStringLiteral("registerAndModifyPwd"));
-    DataInterceptor<UserVO>* interceptor = dataInterceptor(client);
-    if (!account.isEmpty())
-        client.formParam(QStringLiteral("account"), account);
-    if (!phone.isEmpty())
-        client.formParam(QStringLiteral("phone"), phone);
-    client.formParam(QStringLiteral("code"), code);
-    client.formParam(QStringLiteral("password"), password);
-    client.formParam(QStringLiteral("mark"), mark);
-    client.useJson(false);
-    client.post();
-    return interceptor;
+    return AccountRequests::registerAndModifyPwd(*this, credentialRoot(), account, phone, code,
+                                                 password, mark);
 }
 
 DataInterceptor<UserVO>* MainClient::mailForgetPwd(const QString& account, const QString& code,
                                                    const QString& password) {
-    HttpClient client(credentialRoot() + QStringLiteral("mailForgetPwd"));
-    DataInterceptor<UserVO>* interceptor = dataInterceptor(client);
-    client.formParam(QStringLiteral("account"), account);
-    client.formParam(QStringLiteral("code"), code);
-    client.formParam(QStringLiteral("password"), password);
-    client.useJson(false);
-    client.post();
-    return interceptor;
+    return AccountRequests::mailForgetPwd(*this, credentialRoot(), account, code, password);
 }
 
 DefaultHttpInterceptor* MainClient::getClientIpAddress() {
@@ -171,20 +137,11 @@ DefaultHttpInterceptor* MainClient::deleteRecordById(qint64 id) {
 }
 
 DefaultHttpInterceptor* MainClient::deleteRecordById(const QString& id) {
-    HttpClient client(root() + QStringLiteral("deleteRecord"));
-    DefaultHttpInterceptor* interceptor = defaultInterceptor(client);
-    client.formParam(QStringLiteral("id"), id);
-    client.useJson(false);
-    client.post();
-    return interceptor;
+    return AccountRequests::deleteRecordById(*this, root(), id);
 }
 
 DefaultHttpInterceptor* MainClient::generateRecordShareKey(qint64 id) {
-    HttpClient client(root() + QStringLiteral("generateRecordShareKey"));
-    DefaultHttpInterceptor* interceptor = defaultInterceptor(client);
-    client.param(QStringLiteral("id"), QString::number(id));
-    client.get();
-    return interceptor;
+    return AccountRequests::generateRecordShareKey(*this, root(), id);
 }
 
 ArrayInterceptor<AudioRecordVO>* MainClient::getRecords(const QString& userId) {

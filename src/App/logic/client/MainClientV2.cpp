@@ -1,6 +1,7 @@
 #include "logic/client/MainClientV2.h"
 
 #include "RunEnv.h"
+#include "logic/client/AccountRequests.h"
 #include "device/DeviceContext.h"
 #include "logic/client/AudioRecordVO.h"
 #include "logic/client/DeviceLoginInfo.h"
@@ -299,49 +300,23 @@ RawHttpInterceptor* MainClientV2::checkUpdateInfo(const QString& appVersion) {
 }
 
 DefaultHttpInterceptor* MainClientV2::deleteRecordById(const QString& id) {
-    HttpClient client(baseUrl + QStringLiteral("deleteRecord"));
-    DefaultHttpInterceptor* interceptor = defaultInterceptor(client);
-    client.formParam(QStringLiteral("id"), id);
-    client.useJson(false);
-    client.post();
-    return interceptor;
+    return AccountRequests::deleteRecordById(*this, baseUrl, id);
 }
 
 DefaultHttpInterceptor* MainClientV2::generateRecordShareKey(qint64 id) {
-    HttpClient client(baseUrl + QStringLiteral("generateRecordShareKey"));
-    DefaultHttpInterceptor* interceptor = defaultInterceptor(client);
-    client.param(QStringLiteral("id"), QString::number(id));
-    client.get();
-    return interceptor;
+    return AccountRequests::generateRecordShareKey(*this, baseUrl, id);
 }
 
 DefaultHttpInterceptor* MainClientV2::sendMailVerifyCode(const QString& account) {
-    HttpClient client(baseUrl + QStringLiteral("mailVerifyCode"));
-    DefaultHttpInterceptor* interceptor = defaultInterceptor(client);
-    client.formParam(QStringLiteral("account"), account);
-    client.useJson(false);
-    client.post();
-    return interceptor;
+    return AccountRequests::sendMailVerifyCode(*this, baseUrl, account);
 }
 
 QString MainClientV2::verifyCodeText(int code, bool registering) {
-    if (code == 1)
-        return registering ? QCoreApplication::translate("TMsg", "用户已注册, 请直接登录")
-                           : QCoreApplication::translate("TMsg", "用户没有注册, 请先注册");
-    return QCoreApplication::translate("TMsg", "错误");
+    return AccountRequests::verifyCodeText(code, registering);
 }
 
 DefaultHttpInterceptor* MainClientV2::getLoginVerifyCode(const QString& phone, bool registering) {
-    HttpClient client(baseUrl + QStringLiteral("getLoginVerifyCode.json"));
-    DefaultHttpInterceptor* interceptor = defaultInterceptor(client);
-    if (!registering)
-        client.formParam(QStringLiteral("mark"), QStringLiteral("update"));
-    client.formParam(QStringLiteral("phone"), phone);
-    client.formParam(QStringLiteral("country"), QStringLiteral("86"));
-    interceptor->codeText = [registering](int code) { return verifyCodeText(code, registering); };
-    client.useJson(false);
-    client.post();
-    return interceptor;
+    return AccountRequests::getLoginVerifyCode(*this, baseUrl, phone, registering);
 }
 
 ArrayInterceptor<AudioRecordVO>* MainClientV2::getRecords(const QString& userId) {
@@ -377,30 +352,13 @@ DataInterceptor<UserVO>* MainClientV2::registerAndModifyPwd(const QString& accou
                                                             const QString& code,
                                                             const QString& password,
                                                             const QString& mark) {
-    HttpClient client(baseUrl + QStringLiteral("registerAndModifyPwd"));
-    DataInterceptor<UserVO>* interceptor = dataInterceptor(client);
-    if (!account.isEmpty())
-        client.formParam(QStringLiteral("account"), account);
-    if (!phone.isEmpty())
-        client.formParam(QStringLiteral("phone"), phone);
-    client.formParam(QStringLiteral("code"), code);
-    client.formParam(QStringLiteral("password"), password);
-    client.formParam(QStringLiteral("mark"), mark);
-    client.useJson(false);
-    client.post();
-    return interceptor;
+    return AccountRequests::registerAndModifyPwd(*this, baseUrl, account, phone, code, password,
+                                                 mark);
 }
 
 DataInterceptor<UserVO>* MainClientV2::mailForgetPwd(const QString& account, const QString& code,
                                                      const QString& password) {
-    HttpClient client(baseUrl + QStringLiteral("mailForgetPwd"));
-    DataInterceptor<UserVO>* interceptor = dataInterceptor(client);
-    client.formParam(QStringLiteral("account"), account);
-    client.formParam(QStringLiteral("code"), code);
-    client.formParam(QStringLiteral("password"), password);
-    client.useJson(false);
-    client.post();
-    return interceptor;
+    return AccountRequests::mailForgetPwd(*this, baseUrl, account, code, password);
 }
 
 RawHttpInterceptor* MainClientV2::uploadApiStatistic(const QString& token, const QString& sn,
