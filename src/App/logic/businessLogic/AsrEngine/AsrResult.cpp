@@ -9,3 +9,15 @@ QString AsrResult::toString() const
                       isCorrectFinish ? QStringLiteral("true") : QStringLiteral("false"))
            + part.arg(QStringLiteral("isFinish"), QString::number(isFinish));
 }
+
+AsrResult AsrResult::fromTypedText(int type, const QString& text) {
+    AsrResult result;
+    if (type == 0) {
+        result.text = text;
+    } else if (type == 1) {
+        result.text = text;
+        result.finishText = text;
+        result.isCorrectFinish = true;
+    }
+    return result;
+}

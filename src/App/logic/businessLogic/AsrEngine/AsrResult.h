@@ -13,6 +13,9 @@ struct AsrResult {
     QString content;
 
     QString toString() const;
+
+    /// A speech plug-in's message: type 0 a partial text, 1 a final one, anything else none.
+    static AsrResult fromTypedText(int type, const QString& text);
 };
 
 Q_DECLARE_METATYPE(AsrResult)

@@ -402,14 +402,7 @@ void GoogleEngine::googleResultHandle(const QJsonObject& data) {
     const int type = data.value(QStringLiteral("type")).toInt();
     const QString text = data.value(QStringLiteral("recognizeText")).toString();
     QLOG_DEBUG() << "googleResultHandle recognizeText#" << text << " type#" << type;
-    AsrResult result;
-    if (type == 0) {
-        result.text = text;
-    } else if (type == 1) {
-        result.text = text;
-        result.finishText = text;
-        result.isCorrectFinish = true;
-    }
+    const AsrResult result = AsrResult::fromTypedText(type, text);
     QLOG_DEBUG() << "[Asr] Calcuted Result:" << result.toString();
     emit handleResult(result);
     if (callback)

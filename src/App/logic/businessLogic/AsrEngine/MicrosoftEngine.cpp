@@ -98,14 +98,7 @@ void MicrosoftEngine::OnTextMessageReceived(QString msg) {
     const QJsonObject message = QJsonDocument::fromJson(msg.toUtf8()).object();
     const QString text = message.value(QStringLiteral("recognizeText")).toString();
     const int type = message.value(QStringLiteral("type")).toInt(0);
-    AsrResult result;
-    if (type == 0) {
-        result.text = text;
-    } else if (type == 1) {
-        result.text = text;
-        result.finishText = text;
-        result.isCorrectFinish = true;
-    }
+    const AsrResult result = AsrResult::fromTypedText(type, text);
     if (callback)
         callback->onResult(this, result);
 }
