@@ -3,9 +3,16 @@
 #include "DeviceTestSupport.h"
 #include "device/DeviceServices.h"
 
+#include "form/dialog/WebWindow.h"
+#include "logic/businessLogic/FunctionImplTypes.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSize>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +29,42 @@ inline QByteArray keyReport(int key, int battery = 0) {
 inline void feed(IDeviceLogic& logic, const QByteArray& report) {
     logic.handleData(reinterpret_cast<const uchar*>(report.constData()), report.size());
 }
+
+/// The function requests a spy on `invokeFunction` caught, as "action flags text", then
+/// forgotten.
+inline QStringList takeRequests(QSignalSpy& spy) {
+    QStringList requests;
+    for (const QList<QVariant>& args : spy)
+        requests << QStringLiteral("%1 %2 %3")
+                        .arg(int(args.at(0).value<PelorinActionType>()))
+                        .arg(int(args.at(1).value<PelorinFunctionFlags>()))
+                        .arg(args.at(2).toString());
+    spy.clear();
+    return requests;
+}
+
+/// Records the page windows asked for; they are real, hidden windows.
+struct RecordingMaker {
+    struct Call {
+        QString url;
+        QString mark;
+        DeviceContext* context;
+        QSize size;
+    };
+    QList<Call> calls;
+    QList<QPointer<WebWindow>> windows;
+
+    void install() {
+        DeviceServices::instance().createPageWindow =
+            [this](const QString& url, const QString& mark, DeviceContext* context,
+                   const QSize& size) {
+                calls.append({url, mark, context, size});
+                auto* window = new WebWindow(url, mark, context);
+                windows.append(window);
+                return window;
+            };
+    }
+};
 
 /// Puts the device services back as they were when the test began.
 class ServicesGuard {

@@ -154,29 +154,6 @@ TEST_F(PointerDeviceStatus, KindTextGoesIntoRecordingsOfKindZero) {
     EXPECT_FALSE(pointer->typeName(0, nullptr));
 }
 
-/// Records the page windows asked for; they are real, hidden windows.
-struct RecordingMaker {
-    struct Call {
-        QString url;
-        QString mark;
-        DeviceContext* context;
-        QSize size;
-    };
-    QList<Call> calls;
-    QList<QPointer<WebWindow>> windows;
-
-    void install() {
-        DeviceServices::instance().createPageWindow =
-            [this](const QString& url, const QString& mark, DeviceContext* context,
-                   const QSize& size) {
-                calls.append({url, mark, context, size});
-                auto* window = new WebWindow(url, mark, context);
-                windows.append(window);
-                return window;
-            };
-    }
-};
-
 using PointerDevicePreload = PointerDeviceFixture;
 
 TEST_F(PointerDevicePreload, SearchPageAtSixtyPercentOfTheScreen) {

@@ -78,17 +78,7 @@ protected:
         context->listener = listener;
     }
 
-    /// The requests so far as "action flags text", then forgotten.
-    QStringList takeRequests() {
-        QStringList requests;
-        for (const QList<QVariant>& args : *spy)
-            requests << QStringLiteral("%1 %2 %3")
-                            .arg(int(args.at(0).value<PelorinActionType>()))
-                            .arg(int(args.at(1).value<PelorinFunctionFlags>()))
-                            .arg(args.at(2).toString());
-        spy->clear();
-        return requests;
-    }
+    QStringList takeRequests() { return devicetest::takeRequests(*spy); }
     void TearDown() override {
         spy.reset();
         context->logic = nullptr;

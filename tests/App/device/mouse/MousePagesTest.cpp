@@ -40,28 +40,9 @@ bool lastOpenLogEndsWith(const char* answer) {
     return !lines.isEmpty() && lines.last().trimmed().endsWith(QLatin1String(answer));
 }
 
-/// Records the page windows asked for; they are real, hidden windows.
-struct RecordingMaker {
-    struct Call {
-        QString url;
-        QString mark;
-        DeviceContext* context;
-        QSize size;
-    };
-    QList<Call> calls;
-    QList<QPointer<WebWindow>> windows;
-
-    void install() {
-        DeviceServices::instance().createPageWindow =
-            [this](const QString& url, const QString& mark, DeviceContext* context,
-                   const QSize& size) {
-                calls.append({url, mark, context, size});
-                auto* window = new WebWindow(url, mark, context);
-                windows.append(window);
-                return window;
-            };
-    }
-    ~RecordingMaker() {
+/// The recorded windows go with the test.
+struct OwningMaker : devicetest::RecordingMaker {
+    ~OwningMaker() {
         for (const QPointer<WebWindow>& window : windows)
             delete window.data();
     }
@@ -123,7 +104,7 @@ protected:
     MouseMainWindowStandIn mainWindow;
     RecordingLauncher opener;
     DesktopLauncher* previousLauncher = nullptr;
-    RecordingMaker maker;
+    OwningMaker maker;
     int tabs = 1;
 };
 

@@ -83,17 +83,7 @@ protected:
     void feed(const QByteArray& report) { devicetest::feed(*mouse, report); }
     void press(int key) { feed(keyReport(key)); }
 
-    /// The requests so far as "action flags text", then forgotten.
-    QStringList takeRequests() {
-        QStringList requests;
-        for (const QList<QVariant>& args : *spy)
-            requests << QStringLiteral("%1 %2 %3")
-                            .arg(int(args.at(0).value<PelorinActionType>()))
-                            .arg(int(args.at(1).value<PelorinFunctionFlags>()))
-                            .arg(args.at(2).toString());
-        spy->clear();
-        return requests;
-    }
+    QStringList takeRequests() { return devicetest::takeRequests(*spy); }
 
     /// The main window's calls so far, once the queued ones arrived, then forgotten.
     QStringList takeWindowCalls() {

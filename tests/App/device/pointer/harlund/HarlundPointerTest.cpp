@@ -88,16 +88,7 @@ protected:
         feed(*pointer, keyReport(key));
     }
 
-    QStringList takeRequests() {
-        QStringList requests;
-        for (const QList<QVariant>& args : *spy)
-            requests << QStringLiteral("%1 %2 %3")
-                            .arg(int(args.at(0).value<PelorinActionType>()))
-                            .arg(int(args.at(1).value<PelorinFunctionFlags>()))
-                            .arg(args.at(2).toString());
-        spy->clear();
-        return requests;
-    }
+    QStringList takeRequests() { return devicetest::takeRequests(*spy); }
 
     void favourites(const char* list, int index, int function = -1) {
         setting->mKey_functions = QString::fromLatin1(list);
