@@ -1,7 +1,7 @@
 #include "logic/common/OssCloudHelper.h"
 
 #include "logic/client/ServiceSettings.h"
-#include "orm/http/HttpLogMask.h"
+#include "HttpLogMask.h"
 #include "util/LogStat.h"
 
 #include "QsLog.h"

@@ -2,7 +2,7 @@
 
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpHelper.h"
-#include "orm/http/HttpLogMask.h"
+#include "HttpLogMask.h"
 
 #include "QsLog.h"
 

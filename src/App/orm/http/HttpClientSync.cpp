@@ -1,6 +1,6 @@
 #include "orm/http/HttpClientSync.h"
 
-#include "orm/http/HttpLogMask.h"
+#include "HttpLogMask.h"
 #include "orm/http/QueryValue.h"
 #include "qui/QUIHelper.h"
 

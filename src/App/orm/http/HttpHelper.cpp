@@ -2,7 +2,7 @@
 
 #include "config/Configurations.h"
 #include "orm/http/HttpClient.h"
-#include "orm/http/HttpLogMask.h"
+#include "HttpLogMask.h"
 #include "orm/http/IHttpInterceptor.h"
 
 #include "util/JsonHelper.h"

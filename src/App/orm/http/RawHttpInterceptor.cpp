@@ -1,6 +1,6 @@
 #include "orm/http/RawHttpInterceptor.h"
 
-#include "orm/http/HttpLogMask.h"
+#include "HttpLogMask.h"
 
 #include "QsLog.h"
 

@@ -8,7 +8,7 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "orm/data/Response.h"
 #include "orm/http/DefaultHttpInterceptor.h"
-#include "orm/http/HttpLogMask.h"
+#include "HttpLogMask.h"
 #include "orm/http/RawHttpInterceptor.h"
 #include "qui/Toast.h"
 #include "util/JsonHelper.h"

@@ -1,4 +1,4 @@
-#include "orm/http/HttpLogMask.h"
+#include "HttpLogMask.h"
 
 #include <gtest/gtest.h>
 

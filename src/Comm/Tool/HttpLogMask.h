@@ -7,11 +7,13 @@
 #include <QString>
 #include <QUrl>
 
+#include "KestleGlobal.h"
+
 namespace HttpRequest {
 
 /// Hides the values of secret-looking names (tokens, passwords, keys, signatures,
 /// authorization) in the request and reply texts that the HTTP layer writes to the log.
-class HttpLogMask {
+class KESTLE_EXPORT HttpLogMask {
 public:
     static const QString kMasked;
 
