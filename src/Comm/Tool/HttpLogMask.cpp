@@ -57,8 +57,9 @@ QJsonValue maskValue(const QJsonValue& value, bool& changed, bool secret) {
 } // namespace
 
 bool HttpLogMask::isSecretName(const QString& name) {
-    static const char* const kWords[] = {"token", "password", "secret",
-                                         "key",   "sign",     "authorization"};
+    // A checksum over a key signs a request as a signature does.
+    static const char* const kWords[] = {"token", "password",      "secret",  "key",
+                                         "sign",  "authorization", "checksum"};
     const QString lower = name.toLower();
     for (const char* word : kWords)
         if (lower.contains(QLatin1String(word)))

@@ -12,12 +12,13 @@
 namespace HttpRequest {
 
 /// Hides the values of secret-looking names (tokens, passwords, keys, signatures,
-/// authorization) in the request and reply texts that the HTTP layer writes to the log.
+/// authorization, checksums) in the request and reply texts that the HTTP layer writes to the log.
 class KESTLE_EXPORT HttpLogMask {
 public:
     static const QString kMasked;
 
-    /// True for names that contain token, password, secret, key, sign or authorization.
+    /// True for names that contain token, password, secret, key, sign, authorization or
+    /// checksum.
     static bool isSecretName(const QString& name);
     /// A JSON text with the secret members masked at any depth; other text unchanged.
     static QByteArray maskJson(const QByteArray& text);

@@ -28,4 +28,22 @@ TEST(HttpLogMaskTest, JsonSecretsAreHiddenAndTheRestKept) {
     }
 }
 
+TEST(HttpLogMaskTest, SignedQueriesKeepTheirOtherValues) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"wss://h/v1/aiui?appid=A&checksum=c0ffee&curtime=1&param=e30=",
+         "wss://h/v1/aiui?appid=A&checksum=***&curtime=1&param=e30="},
+        {"wss://h/v2/iat?authorization=YXBp+/==&host=h&date=Tue%2C%2015",
+         "wss://h/v2/iat?authorization=***&host=h&date=Tue%2C%2015"},
+        {"https://h/p?signature=s&a=1", "https://h/p?signature=***&a=1"},
+        {"https://h/p", "https://h/p"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(HttpLogMask::maskUrl(QString::fromLatin1(c.in)), QString::fromLatin1(c.out));
+    }
+}
+
 } // namespace

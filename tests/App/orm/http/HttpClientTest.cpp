@@ -2,6 +2,7 @@
 #include "RecordingInterceptor.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TinyProxy.h"
 
 #include "orm/http/DefaultHttpInterceptor.h"
 #include "orm/http/HttpClient.h"
@@ -20,6 +21,7 @@ using testhttp::RecordingHttpServer;
 using testhttp::RecordingInterceptor;
 using testhttp::ScriptedReply;
 using testsupport::LogCapture;
+using testsupport::TinyProxy;
 
 namespace {
 
@@ -249,51 +251,6 @@ TEST_F(HttpClientTest, SecretsStayOutOfTheLogButGoOnTheWire) {
     EXPECT_TRUE(server.requests[0].body.contains("PW123"));
     EXPECT_EQ(server.requests[1].body, "accessToken=T0KEN2");
 }
-
-/// tinyproxy on 127.0.0.1 with a generated configuration, for the length of one test.
-class TinyProxy {
-public:
-    bool start() {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return false;
-        port = probe.serverPort();
-        probe.close();
-        const QString conf = dir.filePath("tinyproxy.conf");
-        QFile file(conf);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 10\nMaxClients 4\n"
-                                  "Allow 127.0.0.1\nLogLevel Error\nViaProxyName \"pelorintest\"\n")
-                       .arg(port)
-                       .toUtf8());
-        file.close();
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start("tinyproxy", {"-d", "-c", conf});
-        if (!process.waitForStarted(3000))
-            return false;
-        return testsupport::waitUntil(
-            [this] {
-                QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, port);
-                return socket.waitForConnected(100);
-            },
-            5000);
-    }
-
-    ~TinyProxy() {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(2000))
-                process.kill();
-            process.waitForFinished(1000);
-        }
-    }
-
-    QTemporaryDir dir;
-    QProcess process;
-    quint16 port = 0;
-};
 
 TEST_F(HttpClientTest, ValidProxyCarriesTheRequest) {
     TinyProxy proxy;
