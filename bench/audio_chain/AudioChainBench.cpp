@@ -1,8 +1,9 @@
 // The voice chain's audio path against the libraries it rests on: SBC and mSBC frames through
 // the device-audio source, its block delivery, the capture callback and the chain into an
 // engine that drops the audio, against libsbc decoding the same frames directly; and 48 kHz
-// stereo blocks converted to 16 kHz mono with libsamplerate's best sinc and pushed through the
-// chain, against the conversion alone. Prints frames/s, PCM MB/s, the real-time margin (a
+// stereo float blocks converted by the loopback capture's converter (one best-sinc stream per
+// run, down-mixed to 16 kHz mono) and pushed through the chain, against libsamplerate's
+// one-call conversion alone. Prints frames/s, PCM MB/s, the real-time margin (a
 // device sends 31.25 SBC or 33.3 mSBC frames a second; the loopback capture 100 blocks of 10 ms)
 // and each leg's ratio to its baseline.
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
@@ -10,6 +11,8 @@
 #include "logic/businessLogic/workflow/AsynWorkNode.h"
 #include "logic/businessLogic/workflow/RecordCallbackAdapter.h"
 #include "logic/businessLogic/workflow/device/RowDataRecordDevice.h"
+#include "logic/businessLogic/workflow/device/speaker/AudioSpeaker.h"
+#include "logic/businessLogic/workflow/device/speaker/SpeakerCallback.h"
 
 #include "QsLog.h"
 
@@ -192,15 +195,29 @@ void BM_ResampleDirect(benchmark::State& state)
     setCounters(state, 320);
 }
 
+/// One hand-over of `kFrames` 10 ms blocks of 48 kHz stereo float, as the capture worker sends.
+QByteArray loopbackHandOver()
+{
+    const int frames = kFrames * Resampler::kInFrames;
+    QByteArray bytes(frames * 2 * static_cast<int>(sizeof(float)), '\0');
+    auto* out = reinterpret_cast<float*>(bytes.data());
+    for (int i = 0; i < frames; ++i)
+        out[2 * i] = out[2 * i + 1] = 0.4f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 48000.0));
+    return bytes;
+}
+
 void BM_ResampleChain(benchmark::State& state)
 {
-    Resampler resampler;
     Chain chain;
+    SpeakerCallback callback(chain.head, nullptr, nullptr);
+    AudioSpeaker speaker(nullptr);
+    speaker.setCallback(&callback);
+    speaker.onInit(WaveFormat{2, 48000});
+    const QByteArray handOver = loopbackHandOver();
     for (auto _ : state) {
-        for (int i = 0; i < kFrames; ++i) {
-            resampler.convert();
-            chain.callback.onData(&resampler.pcm);
-        }
+        speaker.SavePcmData(handOver);
+        // The speaker keeps a recording for the whole run; a bench run would grow it for good.
+        speaker.recordData.clear();
     }
     setCounters(state, 320);
 }

@@ -1,0 +1,3 @@
+#include "logic/businessLogic/workflow/device/LoopbackSource.h"
+
+LoopbackSource::~LoopbackSource() = default;

@@ -1,0 +1,3 @@
+#include "logic/businessLogic/workflow/device/speaker/ISpeakerCallback.h"
+
+ISpeakerCallback::~ISpeakerCallback() = default;

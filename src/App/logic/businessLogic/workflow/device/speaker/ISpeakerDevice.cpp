@@ -1,0 +1,3 @@
+#include "logic/businessLogic/workflow/device/speaker/ISpeakerDevice.h"
+
+ISpeakerDevice::~ISpeakerDevice() = default;
