@@ -27,7 +27,8 @@ QString UiLanguage::choose(QLocale::Language systemLanguage, const QString& list
 }
 
 void UiLanguage::apply() {
-    QLOG_WARN() << "start-up: UI language list request not built yet";
+    // The reply comes later: the codes below are those of an earlier run's list.
+    QUIHelper::requestAppLanguages();
     const QString codes = QUIHelper::appLanguageCodes();
     QLOG_INFO() << "Pelorin 界面语言 - " << codes;
     AppConfig& config = Configurations::get()->appConfig;

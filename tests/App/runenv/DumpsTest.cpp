@@ -73,7 +73,7 @@ TEST(DumpsTest, LanguageGuideListsEnginesParametersAndBindingsWithoutSecrets) {
     const QString text = readFile(logsDir() + QStringLiteral("/语言配置.txt"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     EXPECT_EQ(lines.first(), QStringLiteral("========语言配置文档======"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("zh - 简体中文")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("zh - 中文")));
 
     const auto section = [&lines](const QString& heading) {
         QStringList body;

@@ -33,7 +33,7 @@ TEST_F(SecondStart, StepsRunInOrderAndLogTheirGaps) {
                                    "start-up: local update package not built yet",
                                    "start-up: update check not built yet",
                                    "初始化Rest和Socket服务(未开启)",
-                                   "start-up: UI language list request not built yet",
+                                   "QUIHelper::requestAppLanguages.",
                                    "Pelorin 界面语言 - ",
                                    "AppConfig.language:",
                                    "初始化内置浏览器设置完成...",

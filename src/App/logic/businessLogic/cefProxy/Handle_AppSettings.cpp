@@ -50,7 +50,7 @@ QString headerSafe(const QString& text) {
 
 QJsonArray uiLanguages() {
     QJsonArray list;
-    const QJsonDocument document = QJsonDocument::fromJson(QUIHelper::readAppLanguages().toUtf8());
+    const QJsonDocument document = QJsonDocument::fromJson(QUIHelper::appLanguagesJson().toUtf8());
     for (const QJsonValue& item : document.array()) {
         const QJsonObject language = item.toObject();
         list.append(QJsonObject{
