@@ -14,6 +14,7 @@
 #include "QsLog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -134,6 +135,7 @@ bool QUIHelper::recordLanguageMd5(const QString& root, const QString& relativePa
     QString content;
     QFile file(path);
     if (!file.exists()) {
+        AppHelper::mkpath(QFileInfo(path).path());
         content = languagefiles::oneRecordList(code, name, md5);
     } else {
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
