@@ -25,7 +25,8 @@ constexpr int kKeys = 2000;
 QJsonObject textsOf(int language) {
     QJsonObject texts;
     for (int k = 0; k < kKeys; ++k)
-        texts.insert(QStringLiteral("key_%1").arg(k), QStringLiteral("text %1 of language %2").arg(k).arg(language));
+        texts.insert(QStringLiteral("key_%1").arg(k),
+                     QStringLiteral("text %1 of language %2").arg(k).arg(language));
     return texts;
 }
 
@@ -79,10 +80,12 @@ void BM_WriteLocalJs(benchmark::State& state) {
     const QStringList paths{f.path};
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        benchmark::DoNotOptimize(LanguageWorker::writeLocalJs(QStringLiteral("lang7"), f.pack, paths));
+        benchmark::DoNotOptimize(
+            LanguageWorker::writeLocalJs(QStringLiteral("lang7"), f.pack, paths));
     qtSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                 double(state.iterations());
-    state.counters["packs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["packs/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_NlohmannMerge(benchmark::State& state) {
@@ -94,9 +97,11 @@ void BM_NlohmannMerge(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         nlohmannMerge(path, pack);
-    nlohmannSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                      double(state.iterations());
-    state.counters["packs/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    nlohmannSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        double(state.iterations());
+    state.counters["packs/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     if (nlohmannSeconds > 0 && qtSeconds > 0)
         state.counters["ratio"] = qtSeconds / nlohmannSeconds;
 }

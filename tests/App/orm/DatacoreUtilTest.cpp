@@ -1,4 +1,5 @@
 #include "orm/data/DatacoreUtil.h"
+#include "ModalBoxes.h"
 #include "SampleData.h"
 #include "support/LogCapture.h"
 
@@ -171,7 +172,9 @@ TEST_F(DatacoreUtilTest, TagMismatchStopsAndTellsTheUserLater)
     EXPECT_EQ(text, QStringLiteral("导入数据的实际类型为DataCore, 和预期类型Base不匹配"));
     EXPECT_TRUE(LogCapture::instance().matching(QStringLiteral("message box")).isEmpty())
         << "the box is queued, the load does not wait for it";
+    testsupport::ModalDismisser dismisser;
     QCoreApplication::processEvents();
+    EXPECT_EQ(dismisser.dismissed(), 1);
     EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("message box")).filter(text).size(),
               1);
 }

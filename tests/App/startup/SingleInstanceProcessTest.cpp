@@ -33,7 +33,6 @@ TEST_F(SecondStart, StepsRunInOrderAndLogTheirGaps) {
                                    "start-up: local update package not built yet",
                                    "start-up: update check not built yet",
                                    "初始化Rest和Socket服务(未开启)",
-                                   "QUIHelper::requestAppLanguages.",
                                    "Pelorin 界面语言 - ",
                                    "AppConfig.language:",
                                    "初始化内置浏览器设置完成...",
@@ -55,6 +54,9 @@ TEST_F(SecondStart, StepsRunInOrderAndLogTheirGaps) {
     }
     EXPECT_FALSE(log.contains(QStringLiteral("Exception Happen!!")));
     EXPECT_FALSE(log.contains(QStringLiteral("Pelorin is not alive.")));
+    // The UI language list is asked for; with no backend configured the request fails later.
+    EXPECT_TRUE(first->waitForLog(QStringLiteral("requestAppLanguageList error:"), 10000))
+        << first->log().toStdString();
 }
 
 TEST_F(SecondStart, ANormalSecondStartActivatesTheFirstAndEndsWithOne) {

@@ -1,4 +1,5 @@
 #include "util/WordLists.h"
+#include "ModalBoxes.h"
 #include "support/LogCapture.h"
 #include "config/Configurations.h"
 #include "util/AppHelper.h"
@@ -85,6 +86,7 @@ TEST_F(WordListsTest, AKeywordFileOfTheWrongClassStillLetsTheNextListLoad)
     EXPECT_TRUE(lists->keywords.items().isEmpty());
     ASSERT_EQ(lists->autoKeywords.items().size(), 1);
     EXPECT_EQ(lists->autoKeywords.items().at(0).keyword, QStringLiteral("y"));
+    testsupport::ModalDismisser dismisser; // the user is told in a message box
     QCoreApplication::processEvents();
     const QStringList box = LogCapture::instance().matching(QStringLiteral("message box"));
     ASSERT_EQ(box.size(), 1);

@@ -1,3 +1,4 @@
+#include "ModalBoxes.h"
 #include "OtaFakeBackend.h"
 #include "TestSupport.h"
 
@@ -27,6 +28,8 @@ namespace {
 /// The tool on the fake device, with helpers to find its widgets and to drop files on it.
 struct DialogFixture : ::testing::Test {
     OtaFakeBackend hid;
+    // The tool tells failures in message boxes: they are ended as Escape ends them.
+    testsupport::ModalDismisser boxes;
     std::unique_ptr<UsbOtaDialog> dialog;
     QTemporaryDir dir;
 

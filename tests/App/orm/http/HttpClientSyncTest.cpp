@@ -1,4 +1,5 @@
 #include "RecordingHttpServer.h"
+#include "ModalBoxes.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
 
@@ -115,8 +116,10 @@ TEST_F(HttpClientSyncTest, UnreachableServerIsToldToTheUserOnlyWhileTheAppIsActi
     ASSERT_TRUE(testsupport::waitUntil(
         [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     LogCapture::instance().clear();
+    testsupport::ModalDismisser dismisser;
     EXPECT_TRUE(client.Post("/p", false).isEmpty());
     EXPECT_EQ(LogCapture::instance().matching(kRefusedText).size(), 1);
+    EXPECT_EQ(dismisser.dismissed(), 1);
 }
 
 TEST_F(HttpClientSyncTest, UploadFileSendsKnownTypesOnlyAndOnlyReadableFiles) {
