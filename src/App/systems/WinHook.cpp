@@ -164,8 +164,10 @@ void WinHook::hookProc(int type, int keycode) {
         if (s.paused)
             return;
 
+        // A low-level hook reports a system key message only while Alt is down without Ctrl:
+        // with Ctrl held as well (Ctrl+Alt, Ctrl+Shift+Alt chords) it is a plain key message.
         const bool isAlt = vk == kVkLMenu || vk == kVkRMenu;
-        const bool altMessage = alt || (down && isAlt);
+        const bool altMessage = (alt || (down && isAlt)) && !ctrl;
         const int message =
             down ? (altMessage ? kSysKeyDown : kKeyDown) : (altMessage ? kSysKeyUp : kKeyUp);
         // The nine Ctrl+Shift+Alt letters need no decision here: the X server has already

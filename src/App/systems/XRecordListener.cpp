@@ -6,24 +6,38 @@
 #include <X11/extensions/record.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
+// How long a key release waits for the press that would make it an autorepeat; the server
+// sends both in one go, so this only bounds the wait when none follows.
+const int kRepeatWaitMs = 10;
+
 void intercept(XPointer closure, XRecordInterceptData* data) {
     auto* self = reinterpret_cast<XRecordListener*>(closure);
-    if (data->category == XRecordFromServer && data->data && data->data_len > 0) {
-        const int type = data->data[0] & 0x7f;
-        const int detail = data->data[1];
-        emit self->recorded(type, detail);
+    // A core event is 32 bytes: type, detail, sequence number, then the server time.
+    if (data->category == XRecordFromServer && data->data && data->data_len * 4 >= 8) {
+        quint32 time = 0;
+        memcpy(&time, data->data + 4, sizeof time);
+        self->onRecordedEvent(data->data[0] & 0x7f, data->data[1], time);
     }
     XRecordFreeData(data);
 }
 } // namespace
 
+void XRecordListener::onRecordedEvent(int type, int detail, quint32 serverTime) {
+    if (m_events == Events::Keys)
+        m_repeats.push(type, detail, serverTime);
+    else
+        emit recorded(type, detail);
+}
+
 XRecordListener::XRecordListener(Events events, QObject* parent)
-    : QObject(parent), m_events(events) {}
+    : QObject(parent), m_events(events),
+      m_repeats([this](int type, int detail) { emit recorded(type, detail); }) {}
 
 XRecordListener::~XRecordListener() {
     stop();
@@ -94,7 +108,8 @@ bool XRecordListener::start(QString* reason, Failure* failure) {
             XFree(syms);
     }
 
-    if (!XRecordEnableContextAsync(m_data, m_context, &intercept, reinterpret_cast<XPointer>(this)))
+    if (!XRecordEnableContextAsync(m_data, m_context, &intercept,
+                                   reinterpret_cast<XPointer>(this)))
         return fail(NoContext, QStringLiteral("cannot enable the RECORD context"));
     XFlush(m_data);
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -113,10 +128,15 @@ void XRecordListener::run() {
     for (;;) {
         // Replies already read into Xlib's buffer would not wake poll().
         XRecordProcessReplies(m_data);
-        if (poll(fds, 2, -1) < 0) {
+        const int ready = poll(fds, 2, m_repeats.hasPending() ? kRepeatWaitMs : -1);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return;
+        }
+        if (ready == 0) {
+            m_repeats.flush();
+            continue;
         }
         if (fds[1].revents != 0)
             return;
@@ -135,6 +155,7 @@ void XRecordListener::stop() {
     }
     if (m_thread.joinable())
         m_thread.join();
+    m_repeats.flush(); // a release that came just before the stop
     m_running = false;
     closeAll();
 }

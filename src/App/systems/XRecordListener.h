@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeyRepeatFilter.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -35,9 +37,12 @@ public:
     /// The first key symbol of each key code, as the keyboard mapping was at start.
     quint32 keysymOf(int keycode) const;
 
+    /// Called by the RECORD callback on the listening thread for each recorded event.
+    void onRecordedEvent(int type, int detail, quint32 serverTime);
+
 signals:
     /// type: 2 key press, 3 key release, 4 button press, 5 button release; detail: the key
-    /// code or the button number.
+    /// code or the button number. A held key repeats as further presses without releases.
     void recorded(int type, int detail);
 
 private:
@@ -52,5 +57,6 @@ private:
     int m_wake[2] = {-1, -1};
     int m_minKeycode = 0;
     QVector<quint32> m_keysyms;
+    KeyRepeatFilter m_repeats; // listener thread only
     std::thread m_thread;
 };

@@ -1,4 +1,6 @@
+#include "HidTestSupport.h"
 #include "TestSupport.h"
+#include "logic/businessLogic/monitor/SystemMsgListener.h"
 #include "support/LogCapture.h"
 #include "systems/MouseEventHelper.h"
 #include "systems/OsHelper.h"
@@ -12,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <stdexcept>
+
+// Last: Xlib's macros would clash with the names of the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -115,6 +121,8 @@ struct ChordCase {
     int vk;
     bool numLock;
     bool swallowed;
+    /// The message of the key-down; the key-up's is one more.
+    int downMessage;
 };
 
 void PrintTo(const ChordCase& c, std::ostream* os) {
@@ -136,11 +144,15 @@ TEST_P(SwallowTest, HandlersSeeTheChordAndOnlyTheNineAreKeptFromTheWindow) {
 
     const QList<Seen> z = only(seen, c.vk);
     ASSERT_EQ(z.size(), 2) << "one down, one up";
-    const bool alt = QString(c.modifiers).contains("alt");
-    EXPECT_EQ(z[0].message, alt ? 0x0104 : 0x0100);
-    EXPECT_EQ(z[1].message, alt ? 0x0105 : 0x0101);
-    Qt::KeyboardModifiers expected = Qt::ControlModifier | Qt::ShiftModifier;
-    if (alt)
+    const QString held = QString(c.modifiers).toLower();
+    EXPECT_EQ(z[0].message, c.downMessage);
+    EXPECT_EQ(z[1].message, c.downMessage + 1);
+    Qt::KeyboardModifiers expected;
+    if (held.contains("ctrl") || held.contains("control"))
+        expected |= Qt::ControlModifier;
+    if (held.contains("shift"))
+        expected |= Qt::ShiftModifier;
+    if (held.contains("alt"))
         expected |= Qt::AltModifier;
     EXPECT_EQ(z[0].modifiers, expected);
     EXPECT_EQ(z[1].modifiers, expected);
@@ -153,11 +165,15 @@ TEST_P(SwallowTest, HandlersSeeTheChordAndOnlyTheNineAreKeptFromTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chords, SwallowTest,
-                         ::testing::Values(ChordCase{"ctrl+shift+alt", "z", 0x5A, false, true},
-                                           ChordCase{"ctrl+shift+alt", "z", 0x5A, true, true},
-                                           ChordCase{"Control_R+shift+alt", "u", 0x55, false, true},
-                                           ChordCase{"ctrl+shift", "z", 0x5A, false, false},
-                                           ChordCase{"ctrl+shift+alt", "q", 0x51, false, false}));
+                         // With Ctrl held a chord is a plain key message even with Alt;
+                         // Alt without Ctrl makes it a system key message.
+                         ::testing::Values(
+                             ChordCase{"ctrl+shift+alt", "z", 0x5A, false, true, 0x0100},
+                             ChordCase{"ctrl+shift+alt", "z", 0x5A, true, true, 0x0100},
+                             ChordCase{"Control_R+shift+alt", "u", 0x55, false, true, 0x0100},
+                             ChordCase{"ctrl+shift", "z", 0x5A, false, false, 0x0100},
+                             ChordCase{"ctrl+shift+alt", "q", 0x51, false, false, 0x0100},
+                             ChordCase{"shift+alt", "q", 0x51, false, false, 0x0104}));
 
 TEST_F(GlobalHooksTest, PausedHookCallsNoHandlerAndKeepsNothing) {
     QList<Seen> seen;
@@ -212,6 +228,80 @@ TEST_F(GlobalHooksTest, EmptyNameUnregistrationReleasesTheKeys) {
     sendThenSentinel("ctrl+shift+alt", "z");
     EXPECT_TRUE(m_window.keys.contains(Qt::Key_Z));
     EXPECT_TRUE(seen.isEmpty());
+}
+
+/// A keyboard-message device whose listener is registered with the real hook, so the keys
+/// travel from the X server through the hook to the device logic.
+class KeyboardDeviceTest : public GlobalHooksTest {
+protected:
+    void SetUp() override {
+        GlobalHooksTest::SetUp();
+        // Held keys must repeat as on a user's desktop.
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        XKeyboardControl control;
+        control.auto_repeat_mode = AutoRepeatModeOn;
+        XChangeKeyboardControl(display, KBAutoRepeatMode, &control);
+        XCloseDisplay(display);
+
+        m_context.device = new DeviceHardwareInfo;
+        m_context.device->key = QStringLiteral("keyboard-device");
+        m_context.device->vendorId = 0x1234;
+        m_context.device->productId = 0x5678;
+        m_logic = new hidtest::RecordingLogic(&m_context);
+        m_context.logic = m_logic;
+        m_listener = std::make_unique<SystemMsgListener>(&m_context);
+        m_listener->startListen();
+        ASSERT_TRUE(WinHook::isHookInstalled());
+    }
+    void TearDown() override {
+        m_listener.reset();
+        GlobalHooksTest::TearDown();
+    }
+
+    QList<hidtest::LogicCall> callsFor(int key) const {
+        QList<hidtest::LogicCall> out;
+        for (const hidtest::LogicCall& call : m_logic->calls())
+            if (call.record.key == key)
+                out << call;
+        return out;
+    }
+
+    DeviceContext m_context;
+    hidtest::RecordingLogic* m_logic = nullptr;
+    std::unique_ptr<SystemMsgListener> m_listener;
+};
+
+TEST_F(KeyboardDeviceTest, CtrlShiftAltChordReachesTheDeviceAsItsShortcut) {
+    const int kVkG = 0x47;
+    sendThenSentinel("ctrl+shift+alt", "g");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !callsFor(kVkF5).isEmpty(); }));
+    const QList<hidtest::LogicCall> g = callsFor(kVkG);
+    ASSERT_EQ(g.size(), 1);
+    EXPECT_EQ(g[0].handler, QStringLiteral("handleShortcut"));
+    EXPECT_EQ(g[0].record.modifiers,
+              int(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
+    EXPECT_FALSE(m_window.keys.contains(Qt::Key_G)) << "the chord is kept from the window";
+}
+
+TEST_F(KeyboardDeviceTest, HeldKeyIsOneHoldAndOneReleaseNotABurstOfClicks) {
+    // Well past the server's repeat delay, so the key repeats several times.
+    ASSERT_TRUE(xdotool({"keydown", "F6", "sleep", "1.2", "keyup", "F6"}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return callsFor(kVkF6).size() >= 2; }));
+    QTest::qWait(200);
+    const QList<hidtest::LogicCall> f6 = callsFor(kVkF6);
+    ASSERT_EQ(f6.size(), 2);
+    EXPECT_EQ(f6[0].handler, QStringLiteral("resolveKey"));
+    EXPECT_EQ(f6[0].record.KeyPressStatus, 1) << "held";
+    EXPECT_EQ(f6[1].handler, QStringLiteral("resolveKey"));
+    EXPECT_EQ(f6[1].record.KeyPressStatus, 2) << "released";
+
+    // A short press afterwards is still a click.
+    ASSERT_TRUE(xdotool({"key", "F6"}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return callsFor(kVkF6).size() >= 3; }));
+    const hidtest::LogicCall click = callsFor(kVkF6).at(2);
+    EXPECT_EQ(click.record.KeyPressStatus, 0);
+    EXPECT_EQ(click.record.clickCount, 1);
 }
 
 TEST_F(GlobalHooksTest, WheelWithLeftButtonHeldGivesOneSignalPerStep) {

@@ -20,12 +20,13 @@ namespace {
 
 using testsupport::LogCapture;
 
-/// Records what would be typed; `fail` makes every send short.
+/// Records what would be typed; `fail` makes every send short, `failCalls` the sends with
+/// those numbers (from 1).
 class RecordingInjector : public KeyInjector {
 public:
     int send(const QVector<KeyEvent>& events) override {
         ++calls;
-        if (fail)
+        if (fail || failCalls.contains(calls))
             return 0;
         for (const KeyEvent& event : events)
             this->events.append(event);
@@ -64,6 +65,7 @@ public:
     QVector<KeyEvent> events;
     int calls = 0;
     bool fail = false;
+    QList<int> failCalls;
 };
 
 /// The test's clock and timers: time moves only when the test advances it.
@@ -308,12 +310,21 @@ TEST_F(TypingOutputTest, APasteWhoseDeviceLeftGoesByKeys) {
 // Without XTest (Wayland without XWayland) nothing is typed: logged, shown once per run.
 TEST_F(TypingOutputTest, AFailedCtrlVIsShownOnce) {
     injector.fail = true;
-    output.dynamicOutput(QStringLiteral("abc"), QStringLiteral("x"));
-    EXPECT_EQ(injector.calls, 1) << "the first short send ends the correction";
+    EXPECT_FALSE(output.pasteByKeys());
     EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("文字粘贴失败")).size(), 1);
     LogCapture::instance().clear();
     EXPECT_FALSE(output.pasteByKeys());
     EXPECT_FALSE(output.pasteByKeys());
+    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("SendInput failed: 0x")).size(), 2);
+    EXPECT_TRUE(LogCapture::instance().matching(QStringLiteral("文字粘贴失败")).isEmpty());
+}
+
+// A failed key is logged and typing goes on with the next one; no paste toast.
+TEST_F(TypingOutputTest, DynamicTypingLogsAFailedKeyAndGoesOn) {
+    injector.failCalls = {1, 3}; // the Backspaces and the second character
+    output.dynamicOutput(QStringLiteral("abcd"), QStringLiteral("x"));
+    EXPECT_EQ(injector.calls, 5) << "one send for the Backspaces, one per character";
+    EXPECT_EQ(injector.typed(), QStringLiteral("acd"));
     EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("SendInput failed: 0x")).size(), 2);
     EXPECT_TRUE(LogCapture::instance().matching(QStringLiteral("文字粘贴失败")).isEmpty());
 }
