@@ -130,20 +130,16 @@ void TypingOutput::dynamicOutput(const QString& newText, const QString& oldText)
             backspaces.append({VkBack, true});
             backspaces.append({VkBack, false});
         }
-        if (m_injector->send(backspaces) != backspaces.size()) {
+        // A short send is only logged: typing goes on, and the user is told of a failed
+        // paste only (pasteByKeys).
+        if (m_injector->send(backspaces) != backspaces.size())
             QLOG_DEBUG() << "SendInput failed: 0x" << m_injector->lastError() << "\n";
-            reportInjectionFailure();
-            return;
-        }
     }
     for (int i = prefix; i < wanted.size(); ++i) {
         QLOG_TRACE() << "send the " << i << " char:" << wanted[i];
         const char32_t character = char32_t(wanted[i]);
-        if (m_injector->send({{0, true, character}, {0, false, character}}) != 2) {
+        if (m_injector->send({{0, true, character}, {0, false, character}}) != 2)
             QLOG_DEBUG() << "SendInput failed: 0x" << m_injector->lastError() << "\n";
-            reportInjectionFailure();
-            return;
-        }
     }
 }
 
