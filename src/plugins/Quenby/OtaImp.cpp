@@ -68,8 +68,9 @@ OtaImp::OtaImp()
       m_sleep([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }) {}
 
 OtaImp::~OtaImp() {
-    m_stopping = true;
     std::unique_lock<std::mutex> lock(m_workersMutex);
+    m_stopping = true;
+    m_workersDone.notify_all();
     m_workersDone.wait(lock, [this] { return m_workers == 0; });
 }
 
@@ -92,10 +93,42 @@ void OtaImp::init(QByteArray image, int size) {
 }
 
 void OtaImp::start(IOtaNotify* notify) {
-    m_state = BaseAddressRequested;
-    QByteArray request(9, '\0');
-    request[0] = BaseAddress;
-    notify->sendData(request);
+    quint64 request = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_workersMutex);
+        m_state = BaseAddressRequested;
+        request = ++m_request;
+        ++m_workers;
+        m_workersDone.notify_all();
+    }
+    QByteArray packet(9, '\0');
+    packet[0] = BaseAddress;
+    notify->sendData(packet);
+    // A device that never answers must not keep the update busy for good: after the time
+    // limit the update has failed and a new one may start.
+    std::thread([this, request] {
+        watchBaseAddress(request);
+        std::lock_guard<std::mutex> lock(m_workersMutex);
+        --m_workers;
+        m_workersDone.notify_all();
+    }).detach();
+}
+
+void OtaImp::watchBaseAddress(quint64 request) {
+    std::unique_lock<std::mutex> lock(m_workersMutex);
+    const bool settled = m_workersDone.wait_for(
+        lock, std::chrono::milliseconds(m_baseAddressTimeoutMs), [this, request] {
+            return m_stopping.load() || m_request != request ||
+                   m_state.load() != BaseAddressRequested;
+        });
+    if (settled)
+        return;
+    int expected = BaseAddressRequested;
+    if (m_state.compare_exchange_strong(expected, TimedOut)) {
+        QLOG_ERROR() << "Firmware update failed: the device did not answer the base-address "
+                        "request within"
+                     << m_baseAddressTimeoutMs << "ms";
+    }
 }
 
 int OtaImp::process(const unsigned char* data, int length, IOtaNotify* notify) {
@@ -128,6 +161,11 @@ void OtaImp::handleReply(QByteArray reply, IOtaNotify* notify) {
     int expected = BaseAddressRequested;
     if (!m_state.compare_exchange_strong(expected, Running))
         return;
+    {
+        // The base-address watcher may stop waiting.
+        std::lock_guard<std::mutex> lock(m_workersMutex);
+        m_workersDone.notify_all();
+    }
     QLOG_TRACE() << "erase :" << reply.toHex();
     QLOG_TRACE() << "erase : count : " << m_total;
     erase(notify, reply);

@@ -20,6 +20,8 @@ public:
     static constexpr int WritePacketSize = 9 + PieceSize;
     static constexpr int ReplyTimeoutMs = 1000;
     static constexpr int PollMs = 10;
+    /// How long the device may take to answer the base-address request.
+    static constexpr int BaseAddressTimeoutMs = 10000;
 
     using Clock = std::function<qint64()>;
     using Sleep = std::function<void(int ms)>;
@@ -32,6 +34,8 @@ public:
 
     /// Milliseconds of a monotonic clock, and the pause between reply polls.
     void setClock(Clock clock, Sleep sleep);
+    /// Real-time limit for the base-address reply; after it the update has timed out.
+    void setBaseAddressTimeout(int ms) { m_baseAddressTimeoutMs = ms; }
 
     void init(QByteArray image, int size);
     void start(IOtaNotify* notify);
@@ -47,6 +51,7 @@ public:
 
 private:
     void handleReply(QByteArray reply, IOtaNotify* notify);
+    void watchBaseAddress(quint64 request);
     void erase(IOtaNotify* notify, const QByteArray& reply);
     void write(IOtaNotify* notify);
     void sendCommand(int command, quint32 address, const unsigned char* payload, int n,
@@ -66,7 +71,12 @@ private:
     Clock m_clock;
     Sleep m_sleep;
 
+    int m_baseAddressTimeoutMs = BaseAddressTimeoutMs;
+
+    // Guards the worker count and the request number; the condition also wakes the
+    // base-address watcher when the reply came, a new request went out or the engine goes.
     std::mutex m_workersMutex;
     std::condition_variable m_workersDone;
     int m_workers = 0;
+    quint64 m_request = 0;
 };

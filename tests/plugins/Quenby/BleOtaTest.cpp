@@ -6,6 +6,7 @@
 #include "fake/FakeScript.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,32 @@ TEST(BleOta, MissingReplyStopsTheUpdateAndLaterRepliesAreIgnored) {
     EXPECT_EQ(run.notify.reported(), std::vector<int>{20});
 }
 
+TEST(BleOta, UnansweredBaseAddressRequestTimesOutAndALateReplyStartsNothing) {
+    OtaRun run(true);
+    run.ota->setBaseAddressTimeout(100);
+    run.start(imageOf(500));
+    ASSERT_TRUE(run.waitState(OtaImp::TimedOut));
+    run.reply(baseReply(0x1000));
+    run.finish();
+    EXPECT_EQ(run.notify.sent().size(), 1u) << "the base-address request only";
+    EXPECT_TRUE(run.notify.reported().empty());
+}
+
+TEST(BleOta, BaseAddressReplyInTimeKeepsTheUpdateGoing) {
+    OtaRun run(true);
+    run.ota->setBaseAddressTimeout(100);
+    run.start(imageOf(500));
+    run.reply(baseReply(0));
+    ASSERT_TRUE(run.waitState(OtaImp::Idle));
+    QThread::msleep(200);
+    EXPECT_EQ(run.ota->state(), OtaImp::Idle) << "the finished update is not marked as failed";
+    // A restarted request gets its own time limit; the first one's watcher does not count.
+    run.start(imageOf(500));
+    EXPECT_EQ(run.ota->state(), OtaImp::BaseAddressRequested);
+    ASSERT_TRUE(run.waitState(OtaImp::TimedOut));
+    run.finish();
+}
+
 TEST(BleOta, ReplyDuringTheLastPauseStillTimesOut) {
     OtaRun run(false);
     run.onPause = [&run](qint64 now) {
@@ -314,6 +341,21 @@ TEST_F(BleOtaHelper, SecondUpdateWhileOneRunsIsRefused) {
     helper.upgradeFirmware(imageFile(600), 600);
     EXPECT_EQ(otaWrite->writes().size(), 1);
     EXPECT_EQ(helper.otaImp().state(), OtaImp::BaseAddressRequested);
+}
+
+TEST_F(BleOtaHelper, DeviceThatNeverAnswersDoesNotLockTheUpdateOut) {
+    helper.otaImp().setBaseAddressTimeout(150);
+    helper.upgradeFirmware(imageFile(500), 500);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return helper.otaImp().state() == OtaImp::TimedOut; }));
+    EXPECT_TRUE(recorder.progress().empty());
+
+    acknowledgePackets();
+    helper.upgradeFirmware(imageFile(500), 500);
+    ASSERT_EQ(otaWrite->writes().size(), 2) << "the second update sends its request";
+    otaNotify->notify(baseReply(0x2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return helper.otaImp().state() == OtaImp::Idle; }));
+    EXPECT_EQ(recorder.progress(), (std::vector<int>{20, 40, 60, 100}));
 }
 
 TEST_F(BleOtaHelper, UnusableImageSendsNoPacket) {
