@@ -122,12 +122,11 @@ bool IDeviceFactory::matchProduct(DeviceContext* context) {
                             QStringLiteral("model_on_match"),
                             QStringLiteral("model没有匹配，最终使用通用产品"));
                     else
-                        message =
-                            QStringLiteral("%1 : %2, model : %3")
-                                .arg(LangHelper::getUIString(QStringLiteral("model_match"),
-                                                             QStringLiteral("设备匹配上产品")),
-                                     product.name)
-                                .arg(hardware->modelCode());
+                        // One pass: a "%N" in the product name stays as it is.
+                        message = QStringLiteral("%1 : %2, model : %3")
+                                      .arg(LangHelper::getUIString(QStringLiteral("model_match"),
+                                                                   QStringLiteral("设备匹配上产品")),
+                                           product.name, QString::number(hardware->modelCode()));
                 } else if (entry.ignore) {
                     hardware->setModelCode(entry.model);
                 } else {

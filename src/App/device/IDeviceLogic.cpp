@@ -147,7 +147,9 @@ void IDeviceLogic::handleData(const uchar* report, int length) {
     if (bytes.size() < kPaddedLength)
         bytes.append(QByteArray(kPaddedLength - bytes.size(), '\0'));
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const int size = bytes.size();
+    // The device classes judge a report by its real length; the padding only keeps their
+    // reads inside the buffer.
+    const int size = report ? std::max(length, 0) : 0;
     const int key = data[kKeyByte];
 
     KeyEventState* state = keyEventState();

@@ -325,6 +325,20 @@ INSTANTIATE_TEST_SUITE_P(Entries, MatchTableTest, ::testing::ValuesIn(kMatchCase
                              return name;
                          });
 
+TEST_F(MatchTableTest, PlaceholdersInTheProductNameStayAsTheyAre) {
+    std::vector<ProductInfo> list;
+    list.push_back(product("Pen %1 %2 %3", {hidEntry(0x1234, 0x5678, -1, 83)}));
+    FakeFactory::instance().setProducts(std::move(list));
+    std::unique_ptr<DeviceContext> context(newContext());
+    context->device->vendorId = 0x1234;
+    context->device->productId = 0x5678;
+    context->device->model = 83;
+    ASSERT_TRUE(FakeFactory::instance().matchProduct(context.get()));
+    const QList<DeviceMessage> messages = messagesOf(context->device->key);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, QStringLiteral("设备匹配上产品 : Pen %1 %2 %3, model : 83"));
+}
+
 TEST(MatchProduct, FirstFittingEntryOfTheFirstFittingProductWins) {
     std::vector<ProductInfo> list;
     list.push_back(product("First", {hidEntry(1, 2, -1, 7), hidEntry(1, 2, -1, 83)}));

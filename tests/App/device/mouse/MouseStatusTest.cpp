@@ -402,4 +402,22 @@ TEST_F(MouseStatusTest, MissingSerialIsReportedOncePerDevice) {
     EXPECT_TRUE(spy.isEmpty()) << "a serial ends the resets";
 }
 
+TEST_F(MouseStatusTest, FrameShorterThanTenBytesChangesNothing) {
+    context->device->serialNumber.clear();
+    QSignalSpy spy(mouse, &IDeviceLogic::notifyChange);
+    for (int length : {0, 4, 9}) {
+        SCOPED_TRACE(length);
+        feed(statusReport(0x06, 0x1B, {{3, 80}, {10, 0x00}}).left(length));
+        EXPECT_TRUE(spy.isEmpty()) << "no reset and no status event";
+        EXPECT_EQ(logged(kSerialError), 0) << "no serial step";
+        EXPECT_EQ(statEventsWith(kSerialError), 0);
+        EXPECT_EQ(mouse->currentDpi(), 0) << "no status read";
+    }
+    // From ten bytes on a frame is a status; serial bytes beyond the frame read as zero.
+    feed(statusReport(0x06, 0x1B, {{3, 80}}).left(11));
+    EXPECT_EQ(logged(kSerialError), 0);
+    EXPECT_EQ(context->device->serial(), QStringLiteral("kvel520000000000"));
+    EXPECT_FALSE(spy.isEmpty());
+}
+
 } // namespace

@@ -25,8 +25,9 @@ constexpr int kOldLightByte = 6;
 constexpr int kDpiTypeByte = 7;
 constexpr int kOldOpenUrlByte = 9;
 constexpr int kFeatureByte = 1;
-// Bytes 10 to 15 carry the serial, which the listener reads from the same report.
-constexpr int kStatusLength = 16;
+// The status bytes end at byte 9; bytes 10 to 15 carry the serial, which the listener reads
+// from the same report. A shorter frame (Bluetooth LE sends some) carries no status.
+constexpr int kStatusLength = 10;
 
 constexpr uchar kOldSwitchBit = 0x01;
 constexpr uchar kLightBit = 0x02;
