@@ -124,7 +124,7 @@ void LoginBL::attachUserHandlers(DataInterceptor<UserVO>* interceptor, const cha
             reportFailure(failurePrefix, response, callback);
             return;
         }
-        adoptUser(replyUser, successText, callback);
+        adoptUser(replyUser, successText, failurePrefix, callback);
     });
     interceptor->fail([failurePrefix, callback](const Response& response, int) {
         reportFailure(failurePrefix, response, callback);
@@ -132,8 +132,14 @@ void LoginBL::attachUserHandlers(DataInterceptor<UserVO>* interceptor, const cha
 }
 
 void LoginBL::adoptUser(const UserVO& replyUser, const char* successText,
-                        const Callback& callback) {
-    saveUser(replyUser);
+                        const char* failurePrefix, const Callback& callback) {
+    QString error;
+    if (!saveUser(replyUser, &error)) {
+        // A user that is not on disk would be gone at the next start: the login failed.
+        if (callback)
+            callback(notify(failurePrefix) + error, 1);
+        return;
+    }
     delete user;
     user = new UserVO(replyUser);
     if (callback)
@@ -141,12 +147,14 @@ void LoginBL::adoptUser(const UserVO& replyUser, const char* successText,
     emit userLogin(user);
 }
 
-bool LoginBL::saveUser(const UserVO& value) {
+bool LoginBL::saveUser(const UserVO& value, QString* error) {
     const QString path = userFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(value.toJson(true)) < 0 || !file.commit()) {
         QLOG_ERROR() << "Cannot write the user file" << path << ":" << file.errorString();
+        if (error)
+            *error = file.errorString();
         return false;
     }
     return true;

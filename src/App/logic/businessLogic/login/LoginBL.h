@@ -34,9 +34,10 @@ private:
     void attachUserHandlers(HttpRequest::DataInterceptor<UserVO>* interceptor,
                             const char* successText, const char* failurePrefix,
                             const Callback& callback);
-    void adoptUser(const UserVO& replyUser, const char* successText, const Callback& callback);
+    void adoptUser(const UserVO& replyUser, const char* successText, const char* failurePrefix,
+                   const Callback& callback);
     /// Replaces the user file as a whole; false (old file kept) when it cannot be written.
-    static bool saveUser(const UserVO& user);
+    static bool saveUser(const UserVO& user, QString* error = nullptr);
     static void reportFailure(const char* prefix, const HttpRequest::Response& response,
                               const Callback& callback);
 };

@@ -349,13 +349,20 @@ TEST_F(LoginBLTest, LogoutRemovesTheFileAndAnnouncesItEvenWithoutOne) {
     EXPECT_EQ(toasts(QStringLiteral("登出成功"), 0, 2000), 2);
 }
 
-TEST_F(LoginBLTest, AnUnwritableUserFileIsReportedAndTheLoginStillHolds) {
+TEST_F(LoginBLTest, AnUnwritableUserFileFailsTheLogin) {
     // A folder where the file belongs: the save cannot replace it.
     ASSERT_TRUE(QDir().mkpath(ILoginBL::userFilePath()));
+    QSignalSpy logins(&login, &ILoginBL::userLogin);
     fixture.server.queueReply(ScriptedReply::text(userReply(7)));
     login.login(QLatin1String(kMobile), QStringLiteral("pw"), QString(), record());
     ASSERT_TRUE(settle());
-    EXPECT_EQ(outcomes, (Outcomes{{"登录成功!", 0}}));
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes[0].first.startsWith(QStringLiteral("登录失败: ")))
+        << outcomes[0].first.toStdString();
+    EXPECT_EQ(outcomes[0].second, 1);
+    EXPECT_EQ(login.user, nullptr) << "the user is not adopted";
+    EXPECT_FALSE(login.isLogin());
+    EXPECT_TRUE(logins.isEmpty());
     EXPECT_TRUE(QFileInfo(ILoginBL::userFilePath()).isDir());
     EXPECT_EQ(LogCapture::instance()
                   .matching(QStringLiteral("Cannot write the user file"), QsLogging::ErrorLevel)
