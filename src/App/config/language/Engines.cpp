@@ -173,26 +173,27 @@ void Engines::addBuiltinEngines() {
               key("xfIatApiKey"), key("xfIatApiSecret"), XF_TRANS, TRANS);
     // The service-account key of the fallback group, else the one of the key file setting.
     const QString googleAccount = key("googleServiceAccount");
-    addEngine(QStringLiteral("default"), QStringLiteral("Google语音识别"), QString(), QString(),
+    addEngine(QStringLiteral("default"), QStringLiteral("Google语音识别"), QStringLiteral("default"),
+              QString(),
               googleAccount.isEmpty() ? GoogleCredential::text() : googleAccount, GOOGLE_ASR,
               ASR);
-    addEngine(QStringLiteral("default"), QStringLiteral("谷歌翻译"), QString(),
+    addEngine(QStringLiteral("default"), QStringLiteral("谷歌翻译"), QStringLiteral("default"),
               fallbackUrl(QStringLiteral("googleWebTrans"), "https",
                           QStringLiteral("/translate_a/single")),
               QString(), QString(), GOOGLE_TRANS, TRANS);
-    addEngine(QStringLiteral("v2"), QStringLiteral("谷歌翻译"), QString(),
+    addEngine(QStringLiteral("v2"), QStringLiteral("谷歌翻译"), QStringLiteral("v2"),
               fallbackUrl(QStringLiteral("googleTransV2"), "https",
                           QStringLiteral("/language/translate/v2")),
               key("googleApiKey"), QString(), GOOGLE_TRANS, TRANS);
     const QString project = key("googleProjectNumber");
-    addEngine(QStringLiteral("v3"), QStringLiteral("谷歌翻译"), QString(),
+    addEngine(QStringLiteral("v3"), QStringLiteral("谷歌翻译"), QStringLiteral("v3"),
               project.isEmpty() ? QString()
                                 : fallbackUrl(QStringLiteral("googleTransV3"), "https",
                                               QStringLiteral("/v3/projects/") + project +
                                                   QStringLiteral(":translateText")),
               key("googleApiKey"), QString(), GOOGLE_TRANS, TRANS);
-    addEngine(QStringLiteral("default"), QStringLiteral("Microsoft语音识别"), QString(),
-              key("microsoftSubscriptionKey"), key("microsoftRegion"), MICROSOFT_ASR, ASR);
+    addEngine(QStringLiteral("default"), QStringLiteral("Microsoft语音识别"),
+              QStringLiteral("default"), key("microsoftSubscriptionKey"), key("microsoftRegion"), MICROSOFT_ASR, ASR);
     addEngine(QStringLiteral("f0e294a7"), QStringLiteral("讯飞长语音"), QStringLiteral("f0e294a7"),
               fallbackUrl(QStringLiteral("xfLong"), "wss", QStringLiteral("/v1/ws")),
               key("xfLongApiKey"), QString(), XFLONG_ASR, ASR);
@@ -202,10 +203,19 @@ EngineConfig* Engines::getEngine(EngineCatetory category, const QString& engineS
     if (engineSetting.isEmpty())
         return nullptr;
     QString key = engineSetting;
-    if (category == TRANS)
-        key.replace(QStringLiteral("XF_TRANS"), QStringLiteral("BAIDU_TRANS"));
     key.remove(QStringLiteral(",transfer"));
-    EngineConfig* config = m_engines.value(key, nullptr);
+    EngineConfig* config = nullptr;
+    if (category == TRANS && key.contains(QLatin1String("XF_TRANS"))) {
+        // Older translation settings name the translation record stored as BAIDU_TRANS; the
+        // iFlytek machine translation record itself is still found under its own key.
+        QString older = key;
+        older.replace(QStringLiteral("XF_TRANS"), QStringLiteral("BAIDU_TRANS"));
+        config = m_engines.value(older, nullptr);
+        if (!config && !m_engines.contains(key))
+            key = older;
+    }
+    if (!config)
+        config = m_engines.value(key, nullptr);
     if (!config) {
         QLOG_WARN() << "Failed to get engine: category - " << category << ", engineSetting " << key;
         return nullptr;

@@ -76,6 +76,20 @@ TEST_F(EnginesTest, MissingFileGivesTheFifteenFallbackRecordsWithOneErrorAndOneE
     EXPECT_EQ(statEvents(), 1);
 }
 
+TEST_F(EnginesTest, FallbackRecordsCarryTheirIdAsAppId) {
+    Engines engines(dir.filePath(QStringLiteral("absent.json")));
+    for (const QString& key : kFallbackKeys) {
+        SCOPED_TRACE(key.toStdString());
+        const EngineConfig* config = engines.engines().value(key);
+        ASSERT_NE(config, nullptr);
+        // Row 1 alone has an application id that differs from its id.
+        if (key.startsWith(QLatin1String("48396152073816950")))
+            EXPECT_EQ(config->appId, QStringLiteral("31857294160538417"));
+        else
+            EXPECT_EQ(config->appId, key.section(QLatin1Char(','), 0, 0));
+    }
+}
+
 TEST_F(EnginesTest, InvalidFilesFallBackAndNameThePath) {
     const struct {
         const char* name;
@@ -139,7 +153,10 @@ TEST_F(EnginesTest, LookupRewritesTheSettingAndWarnsOnAForeignCategory) {
     } cases[] = {
         {Engines::TRANS, "c3d17e90,XF_TRANS", "c3d17e90,BAIDU_TRANS", false},
         {Engines::ASR, "c3d17e90,XF_TRANS", nullptr, false},
-        {Engines::TRANS, "93a0e46b,XF_TRANS", nullptr, false},
+        // The iFlytek machine translation, which no BAIDU_TRANS record shadows.
+        {Engines::TRANS, "93a0e46b,XF_TRANS", "93a0e46b,XF_TRANS", false},
+        {Engines::TRANS, "93a0e46b,XF_TRANS,transfer", "93a0e46b,XF_TRANS", false},
+        {Engines::TRANS, "00000000,XF_TRANS", nullptr, false},
         {Engines::OCR, "93a0e46b,XF_TRANS", "93a0e46b,XF_TRANS", true},
         {Engines::ASR, "93a0e46b,XF_ASR,transfer", "93a0e46b,XF_ASR", false},
         {Engines::ASR, "93a0e46b,transfer,XF_ASR", "93a0e46b,XF_ASR", false},
