@@ -113,15 +113,16 @@ TEST_F(KeyEventBase, ReportWithoutKeyOnlyUpdatesStatus) {
     EXPECT_EQ(logic->statusBattery[0], 77);
 }
 
-TEST_F(KeyEventBase, ShortFramesArePaddedAndCarryNoKey) {
+// The status handling reads a zero-padded copy but is told the frame's own length, so each
+// device class can refuse a frame too short for it.
+TEST_F(KeyEventBase, ShortFramesArePaddedKeepTheirLengthAndCarryNoKey) {
     const uchar frame[] = {0x01, 0x02, 0x03, 0x50};
     logic->handleData(frame, 4);
     logic->handleData(frame, 0);
     logic->handleData(nullptr, 12);
+    logic->handleData(frame, -3);
     EXPECT_TRUE(logic->resolved.isEmpty());
-    ASSERT_EQ(logic->statusLengths.size(), 3);
-    for (int length : logic->statusLengths)
-        EXPECT_GE(length, 32);
+    EXPECT_EQ(logic->statusLengths, QList<int>({4, 0, 0, 0}));
     EXPECT_EQ(logic->statusBattery[0], 0x50);
 }
 
