@@ -58,7 +58,7 @@ void HttpHelper::parseResponse(const QJsonObject& envelope, QJsonValue& payload,
 Response HttpHelper::toResponse(IHttpInterceptor* interceptor, HttpClient* client,
                                 const QByteArray& body) {
     Response response;
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = JsonHelper::Parse(body);
     if (doc.isObject()) {
         QJsonValue payload;
         parseResponse(doc.object(), payload, response);

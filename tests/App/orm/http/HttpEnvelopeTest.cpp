@@ -148,6 +148,20 @@ TEST_F(HttpEnvelopeTest, TranslatesFailureMessagesOutsideTheChineseUi) {
     }
 }
 
+TEST_F(HttpEnvelopeTest, NonJsonReplyGivesTheParserErrorLineAndEvent) {
+    DefaultHttpInterceptor interceptor(nullptr, HttpHelper::instance());
+    HttpHelper::instance()->toResponse(&interceptor, nullptr, "<html>");
+    const QStringList errors = LogCapture::instance().matching(
+        QStringLiteral("JsonHelper::Parse() -  has error:"), QsLogging::ErrorLevel);
+    EXPECT_EQ(errors.size(), 1);
+    int events = 0;
+    for (const QString& line :
+         LogCapture::instance().matching(QStringLiteral("send eror event to statistic:")))
+        events += line.contains(QStringLiteral("JsonHelper::Parse")) ? 1 : 0;
+    EXPECT_EQ(events, 1);
+    EXPECT_TRUE(logged(kNotJson));
+}
+
 TEST_F(HttpEnvelopeTest, DumpWritesThreeLinesOnlyWhenWarnIsAdmitted) {
     const struct {
         QsLogging::Level level;
