@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -191,7 +192,11 @@ QString AppHelper::apiBaseUrl()
     if (host.isEmpty())
         host = QStringLiteral(PELORIN_APP_SERVER);
     if (host.isEmpty()) {
-        QLOG_WARN() << "The application server is not configured (/Setting/AppServer)";
+        // Said once per run; without a host the services send nothing (HttpClient).
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true))
+            QLOG_WARN() << "The application server is not configured (/Setting/AppServer)";
+        return QString();
     }
     // Plain http only when the user chose it: no silent downgrade.
     const QString scheme =

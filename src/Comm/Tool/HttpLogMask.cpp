@@ -126,8 +126,11 @@ QByteArray HttpLogMask::maskBody(const QByteArray& body) {
 
 QString HttpLogMask::maskErrorText(const QString& text, const QUrl& url) {
     QString masked = text;
-    const QString forms[] = {url.toString(), url.toString(QUrl::FullyEncoded),
-                             url.toString(QUrl::FullyDecoded)};
+    // The decoded form is built by hand: QUrl refuses FullyDecoded for a whole URL with a
+    // warning of its own on standard error.
+    const QString encoded = url.toString(QUrl::FullyEncoded);
+    const QString forms[] = {url.toString(), encoded,
+                             QUrl::fromPercentEncoding(encoded.toUtf8())};
     for (const QString& form : forms) {
         if (!form.isEmpty())
             masked.replace(form, maskUrl(form));

@@ -245,7 +245,8 @@ TEST(AppHelperBackendTest, ApiBaseUrlFollowsHostAndScheme)
         QString url;
     } cases[] = {
         {"10.0.0.5:8080", "https", "https://10.0.0.5:8080/api/"},
-        {"", "https", "https://" PELORIN_APP_SERVER "/api/"},
+        // No host at all: no base URL to send requests to.
+        {"", "https", sizeof(PELORIN_APP_SERVER) > 1 ? "https://" PELORIN_APP_SERVER "/api/" : ""},
         {"api.test", "http", "http://api.test/api/"},
         {"api.test", "HTTP", "http://api.test/api/"},
         {"api.test", "ftp", "https://api.test/api/"},

@@ -315,6 +315,15 @@ void HttpClient::send(Verb verb) {
     ReplyContext context = makeReplyContext();
     const QNetworkRequest request = buildRequest(verb);
     detachInterceptor(context);
+    // A service whose host is not configured gets no request ("https:///api/…" would only
+    // fail in the network layer); its caller hears of it as of any unsent request.
+    if (request.url().host().isEmpty()) {
+        const QString text = QStringLiteral("no host in the request URL, nothing sent: ") +
+                             HttpLogMask::maskUrl(d->url);
+        QLOG_DEBUG() << text;
+        failUnsent(context, text, true);
+        return;
+    }
     if (!applyProxy(context))
         return;
 

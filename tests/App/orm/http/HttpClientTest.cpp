@@ -284,6 +284,56 @@ TEST_F(HttpClientTest, InvalidProxySendsNothingAndEndsInFailureAndCompletion) {
     EXPECT_EQ(RecordingInterceptor::alive, 0);
 }
 
+TEST_F(HttpClientTest, UrlWithoutAHostSendsNothingAndEndsInFailureAndCompletion) {
+    for (const char* url : {"https:///api/user", "api-product/device/loginForDevice", ""}) {
+        SCOPED_TRACE(url);
+        events.clear();
+        {
+            HttpClient client(QString::fromLatin1(url));
+            client.setInterceptor(new RecordingInterceptor(&events));
+            client.post();
+        }
+        ASSERT_TRUE(testsupport::waitUntil([this] { return events.contains("complete"); }));
+        ASSERT_EQ(events.size(), 2);
+        EXPECT_TRUE(events[0].startsWith("fail:no host in the request URL")) << events[0].toStdString();
+        EXPECT_TRUE(events[0].endsWith(":-1"));
+    }
+    EXPECT_EQ(RecordingInterceptor::alive, 0);
+}
+
+/// Qt's own messages while it lives.
+class QtMessages {
+public:
+    QtMessages() { s_previous = qInstallMessageHandler(&QtMessages::handle); }
+    ~QtMessages() { qInstallMessageHandler(s_previous); }
+    static QStringList seen;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+        seen << text;
+    }
+    static QtMessageHandler s_previous;
+};
+QStringList QtMessages::seen;
+QtMessageHandler QtMessages::s_previous = nullptr;
+
+TEST_F(HttpClientTest, FailedRequestLeavesNoQtWarningOnStandardError) {
+    QtMessages::seen.clear();
+    {
+        QtMessages messages;
+        events.clear();
+        {
+            // Nothing listens on port 1 of the loopback.
+            HttpClient client(QStringLiteral("http://127.0.0.1:1/x"));
+            client.setInterceptor(new RecordingInterceptor(&events));
+            client.get();
+        }
+        ASSERT_TRUE(testsupport::waitUntil([this] { return events.contains("complete"); }));
+    }
+    EXPECT_TRUE(QtMessages::seen.isEmpty()) << QtMessages::seen.join('\n').toStdString();
+    EXPECT_TRUE(logged("[结束] 失败:"));
+}
+
 TEST_F(HttpClientTest, InvalidProxyFailureReachesCallbacksAttachedAfterTheSend) {
     bool failed = false;
     bool completed = false;
