@@ -3,7 +3,9 @@
 #include "TUI.h"
 #include "config/Configurations.h"
 #include "config/language/Languages.h"
+#include "device/ContextRegistry.h"
 #include "device/DeviceContext.h"
+#include "device/IDeviceListener.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "systems/OsHelper.h"
@@ -34,6 +36,59 @@ QTextStream* RunEnv::logStream = nullptr;
 QMutex& RunEnv::deviceLock() {
     static QMutex lock;
     return lock;
+}
+
+void RunEnv::setCurrentDevice(DeviceContext* context) {
+    QMutexLocker lock(&deviceLock());
+    currentDevice = context;
+}
+
+ContextPin RunEnv::pinCurrentDevice() {
+    QMutexLocker lock(&deviceLock());
+    return ContextRegistry::pin(currentDevice);
+}
+
+ContextPin RunEnv::pin(DeviceContext* context) {
+    return ContextRegistry::pin(context);
+}
+
+bool RunEnv::retireContext(DeviceContext* context) {
+    if (!context || ContextRegistry::isRetired(context)) {
+        QLOG_DEBUG() << "Device context already gone:" << static_cast<void*>(context);
+        return false;
+    }
+    const QString key = context->device ? context->device->key : QString();
+    {
+        QMutexLocker lock(&deviceLock());
+        bool mapped = false;
+        for (auto it = deviceContexts.begin(); it != deviceContexts.end();) {
+            if (it.value() == context) {
+                it = deviceContexts.erase(it);
+                mapped = true;
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = deviceListeners.begin(); it != deviceListeners.end();) {
+            IDeviceListener* listener = it.value();
+            if (listener && (listener == context->listener || listener->context() == context)) {
+                it = deviceListeners.erase(it);
+                mapped = true;
+            } else {
+                ++it;
+            }
+        }
+        // Another context may already serve the key (a rescan); its steps stay.
+        if (!key.isEmpty() && (mapped || (!deviceContexts.contains(key) &&
+                                          !deviceListeners.contains(key))))
+            deviceMessages.remove(key);
+        if (currentDevice == context)
+            currentDevice = nullptr;
+    }
+    // The listener threads end now, not with the last pin: they hold the device's handle and
+    // would go on announcing a device that is gone.
+    context->stopListeners();
+    return ContextRegistry::retire(context);
 }
 
 DeviceContext* RunEnv::findContext(const QString& key) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceMessage.h"
+#include "device/ContextPin.h"
 
 #include <QList>
 #include <QMap>
@@ -25,7 +26,9 @@ public:
 
     /// 0 not known yet, 1 domestic, 2 abroad.
     static int area;
-    /// The device the user works with; not owned.
+    /// The device the user works with; not owned. Written on the GUI thread under
+    /// `deviceLock()` (through `setCurrentDevice`); other threads read it through
+    /// `pinCurrentDevice`.
     static DeviceContext* currentDevice;
     /// The page view of the current device's home page. It is any object with an invokable
     /// `runJs(QString)`; the pointer clears itself when the view goes away.
@@ -54,6 +57,18 @@ public:
     static QMap<QString, DeviceContext*> deviceContexts;
     /// Detection steps by hardware id; a monitor registers the empty list of a device it sees.
     static QMap<QString, QList<DeviceMessage>> deviceMessages;
+
+    /// Makes the context the current device (null: none), under the lock.
+    static void setCurrentDevice(DeviceContext* context);
+    /// A pin on the current device, read under the lock; empty when there is none.
+    static ContextPin pinCurrentDevice();
+    /// A pin on a known context; empty when it is gone (deleted or retired). The pointer is
+    /// not read, so one that may be stale is safe to pass.
+    static ContextPin pin(DeviceContext* context);
+    /// The one way a context leaves: out of the maps and no longer current at once, its
+    /// listeners stopped, and deleted on the GUI thread when no pin holds it, else when the
+    /// last pin goes. Called on the GUI thread; a second call for one context does nothing.
+    static bool retireContext(DeviceContext* context);
 
     /// With an empty key the first context in key order; else the one under exactly the key.
     static DeviceContext* findContext(const QString& key = QString());

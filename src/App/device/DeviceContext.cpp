@@ -1,6 +1,7 @@
 #include "device/DeviceContext.h"
 
 #include "QsLog.h"
+#include "device/ContextRegistry.h"
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
@@ -15,21 +16,33 @@ namespace {
 
 // A listener thread may still be inside the logic or the hardware record; it must have ended
 // before either is freed. Its object goes to its own event loop for deletion.
-void retireListener(IDeviceListener*& listener) {
+void stopListener(IDeviceListener* listener) {
     if (!listener)
         return;
     listener->stopListen();
     if (QThread::currentThread() != listener)
         listener->wait();
+}
+
+// Work queued to the listener before its deferred deletion must find no context at all
+// rather than this one, freed.
+void retireListener(IDeviceListener*& listener) {
+    if (!listener)
+        return;
+    stopListener(listener);
+    listener->setContext(nullptr);
     listener->deleteLater();
     listener = nullptr;
 }
 
 } // namespace
 
-DeviceContext::DeviceContext() = default;
+DeviceContext::DeviceContext() {
+    ContextRegistry::enrol(this);
+}
 
 DeviceContext::~DeviceContext() {
+    ContextRegistry::withdraw(this);
     try {
         retireListener(listener);
         retireListener(systemListener);
@@ -44,6 +57,11 @@ DeviceContext::~DeviceContext() {
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";
     }
+}
+
+void DeviceContext::stopListeners() {
+    stopListener(listener);
+    stopListener(systemListener);
 }
 
 bool DeviceContext::isFunctionEnabled(bool defaultValue, const QString& word) const {

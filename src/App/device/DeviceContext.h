@@ -22,7 +22,9 @@ struct KeyAction;
 struct ProductInfo;
 
 /// The record of one connected device: the handle every listener, logic, dispatcher, engine and
-/// window passes around to name the device. Never copied; held by pointer.
+/// window passes around to name the device. Never copied; held by pointer. A context in use
+/// goes through `RunEnv::retireContext`, never a plain delete: work still holding a
+/// `ContextPin` keeps it until the last pin goes.
 class DeviceContext {
 public:
     DeviceContext();
@@ -31,6 +33,9 @@ public:
 
     DeviceContext(const DeviceContext&) = delete;
     DeviceContext& operator=(const DeviceContext&) = delete;
+
+    /// Stops the listener threads and waits for them; the objects stay until the context goes.
+    void stopListeners();
 
     /// The default unless the product names the word (case ignored, part of a longer word
     /// counts) in its enabled functions (true) or else in its disabled ones (false).

@@ -95,10 +95,15 @@ DeviceContext* TypingOutput::liveContext(const QString& key) {
     return key.isEmpty() ? nullptr : RunEnv::findContext(key);
 }
 
-void TypingOutput::typing(DeviceContext* context, const QString& newText,
+void TypingOutput::typing(const QString& deviceKey, const QString& newText,
                           const QString& oldText) {
     if (newText == oldText)
         return;
+    DeviceContext* context = liveContext(deviceKey);
+    if (!context) {
+        QLOG_DEBUG() << "typing: the device" << deviceKey << "is gone; the text is dropped";
+        return;
+    }
     const KeyAction* action = context ? context->selectedAction : nullptr;
     QLOG_TRACE() << "typingSlot  ::typing newChar = " << newText << " OldChar = " << oldText
                  << (action ? action->mark : QString());
@@ -257,9 +262,12 @@ void TypingOutput::reportInjectionFailure() {
         5000);
 }
 
-void TypingOutput::typingEnter(DeviceContext* context) {
-    if (!context)
+void TypingOutput::typingEnter(const QString& deviceKey) {
+    DeviceContext* context = liveContext(deviceKey);
+    if (!context) {
+        QLOG_DEBUG() << "typingEnter: the device" << deviceKey << "is gone";
         return;
+    }
     const int sent = m_injector->send({{VkReturn, true}, {VkReturn, false}});
     QLOG_TRACE() << "typingEnterSlot - 2. SendInput count: " << sent;
     if (context->listener)

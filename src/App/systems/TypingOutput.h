@@ -52,10 +52,10 @@ public:
 
     /// New text stands where the old text was typed: nothing when they are equal; dynamic
     /// output in modes 1 and 3 or while the device has a current key action; else the new text
-    /// is pasted whole.
-    void typing(DeviceContext* context, const QString& newText, const QString& oldText);
-    /// Enter by keys, then the device's own Enter report.
-    void typingEnter(DeviceContext* context);
+    /// is pasted whole. Nothing, with a debug line, when the device of the key is gone.
+    void typing(const QString& deviceKey, const QString& newText, const QString& oldText);
+    /// Enter by keys, then the device's own Enter report; nothing when the device is gone.
+    void typingEnter(const QString& deviceKey);
     /// Writes the clipboard, at least ClipboardGapMs after the previous write.
     void writeClipboard(const QString& text);
     /// Ctrl+V by keys; a failure is shown to the user once per run.

@@ -45,12 +45,19 @@ QString RestServerHelper::accessTokenFile() {
     return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/rest-access-token");
 }
 
+bool RestServerHelper::isStarted() const {
+    return Server::RestServer::IsRunning();
+}
+
 bool RestServerHelper::start() {
+    std::lock_guard<std::mutex> serial(m_lock);
     // A second set of resources beside a starting run would publish every path twice.
-    if (m_started.exchange(true) || Server::RestServer::IsStarted()) {
+    if (Server::RestServer::IsRunning()) {
         QLOG_WARN() << "Restful server is already starting or running; stop it first";
         return false;
     }
+    // What an ended run left (its resources, its token file) goes before the new run.
+    Server::RestServer::Stop();
     GuiThread::watchQuit();
     const QList<IDistributor::EntryPtr> entries = IDistributor::instance().entries();
     QLOG_DEBUG() << QStringLiteral("Handlers count - %1").arg(entries.size());
@@ -83,7 +90,6 @@ bool RestServerHelper::start() {
     if (!Server::RestServer::Start(restPort(), kWorkerLimit)) {
         // Forgets the resources just added.
         Server::RestServer::Stop();
-        m_started = false;
         return false;
     }
     QLOG_INFO() << QStringLiteral("Restful server is started at %1").arg(restPort());
@@ -91,15 +97,18 @@ bool RestServerHelper::start() {
 }
 
 bool RestServerHelper::stop() {
-    // Release server threads waiting for the GUI thread, which is the one stopping.
+    std::lock_guard<std::mutex> serial(m_lock);
+    // Release server threads waiting for the GUI thread, which is the one stopping; other
+    // callers of the GUI thread go on.
     GuiThread::setRefused(true);
     const bool stopped = Server::RestServer::Stop();
     GuiThread::setRefused(false);
-    m_started = false;
     return stopped;
 }
 
 void RestServerHelper::onGet(const std::shared_ptr<Server::Session>& session, const QString& name) {
+    // A stop of the service releases this thread from any wait for the GUI thread.
+    const GuiThread::RefusableScope refusable;
     try {
         const IDistributor::EntryPtr entry = IDistributor::instance().find(1, name);
         if (!entry || !entry->handler) {

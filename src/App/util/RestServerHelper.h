@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace Server {
 class Session;
@@ -16,10 +16,13 @@ public:
     ~RestServerHelper();
 
     /// Publishes the registry and starts the service on "/Setting/RestServerPort". False, with
-    /// nothing published, while an earlier start is not stopped yet: that run is starting, up,
-    /// or failed to listen, and `stop` ends it.
+    /// nothing published, while an earlier run is starting or up. A run that ended without
+    /// this helper (stopped through `Server::RestServer::Stop`, or a port that could not be
+    /// bound) does not count: the next start publishes the registry once, afresh.
     bool start();
     bool stop();
+    /// Whether a run is starting or up, as the service itself tells.
+    bool isStarted() const;
 
     /// Where the run's access token is written: user-only, in the data root.
     static QString accessTokenFile();
@@ -32,5 +35,6 @@ private:
     void onOptions(const std::shared_ptr<Server::Session>& session);
     void reply(const std::shared_ptr<Server::Session>& session, const QString& json);
 
-    std::atomic<bool> m_started{false};
+    /// Serialises start and stop; the state itself is the service's.
+    mutable std::mutex m_lock;
 };

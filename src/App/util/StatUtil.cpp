@@ -119,15 +119,17 @@ void StatUtil::sendEvent(StatEvent& event, DeviceContext* device, QObject* view)
         QLOG_DEBUG() << "Failed to send stat event - Widget is nullptr";
         return;
     }
-    if (!device)
-        device = RunEnv::currentDevice;
+    // Events come from any thread: the device is held by a pin while it is read, and its
+    // reported fields go through the hardware record's lock.
+    const ContextPin pinned = device ? RunEnv::pin(device) : RunEnv::pinCurrentDevice();
+    device = pinned.get();
     if (!device) {
         QLOG_DEBUG() << "Failed to send stat event - device is nullptr";
         return;
     }
     if (device->device) {
-        event.deviceSn = device->device->serialNumber;
-        event.model = QString::number(device->device->model);
+        event.deviceSn = device->device->serial();
+        event.model = QString::number(device->device->modelCode());
     }
     event.deviceType = device->deviceType == 0   ? QStringLiteral("pointer")
                        : device->deviceType == 1 ? QStringLiteral("mouse")

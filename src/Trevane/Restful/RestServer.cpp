@@ -156,6 +156,12 @@ bool RestServer::IsStarted() {
     return s.service && s.service->isUp();
 }
 
+bool RestServer::IsRunning() {
+    RestState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.threadRunning;
+}
+
 void RestServer::SetAllowedOrigins(const std::set<std::string>& origins) {
     RestState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);

@@ -32,6 +32,9 @@ public:
     /// for and its answer is dropped.
     static bool Stop();
     static bool IsStarted();
+    /// Whether a run is starting or up: true from `Start` until its thread ends, which it
+    /// does after `Stop` or when the port could not be bound.
+    static bool IsRunning();
 
     /// Page origins allowed to call the service; a request with another "Origin" gets 403.
     static void SetAllowedOrigins(const std::set<std::string>& origins);

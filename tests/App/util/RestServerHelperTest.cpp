@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -281,4 +283,61 @@ TEST_F(RestServerHelperTest, StopReleasesAServerThreadWaitingForTheGuiThread) {
     client.join();
     QCoreApplication::processEvents();
     EXPECT_EQ(guiHandlerThread.load(), nullptr);
+}
+
+// The developer dialog stops the service itself: the helper's next start is no refusal.
+TEST_F(RestServerHelperTest, AStartAfterTheServicesOwnStopPublishesTheRegistryOnce) {
+    startAndWait();
+    ASSERT_TRUE(Server::RestServer::Stop());
+    EXPECT_FALSE(RestServerHelper::instance()->isStarted());
+    testsupport::LogCapture::instance().clear();
+    startAndWait();
+    EXPECT_TRUE(RestServerHelper::instance()->isStarted());
+    EXPECT_EQ(testsupport::LogCapture::instance().matching("Start Restful - [get]").size(), 4);
+    EXPECT_EQ(curl("GET", "/api/app/fail").status, 200);
+}
+
+TEST_F(RestServerHelperTest, APortThatCouldNotBeBoundDoesNotBlockTheNextStart) {
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    Configurations::get()->appConfig.restServerPort = taken.serverPort();
+    ASSERT_TRUE(RestServerHelper::instance()->start());
+    ASSERT_TRUE(
+        testsupport::waitUntil([] { return !RestServerHelper::instance()->isStarted(); }));
+    EXPECT_FALSE(Server::RestServer::IsStarted());
+
+    Configurations::get()->appConfig.restServerPort = RawSocket::freePort();
+    testsupport::LogCapture::instance().clear();
+    startAndWait();
+    EXPECT_EQ(testsupport::LogCapture::instance().matching("Start Restful - [get]").size(), 4);
+    EXPECT_EQ(curl("GET", "/api/app/echo").status, 200);
+}
+
+// While the service stops it refuses the GUI thread to its own threads only: a page query on
+// a bridge worker still gets its answer.
+TEST_F(RestServerHelperTest, ABridgeQueryDuringARestStopAnswersNormally) {
+    IDistributor::instance().registerQuery(
+        "app/hop", "hops to the GUI thread",
+        [](QList<QVariant>*, QMap<QString, QVariant>*) {
+            RestfulResult r("app/hop");
+            if (runOnGuiThread([] {}))
+                r.success(QString::fromUtf8("执行成功"), QString("hopped"));
+            else
+                r.error(1, QString::fromUtf8("执行失败"));
+            return r;
+        },
+        false);
+    startAndWait();
+    const IDistributor::EntryPtr entry = IDistributor::instance().find(1, "app/hop");
+    ASSERT_TRUE(entry);
+    GuiThread::setRefused(true);
+    std::atomic<int> bridgeCode{-2};
+    std::thread bridge([&] { bridgeCode = entry->handler(nullptr, nullptr).code; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bridgeCode != -2; }));
+    bridge.join();
+    EXPECT_EQ(bridgeCode, 0);
+    EXPECT_EQ(json(curl("GET", "/api/app/hop")).value("code").toInt(), 1)
+        << "the service's own thread is refused";
+    GuiThread::setRefused(false);
+    EXPECT_EQ(json(curl("GET", "/api/app/hop")).value("code").toInt(), 0);
 }

@@ -51,10 +51,10 @@ TypeImp* FunctionImpl::createTypingNode() {
     m_typing.reset(new TypeImp(context()));
     m_typingNode.reset(new WorkNode(QStringLiteral("Typing"), m_typing));
     if (QObject* window = AppHelper::instance()->mainWindow()) {
-        connectByName(m_typing.data(), "typingSignal(DeviceContext*,QString,QString,QString,int)",
-                      window, "typingSlot(DeviceContext*,QString,QString,QString,int)");
-        connectByName(m_typing.data(), "typingEnterSignal(DeviceContext*)", window,
-                      "typingEnterSlot(DeviceContext*)");
+        connectByName(m_typing.data(), "typingSignal(QString,QString,QString,QString,int)",
+                      window, "typingSlot(QString,QString,QString,QString,int)");
+        connectByName(m_typing.data(), "typingEnterSignal(QString)", window,
+                      "typingEnterSlot(QString)");
         connectByName(m_typing.data(), "clipboard(QString)", window, "setClipboard(QString)");
         connectByName(m_typing.data(), "vkPasteSignal()", window, "vkPasteSlot()");
     }

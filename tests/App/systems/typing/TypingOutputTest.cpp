@@ -225,7 +225,7 @@ TEST_F(TypingOutputTest, TheModeAndAKeyActionChooseBetweenTypingAndPasting) {
         clipboard.writes.clear();
         DeviceContext* context = device(c.mode);
         context->selectedAction = c.keyAction ? &action : nullptr;
-        output.typing(context, QStringLiteral("ab"), QStringLiteral("a"));
+        output.typing(context->device->key, QStringLiteral("ab"), QStringLiteral("a"));
         EXPECT_EQ(injector.typed(), c.typed ? QStringLiteral("b") : QString()) << c.mode;
         EXPECT_EQ(clipboard.writes.size(), c.typed ? 0 : 1) << c.mode;
         context->selectedAction = nullptr;
@@ -234,7 +234,7 @@ TEST_F(TypingOutputTest, TheModeAndAKeyActionChooseBetweenTypingAndPasting) {
     injector.events.clear();
     clipboard.writes.clear();
     const int calls = injector.calls;
-    output.typing(device(1), QStringLiteral("same"), QStringLiteral("same"));
+    output.typing(device(1)->device->key, QStringLiteral("same"), QStringLiteral("same"));
     EXPECT_EQ(injector.calls, calls) << "equal texts send nothing";
     EXPECT_TRUE(clipboard.writes.isEmpty());
 }
@@ -330,13 +330,14 @@ TEST_F(TypingOutputTest, DynamicTypingLogsAFailedKeyAndGoesOn) {
 }
 
 TEST_F(TypingOutputTest, EnterByKeysThenTheDevicesReport) {
-    output.typingEnter(nullptr);
-    EXPECT_EQ(injector.calls, 0);
-    output.typingEnter(device(0));
+    output.typingEnter(QString());
+    output.typingEnter(QStringLiteral("hid-gone"));
+    EXPECT_EQ(injector.calls, 0) << "no device, no Enter";
+    output.typingEnter(device(0)->device->key);
     EXPECT_EQ(injector.chords(), QStringLiteral("E"));
     EXPECT_EQ(listener->enters, 1);
     injector.fail = true;
-    output.typingEnter(contexts.last());
+    output.typingEnter(contexts.last()->device->key);
     EXPECT_EQ(listener->enters, 2) << "the report goes out whatever the keys did";
 }
 

@@ -32,8 +32,16 @@ struct Call {
     bool started = false;
     bool done = false;
     bool abandoned = false;
+    /// Made inside a RefusableScope: a refusal ends it.
+    bool refusable = false;
     unsigned refusals = 0;
+
+    bool refusedBy(const Gate& g) const {
+        return g.quitting || (refusable && (g.refused || g.refusals != refusals));
+    }
 };
+
+thread_local bool t_refusable = false;
 
 void watchQuitOf(QCoreApplication* app) {
     static std::once_flag once;
@@ -49,10 +57,24 @@ void watchQuitOf(QCoreApplication* app) {
 }
 } // namespace
 
+GuiThread::RefusableScope::RefusableScope() : m_outer(t_refusable) {
+    t_refusable = true;
+}
+
+GuiThread::RefusableScope::~RefusableScope() {
+    t_refusable = m_outer;
+}
+
 bool GuiThread::run(std::function<void()> work) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || refused() || QCoreApplication::closingDown())
+    if (!app || QCoreApplication::closingDown())
         return false;
+    {
+        Gate& g = gate();
+        std::lock_guard<std::mutex> lock(g.mutex);
+        if (g.quitting || (t_refusable && g.refused))
+            return false;
+    }
     watchQuitOf(app);
     if (QThread::currentThread() == app->thread()) {
         work();
@@ -61,6 +83,7 @@ bool GuiThread::run(std::function<void()> work) {
 
     auto call = std::make_shared<Call>();
     call->work = std::move(work);
+    call->refusable = t_refusable;
     Gate& g = gate();
     {
         std::lock_guard<std::mutex> lock(g.mutex);
@@ -72,7 +95,7 @@ bool GuiThread::run(std::function<void()> work) {
             Gate& g = gate();
             {
                 std::lock_guard<std::mutex> lock(g.mutex);
-                if (call->abandoned || g.refused || g.quitting || g.refusals != call->refusals)
+                if (call->abandoned || call->refusedBy(g))
                     return;
                 call->started = true;
             }
@@ -91,10 +114,7 @@ bool GuiThread::run(std::function<void()> work) {
     ++g.waiting;
     // Once the GUI thread has started the work it is waited for to the end: the work may
     // refer to the caller's stack.
-    g.changed.wait(lock, [&] {
-        return call->done || (!call->started && (g.refused || g.quitting ||
-                                                 g.refusals != call->refusals));
-    });
+    g.changed.wait(lock, [&] { return call->done || (!call->started && call->refusedBy(g)); });
     --g.waiting;
     if (!call->done) {
         call->abandoned = true;

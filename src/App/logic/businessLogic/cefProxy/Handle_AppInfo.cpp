@@ -13,11 +13,14 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QReadLocker>
 #include <QSysInfo>
 
 RestfulResult Handle_App::appInfo(const Params*) {
     RestfulResult result(QStringLiteral("app/appInfo"));
-    const DeviceContext* context = RunEnv::currentDevice;
+    // Worker thread: the pin keeps the device's context while it is read.
+    const ContextPin pinned = RunEnv::pinCurrentDevice();
+    const DeviceContext* context = pinned.get();
     QString deviceType = QStringLiteral("other");
     if (context && context->deviceType == 0)
         deviceType = QStringLiteral("pointer");
@@ -56,9 +59,13 @@ RestfulResult Handle_App::checkVersion(const Params* params) {
 
 RestfulResult Handle_App::qrCode(const Params*) {
     RestfulResult result(QStringLiteral("app/qrCode"));
-    const DeviceContext* context = RunEnv::currentDevice;
-    const QString path =
-        context && context->productInfo ? context->productInfo->serviceImage : QString();
+    const ContextPin pinned = RunEnv::pinCurrentDevice();
+    const DeviceContext* context = pinned.get();
+    QString path;
+    if (context && context->productInfo) {
+        QReadLocker lock(&ProductInfo::dataLock());
+        path = context->productInfo->serviceImage;
+    }
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         result.error(1, QStringLiteral("执行失败"));
         return result;

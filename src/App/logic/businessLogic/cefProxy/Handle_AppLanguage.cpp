@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QMetaObject>
+#include <QReadLocker>
 
 namespace {
 QString ui(const char* key, const char* defaultText) {
@@ -138,10 +139,14 @@ RestfulResult Handle_App::userArea(const Params*) {
     RestfulResult result(QStringLiteral("app/userArea"));
     const int choice = Configurations::get()->appConfig.userArea;
     QJsonObject object{{QStringLiteral("current"), choice}};
-    const DeviceContext* context = RunEnv::currentDevice;
-    if (context) {
-        object.insert(QStringLiteral("display"),
-                      context->productInfo && context->productInfo->useProxy);
+    const ContextPin pinned = RunEnv::pinCurrentDevice();
+    if (const DeviceContext* context = pinned.get()) {
+        bool display = false;
+        if (context->productInfo) {
+            QReadLocker lock(&ProductInfo::dataLock());
+            display = context->productInfo->useProxy;
+        }
+        object.insert(QStringLiteral("display"), display);
         QString areaName;
         if (RunEnv::area == 1)
             areaName = ui("i18n_cn_mainland", "中国大陆");

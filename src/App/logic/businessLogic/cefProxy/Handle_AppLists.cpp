@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QReadLocker>
 #include <QThread>
 
 #include <exception>
@@ -96,9 +97,13 @@ void Handle_App::setProxyTestHooks(const ProxyTestHooks& value) {
 
 RestfulResult Handle_App::searchEngineList(const Params*) {
     RestfulResult result(QStringLiteral("app/searchEngineList"));
-    DeviceContext* context = RunEnv::currentDevice;
-    const QString filter =
-        context && context->productInfo ? context->productInfo->searchEngineFilter : QString();
+    const ContextPin pinned = RunEnv::pinCurrentDevice();
+    const DeviceContext* context = pinned.get();
+    QString filter;
+    if (context && context->productInfo) {
+        QReadLocker lock(&ProductInfo::dataLock());
+        filter = context->productInfo->searchEngineFilter;
+    }
     const QStringList parts =
         filter.isEmpty() ? QStringList{QString()} : filter.split(QLatin1Char(','));
     QJsonArray engines;
@@ -128,8 +133,15 @@ RestfulResult Handle_App::mkeySearchEngineList(const Params*) {
 
 RestfulResult Handle_App::proxyList(const Params* params) {
     RestfulResult result(QStringLiteral("app/proxyList"));
-    DeviceContext* context = RunEnv::currentDevice;
-    if (!context || !context->productInfo || !context->productInfo->useProxy) {
+    bool useProxy = false;
+    {
+        const ContextPin pinned = RunEnv::pinCurrentDevice();
+        if (pinned && pinned->productInfo) {
+            QReadLocker lock(&ProductInfo::dataLock());
+            useProxy = pinned->productInfo->useProxy;
+        }
+    }
+    if (!useProxy) {
         result.success(QStringLiteral("无权限获取代理服务器列表"),
                        QJsonObject{{QStringLiteral("display"), false},
                                    {QStringLiteral("data"), QJsonArray()}});

@@ -82,7 +82,8 @@ RestfulResult Handle_App::appSetting(const Params*) {
                                   QStringLiteral("/Cache"))},
         {QStringLiteral("isHiddenUpdate"), config.isHiddenUpdate},
     };
-    const DeviceContext* context = RunEnv::currentDevice;
+    const ContextPin pinned = RunEnv::pinCurrentDevice();
+    const DeviceContext* context = pinned.get();
     if (context && context->device)
         object.insert(QStringLiteral("firmwareVer"), context->device->firmware());
     object.insert(QStringLiteral("langList"), uiLanguages());
@@ -173,7 +174,8 @@ RestfulResult Handle_App::sendEmail(const Params* params) {
     const bool withLog = params->value(QStringLiteral("withLog")).toBool();
 
     QString identity = AppHelper::getMacAddress().remove(QLatin1Char(':'));
-    const DeviceContext* context = RunEnv::currentDevice;
+    const ContextPin pinned = RunEnv::pinCurrentDevice();
+    const DeviceContext* context = pinned.get();
     if (context && context->device)
         identity = context->device->serial();
     const QString subject =

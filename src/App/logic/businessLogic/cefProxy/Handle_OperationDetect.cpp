@@ -25,6 +25,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QReadLocker>
 #include <QTimer>
 #include <QUrl>
 
@@ -83,9 +84,11 @@ void add(StatusMap* items, const QString& text, bool flag) {
 }
 
 // Without a device the checks run as for one that is neither raw-data nor Bluetooth.
+// The identification entry belongs to the factory and lives for the run; only the context
+// that names it may go, so it is read through a pin.
 const DeviceIdentification* currentIdent() {
-    DeviceContext* context = RunEnv::currentDevice;
-    return context ? context->deviceIdent : nullptr;
+    const ContextPin pinned = RunEnv::pinCurrentDevice();
+    return pinned ? pinned->deviceIdent : nullptr;
 }
 
 bool skipsMicrophone() {
@@ -344,7 +347,8 @@ void Handle_Operation::collectStatusList(QJsonArray& list) {
         autoStart ? ui("auto_start", "开机启动") : ui("no_auto_start", "开机不启动");
     appendStatusItem(list, QStringLiteral("%1: %2").arg(ui("i18n_programStr", "程序"), startText),
                      autoStart);
-    DeviceContext* context = RunEnv::currentDevice;
+    const ContextPin pinned = RunEnv::pinCurrentDevice();
+    DeviceContext* context = pinned.get();
     if (!context) {
         appendStatusItem(list, ui("no_device", "未找到设备"), false);
         return;
@@ -364,12 +368,17 @@ void Handle_Operation::collectStatusList(QJsonArray& list) {
             break;
         case 1: text = ui("device_on_reply", "设备收到刷新回应"); break;
         case 2: text = ui("reply_value_valid", "设备回应值有效"); break;
-        case 3:
+        case 3: {
+            QString product;
+            if (context->productInfo) {
+                QReadLocker lock(&ProductInfo::dataLock());
+                product = context->productInfo->name;
+            }
             text = QStringLiteral("%1 : %2, model : %3")
-                       .arg(ui("model_match", "设备匹配上产品"),
-                            context->productInfo ? context->productInfo->name : QString())
-                       .arg(hardware->model);
+                       .arg(ui("model_match", "设备匹配上产品"), product)
+                       .arg(hardware->modelCode());
             break;
+        }
         default: text = step.text; break;
         }
         appendStatusItem(list, text, step.flag);

@@ -59,7 +59,7 @@ void unbind(DeviceContext* context) {
                                   Q_ARG(DeviceContext*, context));
     }
     if (RunEnv::currentDevice == context) {
-        RunEnv::currentDevice = nullptr;
+        RunEnv::setCurrentDevice(nullptr);
     }
 }
 } // namespace
@@ -82,7 +82,7 @@ void Handle_Operation::releaseDevices(const QList<DeviceContext*>& contexts) {
         }
         deleted.insert(context);
         unbind(context);
-        delete context;
+        RunEnv::retireContext(context);
     }
 }
 

@@ -126,19 +126,22 @@ void Handle_Server::shutDown() {
         RunEnv::deviceListeners.clear();
         RunEnv::deviceMessages.clear();
     }
-    RunEnv::currentDevice = nullptr;
+    RunEnv::setCurrentDevice(nullptr);
     RunEnv::deviceView = nullptr;
     Handle_Operation::releaseDevices(contexts);
 }
 
 RestfulResult Handle_Server::quit() {
     RestfulResult result(QStringLiteral("sdk/quit"));
-    // The registry, the contexts and their listeners belong to the GUI thread.
+    // The registry, the contexts and their listeners belong to the GUI thread; the answer
+    // waits for the shutdown, and one that could not run is no success.
     if (!runOnGuiThread([this] {
             shutDown();
             quitApplication();
         })) {
         QLOG_WARN() << "sdk/quit: the GUI thread no longer takes work";
+        result.error(1, QStringLiteral("执行失败"));
+        return result;
     }
     result.success(QStringLiteral("退出"));
     return result;
@@ -152,6 +155,8 @@ RestfulResult Handle_Server::reboot() {
             quitApplication();
         })) {
         QLOG_WARN() << "sdk/reboot: the GUI thread no longer takes work";
+        result.error(1, QStringLiteral("执行失败"));
+        return result;
     }
     result.success(QStringLiteral("退出"));
     return result;
@@ -198,12 +203,18 @@ void Handle_Server::startDeviceMonitor() {
 void Handle_Server::addDevice(DeviceContext* context) {
     if (!context)
         return;
+    // The announcement was queued from a listener thread: the device may have gone since.
+    const ContextPin held = RunEnv::pin(context);
+    if (!held) {
+        QLOG_DEBUG() << "addDevice: the device went away before it was added";
+        return;
+    }
     SocketHelper::instance()->sendMessage(QStringLiteral("device"),
                                           QStringLiteral("deviceConnected"),
                                           QStringLiteral("%1 连接成功").arg(productName(context)));
     QLOG_INFO() << "开始初始化设备界面..."
                 << (context->product ? context->product->identificationText() : QString());
-    RunEnv::currentDevice = context;
+    RunEnv::setCurrentDevice(context);
 
     auto* dispatcher = new FunctionImpl(nullptr, context);
     if (context->logic) {
@@ -256,7 +267,7 @@ void Handle_Server::addDevice(DeviceContext* context) {
     connect(typing, &TypeImp::vkPasteSignal, this, &Handle_Server::vkPasteSlot,
             Qt::QueuedConnection);
     connect(typing, &TypeImp::typingSignal, this,
-            qOverload<DeviceContext*, QString, QString, QString, int>(&Handle_Server::typingSlot),
+            qOverload<QString, QString, QString, QString, int>(&Handle_Server::typingSlot),
             Qt::QueuedConnection);
     connect(typing, &TypeImp::typingEnterSignal, this, &Handle_Server::typingEnterSlot,
             Qt::QueuedConnection);
@@ -265,6 +276,11 @@ void Handle_Server::addDevice(DeviceContext* context) {
 void Handle_Server::removeDevice(DeviceContext* context) {
     if (!context)
         return;
+    const ContextPin held = RunEnv::pin(context);
+    if (!held) {
+        QLOG_DEBUG() << "removeDevice: the device is gone already";
+        return;
+    }
     QLOG_DEBUG() << "context:" << static_cast<void*>(context)
                  << ", current context:" << static_cast<void*>(RunEnv::currentDevice);
     SocketHelper::instance()->sendMessage(QStringLiteral("device"),
@@ -284,7 +300,7 @@ void Handle_Server::removeDevice(DeviceContext* context) {
         context->logic->unbindDispatcher();
     // The current device never names a context about to be deleted.
     if (RunEnv::currentDevice == context || next)
-        RunEnv::currentDevice = next;
+        RunEnv::setCurrentDevice(next);
 
     if (FunctionImpl* dispatcher = context->functionImpl) {
         try {
@@ -301,7 +317,7 @@ void Handle_Server::removeDevice(DeviceContext* context) {
     Toast::instance()->show(
         0, LangHelper::getUIString(QStringLiteral("sbbchwflj"), QStringLiteral("设备拔出或无法连接! ")),
         2000);
-    delete context;
+    RunEnv::retireContext(context);
 }
 
 void Handle_Server::onDataKey(QString msg) {
@@ -359,18 +375,18 @@ void Handle_Server::vkPasteSlot() {
     TypingOutput::instance()->pasteByKeys();
 }
 
-void Handle_Server::typingSlot(DeviceContext* context, QString newChar, QString oldChar,
+void Handle_Server::typingSlot(QString deviceKey, QString newChar, QString oldChar,
                                QString curWholeText, int isFinish) {
     Q_UNUSED(curWholeText);
     Q_UNUSED(isFinish);
-    TypingOutput::instance()->typing(context, newChar, oldChar);
+    TypingOutput::instance()->typing(deviceKey, newChar, oldChar);
 }
 
-void Handle_Server::typingSlot(DeviceContext* context, QString newChar, QString oldChar,
+void Handle_Server::typingSlot(QString deviceKey, QString newChar, QString oldChar,
                                QString curWholeText) {
-    typingSlot(context, newChar, oldChar, curWholeText, 0);
+    typingSlot(deviceKey, newChar, oldChar, curWholeText, 0);
 }
 
-void Handle_Server::typingEnterSlot(DeviceContext* context) {
-    TypingOutput::instance()->typingEnter(context);
+void Handle_Server::typingEnterSlot(QString deviceKey) {
+    TypingOutput::instance()->typingEnter(deviceKey);
 }

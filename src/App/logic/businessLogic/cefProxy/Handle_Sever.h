@@ -49,11 +49,12 @@ public slots:
     void onDataKey(QString msg);
     void setClipboard(QString text);
     void vkPasteSlot();
-    void typingSlot(DeviceContext* context, QString newChar, QString oldChar,
-                    QString curWholeText, int isFinish);
-    void typingSlot(DeviceContext* context, QString newChar, QString oldChar,
-                    QString curWholeText);
-    void typingEnterSlot(DeviceContext* context);
+    /// The typing slots name the device by its key: they run queued, after the device may
+    /// have gone.
+    void typingSlot(QString deviceKey, QString newChar, QString oldChar, QString curWholeText,
+                    int isFinish);
+    void typingSlot(QString deviceKey, QString newChar, QString oldChar, QString curWholeText);
+    void typingEnterSlot(QString deviceKey);
 
 private:
     /// Steps 1 to 3 of a quit: the registry emptied, settings saved, word capture stopped, the

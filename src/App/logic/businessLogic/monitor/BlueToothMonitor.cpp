@@ -142,7 +142,7 @@ void BlueToothMonitor::retireUnidentified(const QString& key) {
         QObject::disconnect(PluginLoader::bluetoothHelper(), nullptr, stale->listener, nullptr);
         stale->listener->disconnect();
     }
-    delete stale;
+    RunEnv::retireContext(stale);
 }
 
 void BlueToothMonitor::createDevice(const QString& key, const QString& serviceUuid,
@@ -161,7 +161,7 @@ void BlueToothMonitor::createDevice(const QString& key, const QString& serviceUu
     IDeviceListener* listener = factory->createListener(context);
     if (!listener) {
         QLOG_ERROR() << "No listener for " << key;
-        delete context;
+        RunEnv::retireContext(context);
         return;
     }
     listener->setContext(context);

@@ -14,6 +14,8 @@
 
 #include <QMutexLocker>
 
+#include <memory>
+
 #include <hidapi.h>
 
 HidMonitor::HidMonitor(QObject* parent) : QObject(parent), rescanTimer(this) {
@@ -73,7 +75,7 @@ void HidMonitor::searchDevices() {
             // nothing, so the handle goes here.
             backend.close(context->device->handle);
             context->device->handle = nullptr;
-            delete context;
+            RunEnv::retireContext(context);
             continue;
         }
         const QString text =
@@ -120,7 +122,21 @@ void HidMonitor::connectListener(IDeviceListener* listener) {
 }
 
 void HidMonitor::onResetListener(DeviceContext* context) {
-    QTimer::singleShot(kResetDelayMs, this, [this, context] { resetContext(context); });
+    // The request was queued from the listener thread and the rebuild waits: both only hold
+    // the context through a pin, and the rebuild checks that nothing retired it meanwhile.
+    auto held = std::make_shared<ContextPin>(RunEnv::pin(context));
+    if (!*held) {
+        QLOG_DEBUG() << "onResetListener: the device is gone already";
+        return;
+    }
+    QTimer::singleShot(kResetDelayMs, this, [this, held] {
+        DeviceContext* pinned = held->get();
+        if (held->retired()) {
+            QLOG_DEBUG() << "onResetListener: the device was removed before its reset";
+            return;
+        }
+        resetContext(pinned);
+    });
 }
 
 void HidMonitor::resetContext(DeviceContext* context) {
@@ -128,14 +144,8 @@ void HidMonitor::resetContext(DeviceContext* context) {
     if (!context)
         return;
     try {
-        if (context->device) {
-            const QString key = context->device->key;
-            QMutexLocker lock(&RunEnv::deviceLock());
-            RunEnv::deviceListeners.remove(key);
-            RunEnv::deviceContexts.remove(key);
-            RunEnv::deviceMessages.remove(key);
-        }
-        delete context;
+        if (!RunEnv::retireContext(context))
+            return;
         searchDevices();
     } catch (...) {
         QLOG_ERROR() << "Exception happen when Reset Listener";

@@ -10,6 +10,14 @@
 #include <atomic>
 #include <future>
 
+namespace {
+/// A hand-over as a REST service thread makes it.
+bool refusableRun(std::function<void()> work) {
+    const GuiThread::RefusableScope scope;
+    return runOnGuiThread(std::move(work));
+}
+} // namespace
+
 class GuiThreadTest : public ::testing::Test {
 protected:
     void TearDown() override { GuiThread::setRefused(false); }
@@ -37,7 +45,7 @@ TEST_F(GuiThreadTest, RefusalReleasesAWaitingThreadAndDropsItsWork) {
     std::atomic<bool> ran{false};
     // The GUI thread does not process events here, as when it is busy stopping the server.
     auto worker =
-        std::async(std::launch::async, [&] { return runOnGuiThread([&] { ran = true; }); });
+        std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
     ASSERT_EQ(worker.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     GuiThread::setRefused(true);
     ASSERT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -53,7 +61,7 @@ TEST_F(GuiThreadTest, RefusalReleasesAWaitingThreadAndDropsItsWork) {
 TEST_F(GuiThreadTest, ARefusalLiftedAtOnceStillReleasesTheWaiter) {
     std::atomic<bool> ran{false};
     auto worker =
-        std::async(std::launch::async, [&] { return runOnGuiThread([&] { ran = true; }); });
+        std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
     // Without running the GUI loop, which would run the work.
     for (int i = 0; i < 500 && GuiThread::waitingCallers() == 0; ++i)
         QThread::msleep(10);
@@ -69,9 +77,31 @@ TEST_F(GuiThreadTest, ARefusalLiftedAtOnceStillReleasesTheWaiter) {
 TEST_F(GuiThreadTest, RefusedCallsReturnFalseWithoutRunning) {
     GuiThread::setRefused(true);
     bool ran = false;
-    EXPECT_FALSE(runOnGuiThread([&] { ran = true; }));
+    EXPECT_FALSE(refusableRun([&] { ran = true; }));
     auto worker =
-        std::async(std::launch::async, [&] { return runOnGuiThread([&] { ran = true; }); });
+        std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
     EXPECT_FALSE(worker.get());
     EXPECT_FALSE(ran);
+}
+
+// A refusal is the REST service's stop: the page bridge and other threads keep their GUI
+// thread, and a waiting one is neither released nor dropped.
+TEST_F(GuiThreadTest, ARefusalLeavesCallersOutsideARefusableScopeAlone) {
+    GuiThread::setRefused(true);
+    bool ranHere = false;
+    EXPECT_TRUE(runOnGuiThread([&] { ranHere = true; }));
+    EXPECT_TRUE(ranHere);
+
+    std::atomic<bool> ran{false};
+    auto worker =
+        std::async(std::launch::async, [&] { return runOnGuiThread([&] { ran = true; }); });
+    for (int i = 0; i < 500 && GuiThread::waitingCallers() == 0; ++i)
+        QThread::msleep(10);
+    GuiThread::setRefused(false);
+    GuiThread::setRefused(true);
+    EXPECT_EQ(worker.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(worker.get());
+    EXPECT_TRUE(ran);
 }

@@ -45,6 +45,10 @@ bool markHas(const QString& mark, const char* word) {
 }
 } // namespace
 
+QString TypeImp::deviceKey() const {
+    return m_context && m_context->device ? m_context->device->key : QString();
+}
+
 TypeImp::TypeImp(DeviceContext* context) : m_context(context) {
     m_pDialog = new TypingTextWidget(7, recognitionTitle(context));
     m_pDialog->setContext(context);
@@ -171,11 +175,11 @@ QSharedPointer<WorkData> TypeImp::messageHandle(QSharedPointer<WorkData> data) {
         }
         if (m_showInBubble) {
             updateBubbleQueued(r.finishText);
-            emit typingSignal(m_context, r.finishText, QString(), whole, -1);
+            emit typingSignal(deviceKey(), r.finishText, QString(), whole, -1);
             updateBubbleQueued(QString());
             QLOG_TRACE() << "TypeImp::messageHandle: " << r.finishText;
         } else {
-            emit typingSignal(m_context, r.finishText, oldText, whole, isFinish);
+            emit typingSignal(deviceKey(), r.finishText, oldText, whole, isFinish);
             if (!plainMode3)
                 QLOG_TRACE() << "TypeImp::messageHandle: " << r.finishText;
         }
@@ -196,7 +200,7 @@ QSharedPointer<WorkData> TypeImp::messageHandle(QSharedPointer<WorkData> data) {
         updateBubbleQueued(r.text);
     } else if (!m_isCustomJs &&
                (m_outputMode == 1 || hasAction || (m_outputMode == 3 && m_isGoogleEngine))) {
-        emit typingSignal(m_context, r.text, oldText, whole, -1);
+        emit typingSignal(deviceKey(), r.text, oldText, whole, -1);
     }
     return {};
 }
@@ -212,17 +216,17 @@ void TypeImp::translateFinalText(const QString& text) {
     const QString from = m_context->setting->translation_fromLanguage;
     const QString to = m_context->setting->translation_toLanguage;
     QPointer<TypeImp> self(this);
-    DeviceContext* context = m_context;
+    const QString key = deviceKey();
     QMetaObject::invokeMethod(
         this,
-        [self, context, text, from, to] {
+        [self, key, text, from, to] {
             TranslationClient::instance()->translate(
                 text, from, to,
-                [self, context](const QString& translation, int code, QString, QString) {
+                [self, key](const QString& translation, int code, QString, QString) {
                     // A failure carries no translation to type.
                     if (!self || code != 0)
                         return;
-                    emit self->typingSignal(context, translation, QString(), translation, -1);
+                    emit self->typingSignal(key, translation, QString(), translation, -1);
                 });
         },
         Qt::QueuedConnection);
@@ -243,7 +247,7 @@ void TypeImp::receiveText(QString text) {
         QMutexLocker lock(&m_textMutex);
         whole = m_wholeText + m_partialText;
     }
-    emit typingSignal(m_context, text, QString(), whole, -1);
+    emit typingSignal(deviceKey(), text, QString(), whole, -1);
 }
 
 bool TypeImp::stopHandle() {
@@ -260,7 +264,7 @@ bool TypeImp::stopHandle() {
     if (!m_isTranslation && m_showInBubble) {
         m_pDialog->updateText(QString());
         if (google && noFinal)
-            emit typingSignal(m_context, partial, QString(), QString(), -1);
+            emit typingSignal(deviceKey(), partial, QString(), QString(), -1);
     }
     if (m_isTranslation && google && noFinal)
         translateFinalText(partial);
@@ -274,7 +278,7 @@ bool TypeImp::stopHandle() {
         DeviceContext* context = m_context;
         QTimer::singleShot(kFinishDelayMs, this, [this, context, mark, window] {
             if (markHas(mark, "TypingEnter")) {
-                emit typingEnterSignal(context);
+                emit typingEnterSignal(context->device ? context->device->key : QString());
             } else if (markHas(mark, "CustomJs")) {
                 if (window)
                     window->sendCustomMessage();

@@ -57,9 +57,11 @@ public:
     static QByteArray udpTextDatagram(const QString& text);
 
 signals:
-    void typingSignal(DeviceContext* context, QString newChar, QString OldChar,
-                      QString curWholeText, int isFinish = -1);
-    void typingEnterSignal(DeviceContext* context);
+    /// Queued to the GUI thread, so it names the device by its key: the receiver looks the
+    /// device up and does nothing when it is gone.
+    void typingSignal(QString deviceKey, QString newChar, QString OldChar, QString curWholeText,
+                      int isFinish = -1);
+    void typingEnterSignal(QString deviceKey);
     void clipboard(QString text);
     void vkPasteSignal();
 
@@ -68,6 +70,8 @@ public slots:
     void replyFinished(QNetworkReply* reply);
 
 private:
+    /// The key the typing signals name the device by.
+    QString deviceKey() const;
     void prepareOutput();
     void placeTranslationDialog();
     void translateFinalText(const QString& text);

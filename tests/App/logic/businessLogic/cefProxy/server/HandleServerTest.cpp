@@ -227,8 +227,8 @@ TEST_F(HandleServerTest, TypingSignalsReachTheTypingOutputQueued) {
     TypeImp* typing = context->functionImpl->createTypingNode();
     EXPECT_EQ(typing, context->functionImpl->createTypingNode()) << "one handler per device";
 
-    std::thread worker([typing, context] {
-        emit typing->typingSignal(context, QStringLiteral("hello"), QString(),
+    std::thread worker([typing, key = context->device->key] {
+        emit typing->typingSignal(key, QStringLiteral("hello"), QString(),
                                   QStringLiteral("hello"), 0);
     });
     worker.join();

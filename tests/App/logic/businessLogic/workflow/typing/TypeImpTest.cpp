@@ -81,12 +81,12 @@ protected:
         context->device = new DeviceHardwareInfo();
         handler = std::make_unique<TypeImp>(context.get());
         QObject::connect(handler.get(), &TypeImp::typingSignal,
-                         [this](DeviceContext* c, QString n, QString o, QString w, int f) {
-                             EXPECT_EQ(c, context.get());
+                         [this](QString key, QString n, QString o, QString w, int f) {
+                             EXPECT_EQ(key, context->device->key);
                              requests.append({n, o, w, f});
                          });
         QObject::connect(handler.get(), &TypeImp::typingEnterSignal,
-                         [this](DeviceContext*) { ++enters; });
+                         [this](QString) { ++enters; });
     }
     void TearDown() override {
         handler.reset();
