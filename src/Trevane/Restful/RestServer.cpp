@@ -90,10 +90,7 @@ bool RestServer::Start(int port, int workLimit) {
         QLOG_ERROR() << "Rest service not started: a run is already starting or up";
         return false;
     }
-    s.token = makeToken();
-    if (!s.tokenFile.isEmpty() && !writeTokenFile(s.tokenFile, s.token)) {
-        QLOG_ERROR() << "Rest service could not write its access token to" << s.tokenFile;
-    }
+    const std::string token = makeToken();
 
     auto settings = std::make_shared<ServiceSettings>();
     settings->setPort(port);
@@ -104,10 +101,22 @@ bool RestServer::Start(int port, int workLimit) {
         {"Access-Control-Allow-Headers", "Content-Length,Content-Type,accessToken,Authorization"},
     });
     settings->setHostCheck(true);
-    settings->setAccessToken(s.token);
+    settings->setAccessToken(token);
     settings->setLimits(s.limits);
 
+    // Bound here, not on the service thread, so a port that another program holds is a failed
+    // start instead of one reported as started.
     auto service = std::make_shared<Service>();
+    try {
+        service->listen(settings);
+    } catch (const std::exception& e) {
+        QLOG_ERROR() << "Rest service could not listen on 127.0.0.1:" << port << "-" << e.what();
+        return false;
+    }
+    s.token = token;
+    if (!s.tokenFile.isEmpty() && !writeTokenFile(s.tokenFile, s.token)) {
+        QLOG_ERROR() << "Rest service could not write its access token to" << s.tokenFile;
+    }
     s.service = service;
     s.threadRunning = true;
     const auto resources = s.resources;
@@ -120,8 +129,7 @@ bool RestServer::Start(int port, int workLimit) {
         try {
             service->start(settings);
         } catch (const std::exception& e) {
-            QLOG_ERROR() << "Rest service could not listen on 127.0.0.1:" << port << "-"
-                         << e.what();
+            QLOG_ERROR() << "Rest service on 127.0.0.1:" << port << "failed:" << e.what();
         }
         qDebug() << "Rest service started";
         RestState& s = state();

@@ -23,9 +23,9 @@ public:
 
     /// Published at the next `Start`; `Stop` forgets it.
     static void AddResource(std::shared_ptr<Resource> resource);
-    /// Starts a run on a new thread and returns before the port is open (`IsStarted` tells
-    /// when it is). False, with an error line, for a port outside 1..65535 or while a run is
-    /// starting or up.
+    /// Binds the port, then serves on a new thread and returns before the service is up
+    /// (`IsStarted` tells when it is). False, with an error line, for a port outside 1..65535,
+    /// a port that cannot be bound, or while a run is starting or up.
     static bool Start(int port, int workLimit);
     /// Closes the listener and every connection, drops waiting requests, forgets the
     /// resources and waits for the service thread; a handler still running is not waited

@@ -30,6 +30,12 @@ void Service::schedule(const std::function<void()>& task, std::chrono::milliseco
         d->scheduled.emplace_back(task, interval);
 }
 
+void Service::listen(const std::shared_ptr<const ServiceSettings>& settings) {
+    if (!settings)
+        throw std::invalid_argument("a service needs settings to listen");
+    d->open(settings);
+}
+
 void Service::start(const std::shared_ptr<const ServiceSettings>& settings) {
     if (!settings)
         throw std::invalid_argument("a service needs settings to start");

@@ -35,8 +35,11 @@ public:
     /// limit 0, else on a worker).
     void schedule(const std::function<void()>& task, std::chrono::milliseconds interval);
 
-    /// Listens and serves until `stop`. Throws std::system_error when the port cannot be bound.
-    /// A service runs once.
+    /// Binds and listens on the calling thread, so a port that cannot be had is known at once;
+    /// throws (a std::runtime_error) when it cannot. `start` then serves with these settings.
+    void listen(const std::shared_ptr<const ServiceSettings>& settings);
+    /// Listens, unless `listen` did, and serves until `stop`. Throws (a std::runtime_error)
+    /// when the port cannot be bound. A service runs once.
     void start(const std::shared_ptr<const ServiceSettings>& settings);
     /// From any thread, also before `start` has begun listening: `start` then returns at once.
     void stop();

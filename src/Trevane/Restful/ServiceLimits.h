@@ -15,8 +15,17 @@ struct TREVANE_EXPORT ServiceLimits {
     std::size_t maxBodyBytes = 64 * 1024;
     /// From a request's first byte to its last; a slower request is closed unanswered.
     std::chrono::milliseconds requestTimeout{10000};
+    /// From accepting a connection to its whole first request, however it trickles in.
+    std::chrono::milliseconds firstRequestTimeout{5000};
     /// Open connections; one more is closed as soon as it is accepted.
     std::size_t maxConnections = 256;
+    /// Connections whose request has not yet passed the checks (origin, host, access token):
+    /// past this share of `maxConnections` the oldest of them is closed for a new one, so
+    /// clients that never authenticate cannot keep a caller with the token out.
+    std::size_t maxUnadmitted = 64;
+    /// A WebSocket connection from which nothing arrives this long, not even the answer to the
+    /// ping sent to it halfway through, is closed.
+    std::chrono::milliseconds webSocketIdleTimeout{60000};
     /// Requests waiting for a worker, per worker; more are answered 503.
     std::size_t queuedPerWorker = 4;
 };

@@ -13,6 +13,13 @@ SocketServer::SocketServer(QObject* parent) : QTcpServer(parent) {
 
 SocketServer::~SocketServer() = default;
 
+void SocketServer::setLimits(int clientCap, qint64 bufferCap) {
+    maxClients = qMax(1, clientCap);
+    maxBufferedBytes = qMax<qint64>(1, bufferCap);
+    for (QTcpSocket* socket : qAsConst(clients))
+        socket->setReadBufferSize(maxBufferedBytes);
+}
+
 void SocketServer::startServer(quint16 port) {
     if (listen(QHostAddress::LocalHost, port))
         QLOG_DEBUG() << "Server started on port:" << port;
@@ -30,10 +37,31 @@ void SocketServer::stop() {
 }
 
 void SocketServer::write(const QByteArray& data) {
-    for (QTcpSocket* socket : qAsConst(clients)) {
+    // A client closed for its full buffer leaves the list during the walk.
+    const QList<QTcpSocket*> snapshot = clients;
+    for (QTcpSocket* socket : snapshot) {
         if (socket->state() == QAbstractSocket::ConnectedState)
-            socket->write(data);
+            writeBounded(socket, data);
     }
+}
+
+void SocketServer::writeBounded(QTcpSocket* socket, const QByteArray& data) {
+    if (socket->bytesToWrite() + data.size() > maxBufferedBytes) {
+        dropClient(socket,
+                   QStringLiteral("more than %1 bytes wait to go to it").arg(maxBufferedBytes));
+        return;
+    }
+    socket->write(data);
+}
+
+// Once per client: it leaves the list at once and its disconnection does the rest.
+void SocketServer::dropClient(QTcpSocket* socket, const QString& reason) {
+    if (socket->property("pelorinDropped").toBool())
+        return;
+    socket->setProperty("pelorinDropped", true);
+    QLOG_WARN() << qPrintable(QStringLiteral("Closed the socket client %1: %2")
+                                  .arg(socket->peerAddress().toString(), reason));
+    socket->abort();
 }
 
 QList<QTcpSocket*>& SocketServer::getClients() {
@@ -44,6 +72,16 @@ void SocketServer::onNewConnection() {
     QTcpSocket* socket = nextPendingConnection();
     if (!socket)
         return;
+    if (clients.size() >= maxClients) {
+        refusals.warn(QStringLiteral("Refused a socket client from %1: %2 clients are connected")
+                          .arg(socket->peerAddress().toString())
+                          .arg(clients.size()));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // Qt would otherwise read whatever a client sends into memory without end.
+    socket->setReadBufferSize(maxBufferedBytes);
     clients.append(socket);
     QLOG_DEBUG() << "New client connected:" << socket->peerAddress().toString();
     connect(socket, &QTcpSocket::readyRead, this, &SocketServer::onReadyRead);
@@ -56,8 +94,10 @@ void SocketServer::onReadyRead() {
     if (!socket)
         return;
     const QByteArray data = socket->readAll();
-    QLOG_DEBUG() << "Received data from client:" << data;
-    socket->write("Echo: " + data);
+    // The size and a bounded head only: a block can be anything a local program sends.
+    QLOG_DEBUG() << "Received data from client:" << data.size() << "bytes"
+                 << data.left(LoggedBytes);
+    writeBounded(socket, "Echo: " + data);
 }
 
 void SocketServer::onClientDisconnected() {

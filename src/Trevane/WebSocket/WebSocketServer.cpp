@@ -32,16 +32,16 @@ WebSocketServer::~WebSocketServer() {
     stop();
 }
 
-void WebSocketServer::start(const QString& path, int port, bool heartbeat,
+bool WebSocketServer::start(const QString& path, int port, bool heartbeat,
                             int heartbeatIntervalMs) {
     if (port < 1 || port > 65535) {
         QLOG_ERROR() << "WebSocket service not started: port" << port << "is outside 1..65535";
-        return;
+        return false;
     }
     std::lock_guard<std::mutex> lock(runMutex);
     if (service) {
         QLOG_ERROR() << "WebSocket service not started: it was started before";
-        return;
+        return false;
     }
     auto resource = std::make_shared<Resource>();
     resource->setPath(path.toUtf8().toStdString());
@@ -53,8 +53,17 @@ void WebSocketServer::start(const QString& path, int port, bool heartbeat,
     settings->setConnectionTimeout(std::chrono::seconds(30));
     settings->setWorkerLimit(0);
     settings->setAllowedOrigins(allowedOrigins);
+    settings->setLimits(limits);
 
-    service = std::make_shared<Service>();
+    auto candidate = std::make_shared<Service>();
+    try {
+        candidate->listen(settings);
+    } catch (const std::exception& e) {
+        QLOG_ERROR() << "WebSocket service could not listen on 127.0.0.1:" << port << "-"
+                     << e.what();
+        return false;
+    }
+    service = candidate;
     service->publish(resource);
     if (heartbeat) {
         if (heartbeatIntervalMs > 0)
@@ -84,6 +93,7 @@ void WebSocketServer::start(const QString& path, int port, bool heartbeat,
         threadRunning = false;
         runEnded.notify_all();
     });
+    return true;
 }
 
 void WebSocketServer::stop() {
@@ -96,6 +106,11 @@ void WebSocketServer::stop() {
 bool WebSocketServer::isUp() const {
     std::lock_guard<std::mutex> lock(runMutex);
     return service && service->isUp();
+}
+
+void WebSocketServer::setLimits(const ServiceLimits& serviceLimits) {
+    std::lock_guard<std::mutex> lock(runMutex);
+    limits = serviceLimits;
 }
 
 void WebSocketServer::setAllowedOrigins(const std::set<std::string>& origins) {

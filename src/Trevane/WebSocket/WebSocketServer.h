@@ -3,6 +3,7 @@
 #include "TrevaneGlobal.h"
 
 #include "Restful/Request.h"
+#include "Restful/ServiceLimits.h"
 
 #include <QString>
 
@@ -32,9 +33,10 @@ public:
     WebSocketServer(const WebSocketServer&) = delete;
     WebSocketServer& operator=(const WebSocketServer&) = delete;
 
-    /// Starts the service on a new thread and returns at once; once per object. With the
-    /// heartbeat on, `onBeatHeart` runs every interval.
-    void start(const QString& path, int port, bool heartbeat, int heartbeatIntervalMs);
+    /// Listens on 127.0.0.1 and the port, then serves on a new thread and returns; once per
+    /// object. False, with an ERROR line, when the port cannot be had. With the heartbeat on,
+    /// `onBeatHeart` runs every interval.
+    bool start(const QString& path, int port, bool heartbeat, int heartbeatIntervalMs);
     /// Closes every connection and waits for the service thread to end. Any thread but the
     /// service thread; a second call does nothing.
     void stop();
@@ -42,6 +44,8 @@ public:
     /// Page origins whose upgrades are accepted; a request with another "Origin" gets 403.
     /// Empty (the default) refuses every request that names an origin. Before `start`.
     void setAllowedOrigins(const std::set<std::string>& origins);
+    /// Bounds on connections, their first request and their silence. Before `start`.
+    void setLimits(const ServiceLimits& limits);
 
 protected:
     virtual void onCreateSession(std::shared_ptr<WebSocket> socket);
@@ -66,6 +70,7 @@ private:
 
     std::shared_ptr<Service> service;
     std::set<std::string> allowedOrigins;
+    ServiceLimits limits;
     mutable std::mutex runMutex;
     std::condition_variable runEnded;
     bool threadRunning = false;

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -160,4 +161,75 @@ TEST(RestServerLoadTest, BadAndSlowClientsNeitherStarveOthersNorGrowMemory) {
 #endif
     RestServer::Stop();
     RestServer::SetLimits({});
+}
+
+// A bounded slowloris: 300 clients trickle requests without the token and come back whenever
+// they are closed, while a caller with the token asks again and again. Every one of its
+// requests is answered, each in well under the first-request deadline.
+TEST(RestServerLoadTest, ClientsThatNeverAuthenticateCannotLockOutACallerWithTheToken) {
+    LogCapture::install();
+    RestServer::SetLimits({});
+    const int port = RawSocket::freePort();
+    RestServer::AddResource([] {
+        auto resource = std::make_shared<Resource>();
+        resource->setPath("/ok");
+        resource->setMethodHandler("GET", [](const std::shared_ptr<Session> session) {
+            session->close(200, "{\"code\":0}");
+        });
+        return resource;
+    }());
+    ASSERT_TRUE(RestServer::Start(port, 4));
+    ASSERT_TRUE(testsupport::waitUntil([] { return RestServer::IsStarted(); }));
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string good =
+        "GET /ok HTTP/1.1\r\n" + host + "accessToken: " + RestServer::AccessToken() + "\r\n\r\n";
+
+    std::atomic<bool> done{false};
+    std::atomic<int> slowConnected{0};
+    std::thread slowloris([&] {
+        std::vector<std::unique_ptr<RawSocket>> slow(300);
+        const std::string trickle = "GET /ok HTTP/1.1\r\n" + host + "X-Wait: ";
+        std::vector<std::size_t> sent(slow.size(), 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+        while (!done && std::chrono::steady_clock::now() < end) {
+            int connected = 0;
+            for (std::size_t i = 0; i < slow.size(); ++i) {
+                auto& socket = slow[i];
+                if (socket && socket->connected()) {
+                    pollfd p{socket->fd(), POLLIN, 0};
+                    char byte;
+                    if (::poll(&p, 1, 0) > 0 && ::recv(socket->fd(), &byte, 1, MSG_DONTWAIT) <= 0)
+                        socket.reset();
+                }
+                if (!socket || !socket->connected()) {
+                    socket = std::make_unique<RawSocket>(port);
+                    sent[i] = 0;
+                }
+                const char next = sent[i] < trickle.size() ? trickle[sent[i]] : 'w';
+                if (socket->send(std::string(1, next)))
+                    ++sent[i];
+                connected += socket->connected();
+            }
+            slowConnected = connected;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slowConnected >= 250; }, 5000));
+
+    int answered = 0;
+    long slowestMs = 0;
+    for (int i = 0; i < 30; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        answered += httpExchange(port, good, 3000).status == 200;
+        slowestMs =
+            std::max<long>(slowestMs, long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - asked)
+                                               .count()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    done = true;
+    slowloris.join();
+    EXPECT_EQ(answered, 30);
+    EXPECT_LT(slowestMs, 2000);
+    RestServer::Stop();
 }

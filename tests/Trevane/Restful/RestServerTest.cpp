@@ -171,6 +171,31 @@ TEST_F(RestServerTest, RefusesForeignPagesHostsAndMissingTokensBeforeTheHandlerR
     }
 }
 
+TEST_F(RestServerTest, RefusalsWriteAtMostALineASecondWithTheCountHeldBack) {
+    RestServer::AddResource(resourceAt("/api/app/appInfo", answering("{}")));
+    ASSERT_TRUE(startAndWait());
+    const int before = LogCapture::count("Refused a request");
+    const auto started = std::chrono::steady_clock::now();
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string lines = i % 2 ? "" : "Origin: http://evil.example\r\n";
+        const int status = get("/api/app/appInfo", lines).status;
+        refused += status == 401 || status == 403;
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    EXPECT_EQ(refused, 300);
+    const int lines = LogCapture::count("Refused a request") - before;
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, int(seconds) + 2) << "in " << seconds << " s";
+
+    // After a quiet second the next refusal is written, with what was held back before it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(get("/api/app/appInfo", "").status, 401);
+    EXPECT_TRUE(LogCapture::contains("more held back since the last such line"));
+}
+
 TEST_F(RestServerTest, KeepsTheAccessTokenInAUserOnlyFileWhileRunning) {
     const QString path = qEnvironmentVariable("HOME") + "/data/rest-token";
     RestServer::SetAccessTokenFile(path);
@@ -390,12 +415,13 @@ TEST_F(RestServerTest, RefusesPortsOutsideTheRangeAndSurvivesATakenPort) {
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(holder, 4), 0);
 
-    ASSERT_TRUE(RestServer::Start(port, 2));
-    EXPECT_TRUE(testsupport::waitUntil(
-        [] { return LogCapture::contains("Rest service could not listen on 127.0.0.1:"); }));
+    // A port another program holds is a failed start, not one reported as started.
+    EXPECT_FALSE(RestServer::Start(port, 2));
+    EXPECT_TRUE(LogCapture::contains("Rest service could not listen on 127.0.0.1:"));
     EXPECT_FALSE(RestServer::IsStarted());
-    // The failed run has ended, so a new one may begin once the port is free.
+    EXPECT_TRUE(RestServer::AccessToken().empty());
+    // Nothing of the failed start is left, so a new one begins once the port is free.
     ::close(holder);
-    EXPECT_TRUE(testsupport::waitUntil([this] { return RestServer::Start(port, 2); }));
+    EXPECT_TRUE(RestServer::Start(port, 2));
     EXPECT_TRUE(testsupport::waitUntil([] { return RestServer::IsStarted(); }));
 }

@@ -70,6 +70,57 @@ TEST_F(SocketServerTest, EchoesEachReadAndReportsAClientOnceEachWay) {
     EXPECT_EQ(changes.count(), 2);
 }
 
+TEST_F(SocketServerTest, LogsABlocksSizeAndAtMostItsFirst64Bytes) {
+    auto client = connectClient();
+    const QByteArray head(64, 'h');
+    const QByteArray block = head + "secret-tail-" + QByteArray(500, 't');
+    client->write(block);
+    EXPECT_EQ(readUntil(*client, 6 + block.size()).size(), 6 + block.size());
+    EXPECT_TRUE(
+        LogCapture::contains(QStringLiteral("Received data from client: %1").arg(block.size())));
+    EXPECT_TRUE(LogCapture::contains(QString::fromLatin1(head)));
+    EXPECT_FALSE(LogCapture::contains(QStringLiteral("secret-tail")));
+}
+
+TEST_F(SocketServerTest, AClientOverTheCapIsClosedAndLogged) {
+    server.setLimits(2, Server::SocketServer::DefaultMaxBufferedBytes);
+    auto first = connectClient();
+    auto second = connectClient();
+    QTcpSocket third;
+    third.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(waitUntil([&] { return third.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server.getClients().size(), 2);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_TRUE(LogCapture::contains("Refused a socket client"));
+
+    // A place that frees up is taken again.
+    first->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return server.getClients().size() == 1; }));
+    auto again = connectClient();
+    EXPECT_EQ(server.getClients().size(), 2);
+}
+
+TEST_F(SocketServerTest, AClientThatStopsReadingIsClosedOnceItsBufferIsFull) {
+    server.setLimits(8, 256 * 1024);
+    // Never reads: the kernel's buffers fill, then ours, then the client is let go.
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(1);
+    stalled.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return server.getClients().size() == 1; }));
+    const int closedBefore = LogCapture::count("Closed the socket client");
+    const QByteArray chunk(256 * 1024, 'd');
+    for (int i = 0; i < 400 && !server.getClients().isEmpty(); ++i) {
+        server.write(chunk);
+        waitUntil([] { return false; }, 5);
+    }
+    EXPECT_TRUE(server.getClients().isEmpty()) << "the stalled client is still served";
+    EXPECT_EQ(LogCapture::count("Closed the socket client") - closedBefore, 1);
+
+    auto next = connectClient();
+    next->write("z");
+    EXPECT_EQ(readUntil(*next, 7), QByteArray("Echo: z"));
+}
+
 TEST_F(SocketServerTest, WriteReachesOnlyConnectedClients) {
     server.write("nobody"); // no clients: nothing happens
 

@@ -68,9 +68,11 @@ protected:
         port = RawSocket::freePort();
     }
 
-    void startServer(bool heartbeat = false, int intervalMs = 100) {
+    void startServer(bool heartbeat = false, int intervalMs = 100,
+                     const Server::ServiceLimits& limits = {}) {
         server = std::make_unique<ProbeServer>();
-        server->start("/ws", port, heartbeat, intervalMs);
+        server->setLimits(limits);
+        ASSERT_TRUE(server->start("/ws", port, heartbeat, intervalMs));
         ASSERT_TRUE(testsupport::waitUntil([this] { return server->isUp(); }));
     }
 
@@ -241,12 +243,57 @@ TEST_F(WebSocketServerTest, DestroyingAStartedServerEndsItsThread) {
     EXPECT_FALSE(RawSocket(port).connected());
 }
 
-TEST_F(WebSocketServerTest, RefusesPortsOutsideTheRange) {
+TEST_F(WebSocketServerTest, RefusesPortsOutsideTheRangeAndATakenPort) {
     for (int bad : {0, 70000}) {
         ProbeServer refused;
-        refused.start("/ws", bad, false, 0);
+        EXPECT_FALSE(refused.start("/ws", bad, false, 0)) << bad;
         EXPECT_FALSE(refused.isUp()) << bad;
     }
+    startServer();
+    ProbeServer second;
+    EXPECT_FALSE(second.start("/ws", port, false, 0));
+    EXPECT_TRUE(LogCapture::contains("WebSocket service could not listen on 127.0.0.1:"));
+}
+
+TEST_F(WebSocketServerTest,
+       AConnectionThatAnswersNoPingIsClosedAfterTheIdleTimeOneThatAnswersIsNot) {
+    Server::ServiceLimits limits;
+    limits.webSocketIdleTimeout = std::chrono::milliseconds(600);
+    startServer(true, 200, limits);
+    auto silent = connectClient();
+    auto answering = connectClient();
+    ASSERT_TRUE(silent && answering);
+
+    // The answering client replies to every ping; the silent one never sends a byte.
+    std::atomic<bool> done{false};
+    std::thread replies([&] {
+        while (!done) {
+            const auto frame = answering->readFrame(100);
+            if (frame && frame->opcode == WebSocketMessage::PING_FRAME)
+                answering->sendFrame(WebSocketMessage::PONG_FRAME, frame->payload);
+        }
+    });
+    EXPECT_TRUE(testsupport::waitUntil([this] { return server->open == 1; }, 5000));
+    silent->socket().receiveAll(2000);
+    EXPECT_TRUE(silent->socket().peerClosed());
+    testsupport::waitUntil([] { return false; }, 800);
+    EXPECT_EQ(server->open.load(), 1);
+    done = true;
+    replies.join();
+}
+
+TEST_F(WebSocketServerTest, AConnectionThatNeverCompletesItsHandshakeRequestIsClosed) {
+    Server::ServiceLimits limits;
+    limits.firstRequestTimeout = std::chrono::milliseconds(500);
+    startServer(false, 100, limits);
+    RawSocket trickle(port);
+    ASSERT_TRUE(trickle.send("GET /ws HTTP/1.1\r\n"));
+    // Within the 30 s connection time-out, but past the first request's deadline.
+    for (int i = 0; i < 20 && !trickle.peerClosed(); ++i) {
+        trickle.send("X-Slow: 1\r\n");
+        trickle.receiveAll(100);
+    }
+    EXPECT_TRUE(trickle.peerClosed());
 }
 
 TEST_F(WebSocketServerTest, ALibraryClientClosesCleanly) {

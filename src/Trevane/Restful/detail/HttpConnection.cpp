@@ -32,10 +32,22 @@ std::size_t bufferLimit(const ServiceLimits& limits) {
 
 HttpConnection::HttpConnection(std::shared_ptr<ServiceCore> core, tcp::socket socket)
     : m_core(std::move(core)), m_socket(std::move(socket)), m_deadline(m_core->io()),
+      m_firstRequestDeadline(std::chrono::steady_clock::now() +
+                             m_core->settings().limits().firstRequestTimeout),
       m_buffer(bufferLimit(m_core->settings().limits())), m_peer(peerOf(m_socket)) {}
 
 HttpConnection::~HttpConnection() {
+    leaveUnadmitted();
     m_core->withdraw(this);
+}
+
+void HttpConnection::admit() {
+    leaveUnadmitted();
+}
+
+void HttpConnection::leaveUnadmitted() {
+    if (m_unadmitted.exchange(false))
+        m_core->leftUnadmitted();
 }
 
 void HttpConnection::start() {
@@ -47,6 +59,11 @@ void HttpConnection::shutdown() {
     closeSocket();
 }
 
+void HttpConnection::armReading(std::chrono::milliseconds timeout) {
+    arm(std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(
+                              m_firstRequestDeadline - std::chrono::steady_clock::now())));
+}
+
 void HttpConnection::arm(std::chrono::milliseconds timeout) {
     m_deadlineArmed = true;
     m_deadline.expires_after(timeout);
@@ -55,6 +72,9 @@ void HttpConnection::arm(std::chrono::milliseconds timeout) {
         if (error == asio::error::operation_aborted || !self->m_deadlineArmed ||
             self->m_deadline.expiry() > std::chrono::steady_clock::now())
             return;
+        if (!self->m_request)
+            self->m_core->noteRefusal("Closed a connection from " + self->m_peer +
+                                      " that sent no whole request in time");
         self->closeSocket();
     });
 }
@@ -65,15 +85,16 @@ void HttpConnection::disarm() {
 }
 
 void HttpConnection::awaitRequest() {
-    // The idle timeout runs until the first byte; the whole request has its own deadline.
-    arm(m_core->settings().connectionTimeout());
+    // The idle timeout runs until the first byte, the request's own from there; neither goes
+    // past the first request's deadline, so a trickle of bytes cannot hold the place.
+    armReading(m_core->settings().connectionTimeout());
     m_socket.async_wait(tcp::socket::wait_read,
                         [self = shared_from_this()](const boost::system::error_code& error) {
                             if (error || self->m_core->stopping()) {
                                 self->closeSocket();
                                 return;
                             }
-                            self->arm(self->m_core->settings().limits().requestTimeout);
+                            self->armReading(self->m_core->settings().limits().requestTimeout);
                             self->readRequest();
                         });
 }
@@ -105,6 +126,7 @@ void HttpConnection::onRead(const boost::system::error_code& error) {
                                                               : 400;
         m_request = std::make_shared<Request>(std::string(), std::string(), Headers(),
                                               std::string(), m_peer);
+        m_core->noteRefusal("Refused a malformed request from " + m_peer + ": " + error.message());
         m_core->reportError(status, error.message(), shared_from_this());
         return;
     }
@@ -199,6 +221,7 @@ void HttpConnection::abandon() {
 }
 
 void HttpConnection::closeSocket() {
+    leaveUnadmitted();
     m_deadlineArmed = false;
     boost::system::error_code ignored;
     m_deadline.cancel();

@@ -41,6 +41,10 @@ public:
     void abandon();
     /// Before a handler runs: the allowed origin that CORS headers name.
     void setCorsOrigin(const std::string& origin) { m_corsOrigin = origin; }
+    /// The request passed the service's checks; it no longer counts as unadmitted.
+    void admit();
+    bool isUnadmitted() const { return m_unadmitted.load(); }
+    const std::string& peer() const { return m_peer; }
 
 private:
     void awaitRequest();
@@ -50,6 +54,9 @@ private:
                    response);
     void drain();
     void arm(std::chrono::milliseconds timeout);
+    /// As `arm`, but never past the deadline of the first request.
+    void armReading(std::chrono::milliseconds timeout);
+    void leaveUnadmitted();
     void disarm();
     void closeSocket();
 
@@ -57,6 +64,8 @@ private:
     boost::asio::ip::tcp::socket m_socket;
     boost::asio::steady_timer m_deadline;
     bool m_deadlineArmed = false;
+    std::chrono::steady_clock::time_point m_firstRequestDeadline;
+    std::atomic<bool> m_unadmitted{true};
     boost::beast::flat_buffer m_buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> m_parser;
     boost::beast::http::request<boost::beast::http::string_body> m_beastRequest;

@@ -11,7 +11,13 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace Server {
 
@@ -40,29 +46,51 @@ ServiceCore::ServiceCore() : m_acceptor(m_io), m_acceptRetry(m_io) {}
 
 ServiceCore::~ServiceCore() = default;
 
-void ServiceCore::run(Service& owner, const std::shared_ptr<const ServiceSettings>& settings) {
-    if (m_ran)
-        throw std::logic_error("a service runs once");
-    m_ran = true;
+void ServiceCore::open(const std::shared_ptr<const ServiceSettings>& settings) {
+    if (m_opened)
+        throw std::logic_error("a service listens once");
     m_settings = settings;
     const ServiceSettings& s = *m_settings;
     if (s.port() < 0 || s.port() > 65535)
         throw std::invalid_argument("port " + std::to_string(s.port()) + " is outside 0..65535");
     const tcp::endpoint endpoint(asio::ip::address_v4::loopback(),
                                  static_cast<unsigned short>(s.port()));
+    // Made close-on-exec in one step: a program started meanwhile on another thread (nginx,
+    // a restart) must not inherit the port and keep it after we end.
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        throw boost::system::system_error(
+            boost::system::error_code(errno, boost::system::system_category()), "socket");
+    boost::system::error_code assigned;
+    m_acceptor.assign(endpoint.protocol(), descriptor, assigned);
+    if (assigned) {
+        ::close(descriptor);
+        throw boost::system::system_error(assigned, "assign");
+    }
     try {
-        m_acceptor.open(endpoint.protocol());
         // Lets a run after a stop bind again while old connections sit in TIME_WAIT; a port
         // another listener holds still fails.
         m_acceptor.set_option(tcp::acceptor::reuse_address(true));
         m_acceptor.bind(endpoint);
         m_acceptor.listen(asio::socket_base::max_listen_connections);
+        // Connections are taken with accept4 when the listener is ready; never block there.
+        m_acceptor.non_blocking(true);
     } catch (...) {
         boost::system::error_code ignored;
         m_acceptor.close(ignored);
         throw;
     }
     m_port = m_acceptor.local_endpoint().port();
+    m_opened = true;
+}
+
+void ServiceCore::run(Service& owner, const std::shared_ptr<const ServiceSettings>& settings) {
+    if (m_ran)
+        throw std::logic_error("a service runs once");
+    m_ran = true;
+    if (!m_opened)
+        open(settings);
+    const ServiceSettings& s = *m_settings;
 
     if (s.workerLimit() > 0)
         m_pool = WorkerPool::create(s.workerLimit(),
@@ -137,32 +165,88 @@ void ServiceCore::stop() {
 
 void ServiceCore::accept() {
     auto self = shared_from_this();
-    m_acceptor.async_accept([self](const boost::system::error_code& error, tcp::socket socket) {
+    m_acceptor.async_wait(tcp::acceptor::wait_read, [self](const boost::system::error_code& error) {
         if (self->stopping() || error == asio::error::operation_aborted)
             return;
         if (error) {
-            // Out of descriptors, for instance: try again shortly instead of spinning.
-            QLOG_WARN() << "Accepting a connection failed:" << error.message().c_str();
-            self->m_acceptRetry.expires_after(std::chrono::milliseconds(100));
-            self->m_acceptRetry.async_wait([self](const boost::system::error_code& waited) {
-                if (!waited && !self->stopping())
-                    self->accept();
-            });
+            QLOG_WARN() << "Waiting for connections failed:" << error.message().c_str();
+            self->acceptRetryLater();
             return;
         }
-        std::size_t open = 0;
-        {
-            std::lock_guard<std::mutex> lock(self->m_liveMutex);
-            open = self->m_live.size();
+        // accept4 rather than Asio's accept: the connection is close-on-exec from the start.
+        const int descriptor =
+            ::accept4(self->m_acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
+                errno == ECONNABORTED) {
+                self->accept();
+                return;
+            }
+            // Out of descriptors, for instance: try again shortly instead of spinning.
+            QLOG_WARN() << "Accepting a connection failed:" << std::strerror(errno);
+            self->acceptRetryLater();
+            return;
         }
-        if (open >= self->m_settings->limits().maxConnections) {
-            boost::system::error_code ignored;
-            socket.close(ignored);
-        } else {
-            std::make_shared<HttpConnection>(self, std::move(socket))->start();
-        }
+        tcp::socket socket(self->m_io);
+        boost::system::error_code assigned;
+        socket.assign(tcp::v4(), descriptor, assigned);
+        if (assigned)
+            ::close(descriptor);
+        else
+            self->take(std::move(socket));
         self->accept();
     });
+}
+
+void ServiceCore::acceptRetryLater() {
+    auto self = shared_from_this();
+    m_acceptRetry.expires_after(std::chrono::milliseconds(100));
+    m_acceptRetry.async_wait([self](const boost::system::error_code& waited) {
+        if (!waited && !self->stopping())
+            self->accept();
+    });
+}
+
+void ServiceCore::take(tcp::socket socket) {
+    std::size_t open = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_liveMutex);
+        open = m_live.size();
+    }
+    const ServiceLimits& limits = m_settings->limits();
+    if (open >= limits.maxConnections) {
+        noteRefusal("Refused a connection: " + std::to_string(limits.maxConnections) +
+                    " are open already");
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    makeRoomForUnadmitted();
+    auto connection = std::make_shared<HttpConnection>(shared_from_this(), std::move(socket));
+    ++m_unadmitted;
+    m_admission.push_back(connection);
+    connection->start();
+}
+
+void ServiceCore::makeRoomForUnadmitted() {
+    const std::size_t cap = std::max<std::size_t>(1, m_settings->limits().maxUnadmitted);
+    while (!m_admission.empty()) {
+        auto oldest = m_admission.front().lock();
+        if (!oldest || !oldest->isUnadmitted()) {
+            m_admission.pop_front();
+            continue;
+        }
+        if (m_unadmitted.load() < cap)
+            break;
+        m_admission.pop_front();
+        noteRefusal("Closed the oldest connection without an admitted request (" + oldest->peer() +
+                    "): " + std::to_string(cap) + " such are open");
+        oldest->shutdown();
+    }
+}
+
+void ServiceCore::noteRefusal(const std::string& what) {
+    m_refusals.warn(QString::fromStdString(what));
 }
 
 void ServiceCore::arm(const std::shared_ptr<asio::steady_timer>& timer,
@@ -219,21 +303,23 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
     if (request->hasHeader("Origin")) {
         const std::string origin = request->header("Origin");
         if (!s.allowedOrigins().count(origin)) {
-            QLOG_WARN() << "Refused a request from origin" << origin.c_str();
+            noteRefusal("Refused a request from origin " + origin);
             connection->answer(403, reasonText(403), {});
             return;
         }
         connection->setCorsOrigin(origin);
     }
     if (s.hostCheck() && !hostAllowed(request->header("Host"))) {
-        QLOG_WARN() << "Refused a request for host" << request->header("Host").c_str();
+        noteRefusal("Refused a request for host " + request->header("Host"));
         connection->answer(403, reasonText(403), {});
         return;
     }
     if (!s.accessToken().empty() && request->method() != "OPTIONS" && !tokenPresented(*request)) {
+        noteRefusal("Refused a request without the access token from " + request->peer());
         connection->answer(401, reasonText(401), {{"WWW-Authenticate", "Bearer"}});
         return;
     }
+    connection->admit();
     const auto found = m_routes.find(request->path());
     if (found == m_routes.end()) {
         connection->answer(404, reasonText(404), {});
@@ -265,6 +351,7 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
     if (!m_pool) {
         task();
     } else if (!m_pool->submit(task)) {
+        noteRefusal("Refused a request from " + request->peer() + ": every worker is busy");
         reportError(503, reasonText(503), connection);
     }
 }

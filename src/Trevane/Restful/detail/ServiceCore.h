@@ -2,12 +2,14 @@
 
 #include "Restful/Service.h"
 #include "Restful/ServiceSettings.h"
+#include "Tool/RateLimitedLog.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,9 @@ public:
     ServiceCore();
     ~ServiceCore();
 
+    /// Binds and listens, close-on-exec so that programs we start hold none of our sockets;
+    /// throws when the port cannot be had. Once; `run` does it when nobody did.
+    void open(const std::shared_ptr<const ServiceSettings>& settings);
     void run(Service& owner, const std::shared_ptr<const ServiceSettings>& settings);
     void stop();
     bool stopping() const { return m_stopRequested.load(); }
@@ -42,6 +47,10 @@ public:
                      const std::shared_ptr<HttpConnection>& connection);
     void enroll(const std::shared_ptr<LiveConnection>& connection);
     void withdraw(LiveConnection* connection);
+    /// A connection left the unadmitted ones (its request passed the checks, or it closed).
+    void leftUnadmitted() { --m_unadmitted; }
+    /// One line a second at most about refused clients, however many there are.
+    void noteRefusal(const std::string& what);
 
     std::vector<std::shared_ptr<const Resource>> resources;
     Service::ReadyHandler readyHandler;
@@ -50,6 +59,9 @@ public:
 
 private:
     void accept();
+    void acceptRetryLater();
+    void take(boost::asio::ip::tcp::socket socket);
+    void makeRoomForUnadmitted();
     void arm(const std::shared_ptr<boost::asio::steady_timer>& timer,
              const std::function<void()>& task, std::chrono::milliseconds interval);
     bool hostAllowed(const std::string& host) const;
@@ -63,7 +75,12 @@ private:
     std::map<std::string, std::shared_ptr<const Resource>> m_routes;
     std::shared_ptr<WorkerPool> m_pool;
     std::vector<std::shared_ptr<boost::asio::steady_timer>> m_timers;
+    bool m_opened = false;
     bool m_ran = false;
+    // Service thread only: connections in the order accepted, the oldest unadmitted first out.
+    std::deque<std::weak_ptr<HttpConnection>> m_admission;
+    std::atomic<std::size_t> m_unadmitted{0};
+    RateLimitedLog m_refusals;
     std::atomic<bool> m_up{false};
     std::atomic<bool> m_stopRequested{false};
     std::atomic<int> m_port{0};

@@ -52,7 +52,13 @@ void WebSocketConnection::accept(http::request<http::string_body> request, const
     auto self = shared_from_this();
     m_core->enroll(self);
     m_owner = std::make_shared<WebSocket>(self);
-    m_stream.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // A connection from which nothing arrives, not even the answer to the ping sent halfway
+    // through, is closed after a bounded time, so dead or stalled clients cannot hold the
+    // connection places.
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = m_core->settings().limits().webSocketIdleTimeout;
+    timeouts.keep_alive_pings = true;
+    m_stream.set_option(timeouts);
     // Beast would gather up to 16 MiB per message; one request body's bound holds here too.
     m_stream.read_message_max(m_core->settings().limits().maxBodyBytes);
     m_stream.set_option(
