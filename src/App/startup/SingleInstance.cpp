@@ -2,6 +2,7 @@
 
 #include "QsLog.h"
 #include "qui/Toast.h"
+#include "systems/RuntimeFolder.h"
 #include "util/LogStat.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <QWidget>
 
@@ -27,10 +27,12 @@ bool processAlive(qint64 pid) {
 
 SingleInstance::SingleInstance(const QString& name, const QString& folder)
     : m_name(name), m_folder(folder) {
+    // A shared name in the temp folder would let another user answer for us or block us.
     if (m_folder.isEmpty())
-        m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        m_folder = RuntimeFolder::path();
     if (m_folder.isEmpty())
-        m_folder = QDir::tempPath();
+        QLOG_ERROR() << "No private runtime folder: this start neither finds nor locks out"
+                     << "another instance";
 }
 
 SingleInstance::~SingleInstance() {
@@ -70,6 +72,8 @@ bool SingleInstance::waitForRestartedProcess(const QStringList& arguments, int t
 }
 
 bool SingleInstance::probeRunningInstance(bool hidden) {
+    if (m_folder.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath(), QIODevice::ReadWrite);
     if (!socket.waitForConnected(ProbeWaitMs))
@@ -96,6 +100,8 @@ bool SingleInstance::probeRunningInstance(bool hidden) {
 }
 
 bool SingleInstance::acquireInstanceLock() {
+    if (m_folder.isEmpty())
+        return true;
     QDir().mkpath(m_folder);
     const bool leftBehind = QFileInfo::exists(lockPath());
     m_lock = std::make_unique<QLockFile>(lockPath());
@@ -124,6 +130,8 @@ void SingleInstance::releaseInstanceLock() {
 }
 
 bool SingleInstance::listen() {
+    if (m_folder.isEmpty())
+        return false;
     if (!m_server) {
         m_server = new QLocalServer(this);
         m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -1,14 +1,13 @@
 #include "util/LocalSocketHelper.h"
 
 #include "QsLog.h"
+#include "systems/RuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -29,14 +28,10 @@ LocalSocketHelper::LocalSocketHelper() {
 LocalSocketHelper::~LocalSocketHelper() = default;
 
 QString LocalSocketHelper::serverPath() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
-    }
-    // A fixed name in /tmp could be taken first by any local user; the runtime folder is ours.
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+    // A fixed name in /tmp could be taken first by any local user; the folder is ours alone.
+    const QString folder = RuntimeFolder::path();
+    if (folder.isEmpty())
+        return QString();
     return QDir(folder).filePath(QStringLiteral("myserver"));
 }
 

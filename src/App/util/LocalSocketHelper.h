@@ -16,7 +16,8 @@ public:
     LocalSocketHelper();
     ~LocalSocketHelper() override;
 
-    /// The socket "myserver" in the user's runtime folder, which only the user can enter.
+    /// The socket "myserver" in the user's private runtime folder (`RuntimeFolder`); empty
+    /// when there is none.
     static QString serverPath();
 
     /// Writes {"auth_code","client_type","client_version"} 1000 ms from now; while the socket is

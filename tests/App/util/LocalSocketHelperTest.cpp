@@ -9,6 +9,10 @@
 #include <QLocalSocket>
 #include <QMutex>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,41 @@ TEST_F(LocalSocketHelperTest, ServerLivesInThePrivateRuntimeFolder) {
     EXPECT_EQ(folder.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther |
                                       QFileDevice::ReadGroup | QFileDevice::WriteGroup),
               QFileDevice::Permissions());
+}
+
+TEST_F(LocalSocketHelperTest, WithoutARuntimeFolderTheSharedTempFolderIsNeverReModed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a temp folder owned by another user";
+    QTemporaryDir root;
+    const QByteArray base = QFile::encodeName(root.filePath(QStringLiteral("tmp")));
+    ASSERT_EQ(::mkdir(base.constData(), 0700), 0);
+    ASSERT_EQ(::chmod(base.constData(), 01777), 0);
+    ASSERT_EQ(::chown(base.constData(), 65534, gid_t(-1)), 0);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", base);
+
+    const QString path = LocalSocketHelper::serverPath();
+    const QString folder = QFileInfo(path).path();
+    {
+        // The client connects and reconnects too; none of it touches the temp folder.
+        LocalSocketHelper client;
+        testsupport::waitUntil([]() { return count("连接重试中...") >= 1; }, 3000);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(base.constData(), &info), 0);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("TMPDIR", tmp);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(01777));
+    EXPECT_EQ(info.st_uid, uid_t(65534));
+    EXPECT_NE(path, QFile::decodeName(base) + QStringLiteral("/myserver"));
+    EXPECT_NE(path, QStringLiteral("/tmp/myserver"));
+    EXPECT_TRUE(folder.startsWith(QFile::decodeName(base) + QLatin1Char('/')));
+    struct stat own {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &own), 0);
+    EXPECT_EQ(own.st_uid, ::geteuid());
+    EXPECT_EQ(own.st_mode & 07777, mode_t(0700));
 }
 
 TEST_F(LocalSocketHelperTest, TheMessageArrivesASecondLaterAndTwoCallsSendTwoObjects) {
