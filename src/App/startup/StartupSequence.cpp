@@ -21,6 +21,7 @@
 #include "startup/AppInit.h"
 #include "startup/CrashHandler.h"
 #include "startup/DeviceSearchRetry.h"
+#include "startup/QuitRoutine.h"
 #include "startup/SingleInstance.h"
 #include "startup/UiLanguage.h"
 #include "systems/OsHelper.h"
@@ -115,6 +116,8 @@ int StartupSequence::run() {
     prepareProcess();
     if (!QCoreApplication::instance())
         m_ownApp = std::make_unique<QApplication>(m_argc, m_argv);
+    // A session logout's SIGTERM must save and release like any other quit, not kill us.
+    QuitRoutine::install();
     if (std::optional<int> code = runSteps(m_preGuard))
         return *code;
     try {

@@ -43,7 +43,10 @@ WebServerHelper* WebServerHelper::instance() {
 WebServerHelper::WebServerHelper() = default;
 
 WebServerHelper::~WebServerHelper() {
-    stop();
+    // At process exit the program's quit has stopped it already; logging from here, after the
+    // log files are gone, would crash the exit.
+    if (process)
+        stop();
 }
 
 QString WebServerHelper::configFilePath() {

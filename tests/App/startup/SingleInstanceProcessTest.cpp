@@ -4,7 +4,11 @@
 #include <QLocalSocket>
 #include <QSettings>
 
+#include <QLocalServer>
+
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +140,90 @@ TEST_F(SecondStart, ACrashOfTheProgramLeavesItsBacktraceInTheDataRoot) {
     QFile dump(root + QLatin1Char('/') + dumps.first());
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
     EXPECT_TRUE(dump.readAll().startsWith("fatal signal " + QByteArray::number(SIGSEGV)));
+}
+
+// Without XDG_RUNTIME_DIR, another local user has made the names we would fall back to and
+// answers on them: the program uses a private folder of its own and runs.
+TEST(PrivateRuntimeFolder, FoldersAndSocketsOfAnotherUserAreNeitherUsedNorChanged) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs folders owned by another user";
+    UserFolders folders;
+    const QString tmp = folders.path("home") + QStringLiteral("/tmp");
+    const QString taken =
+        tmp + QStringLiteral("/pelorin-runtime-") + QString::number(qulonglong(::geteuid()));
+    const auto makeFolder = [](const QString& path, mode_t bits) {
+        const QByteArray name = QFile::encodeName(path);
+        return ::mkdir(name.constData(), 0700) == 0 && ::chmod(name.constData(), bits) == 0 &&
+               ::chown(name.constData(), 65534, gid_t(-1)) == 0;
+    };
+    ASSERT_TRUE(makeFolder(tmp, 01777));
+    ASSERT_TRUE(makeFolder(taken, 0777));
+    ASSERT_TRUE(makeFolder(tmp + QStringLiteral("/runtime-root"), 0700));
+
+    // The other user's servers say yes to whatever they are asked.
+    int asked = 0;
+    std::vector<std::unique_ptr<QLocalServer>> impostors;
+    for (const QString& socket :
+         {tmp + QStringLiteral("/Tavrel"), taken + QStringLiteral("/Tavrel")}) {
+        auto server = std::make_unique<QLocalServer>();
+        server->setSocketOptions(QLocalServer::WorldAccessOption);
+        ASSERT_TRUE(server->listen(socket)) << socket.toStdString();
+        QLocalServer* raw = server.get();
+        QObject::connect(raw, &QLocalServer::newConnection, [raw, &asked] {
+            while (QLocalSocket* peer = raw->nextPendingConnection()) {
+                ++asked;
+                QObject::connect(peer, &QLocalSocket::readyRead,
+                                 [peer] { peer->write(peer->readAll()); });
+            }
+        });
+        impostors.push_back(std::move(server));
+    }
+
+    QProcessEnvironment env = folders.environment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    Tavrel first(folders);
+    first.process().setProcessEnvironment(env);
+    first.start();
+    ASSERT_TRUE(first.waitUntilRunning()) << first.log().toStdString();
+    EXPECT_EQ(asked, 0);
+
+    Tavrel second(folders);
+    second.process().setProcessEnvironment(env);
+    second.start({QStringLiteral("-h")});
+    EXPECT_EQ(second.exitCode(), 1) << "the second start finds the first";
+    EXPECT_TRUE(first.waitForLog(QStringLiteral("Local Server Get Message: echo")));
+    EXPECT_EQ(asked, 0);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(taken).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0777));
+    EXPECT_EQ(info.st_uid, uid_t(65534));
+    ASSERT_EQ(::stat(QFile::encodeName(tmp).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(01777));
+}
+
+// A session logout sends SIGTERM, Ctrl+C SIGINT: both take the program's own quit.
+TEST(QuitOnSignal, TermAndIntSaveReleaseAndEndWithZero) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        UserFolders folders;
+        Tavrel tavrel(folders);
+        tavrel.start();
+        ASSERT_TRUE(tavrel.waitUntilRunning()) << tavrel.log().toStdString();
+        const QString socket = folders.path("runtime") + QStringLiteral("/Tavrel");
+        ASSERT_TRUE(QFile::exists(socket));
+        ASSERT_TRUE(QFile::exists(socket + QStringLiteral(".lock")));
+
+        ::kill(pid_t(tavrel.process().processId()), signal);
+        EXPECT_EQ(tavrel.exitCode(), 0) << signal;
+        const QString log = tavrel.log();
+        EXPECT_TRUE(log.contains(QStringLiteral("Quit on signal %1").arg(signal))) << signal;
+        // The quit of "sdk/quit": device settings saved, then the services stopped.
+        EXPECT_TRUE(log.contains(QStringLiteral("Quit"))) << signal;
+        EXPECT_TRUE(log.contains(QStringLiteral("Stop Nginx"))) << signal;
+        EXPECT_FALSE(QFile::exists(socket)) << signal;
+        EXPECT_FALSE(QFile::exists(socket + QStringLiteral(".lock"))) << signal;
+    }
 }
 
 TEST(CacheClearing, ClearsTheBrowserCacheKeepingLocalStorageOnce) {

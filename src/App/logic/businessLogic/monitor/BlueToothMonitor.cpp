@@ -60,7 +60,13 @@ void BlueToothMonitor::start(bool notify) {
         QMutexLocker lock(&m_keysLock);
         scannedKeys.clear();
     }
-    PluginLoader::bluetoothHelper()->scanBleDevices();
+    try {
+        PluginLoader::bluetoothHelper()->scanBleDevices();
+    } catch (const std::exception&) {
+        // Reported by the loader once; USB devices work on without Bluetooth LE.
+        emit finishScan();
+        return;
+    }
     if (notify)
         QTimer::singleShot(kScanToastDelayMs, Qt::CoarseTimer, this,
                            &BlueToothMonitor::onScanFinished);
@@ -72,7 +78,13 @@ void BlueToothMonitor::connectPlugin() {
     // Connections added twice would deliver every signal twice.
     if (m_connected)
         return;
-    BlueToothHelperInteface* plugin = PluginLoader::bluetoothHelper();
+    BlueToothHelperInteface* plugin = nullptr;
+    try {
+        plugin = PluginLoader::bluetoothHelper();
+    } catch (const std::exception&) {
+        // Reported by the loader once; a later scan tries the file again.
+        return;
+    }
     connect(
         plugin, &BlueToothHelperInteface::onFinish, this,
         [this](const QString&) { emit finishScan(); }, Qt::DirectConnection);
