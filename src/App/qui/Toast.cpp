@@ -1,14 +1,59 @@
-#include "Toast.h"
+#include "qui/Toast.h"
+
+#include "qui/ToastDlg.h"
 
 #include "QsLog.h"
+
+#include <QApplication>
+#include <QTimerEvent>
 
 Toast* Toast::instance() {
     static Toast toast;
     return &toast;
 }
 
+Toast::Toast() {
+    // The first request may come from any thread; the notice lives where the widgets do.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (thread() != app->thread())
+            moveToThread(app->thread());
+    }
+}
+
+Toast::~Toast() {
+    // At process exit the application object may be gone already, and a widget must not be
+    // destroyed without it.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        delete m_dialog;
+}
+
 void Toast::show(int level, const QString& text, int msec) {
     if (m_suppressed)
         return;
     QLOG_INFO() << "Toast:" << level << text << msec;
+    // Runs at once on the GUI thread, queued in request order from any other.
+    QMetaObject::invokeMethod(
+        this, [this, level, text, msec] { display(level, text, msec); }, Qt::AutoConnection);
+}
+
+void Toast::display(int level, const QString& text, int msec) {
+    // A program without widgets (the headless resource pull) only logs its notices.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (!m_dialog)
+        m_dialog = new ToastDlg;
+    m_dialog->showMessage(level, text);
+    if (m_closeTimerId != 0)
+        killTimer(m_closeTimerId);
+    m_closeTimerId = startTimer(msec);
+}
+
+void Toast::timerEvent(QTimerEvent* event) {
+    Q_UNUSED(event);
+    QLOG_DEBUG() << "Toast::timerEvent. to close toast dialog";
+    if (m_closeTimerId != 0)
+        killTimer(m_closeTimerId);
+    m_closeTimerId = 0;
+    if (m_dialog)
+        m_dialog->hide();
 }

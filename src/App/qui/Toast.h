@@ -5,8 +5,10 @@
 
 #include <atomic>
 
-/// The program's one short, self-closing notice.
-/// Until the widget library brings the notice dialog, a toast is only written to the log.
+class ToastDlg;
+
+/// The program's one short, self-closing notice, requested from any thread and shown on the
+/// GUI thread.
 class Toast : public QObject {
     Q_OBJECT
 public:
@@ -17,7 +19,22 @@ public:
     void setSuppressed(bool on) { m_suppressed = on; }
     bool isSuppressed() const { return m_suppressed; }
 
+    /// The notice's dialog; null until the first notice was shown (GUI thread only).
+    ToastDlg* dialog() const { return m_dialog; }
+
+protected:
+    /// The close step: every timer event of the toast ends the notice.
+    void timerEvent(QTimerEvent* event) override;
+
 private:
-    Toast() = default;
+    Toast();
+    ~Toast() override;
+
+    void display(int level, const QString& text, int msec);
+
+    // Written on the GUI thread, read by callers on any thread.
     std::atomic<bool> m_suppressed{false};
+    // Owned; kept for the life of the process.
+    ToastDlg* m_dialog = nullptr;
+    int m_closeTimerId = 0;
 };

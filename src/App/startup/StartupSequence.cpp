@@ -154,12 +154,12 @@ void StartupSequence::buildSteps() {
     add(m_guarded, "cache clearing", [this] { return clearCache(); });
     add(m_guarded, "single-instance probe", [this] { return probeInstance(); });
     add(m_guarded, "instance lock", [this] { return lockInstance(); });
-    add(m_guarded, "local update package", [] {
-        gap("local update package");
-        return std::nullopt;
-    });
+    add(m_guarded, "local update package", [] { return localUpdatePackage(); });
     add(m_guarded, "update check", [] {
-        gap("update check");
+        QLOG_DEBUG() << "start-up: update check in" << UpdateCheckDelayMs << "ms";
+        UpgradeHelper* helper = UpgradeHelper::instance();
+        QTimer::singleShot(UpdateCheckDelayMs, helper,
+                           [helper] { helper->checkUpdate(true, true); });
         return std::nullopt;
     });
     add(m_guarded, "local services", [] {
@@ -327,6 +327,14 @@ std::optional<int> StartupSequence::probeInstance() {
     SingleInstance::waitForRestartedProcess(QCoreApplication::arguments());
     if (m_instance->probeRunningInstance(RunEnv::startHidden))
         return 1;
+    return std::nullopt;
+}
+
+std::optional<int> StartupSequence::localUpdatePackage() {
+    UpgradeHelper* helper = UpgradeHelper::instance();
+    // Only a started updater ends the start: without one every start would end here.
+    if (helper->verifyPackage() && helper->startLocalUpdate())
+        return 0;
     return std::nullopt;
 }
 

@@ -74,6 +74,7 @@ private:
     std::optional<int> clearCache();
     std::optional<int> probeInstance();
     std::optional<int> lockInstance();
+    static std::optional<int> localUpdatePackage();
     std::optional<int> browserConfiguration();
     std::optional<int> browserContext();
     std::optional<int> deviceConfiguration();

@@ -17,6 +17,7 @@
 #include "util/JsonHelper.h"
 #include "util/LocalSocketHelper.h"
 #include "util/LogStat.h"
+#include "util/UpgradeHelper.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -266,8 +267,7 @@ RestfulResult Handle_Operation::findFirmware(Params*) {
 
 RestfulResult Handle_Operation::checkUpdate(Params*) {
     RestfulResult result(QStringLiteral("operation/checkUpdate"));
-    // The application update check is not part of this program yet.
-    QLOG_INFO() << "Application update check requested";
+    UpgradeHelper::instance()->checkUpdate(false, false);
     result.success(QString());
     return result;
 }

@@ -1,0 +1,73 @@
+#pragma once
+
+// A temporary data root's update files, the backend stand-in on 127.0.0.1 and the helper's
+// signals, shared by the update tests.
+
+#include "support/HttpFixture.h"
+#include "support/LogCapture.h"
+
+#include "util/AppHelper.h"
+#include "util/UpgradeHelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace upgradetest {
+
+inline QString dataRoot() {
+    return AppHelper::instance()->GetAppDataPath();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// Every signal of the one helper, recorded from the fixture's start.
+struct Signals {
+    UpgradeHelper* helper = UpgradeHelper::instance();
+    QSignalSpy newVersion{helper, &UpgradeHelper::newVersion};
+    QSignalSpy newPackage{helper, &UpgradeHelper::newPackage};
+    QSignalSpy reloadDeviceConfig{helper, &UpgradeHelper::reloadDeviceConfig};
+    QSignalSpy downloadComplete{helper, &UpgradeHelper::downloadComplete};
+    QSignalSpy downloadProgress{helper, &UpgradeHelper::downloadProgress};
+    QSignalSpy downloadStop{helper, &UpgradeHelper::downloadStop};
+};
+
+class UpgradeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::LogCapture::instance().clear();
+        QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.3.0"));
+        for (const char* file : {"/config/VERSION", "/config/upgrade_package.json"})
+            QFile::remove(dataRoot() + QLatin1String(file));
+        spies = std::make_unique<Signals>();
+    }
+    void TearDown() override {
+        UpgradeHelper::instance()->stopDownload();
+        spies.reset();
+    }
+    static QStringList log(const QString& text) {
+        return testsupport::LogCapture::instance().matching(text);
+    }
+
+    testhttp::HttpFixture fixture;
+    std::unique_ptr<Signals> spies;
+};
+
+} // namespace upgradetest
