@@ -72,6 +72,15 @@ void SmtpHelper::sendFeedbackMail(const QString& subject, const QString& body,
     message.setSender(EmailAddress(acc.sender, QStringLiteral("Feedback")));
 
     QString recipient = productMailbox();
+    // The mailbox comes with the cloud's product data: a line break or a second address in
+    // it would add recipients or headers.
+    if (!recipient.isEmpty() && !EmailAddress::isPlainAddress(recipient)) {
+        QLOG_ERROR_STAT("Refused the product's mail address: it is not a plain mail address");
+        if (callback)
+            callback(1, LangHelper::getUIString(QStringLiteral("yjfssb"),
+                                                QStringLiteral("邮件发送失败!")));
+        return;
+    }
     if (recipient.isEmpty())
         recipient = acc.sender;
     // The account's own mailbox stays out of the log.

@@ -64,6 +64,17 @@ bool SmtpClient::waitForMailSent(int msec) {
         return false;
     const MimeMessage& message = *m_message;
     m_message = nullptr;
+    // Every address goes into a command or a header line: one that could end it is refused.
+    QList<EmailAddress> addresses = message.envelopeRecipients();
+    addresses.prepend(message.sender());
+    for (const EmailAddress& address : addresses) {
+        if (!EmailAddress::isPlainAddress(address.address())) {
+            m_lastError = QStringLiteral("refused a mail address with characters outside an "
+                                         "address");
+            QLOG_WARN() << "SMTP:" << m_lastError << "- nothing sent";
+            return false;
+        }
+    }
     if (!command("MAIL FROM:<" + message.sender().address().toUtf8() + '>', 250, deadline))
         return false;
     const QList<EmailAddress> recipients = message.envelopeRecipients();

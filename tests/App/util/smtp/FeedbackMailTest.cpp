@@ -1,5 +1,6 @@
 #include "RunEnvFixture.h"
 
+#include "smtp/EmailAddress.h"
 #include "support/LogCapture.h"
 #include "util/SmtpHelper.h"
 
@@ -211,6 +212,44 @@ TEST_F(FeedbackMailTest, ToTheProductMailboxWithABlindCopyAndAttachmentsIntact) 
     EXPECT_EQ(parts[0].toObject().value("filename").toString(), QStringLiteral("crash 1.dmp"));
     EXPECT_EQ(parts[2].toObject().value("type").toString(), QStringLiteral("text/plain"));
     expectNoSecretLogged();
+}
+
+TEST_F(FeedbackMailTest, ProductMailboxThatCouldAddRecipientsOrHeadersIsRefused) {
+    const QString forged[] = {
+        QStringLiteral("support@product.example>\r\nRCPT TO:<extra@evil.example"),
+        QStringLiteral("support@product.example\r\nBcc: extra@evil.example"),
+        QStringLiteral("support@product.example, extra@evil.example"),
+        QStringLiteral("\"a b\"@product.example"),
+        QStringLiteral("support@product.example\n"),
+    };
+    const int before = mailCount();
+    for (const QString& address : forged) {
+        SCOPED_TRACE(address.toStdString());
+        LogCapture::instance().clear();
+        FakeDevice device(QStringLiteral("dev"));
+        device.product.emailAddress = address;
+        RunEnv::currentDevice = &device.context;
+        const Outcome out = send();
+        EXPECT_EQ(out.calls, 1);
+        EXPECT_EQ(out.code, 1);
+        EXPECT_EQ(out.text, QStringLiteral("邮件发送失败!"));
+        EXPECT_EQ(LogCapture::instance()
+                      .matching(QStringLiteral("Refused the product's mail address"),
+                                QsLogging::ErrorLevel)
+                      .size(),
+                  1);
+        RunEnv::currentDevice = nullptr;
+    }
+    EXPECT_EQ(mailCount(), before) << "the peer received no mail and no extra recipient";
+}
+
+TEST(FeedbackAddressTest, PlainAddressesOnly) {
+    EXPECT_TRUE(EmailAddress::isPlainAddress(QStringLiteral("support@product.example")));
+    EXPECT_TRUE(EmailAddress::isPlainAddress(QStringLiteral("first.last+tag@mail-1.example")));
+    for (const char* bad : {"", "no-at.example", "a@", "@b.example", "a@b.example>", "<a@b.example",
+                            "a b@c.example", "a@b.example\r\n", "a@b.example\n",
+                            "a@b.example,c@d.example", "a@b@c.example", "a@-b.example"})
+        EXPECT_FALSE(EmailAddress::isPlainAddress(QString::fromLatin1(bad))) << bad;
 }
 
 TEST_F(FeedbackMailTest, WithoutAProductMailboxTheSenderGetsBoth) {
