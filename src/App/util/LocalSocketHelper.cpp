@@ -44,7 +44,9 @@ void LocalSocketHelper::sendAuthCode(const QString& authCode) {
                               {"client_type", "windows"},
                               {"client_version", QCoreApplication::applicationVersion()}};
     const QByteArray bytes = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    QLOG_DEBUG() << "sendAuthCode: " << message;
+    QJsonObject shown = message;
+    shown.insert(QStringLiteral("auth_code"), QStringLiteral("***")); // the code stays out of logs
+    QLOG_DEBUG() << "sendAuthCode: " << shown;
     QTimer::singleShot(1000, this, [this, bytes]() {
         m_retryTimer->stop();
         if (m_socket->state() != QLocalSocket::ConnectedState) {

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "util/LocalSocketHelper.h"
 
@@ -122,12 +123,16 @@ TEST_F(LocalSocketHelperTest, TheMessageArrivesASecondLaterAndTwoCallsSendTwoObj
     LocalSocketHelper client;
     QElapsedTimer clock;
     clock.start();
+    testsupport::LogCapture::instance().clear();
     client.sendAuthCode(QStringLiteral("0a1b2c3d4e5f"));
     client.sendAuthCode(QString());
     const QByteArray both = expected("0a1b2c3d4e5f") + expected(QString());
     ASSERT_TRUE(testsupport::waitUntil([&]() { return peer.received.size() >= both.size(); }));
     EXPECT_GE(clock.elapsed(), 900);
     EXPECT_EQ(peer.received, both);
+    const testsupport::LogCapture& log = testsupport::LogCapture::instance();
+    EXPECT_EQ(log.matching("sendAuthCode: ").size(), 2);
+    EXPECT_TRUE(log.matching("0a1b2c3d4e5f").isEmpty()) << "the device auth code is masked";
 }
 
 TEST_F(LocalSocketHelperTest, RetriesWhileNoServerRunsAndSendsOnceItAppears) {
