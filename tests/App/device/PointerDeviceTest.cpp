@@ -196,6 +196,23 @@ TEST_F(PointerDevicePreload, NothingWithoutASearchPageToPreload) {
     EXPECT_TRUE(maker.calls.isEmpty());
 }
 
+TEST_F(PointerDevicePreload, OnlyWebAndOwnPagesAreLoaded) {
+    RecordingMaker maker;
+    maker.install();
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://s.example/",
+                            "data:text/html,<p>x</p>", "", "s.example/no-scheme"}) {
+        SCOPED_TRACE(url);
+        productInfo.keyActions = {{"searchClick", "2", url, "", "", nullptr}};
+        pointer->preloadPage();
+        EXPECT_TRUE(maker.calls.isEmpty());
+    }
+    productInfo.keyActions = {
+        {"searchClick", "2", "pelorin-page://app/search.html", "", "", nullptr}};
+    pointer->preloadPage();
+    ASSERT_EQ(maker.calls.size(), 1);
+    delete maker.windows[0].data();
+}
+
 TEST(PointerFactoryTest, NewDeviceOnAListenerThreadBelongsToTheGuiThread) {
     registerRequestTypes();
     PointerFactory& factory = *[] {

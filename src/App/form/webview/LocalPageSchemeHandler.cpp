@@ -62,3 +62,9 @@ void LocalPageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QByteArray type = QMimeDatabase().mimeTypeForFile(path).name().toUtf8();
     job->reply(type, file);
 }
+
+bool LocalPageSchemeHandler::isPageUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                             scheme == QLatin1String(Scheme));
+}

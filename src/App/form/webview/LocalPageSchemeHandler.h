@@ -21,6 +21,9 @@ public:
     /// The file a URL of the scheme names inside the folder; empty when it is missing, not a
     /// file, or outside the folder.
     static QString resolve(const QString& folder, const QUrl& url);
+    /// Whether a page window may load the address: http, https or this scheme. Key-action
+    /// URLs come with the product data; any other scheme could reach local files or programs.
+    static bool isPageUrl(const QUrl& url);
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 

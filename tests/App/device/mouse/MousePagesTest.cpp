@@ -155,6 +155,22 @@ TEST_F(MousePages, OnlyPagesMarkedForPreloadGetAWindow) {
     EXPECT_TRUE(maker.calls.isEmpty());
 }
 
+TEST_F(MousePages, OnlyWebAndOwnPagesAreLoaded) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share",
+                            "", "s.example.test/no-scheme"}) {
+        SCOPED_TRACE(url);
+        product.keyActions = {{"searchClick", "2", url, "", "", nullptr},
+                              {"translateClick", "2", url, "", "", nullptr}};
+        mouse->preloadPage();
+        EXPECT_TRUE(maker.calls.isEmpty());
+        EXPECT_EQ(action("searchClick")->window, nullptr);
+    }
+    product.keyActions = {{"searchClick", "2", "HTTPS://s.example.test/ai", "", "", nullptr},
+                          {"translateClick", "2", "pelorin-page://app/tr.html", "", "", nullptr}};
+    mouse->preloadPage();
+    EXPECT_EQ(maker.calls.size(), 2);
+}
+
 TEST_F(MousePages, NoScreenUnderTheCursorPreloadsNothing) {
     product.keyActions = {{"searchClick", "2", "https://s.example.test/ai", "", "", nullptr}};
     const QPoint before = QCursor::pos();

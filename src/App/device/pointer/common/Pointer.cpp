@@ -9,6 +9,7 @@
 #include "device/ProductInfo.h"
 #include "device/pointer/common/PointerSetting.h"
 #include "form/dialog/WebWindow.h"
+#include "form/webview/LocalPageSchemeHandler.h"
 #include "logic/client/AudioRecordVO.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "util/AppHelper.h"
@@ -16,6 +17,7 @@
 #include <QReadLocker>
 #include <QReadWriteLock>
 #include <QScreen>
+#include <QUrl>
 #include <QWriteLocker>
 
 namespace {
@@ -153,6 +155,12 @@ void PointerDevice::preloadSearchPage(DeviceContext* context) {
         mark = action->mark;
     }
     QLOG_DEBUG() << "mark:" << mark;
+    if (!LocalPageSchemeHandler::isPageUrl(QUrl(url))) {
+        QLOG_WARN() << "Not preloading the search page: only http, https and the program's own "
+                       "pages are loaded -"
+                    << QUrl(url).scheme();
+        return;
+    }
     WebWindow* window = DeviceServices::instance().createPageWindow(url, mark, context, size);
     if (!window)
         return;
