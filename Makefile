@@ -8,7 +8,7 @@ export CCACHE_DIR
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test clean
+.PHONY: all deps configure build run test tsan clean
 
 all: build
 
@@ -27,7 +27,18 @@ run: build
 	@scripts/run-tavrel.sh $(BUILD_DIR)/bin/Tavrel
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+
+# The listener, typing, device-lifetime and record-upload tests in a ThreadSanitizer build of
+# its own folder; Debian's uninstrumented Qt is covered by the suppressions.
+TSAN_DIR ?= build-tsan
+TSAN_TESTS ?= HidListenerTest|HidDiscoveryTest|GameDevListenerTest|BleListenerTest|BleMonitorTest|SystemMsgTest|TypingOutputTest|TypeImpTest|HandleServerTest|test_run_env|RecordUpload|Tsan
+
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPELORIN_SANITIZE=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/tsan-qt.supp halt_on_error=0" \
+	  scripts/run-tests.sh $(TSAN_DIR) $(JOBS) -R '$(TSAN_TESTS)'
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -3,6 +3,8 @@
 #include "config/Configurations.h"
 
 #include <QHostInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -49,12 +51,39 @@ QStringList NetworkMonitor::probeHosts() {
             host("/Setting/OnlineCheckHost2", "www.google.com")};
 }
 
+namespace {
+QMutex& resolverLock() {
+    static QMutex lock;
+    return lock;
+}
+
+NetworkMonitor::Resolver& installedResolver() {
+    static NetworkMonitor::Resolver resolver;
+    return resolver;
+}
+
+bool systemResolves(const QString& name) {
+    const QHostInfo info = QHostInfo::fromName(name);
+    return info.error() == QHostInfo::NoError && !info.addresses().isEmpty();
+}
+} // namespace
+
+void NetworkMonitor::setResolver(Resolver resolver) {
+    QMutexLocker lock(&resolverLock());
+    installedResolver() = std::move(resolver);
+}
+
 bool NetworkMonitor::anyResolves(const QStringList& hosts) {
-    bool resolved = false;
-    for (const QString& name : hosts) {
-        const QHostInfo info = QHostInfo::fromName(name);
-        resolved |= info.error() == QHostInfo::NoError && !info.addresses().isEmpty();
+    Resolver resolve;
+    {
+        QMutexLocker lock(&resolverLock());
+        resolve = installedResolver();
     }
+    if (!resolve)
+        resolve = systemResolves;
+    bool resolved = false;
+    for (const QString& name : hosts)
+        resolved |= resolve(name);
     return resolved;
 }
 

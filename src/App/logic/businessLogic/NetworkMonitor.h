@@ -20,6 +20,9 @@ class NetworkMonitor : public QObject {
     Q_OBJECT
 public:
     using StateCallback = std::function<void(bool online)>;
+    /// Looks one host name up; true when it gave an address. The system's resolver unless a
+    /// test puts its own, so no test sends a look-up off this machine.
+    using Resolver = std::function<bool(const QString& host)>;
 
     /// The one monitor, made on the first call (on the GUI thread) and never destroyed.
     static NetworkMonitor* instance();
@@ -32,6 +35,9 @@ public:
     static bool isOnline();
     /// Looks every host up in order (all of them, always); true when one gave an address.
     static bool anyResolves(const QStringList& hosts);
+    /// Replaces the resolver of every probe (also the one-key detection's); an empty one
+    /// restores the system's.
+    static void setResolver(Resolver resolver);
     /// "/Setting/OnlineCheckHost1" and "/Setting/OnlineCheckHost2", defaulting to the two
     /// search portals' web hosts.
     static QStringList probeHosts();

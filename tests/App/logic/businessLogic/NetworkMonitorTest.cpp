@@ -24,7 +24,13 @@ TEST_F(NetworkMonitorTest, ProbeHostsAreSettingsWithThePortalsAsDefaults) {
     EXPECT_EQ(NetworkMonitor::probeHosts(), (QStringList{"www.baidu.com", "localhost"}));
 }
 
+// Through the resolver seam: the test looks nothing up, every host is asked in order.
 TEST_F(NetworkMonitorTest, OnlineWhenEitherHostResolves) {
+    QStringList asked;
+    NetworkMonitor::setResolver([&asked](const QString& host) {
+        asked << host;
+        return host == QLatin1String("localhost");
+    });
     struct Case {
         const char* first;
         const char* second;
@@ -41,6 +47,16 @@ TEST_F(NetworkMonitorTest, OnlineWhenEitherHostResolves) {
         config.setValue(QStringLiteral("/Setting/OnlineCheckHost2"), QString::fromLatin1(c.second));
         EXPECT_EQ(NetworkMonitor::isOnline(), c.online) << c.first << " " << c.second;
     }
+    EXPECT_EQ(asked.size(), 6) << "both hosts always, even after the first resolved";
+    EXPECT_EQ(asked.first(), QStringLiteral("localhost"));
+    NetworkMonitor::setResolver(nullptr);
+}
+
+// The system's resolver on this machine's own name only.
+TEST_F(NetworkMonitorTest, TheSystemResolverAnswersForLoopbackNames) {
+    NetworkMonitor::setResolver(nullptr);
+    EXPECT_TRUE(NetworkMonitor::anyResolves({QStringLiteral("localhost")}));
+    EXPECT_TRUE(NetworkMonitor::anyResolves({QStringLiteral("127.0.0.1")}));
 }
 
 QT_WARNING_PUSH

@@ -127,9 +127,11 @@ void WinRtBleListener::onReceiveBleData(WinRtBleDevice device, QByteArray data) 
     try {
         if (data.isEmpty())
             return;
+        // A notification queued before the device went: its context detached this listener
+        // before handing it to deferred deletion.
         DeviceContext* ctx = context();
         if (!ctx || !ctx->device) {
-            QLOG_WARN() << "Device Context is invalid!";
+            QLOG_DEBUG() << "Device Context is invalid!";
             return;
         }
         // The plug-in's signal reaches every Bluetooth listener; each serves its own device.
