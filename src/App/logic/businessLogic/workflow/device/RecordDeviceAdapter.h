@@ -27,6 +27,8 @@ public:
     /// Reaches the source at the next `setRecordDevice`.
     void setCallback(IRecordCallback* callback) override;
 
+    /// The receiver the sources get.
+    IRecordCallback* callback() const { return m_callback; }
     int type() const { return m_type; }
     IRecordDevice* current() const { return m_current; }
     RowDataRecordDevice* rowData() const { return m_rowData.data(); }

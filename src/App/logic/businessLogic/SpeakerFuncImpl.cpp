@@ -1,0 +1,331 @@
+#include "logic/businessLogic/SpeakerFuncImpl.h"
+
+#include "QsLog.h"
+#include "RunEnv.h"
+#include "TUI.h"
+#include "device/BaseSetting.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceServices.h"
+#include "device/IDeviceListener.h"
+#include "device/IDeviceLogic.h"
+#include "form/dialog/RecordVolumeDialog.h"
+#include "form/floating/DoubleSubtitleWidget.h"
+#include "form/floating/MeetingHelper.h"
+#include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/workflow/RecordCallbackAdapter.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/businessLogic/workflow/chating/ChatImp.h"
+#include "logic/businessLogic/workflow/device/RecordDeviceAdapter.h"
+#include "logic/businessLogic/workflow/device/speaker/AudioSpeaker.h"
+#include "logic/businessLogic/workflow/device/speaker/SpeakerCallback.h"
+#include "logic/client/QxDbClient.h"
+#include "util/AppHelper.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <mutex>
+
+const char* const SpeakerFuncImpl::kInterruptedRecords =
+    "UPDATE t_record SET status = -1 WHERE status = 1 ";
+
+namespace {
+constexpr int kFlagOn = 0x01;
+constexpr int kFlagOff = 0x02;
+constexpr int kFlagSubtitle = 0x40;
+constexpr int kFlagDeviceMic = 0x200;
+} // namespace
+
+SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePointer pAsrNode) {
+    QLOG_DEBUG() << "SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, "
+                    "AsynWorkNodePointer pAsrNode)";
+    qRegisterMetaType<QPointer<SaveThread>>("QPointer<SaveThread>");
+    m_pRecordNode = pRecordNode;
+    m_pAsrNode = pAsrNode;
+
+    m_mainWindow = AppHelper::instance()->mainWindow();
+    m_volumeDialog = new RecordVolumeDialog(qobject_cast<QWidget*>(m_mainWindow));
+    if (QScreen* screen = AppHelper::getCurrentScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QRect g = m_volumeDialog->geometry();
+        m_volumeDialog->move(area.right() - (g.right() - g.left()),
+                             area.bottom() - (g.bottom() - g.top()));
+    }
+
+    m_subtitleWidget = new DoubleSubtitleWidget();
+    connect(m_subtitleWidget->exitButton(), &QPushButton::clicked, this,
+            &SpeakerFuncImpl::btnExit_subtitle_clicked);
+    connect(m_subtitleWidget->menuButton(), &QPushButton::clicked, this,
+            &SpeakerFuncImpl::btnMenu_subtitle_clicked);
+
+    connect(this, &SpeakerFuncImpl::uploadRecordToServer, this,
+            &SpeakerFuncImpl::doUploadRecordToServer);
+
+    m_meetingHelper = new MeetingHelper();
+    if (m_mainWindow &&
+        m_mainWindow->metaObject()->indexOfSignal("triggerFloatBallShow(bool)") >= 0) {
+        connect(m_mainWindow, SIGNAL(triggerFloatBallShow(bool)), m_meetingHelper,
+                SLOT(onShowBall(bool)));
+    }
+
+    setSpeakerStream();
+
+    // Once per process: a second device's meeting function must not mark a meeting that the
+    // first one is recording right now.
+    static std::once_flag interrupted;
+    std::call_once(interrupted, [] {
+        QxDbClient::instance()->execute(QString::fromLatin1(kInterruptedRecords));
+    });
+}
+
+SpeakerFuncImpl::~SpeakerFuncImpl() {
+    delete m_subtitleWidget;
+    delete m_volumeDialog;
+    QLOG_DEBUG() << "SpeakerFuncImpl::~SpeakerFuncImpl";
+    // The save threads call back into this object: let each end before it goes.
+    for (SaveThread* thread : qAsConst(m_saveThreads)) {
+        thread->disconnect(this);
+        thread->notifyExit();
+        thread->wait();
+        delete thread;
+    }
+    m_saveThreads.clear();
+    m_saveThread = nullptr;
+    if (m_context && m_context->speakerFunc == this)
+        m_context->speakerFunc = nullptr;
+    m_recordChat.reset();
+    m_speakerChat.reset();
+    m_pRecordChatNode.reset();
+    m_pSpeakerChatNode.reset();
+    m_speakerAsrEngine.reset();
+    m_pSpeakerAsrNode.reset();
+    m_recordAsrEngine.reset();
+    m_pAsrNode.reset();
+    m_pRecordNode.reset();
+    m_pSpeakerNode.reset();
+    // The capture must not deliver into a callback that is gone.
+    delete m_audioSpeaker;
+    delete m_speakerCallback;
+    delete m_meetingHelper;
+}
+
+void SpeakerFuncImpl::setContext(DeviceContext* context) {
+    ContextContainer::setContext(context);
+    m_subtitleWidget->setContext(context);
+}
+
+int SpeakerFuncImpl::meetingStatus() const {
+    return m_meetingHelper->status;
+}
+
+bool SpeakerFuncImpl::chatEnabled() const {
+    return m_context && m_context->setting && m_context->setting->chat_enable;
+}
+
+bool SpeakerFuncImpl::usesDeviceMicrophone() const {
+    if (!m_context || !m_context->setting)
+        return false;
+    const QString& name = m_context->setting->audio_input_device;
+    return name.contains(QLatin1String("Vantry"), Qt::CaseInsensitive) ||
+           name.contains(QLatin1String("RawData"), Qt::CaseInsensitive);
+}
+
+void SpeakerFuncImpl::invokeFunction(PelorinActionType messageType, PelorinFunctionFlags flags,
+                                     QString msg) {
+    const int bits = int(flags);
+    QString flagsText = QString::number(bits);
+    if (bits & kFlagOn)
+        flagsText += QStringLiteral(",on");
+    else if (bits & kFlagOff)
+        flagsText += QStringLiteral(",off");
+
+    if (!m_context) {
+        QLOG_ERROR() << "The meeting function has no device; request dropped:" << flagsText;
+        return;
+    }
+    m_context->messageType = messageType;
+    m_context->flags = flags;
+    m_context->msg = msg;
+
+    if (DeviceServices::instance().cloudDesktopInFront())
+        return;
+    QLOG_DEBUG() << "唤起功能: functionType - " << RunEnv::functionName(1000, messageType)
+                 << ", flags -  " << flagsText;
+    if (messageType != HM_Chat)
+        return;
+    if (bits & kFlagOn)
+        startMeeting(flags);
+    else if (bits & kFlagOff)
+        stopMeeting(flags);
+}
+
+void SpeakerFuncImpl::startMeeting(PelorinFunctionFlags flags) {
+    const int bits = int(flags);
+    const int status = meetingStatus();
+    if (status != 2 && status != -1 && status != 3) {
+        DeviceServices::instance().showToast(0, TUI::tr("正在处理会议记录中，请稍后!"), 2000);
+        return;
+    }
+    if ((bits & kFlagDeviceMic) && usesDeviceMicrophone()) {
+        QLOG_DEBUG() << "会议助手开启硬件麦克风!!!";
+        if (m_context->listener)
+            m_context->listener->writeMode(1);
+    }
+    // The setting may have been switched on since the chains were built.
+    if (chatEnabled() && !m_audioSpeaker)
+        buildSpeakerChain();
+    if (chatEnabled() && m_audioSpeaker && m_audioSpeaker->initialize() != -1) {
+        QLOG_DEBUG() << "m_audioSpeaker->initialize() is OK";
+        QThread::msleep(1000);
+    }
+    const bool speakerStarted = chatEnabled() ? startSpeakerFunc() : false;
+    const bool recordStarted = startRecordFunc();
+    QLOG_DEBUG() << "HM_Chat： m_pWorkFlow->start():" << RunEnv::functionName(1000, HM_Chat)
+                 << ", flags -  " << QStringLiteral("%1").arg(bits, 8, 2, QLatin1Char(' '))
+                 << "speaker start: " << speakerStarted << " record start: " << recordStarted;
+
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(DeviceServices::instance().currentMSecs());
+    m_startTime = now.toSecsSinceEpoch();
+    const QString title = now.date().toString(QStringLiteral("M月d日")) + QStringLiteral("的会议");
+    m_meetingHelper->startMeeting(m_startTime, title);
+    if (bits & kFlagSubtitle)
+        showSubtitle();
+}
+
+void SpeakerFuncImpl::stopMeeting(PelorinFunctionFlags flags) {
+    if (meetingStatus() == 2) {
+        QLOG_DEBUG() << "Meeting is stopped.";
+        return;
+    }
+    QLOG_DEBUG() << "[Debug]"
+                 << "接受到关闭消息!";
+    if ((int(flags) & kFlagDeviceMic) && usesDeviceMicrophone()) {
+        QLOG_DEBUG() << "会议助手关闭硬件麦克风!!!";
+        if (m_context->listener)
+            m_context->listener->writeMode(0);
+    }
+    m_meetingHelper->stopMeeting();
+    stopWorkflowDelayed(kStopDelayMs, [this] { finishMeeting(); });
+}
+
+void SpeakerFuncImpl::stopWorkflowDelayed(int msec, std::function<void()> done) {
+    if (!m_pRecordNode || m_pRecordNode->state() != 0)
+        return;
+    QTimer::singleShot(msec, this, [this, msec, done = std::move(done)] {
+        qDebug() << "[Debug]"
+                 << " 流程关闭, m_pWorkFlow->stop()";
+        if (chatEnabled() && m_pSpeakerNode)
+            m_pSpeakerNode->stop();
+        m_pRecordNode->stop();
+        if (chatEnabled() && m_speakerCallback)
+            m_speakerCallback->setRecordStatus({});
+        if (m_recordDevice) {
+            if (auto* adapter = dynamic_cast<RecordCallbackAdapter*>(m_recordDevice->callback()))
+                adapter->setRecordStatus({});
+        }
+        QTimer::singleShot(msec, this, [this, done] {
+            if (done)
+                done();
+            if (!m_context || m_context->messageType != HM_Record)
+                AppHelper::instance()->closeRawDumpFiles();
+        });
+    });
+}
+
+void SpeakerFuncImpl::finishMeeting() {
+    if (m_subtitleWidget->isVisible()) {
+        m_subtitleWidget->clearText();
+        m_subtitleWidget->hide();
+    }
+    // The thread gets copies: a new meeting may empty the handlers and buffers meanwhile.
+    SaveThread::Meeting meeting;
+    meeting.chatEnable = chatEnabled();
+    if (meeting.chatEnable && m_speakerChat)
+        meeting.speakerLines = m_speakerChat->getChatList();
+    if (m_recordChat)
+        meeting.recordLines = m_recordChat->getChatList();
+    if (m_recordDevice && m_recordDevice->current())
+        meeting.micPcm = m_recordDevice->current()->recordedData;
+    if (meeting.chatEnable && m_audioSpeaker)
+        meeting.speakerPcm = m_audioSpeaker->recordData;
+    meeting.startTime = m_startTime;
+
+    auto* thread = new SaveThread(this, std::move(meeting));
+    m_saveThread = thread;
+    m_saveThreads.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        m_saveThreads.removeOne(thread);
+        if (m_saveThread == thread)
+            m_saveThread = nullptr;
+        thread->deleteLater();
+    });
+    thread->start(QThread::InheritPriority);
+}
+
+void SpeakerFuncImpl::showSubtitle() {
+    m_subtitleWidget->clearText();
+    m_subtitleWidget->placeAtBottom();
+    m_subtitleWidget->show();
+    m_subtitleWidget->applySettings();
+}
+
+void SpeakerFuncImpl::hideSubtitle() {
+    if (!m_subtitleWidget->isVisible())
+        return;
+    m_subtitleWidget->clearText();
+    m_subtitleWidget->hide();
+}
+
+void SpeakerFuncImpl::btnExit_subtitle_clicked() {
+    hideSubtitle();
+}
+
+void SpeakerFuncImpl::btnMenu_subtitle_clicked() {
+    QLOG_DEBUG() << "btnMenu_subtitle_clicked"
+                 << " clicked!";
+}
+
+void SpeakerFuncImpl::showMessage(const QString& message, const QString&) {
+    DeviceServices::instance().showToast(0, message, 2000);
+}
+
+void SpeakerFuncImpl::subtitle_showText(QString text) {
+    QObject* from = sender();
+    if (chatEnabled() && m_speakerChat && from == m_speakerChat.data())
+        m_subtitleWidget->showText(1, text);
+    else if (m_recordChat && from == m_recordChat.data())
+        m_subtitleWidget->showText(0, text);
+}
+
+void SpeakerFuncImpl::subtitle_showTranslatedText(QString text) {
+    QObject* from = sender();
+    if (chatEnabled() && m_speakerChat && from == m_speakerChat.data())
+        m_subtitleWidget->showTranslatedText(1, text);
+    else if (m_recordChat && from == m_recordChat.data())
+        m_subtitleWidget->showTranslatedText(0, text);
+}
+
+void SpeakerFuncImpl::updateText(QString text) {
+    m_meetingHelper->onMeetingText(text);
+}
+
+void SpeakerFuncImpl::emitWheelKey(int key) {
+    if (!m_context || !m_context->logic)
+        return;
+    KeyEvent event;
+    event.clickCount = 2;
+    event.key = key;
+    m_context->logic->resolveKey(event);
+}
+
+void SpeakerFuncImpl::handleLeftButtonScrollUp() {
+    emitWheelKey(0x71);
+}
+
+void SpeakerFuncImpl::handleLeftButtonScrollDown() {
+    emitWheelKey(0x72);
+}

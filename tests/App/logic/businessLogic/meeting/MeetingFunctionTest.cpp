@@ -1,0 +1,207 @@
+#include "MeetingFixture.h"
+
+#include "form/floating/DoubleSubtitleWidget.h"
+#include "logic/businessLogic/workflow/chating/ChatImp.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+using namespace meetingtest;
+
+namespace {
+
+class MeetingFunctionTest : public MeetingFixture {};
+
+const QString kBusy = QStringLiteral("正在处理会议记录中，请稍后!");
+
+TEST_F(MeetingFunctionTest, StatusTableDecidesWhatOnAndOffDo) {
+    struct Case {
+        int status;
+        bool onStarts;
+    };
+    const Case cases[] = {{-1, true}, {0, false}, {1, false}, {2, true}, {3, true}, {4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        make();
+        func->meetingHelper()->status = c.status;
+        takeToasts();
+        on();
+        if (c.onStarts) {
+            EXPECT_EQ(func->meetingStatus(), 0);
+            EXPECT_EQ(head->state(), 0);
+            EXPECT_EQ(toastCount(kBusy), 0);
+        } else {
+            EXPECT_EQ(func->meetingStatus(), c.status);
+            EXPECT_NE(head->state(), 0);
+            EXPECT_EQ(toastCount(kBusy), 1);
+        }
+
+        testsupport::LogCapture::instance().clear();
+        func->meetingHelper()->status = c.status;
+        off();
+        if (c.status == 2) {
+            EXPECT_EQ(logLines(QStringLiteral("Meeting is stopped.")).size(), 1);
+            EXPECT_EQ(func->meetingStatus(), 2);
+        } else {
+            EXPECT_TRUE(logLines(QStringLiteral("Meeting is stopped.")).isEmpty());
+            EXPECT_FALSE(logLines(QStringLiteral("接受到关闭消息!")).isEmpty());
+            EXPECT_EQ(func->meetingStatus(), 2);
+        }
+        // Let a started meeting's stop run out before the next case.
+        testsupport::waitUntil(
+            [&] { return head->state() != 0 && func->runningSaveThreads().isEmpty(); }, 3000);
+        func.reset();
+        head->stop();
+    }
+}
+
+TEST_F(MeetingFunctionTest, NeitherOnNorOffOnlyLogs) {
+    make();
+    func->invokeFunction(HM_Chat, PelorinFunctionFlags(0x40), QStringLiteral("x"));
+    EXPECT_EQ(func->meetingStatus(), -1);
+    EXPECT_EQ(context->msg, QStringLiteral("x"));
+    EXPECT_FALSE(logLines(QStringLiteral("唤起功能: functionType - ")).isEmpty());
+}
+
+TEST_F(MeetingFunctionTest, DeviceMicrophoneModeOnlyWithFlagAndMatchingName) {
+    struct Case {
+        const char* device;
+        int extra;
+        QList<int> modes;
+    };
+    const Case cases[] = {{"USB rawdata mic", 0x200, {1, 0}},
+                          {"VANTRY Pen", 0x200, {1, 0}},
+                          {"VANTRY Pen", 0, {}},
+                          {"Built-in Microphone", 0x200, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        setting.audio_input_device = QString::fromLatin1(c.device);
+        listener->modes.clear();
+        make();
+        on(0x01 | c.extra);
+        off(0x02 | c.extra);
+        EXPECT_EQ(listener->modes, c.modes);
+        testsupport::waitUntil(
+            [&] { return func->runningSaveThreads().isEmpty() && head->state() == 2; }, 3000);
+        func.reset();
+    }
+}
+
+TEST_F(MeetingFunctionTest, StartStoresTheRowWithTheDatedTitleAndShowsSubtitles) {
+    make();
+    on(0x01 | 0x40);
+    RecordDataVO row;
+    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(row, meetingDayMs() / 1000));
+    EXPECT_EQ(row.title, QStringLiteral("11月12日的会议"));
+    EXPECT_EQ(row.status, 1);
+    EXPECT_EQ(row.deleteFlag, 0);
+    EXPECT_TRUE(func->subtitleWidget()->isVisible());
+
+    func->btnMenu_subtitle_clicked();
+    EXPECT_TRUE(func->subtitleWidget()->isVisible());
+    func->btnExit_subtitle_clicked();
+    EXPECT_FALSE(func->subtitleWidget()->isVisible());
+}
+
+TEST_F(MeetingFunctionTest, SubtitleLinesFollowTheSide) {
+    setting.chat_enable = true;
+    make();
+    func->showSubtitle();
+    emit func->speakerChat()->translatedText(QStringLiteral("others said"));
+    emit func->recordChat()->translatedText(QStringLiteral("I said"));
+    emit func->recordChat()->text(QStringLiteral("my words"));
+    testsupport::waitUntil([&] { return !func->subtitleWidget()->textLabel()->text().isEmpty(); });
+    EXPECT_EQ(func->subtitleWidget()->translationLabel(1)->text(), QStringLiteral("others said"));
+    EXPECT_EQ(func->subtitleWidget()->translationLabel(0)->text(), QStringLiteral("I said"));
+    EXPECT_EQ(func->subtitleWidget()->textLabel()->text(), QStringLiteral("my words"));
+
+    // With the setting off the computer's side is not shown.
+    setting.chat_enable = false;
+    emit func->speakerChat()->text(QStringLiteral("hidden"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(func->subtitleWidget()->textLabel()->text(), QStringLiteral("my words"));
+}
+
+TEST_F(MeetingFunctionTest, ChatEnableOffTouchesNoSpeakerObject) {
+    make();
+    EXPECT_EQ(func->audioSpeaker(), nullptr);
+    on();
+    EXPECT_EQ(func->speakerNode(), nullptr);
+    EXPECT_EQ(func->speakerChat(), nullptr);
+    const QStringList start = logLines(QStringLiteral("HM_Chat： m_pWorkFlow->start():"));
+    ASSERT_EQ(start.size(), 1);
+    EXPECT_TRUE(start.first().contains(QStringLiteral("speaker start:  false")))
+        << start.first().toStdString();
+    EXPECT_EQ(engines.size(), 1);
+}
+
+TEST_F(MeetingFunctionTest, StopStopsChainsAfterHalfASecondAndSavesHalfASecondLater) {
+    AppConfig& config = Configurations::get()->appConfig;
+    config.enableRawFileSave = true;
+    AppHelper::mkpath(AppHelper::instance()->GetAppDataPath() + QStringLiteral("/record/rawdata"));
+    AppHelper::instance()->openRawDumpFile(0, QStringLiteral("meeting-test"));
+    ASSERT_NE(AppHelper::instance()->rawDumpFile(0), nullptr);
+
+    make();
+    on();
+    speak(16000);
+    QElapsedTimer clock;
+    clock.start();
+    off();
+    EXPECT_EQ(head->state(), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return head->state() == 2; }, 3000));
+    const qint64 chainsStopped = clock.elapsed();
+    EXPECT_GE(chainsStopped, 450);
+    EXPECT_EQ(func->saveThread(), nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->saveThread() != nullptr; }, 3000));
+    EXPECT_GE(clock.elapsed(), chainsStopped + 450);
+    EXPECT_EQ(AppHelper::instance()->rawDumpFile(0), nullptr);
+    testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 3000);
+
+    // A recording request in between keeps the raw dumps open.
+    AppHelper::instance()->openRawDumpFile(0, QStringLiteral("meeting-test-2"));
+    on();
+    off();
+    context->messageType = HM_Record;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->saveThread() != nullptr; }, 3000));
+    EXPECT_NE(AppHelper::instance()->rawDumpFile(0), nullptr);
+    AppHelper::instance()->closeRawDumpFiles();
+    config.enableRawFileSave = false;
+}
+
+TEST_F(MeetingFunctionTest, StopWithoutRunningRecordNodeMakesNoSave) {
+    knownLanguages.clear(); // the microphone chain cannot start
+    make();
+    on();
+    EXPECT_EQ(func->meetingStatus(), 0);
+    off();
+    QTest::qWait(1200);
+    EXPECT_EQ(func->saveThread(), nullptr);
+    EXPECT_EQ(func->meetingStatus(), 2);
+}
+
+TEST_F(MeetingFunctionTest, WheelKeysGoToTheDeviceLogic) {
+    make();
+    func->handleLeftButtonScrollUp();
+    func->handleLeftButtonScrollDown();
+    EXPECT_EQ(logic->keys, (QStringList{QStringLiteral("2/113/0"), QStringLiteral("2/114/0")}));
+}
+
+TEST_F(MeetingFunctionTest, CloudDesktopInFrontDropsTheRequestAfterRecordingIt) {
+    DeviceServices::instance().cloudDesktopInFront = [] { return true; };
+    make();
+    on();
+    EXPECT_EQ(func->meetingStatus(), -1);
+    EXPECT_EQ(context->messageType, HM_Chat);
+}
+
+TEST_F(MeetingFunctionTest, ContextComesFromTheRecordNodeAndKnowsItsMeetingFunction) {
+    make();
+    EXPECT_EQ(func->context(), context.get());
+    EXPECT_EQ(context->speakerFunc, func.get());
+    EXPECT_EQ(func->subtitleWidget()->context(), context.get());
+}
+
+} // namespace
