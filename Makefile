@@ -8,7 +8,10 @@ export CCACHE_DIR
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build run test tsan clean
+# `make install`: DESTDIR and PREFIX as usual; UDEV_RULES_DIR overrides where the rule goes.
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build run test tsan install uninstall clean
 
 all: build
 
@@ -39,6 +42,12 @@ tsan: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/tsan-qt.supp halt_on_error=0" \
 	  scripts/run-tests.sh $(TSAN_DIR) $(JOBS) -R '$(TSAN_TESTS)'
+
+install: build
+	DESTDIR="$(DESTDIR)" UDEV_RULES_DIR="$(UDEV_RULES_DIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P packaging/Uninstall.cmake
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -137,7 +137,11 @@ void StartupSequence::buildSteps() {
     add(m_preGuard, "application identity", [] {
         // The version names crash files and update checks; the name stays the executable's.
         QCoreApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/logo/logo.ico")));
+        // The program's icon at the sizes it ships; the menu entry's theme icon is the same.
+        QIcon icon;
+        for (int size : {16, 32, 48, 64, 128, 256})
+            icon.addFile(QStringLiteral(":/logo/pelorin-%1.png").arg(size), QSize(size, size));
+        QApplication::setWindowIcon(icon);
         return std::nullopt;
     });
     add(m_preGuard, "text codec", [] {

@@ -1,0 +1,15 @@
+# pelorin_udev_reload(): on a live system (no DESTDIR) and as root, has udev read the rules again
+# and replay the hidraw devices, so that devices already plugged in get the new access.
+function(pelorin_udev_reload)
+  if(NOT "$ENV{DESTDIR}" STREQUAL "")
+    return()
+  endif()
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  find_program(udevadm udevadm PATHS /usr/bin /bin /sbin /usr/sbin)
+  if(NOT uid STREQUAL "0" OR NOT udevadm OR NOT EXISTS /run/udev/control)
+    return()
+  endif()
+  execute_process(COMMAND ${udevadm} control --reload)
+  execute_process(COMMAND ${udevadm} trigger --subsystem-match=hidraw)
+  message(STATUS "udev rules reloaded")
+endfunction()
