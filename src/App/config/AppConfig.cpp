@@ -2,6 +2,7 @@
 
 #include "config/BuildDefaults.h"
 #include "config/LanguageTables.h"
+#include "config/SettingsFile.h"
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
 #include "util/WordLists.h"
@@ -9,6 +10,7 @@
 #include "QsLog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -20,6 +22,12 @@ const struct {
                       {"debug", 1}};
 
 constexpr int kDefaultLogFileMaxSizeM = 2;
+
+// Found by the load, which runs before the logger is set up; reported right after that.
+QString& loadProblem() {
+    static QString problem;
+    return problem;
+}
 
 // Created under the data root at every start, in this order, after "/logs".
 const char* const kDataFolders[] = {"/config",       "/config/setting", "/online",
@@ -54,6 +62,10 @@ qint64 AppConfig::logRotationBytes(int maxSizeM)
 
 void AppConfig::load()
 {
+    loadProblem() = SettingsFile::problem(settingsFilePath());
+    // An older file may be readable by others; it holds proxy credentials and keys.
+    if (QFileInfo::exists(settingsFilePath()))
+        SettingsFile::makePrivate(settingsFilePath());
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     const auto text = [&](const char* key, const QString& fallback = QString()) {
         const QVariant value = valueOrDefault(settings, QLatin1String(key), fallback);
@@ -124,6 +136,8 @@ void AppConfig::init()
 {
     load();
     setupLogging();
+    if (!loadProblem().isEmpty())
+        SettingsFile::reportOnce(settingsFilePath(), loadProblem());
     AppHelper* helper = AppHelper::instance();
     for (const char* folder : kDataFolders)
         helper->mkpathInDataDir(QLatin1String(folder));
@@ -165,12 +179,16 @@ void AppConfig::setupLogging()
 void AppConfig::storeKey(const QString& key, const QVariant& value)
 {
     const QString path = settingsFilePath();
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        QLOG_ERROR() << "Failed to write settings file" << path << "key" << key;
+    SettingsFile::prepareWrite(path);
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(key, value);
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            QLOG_ERROR() << "Failed to write settings file" << path << "key" << key;
+        }
     }
+    SettingsFile::afterWrite(path);
 }
 
 void AppConfig::setLanguage(const QString& value)
@@ -289,13 +307,17 @@ void AppConfig::addIgnoreVersion(const QString& version)
         return;
     const QString path = settingsFilePath();
     const QString key = QStringLiteral("/UserSetting/IgnoreVersions");
-    QSettings settings(path, QSettings::IniFormat);
-    const QString versions = settings.value(key).toString();
-    settings.setValue(key, versions + QLatin1Char('[') + version + QLatin1Char(']'));
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        QLOG_ERROR() << "Failed to write settings file" << path << "key" << key;
+    SettingsFile::prepareWrite(path);
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        const QString versions = settings.value(key).toString();
+        settings.setValue(key, versions + QLatin1Char('[') + version + QLatin1Char(']'));
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            QLOG_ERROR() << "Failed to write settings file" << path << "key" << key;
+        }
     }
+    SettingsFile::afterWrite(path);
 }
 
 QVariant AppConfig::value(const QString& key) const

@@ -77,7 +77,7 @@ void QuitRoutine::quit() {
 void QuitRoutine::stopServices() {
     // Only a run that exists: the helper made now would be torn down after the server state
     // it uses at process exit.
-    if (Server::RestServer::IsStarted())
+    if (Server::RestServer::IsRunning())
         RestServerHelper::instance()->stop();
     WebServerHelper::instance()->stop();
 }

@@ -155,8 +155,20 @@ bool DesktopEntry::write(const QString& path, QString* error) const {
 }
 
 QString DesktopEntry::quoteExecArgument(const QString& argument) {
+    // The characters the Desktop Entry Specification reserves in an Exec argument.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    QString plain = argument;
+    // A literal percent sign would read as a field code.
+    plain.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    bool needsQuotes = plain.isEmpty();
+    for (const QChar c : plain)
+        needsQuotes = needsQuotes || reserved.contains(c);
+    // Only where the path needs it: the generic xdg-open of xdg-utils takes the first word
+    // of the line, quotes included, as the program to run.
+    if (!needsQuotes)
+        return plain;
     QString out = QStringLiteral("\"");
-    for (const QChar c : argument) {
+    for (const QChar c : plain) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
             c == QLatin1Char('\\'))
             out += QLatin1Char('\\');
@@ -196,5 +208,7 @@ QStringList DesktopEntry::splitExec(const QString& exec) {
     }
     if (hasArg)
         args << current;
+    for (QString& arg : args)
+        arg.replace(QStringLiteral("%%"), QStringLiteral("%"));
     return args;
 }

@@ -22,10 +22,11 @@ public:
     /// Writes the group atomically, making the folder when needed; false keeps any old file.
     bool write(const QString& path, QString* error = nullptr) const;
 
-    /// One argument of an Exec line in double quotes, with the characters the format
-    /// reserves inside quotes escaped.
+    /// One argument of an Exec line as the format writes it: "%" doubled, and in double
+    /// quotes (with the characters reserved inside quotes escaped) only when it holds a
+    /// reserved character or is empty.
     static QString quoteExecArgument(const QString& argument);
-    /// The arguments of an Exec line, with quotes and their escapes undone.
+    /// The arguments of an Exec line, with quotes, their escapes and doubled "%" undone.
     static QStringList splitExec(const QString& exec);
 
 private:

@@ -179,22 +179,20 @@ bool OsHelperWin::registerUrlScheme(QString scheme) {
         QLOG_WARN() << "registerUrlScheme: no data folder for" << scheme;
         return false;
     }
+    const QString exec = DesktopEntry::quoteExecArgument(exe) + QStringLiteral(" %u");
     bool readable = false;
     const DesktopEntry existing = DesktopEntry::read(path, &readable);
-    if (readable) {
-        const QStringList args = DesktopEntry::splitExec(existing.value(QStringLiteral("Exec")));
-        for (const QString& arg : args)
-            if (arg.contains(exe, Qt::CaseInsensitive))
-                return true;
-    }
+    // Only an entry written as now counts: an older one quoted a plain path, which the generic
+    // xdg-open cannot run, and is written again.
+    if (readable && existing.value(QStringLiteral("Exec")).compare(exec, Qt::CaseInsensitive) == 0)
+        return true;
 
     const QString mimeType = QStringLiteral("x-scheme-handler/") + scheme.toLower();
     DesktopEntry entry;
     entry.setValue(QStringLiteral("Type"), QStringLiteral("Application"));
     entry.setValue(QStringLiteral("Name"),
                    QStringLiteral("URL:") + scheme + QStringLiteral(" Protocol"));
-    entry.setValue(QStringLiteral("Exec"),
-                   DesktopEntry::quoteExecArgument(exe) + QStringLiteral(" %u"));
+    entry.setValue(QStringLiteral("Exec"), exec);
     entry.setValue(QStringLiteral("MimeType"), mimeType + QLatin1Char(';'));
     entry.setValue(QStringLiteral("NoDisplay"), QStringLiteral("true"));
     QString error;
@@ -392,6 +390,15 @@ QString OsHelperWin::withoutCredentials(const QString& value) {
     QString out = value;
     out.replace(withScheme, QStringLiteral("\\1"));
     out.replace(bare, QString());
+    return out;
+}
+
+QString OsHelperWin::withMaskedPassword(const QString& value) {
+    // The user part ends at the last "@" before the host: a password may hold an "@" itself.
+    static const QRegularExpression userPart(
+        QStringLiteral("^((?:[A-Za-z][A-Za-z0-9+.-]*://)?[^/@\\s:]*:)[^/\\s]*@"));
+    QString out = value;
+    out.replace(userPart, QStringLiteral("\\1***@"));
     return out;
 }
 

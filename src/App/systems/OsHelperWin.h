@@ -28,6 +28,8 @@ public:
     static QString urlSchemeEntryPath(const QString& scheme);
     /// The value with any "user:password@" of a URL left out, for log lines.
     static QString withoutCredentials(const QString& value);
+    /// The same text with only the password of its user part shown as "***" ("user:***@host").
+    static QString withMaskedPassword(const QString& value);
     /// What a log line may show of a variable: nothing of one named like a secret.
     static QString loggableValue(const QString& name, const QString& value);
 };

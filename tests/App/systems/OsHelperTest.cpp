@@ -104,7 +104,8 @@ TEST_F(OsHelperTest, StartupShortcutWithEmptyTargetWritesNothing) {
 }
 
 TEST_F(OsHelperTest, ExecQuotingSurvivesTheCharactersTheFormatReserves) {
-    const QStringList paths = {"/plain/path", "/with space/p", "/q\"uote/$HOME/`x`/back\\slash"};
+    const QStringList paths = {"/plain/path", "/with space/p", "/q\"uote/$HOME/`x`/back\\slash",
+                               "/per%cent/%u", ""};
     for (const QString& p : paths) {
         DesktopEntry entry;
         entry.setValue("Exec", DesktopEntry::quoteExecArgument(p) + " %u");
@@ -113,6 +114,11 @@ TEST_F(OsHelperTest, ExecQuotingSurvivesTheCharactersTheFormatReserves) {
         EXPECT_EQ(DesktopEntry::splitExec(back.value("Exec")), QStringList({p, "%u"}))
             << p.toStdString();
     }
+    // Quotes only where needed: xdg-utils' generic xdg-open runs the first word as it stands.
+    EXPECT_EQ(DesktopEntry::quoteExecArgument("/opt/pelorin/bin/Tavrel"),
+              "/opt/pelorin/bin/Tavrel");
+    EXPECT_EQ(DesktopEntry::quoteExecArgument("/opt/a b/Tavrel"), "\"/opt/a b/Tavrel\"");
+    EXPECT_EQ(DesktopEntry::quoteExecArgument("/opt/100%/Tavrel"), "/opt/100%%/Tavrel");
 }
 
 TEST_F(OsHelperTest, UrlSchemeBecomesTheDefaultHandler) {
@@ -136,10 +142,16 @@ TEST_F(OsHelperTest, UrlSchemeAlreadyPointingHereIsLeftAlone) {
     const QString entryPath = path("data/applications/pelorin-url-handler.desktop");
     // The program path in another letter case still counts as this program.
     const QByteArray existing =
-        "[Desktop Entry]\n# hand-made\nExec=\"" + program().toUpper().toUtf8() + "\" %u\n";
+        "[Desktop Entry]\n# hand-made\nExec=" + program().toUpper().toUtf8() + " %u\n";
     writeFile(entryPath, existing);
     EXPECT_TRUE(os()->registerUrlScheme("pelorin"));
     EXPECT_EQ(readFile(entryPath), existing);
+
+    // An entry of an older version quoted the plain path, which xdg-open cannot run: rewritten.
+    writeFile(entryPath, "[Desktop Entry]\nExec=\"" + program().toUtf8() + "\" %u\n");
+    EXPECT_TRUE(os()->registerUrlScheme("pelorin"));
+    EXPECT_TRUE(readFile(entryPath).contains("\nExec=" + program().toUtf8() + " %u\n"));
+    log().clear();
 
     ASSERT_TRUE(QFile::remove(entryPath));
     ASSERT_TRUE(os()->registerUrlScheme("pelorin"));

@@ -239,6 +239,20 @@ TEST_F(RestServerHelperTest, PublishesTheApplicationQueriesIncludingApiList) {
               25);
 }
 
+TEST_F(RestServerHelperTest, TheSettingsQueryShowsTheProxyPasswordMasked) {
+    IDistributor::instance().clear();
+    Handle_App handler;
+    AppConfig& config = Configurations::get()->appConfig;
+    config.setProxyServer(QStringLiteral("http://alice:s3cret@10.0.0.1:8080"));
+    startAndWait();
+    const HttpReply reply = curl("GET", "/api/app/appSetting");
+    EXPECT_EQ(json(reply).value("data").toObject().value("proxyServer").toString(),
+              QStringLiteral("http://alice:***@10.0.0.1:8080"));
+    EXPECT_EQ(reply.body.find("s3cret"), std::string::npos);
+    EXPECT_EQ(config.proxyServer, QStringLiteral("http://alice:s3cret@10.0.0.1:8080"));
+    config.setProxyServer(QString());
+}
+
 TEST_F(RestServerHelperTest, RequestsRacingClearGetAnAnswerOrNotFound) {
     startAndWait();
     const int p = port();
@@ -301,9 +315,9 @@ TEST_F(RestServerHelperTest, APortThatCouldNotBeBoundDoesNotBlockTheNextStart) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     Configurations::get()->appConfig.restServerPort = taken.serverPort();
-    ASSERT_TRUE(RestServerHelper::instance()->start());
-    ASSERT_TRUE(
-        testsupport::waitUntil([] { return !RestServerHelper::instance()->isStarted(); }));
+    // The start binds the port itself, so a taken one is a failed start at once.
+    EXPECT_FALSE(RestServerHelper::instance()->start());
+    EXPECT_FALSE(RestServerHelper::instance()->isStarted());
     EXPECT_FALSE(Server::RestServer::IsStarted());
 
     Configurations::get()->appConfig.restServerPort = RawSocket::freePort();

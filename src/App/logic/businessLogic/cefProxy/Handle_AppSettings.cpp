@@ -71,7 +71,8 @@ RestfulResult Handle_App::appSetting(const Params*) {
     const bool autoStart = OsHelper::instance()->isAutoStart();
     const AppConfig& config = Configurations::get()->appConfig;
     const QString language = config.language;
-    const QString proxy = config.proxyServer;
+    // Pages and REST callers get the proxy without its password; the record keeps it.
+    const QString proxy = OsHelperWin::withMaskedPassword(config.proxyServer);
     QJsonObject object{
         {QStringLiteral("isAutoStart"), autoStart},
         {QStringLiteral("language"), language},
@@ -116,7 +117,10 @@ RestfulResult Handle_App::setAppSetting(const Params* params) {
     if (params->contains(QStringLiteral("proxyServer"))) {
         const QString proxy = params->value(QStringLiteral("proxyServer")).toString();
         QLOG_DEBUG() << "change proxy to:" << OsHelperWin::withoutCredentials(proxy);
-        if (!proxy.isEmpty()) {
+        // A page sending back what it was shown keeps the stored password.
+        const bool shownForm = proxy != config.proxyServer &&
+                               proxy == OsHelperWin::withMaskedPassword(config.proxyServer);
+        if (!proxy.isEmpty() && !shownForm) {
             config.setProxyServer(proxy);
             RunEnv::setProxy();
         }

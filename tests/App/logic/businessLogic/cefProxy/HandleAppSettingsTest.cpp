@@ -86,6 +86,30 @@ TEST_F(SettingsQueryTest, LanguageChangeRetranslatesOnceAndProxyIsNeverCleared) 
     EXPECT_TRUE(questions.isEmpty());
 }
 
+TEST_F(SettingsQueryTest, PagesSeeTheProxyPasswordMaskedAndSendingItBackKeepsIt) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"http://alice:s3cr@t@10.0.0.1:8080", "http://alice:***@10.0.0.1:8080"},
+        {"alice:s3cret@10.0.0.1:8080", "alice:***@10.0.0.1:8080"},
+        {"http://10.0.0.1:8080", "http://10.0.0.1:8080"},
+        {"10.0.0.1:8080", "10.0.0.1:8080"},
+    };
+    for (const auto& c : cases) {
+        config().setProxyServer(QString::fromUtf8(c.stored));
+        const RestfulResult shown = call(QStringLiteral("app/appSetting"));
+        EXPECT_EQ(answer(shown).value("data").toObject().value("proxyServer").toString(),
+                  QString::fromUtf8(c.shown))
+            << c.stored;
+        call(QStringLiteral("app/setAppSetting"), {{"proxyServer", QString::fromUtf8(c.shown)}});
+        EXPECT_EQ(config().proxyServer, QString::fromUtf8(c.stored)) << c.stored;
+    }
+    call(QStringLiteral("app/setAppSetting"),
+         {{"proxyServer", QStringLiteral("http://alice:new@10.0.0.1:8080")}});
+    EXPECT_EQ(config().proxyServer, QStringLiteral("http://alice:new@10.0.0.1:8080"));
+}
+
 TEST_F(SettingsQueryTest, AutoStartIsReportedOnlyWhenItTookEffect) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                            QStringLiteral("/autostart");
