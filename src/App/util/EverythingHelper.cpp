@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace {
 
 EverythingHelper* g_helper = nullptr;
@@ -132,7 +134,7 @@ QString EverythingHelper::queryFor(int type, const QString& keyword)
 }
 
 QList<SearchResult> EverythingHelper::search(int pageIndex, const QString& keyword, int type,
-                                             int pageSize)
+                                             int pageSize, const QRegularExpression* programPattern)
 {
     if (!isExpectedPlugin() || !serviceAvailable())
         return {};
@@ -140,9 +142,15 @@ QList<SearchResult> EverythingHelper::search(int pageIndex, const QString& keywo
     if (keyword.isEmpty())
         return {};
     if (type == 1)
-        return searchPrograms(keyword);
+        return programPattern ? searchPrograms(*programPattern) : searchPrograms(keyword);
+    // Page values come from pages: the product must not wrap around in int.
+    const qint64 offset = qint64(pageSize) * qint64(pageIndex);
+    if (pageIndex < 0 || pageSize <= 0 || offset > std::numeric_limits<int>::max()) {
+        QLOG_WARN() << "File search page out of range: index" << pageIndex << "size" << pageSize;
+        return {};
+    }
     m_plugin->setMax(pageSize);
-    m_plugin->setOffset(pageSize * pageIndex);
+    m_plugin->setOffset(int(offset));
     m_plugin->setRegex(type != 3);
     return m_plugin->search(queryFor(type, keyword));
 }
@@ -170,8 +178,12 @@ bool EverythingHelper::updateIndex(bool force)
 
 QList<SearchResult> EverythingHelper::searchPrograms(const QString& pattern)
 {
+    return searchPrograms(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption));
+}
+
+QList<SearchResult> EverythingHelper::searchPrograms(const QRegularExpression& expression)
+{
     QList<SearchResult> results;
-    const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
     if (!expression.isValid())
         return results;
     const QVector<SoftwareInfo> programs =

@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QRegularExpression;
 class EverythingInterface;
 
 Q_DECLARE_METATYPE(SearchResult)
@@ -36,12 +37,16 @@ public:
     /// One page of hits of the given kind (1: installed programs); empty when the service is
     /// not there or the keyword is empty. The keyword goes into the query as the engine's own
     /// syntax.
-    QList<SearchResult> search(int pageIndex, const QString& keyword, int type, int pageSize);
+    /// A page whose first hit would lie beyond the plug-in's int offsets is empty. For type 1
+    /// a caller may hand in the keyword already compiled, to keep that work outside its lock.
+    QList<SearchResult> search(int pageIndex, const QString& keyword, int type, int pageSize,
+                               const QRegularExpression* programPattern = nullptr);
     /// 1 when the text was handed to the plug-in (results come by the signals), else -1.
     int startSearch(const QString& text);
     bool updateIndex(bool force);
     /// Installed programs whose name matches the pattern (a regular expression, any case).
     QList<SearchResult> searchPrograms(const QString& pattern);
+    QList<SearchResult> searchPrograms(const QRegularExpression& expression);
     /// Base64 text of a PNG of the file's icon (executables) or of the image itself scaled to
     /// 64 × 64; empty when there is no image.
     static QString iconBase64(const QString& filePath);

@@ -9,8 +9,10 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -18,6 +20,9 @@ namespace {
 // The helper drives one plug-in whose paging settings are shared state: every search holds
 // this lock from the settings to the returned page.
 QMutex g_searchMutex;
+
+// Longest program-search pattern a page may send.
+constexpr int kMaxProgramPattern = 256;
 EverythingHelper* g_helper = nullptr;
 Handle_Everything::HelperFactory g_factory;
 
@@ -99,13 +104,35 @@ RestfulResult Handle_Everything::search(const QMap<QString, QVariant>* params) {
     if (pageSize == 0)
         pageSize = 10000;
 
+    // The page's values are bounded before they reach the plug-in's int offset.
+    const qint64 offset = qint64(pageIndex) * qint64(pageSize);
+    const bool pageInRange = pageIndex <= uint(std::numeric_limits<int>::max()) &&
+                             pageSize <= uint(std::numeric_limits<int>::max()) &&
+                             offset <= std::numeric_limits<int>::max();
+    // A program search compiles the page's expression here, outside the lock, and only a
+    // bounded one: a huge pattern must not hold up every other search.
+    QRegularExpression programPattern;
+    if (type == 1) {
+        if (keyword.size() > kMaxProgramPattern) {
+            QLOG_WARN() << "Program search pattern of" << keyword.size() << "characters refused";
+            return result.error(1, QStringLiteral("keyword字段 或者 type字段 参数错误"));
+        }
+        programPattern = QRegularExpression(keyword, QRegularExpression::CaseInsensitiveOption);
+        programPattern.optimize();
+    }
+
     QList<SearchResult> hits;
-    {
+    if (type == 1 || pageInRange) {
         QMutexLocker lock(&g_searchMutex);
         EverythingHelper* search = helper();
-        QLOG_DEBUG() << QStringLiteral("begin 超级搜索 -keyword ") + keyword;
-        hits = search->search(int(pageIndex), keyword, type, int(pageSize));
-        QLOG_DEBUG() << QStringLiteral("end  超级搜索 -keyword ") + keyword;
+        QLOG_DEBUG() << QStringLiteral("begin 超级搜索 -keyword ") + keyword +
+                            QStringLiteral(" ,type = ") + QString::number(type);
+        hits = search->search(int(pageIndex), keyword, type, int(pageSize),
+                              type == 1 ? &programPattern : nullptr);
+        QLOG_DEBUG() << QStringLiteral("end  超级搜索 -keyword ") + keyword +
+                            QStringLiteral(" ,type = ") + QString::number(type);
+    } else {
+        QLOG_WARN() << "File search page out of range: index" << pageIndex << "size" << pageSize;
     }
 
     QJsonArray array;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -152,6 +154,53 @@ TEST_F(EverythingSearchTest, PagesAreAskedOfThePlugin) {
     EXPECT_EQ(helpers.size(), 1) << "one helper serves every search";
     EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("end  超级搜索 -keyword docs")).size(),
               1);
+}
+
+TEST_F(EverythingSearchTest, PagesNearTheIntLimitAreBoundedNotWrapped) {
+    const struct {
+        const char* index;
+        const char* count;
+        int offset; // -1: an empty page, the plug-in is not asked
+    } cases[] = {
+        {"214748364", "10", 2147483640},  {"214748365", "10", -1}, {"2147483647", "10", -1},
+        {"2147483648", "1", -1},          {"4294967295", "10", -1}, {"1", "2147483647", 2147483647},
+        {"0", "2147483647", 0},           {"0", "4294967295", -1},  {"65536", "65536", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.index) + " x " + c.count);
+        plugin.calls.clear();
+        const RestfulResult answer = query({{QStringLiteral("keyword"), QStringLiteral("report")},
+                                            {QStringLiteral("type"), QStringLiteral("2")},
+                                            {QStringLiteral("pageIndex"), QString(c.index)},
+                                            {QStringLiteral("pageRecordsCnt"), QString(c.count)}});
+        ASSERT_EQ(answer.code, 0);
+        if (c.offset < 0) {
+            EXPECT_TRUE(plugin.calls.filter(QStringLiteral("setOffset")).isEmpty())
+                << qPrintable(plugin.calls.join(' '));
+            EXPECT_EQ(answer.object[QStringLiteral("searchDataCount")].toInt(), 0);
+        } else {
+            EXPECT_TRUE(plugin.calls.contains(QStringLiteral("setOffset:%1").arg(c.offset)));
+        }
+    }
+    // The helper bounds its own callers as well.
+    ASSERT_FALSE(helpers.isEmpty());
+    plugin.calls.clear();
+    EXPECT_TRUE(helpers.last()->search(2, QStringLiteral("r"), 2, INT_MAX).isEmpty());
+    EXPECT_TRUE(helpers.last()->search(-1, QStringLiteral("r"), 2, 10).isEmpty());
+    EXPECT_TRUE(plugin.calls.filter(QStringLiteral("setOffset")).isEmpty());
+}
+
+TEST_F(EverythingSearchTest, OverlongProgramPatternIsRefused) {
+    const RestfulResult answer =
+        query({{QStringLiteral("keyword"), QString(257, QLatin1Char('a'))},
+               {QStringLiteral("type"), QStringLiteral("1")}});
+    EXPECT_EQ(answer.code, 1);
+    EXPECT_EQ(answer.message, QStringLiteral("keyword字段 或者 type字段 参数错误"));
+    const RestfulResult fits = query({{QStringLiteral("keyword"), QString(256, QLatin1Char('.'))},
+                                      {QStringLiteral("type"), QStringLiteral("1")}});
+    EXPECT_EQ(fits.code, 0);
+    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral(" ,type = 1")).size(), 2)
+        << "the begin and end lines name the type";
 }
 
 TEST_F(EverythingSearchTest, HitsBecomeTheAnswerObject) {
