@@ -27,12 +27,15 @@ IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting)
         engine = new AIUIEngine(url, record->appId, record->appKey);
         break;
     case Engines::XF_ASR:
+        QLOG_TRACE() << "Create IAsrEngine::XF -" << url;
         engine = new XFEngine(url, record->appId, record->appKey, record->appSecret);
         break;
     case Engines::TELECOM_ASR:
         engine = new TelecomEngine(url, record->appId, record->appKey, record->appSecret);
         break;
     case Engines::XFLONG_ASR:
+        QLOG_DEBUG() << "Create IAsrEngine::XFLONG_ASR -" << url << "selectLang:"
+                     << setting->param->sectionKey() << "appId:" << record->appId;
         engine = new XFLongEngine(url, record->appId, record->appKey);
         break;
     case Engines::GOOGLE_ASR:

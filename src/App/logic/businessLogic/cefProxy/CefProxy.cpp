@@ -44,7 +44,7 @@ CefProxy::ParsedRequest CefProxy::parseRequest(const QString& request) {
 void CefProxy::onMethodProxy(int, int64_t, QString method, QVariantList arguments) {
     const IDistributor::EntryPtr entry = IDistributor::instance().find(0, method);
     if (!entry || !entry->handler) {
-        QLOG_ERROR() << "Method is not Found " + method;
+        QLOG_ERROR() << "Method is not Found" + method;
         return;
     }
     if (entry->runOnMainThread) {
@@ -79,7 +79,7 @@ void CefProxy::onQCefQueryProxy(int, int64_t, QCefQuery query) {
     ParsedRequest parsed = parseRequest(request);
     const IDistributor::EntryPtr entry = IDistributor::instance().find(1, parsed.name);
     if (!entry || !entry->handler) {
-        QLOG_ERROR() << "Method is not Found " + request;
+        QLOG_ERROR() << "Method is not Found" + request;
         return;
     }
     QLOG_TRACE() << "handle 是否是主线程执行 - " +
