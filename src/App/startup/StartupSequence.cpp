@@ -297,7 +297,7 @@ std::optional<int> StartupSequence::urlScheme() {
 }
 
 std::optional<int> StartupSequence::firstRun() {
-    // Until the speed-test plug-in ships, loading it fails and the configured server stays.
+    // Without the speed-test plug-in the configured server stays.
     try {
         if (settings().isFirstOpened) {
             OsHelper::instance()->setAutoStart(true, false);
@@ -307,7 +307,7 @@ std::optional<int> StartupSequence::firstRun() {
             SpeedTestHelper::instance()->checkAppServer();
         }
     } catch (const CommException& error) {
-        QLOG_WARN() << "start-up: server choice not built yet:" << error.message();
+        QLOG_WARN() << "start-up: server choice unavailable:" << error.message();
     }
     return std::nullopt;
 }
