@@ -167,7 +167,7 @@ TEST(DunnetTest, StalledReplyFailsAfterTheTransferTimeout) {
     plugin.testServer(hostPort(server));
     ASSERT_TRUE(testsupport::waitUntil([&] { return usable.size() == 1; }, 8000));
     EXPECT_FALSE(usable[0][0].toBool());
-    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_GE(clock.elapsed(), 2500) << "Qt times the transfer with a coarse timer";
     EXPECT_LT(clock.elapsed(), 6000);
 }
 
