@@ -23,7 +23,7 @@ DeviceContext* RunEnv::currentDevice = nullptr;
 QPointer<QObject> RunEnv::deviceView;
 QScreen* RunEnv::screen = nullptr;
 bool RunEnv::startHidden = false;
-bool RunEnv::foundFirmware = false;
+std::atomic<bool> RunEnv::foundFirmware{false};
 QString RunEnv::location;
 QString RunEnv::ip;
 QString RunEnv::edition;

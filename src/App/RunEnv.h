@@ -3,6 +3,7 @@
 #include "DeviceMessage.h"
 #include "device/ContextPin.h"
 
+#include <atomic>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -35,7 +36,9 @@ public:
     static QPointer<QObject> deviceView;
     static QScreen* screen;
     static bool startHidden;
-    static bool foundFirmware;
+    /// Set on the GUI thread by a firmware check that found newer firmware; read by the
+    /// "operation/findFirmware" query on a worker.
+    static std::atomic<bool> foundFirmware;
     static QString location;
     static QString ip;
     static QString edition;

@@ -55,6 +55,17 @@ public:
     QString title() const { return m_title; }
     QString targetFile() const { return m_targetFile; }
 
+    // --- the edition's driver-list check and the web-package check ---
+
+    /// The vendor driver-list product of the program.
+    static const char* const DriverListProduct;
+    /// Asks the vendor's driver list for a newer program.
+    void checkDriverUpdate(bool silent, bool useIgnoreList);
+    /// Asks for a newer web package of a device page; a newer one is only logged.
+    void checkH5Update(int vendorId, int productId, int model, const QString& packageKey,
+                       const QString& currentVersion);
+    void downloadH5(const QString& url);
+
     // --- update packages ---
 
     /// Handles the downloaded package at targetFile: applies a configuration package or
@@ -106,6 +117,11 @@ private:
 
     void onCheckUpdateReply(const QString& body, bool silent, bool useIgnoreList);
     void onDesktopUpgradeReply(const QString& body);
+    void onDriverListReply(int code, const QString& message, const QString& version,
+                           const QString& url, const QString& hash, bool silent,
+                           bool useIgnoreList);
+    void onH5UpdateReply(const QString& body, const QString& packageKey,
+                         const QString& currentVersion);
     /// The common set-up of both downloads into the folder; md5 goes with this download only.
     void startDownload(DownloadKind kind, const QString& folder, const QString& version,
                        const QString& md5);

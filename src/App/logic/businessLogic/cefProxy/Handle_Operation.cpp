@@ -261,7 +261,7 @@ RestfulResult Handle_Operation::shortcutKey(Params* params) {
 RestfulResult Handle_Operation::findFirmware(Params*) {
     RestfulResult result(QStringLiteral("operation/findFirmware"));
     result.success(QStringLiteral("设置成功"),
-                   compact(QJsonObject{{"foundFirmware", RunEnv::foundFirmware}}));
+                   compact(QJsonObject{{"foundFirmware", RunEnv::foundFirmware.load()}}));
     return result;
 }
 
