@@ -1,6 +1,12 @@
 #include "util/StyleHelper.h"
 
+#include "QsLog.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QWidget>
 #include <QScreen>
 
 int StyleHelper::screenWidth = 1920;
@@ -30,3 +36,28 @@ void StyleHelper::setDpi(double logicalDpi)
 double StyleHelper::scaled(double value) { return value * dpiFactor; }
 
 double StyleHelper::scaleByDpi(double value) { return scaled(value); }
+
+void StyleHelper::scaleLayouts(QScreen* screen, QWidget* widget)
+{
+    if (!screen || !widget)
+        return;
+    screenWidth = screen->geometry().width();
+    screenHeight = screen->geometry().height();
+    setDpi(screen->logicalDotsPerInchX());
+    QLOG_DEBUG() << "StyleHelper::scaleLayouts dpi:" << dpi << "dpiFactor:" << dpiFactor;
+    const auto scaled = [](int value) { return int(value * dpiFactor); };
+    for (QLayout* layout : widget->findChildren<QLayout*>()) {
+        const QMargins m = layout->contentsMargins();
+        layout->setContentsMargins(scaled(m.left()), scaled(m.top()), scaled(m.right()),
+                                   scaled(m.bottom()));
+        if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            grid->setHorizontalSpacing(scaled(grid->horizontalSpacing()));
+            grid->setVerticalSpacing(scaled(grid->verticalSpacing()));
+        } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+            form->setHorizontalSpacing(scaled(form->horizontalSpacing()));
+            form->setVerticalSpacing(scaled(form->verticalSpacing()));
+        } else {
+            layout->setSpacing(scaled(layout->spacing()));
+        }
+    }
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+class QScreen;
+class QWidget;
+
 /// Screen metrics shared by the widget styling, and scaling by the screen's logical DPI.
 class StyleHelper {
 public:
@@ -14,6 +17,9 @@ public:
     static double scaleByDpi(double value);
     /// dpiFactor for a logical DPI: the DPI truncated to whole dots, over 96.
     static void setDpi(double logicalDpi);
+    /// Fills the screen fields from the screen, then scales the margins and spacings of every
+    /// layout below the widget by the DPI factor.
+    static void scaleLayouts(QScreen* screen, QWidget* widget);
 
     static int screenWidth;
     static int screenHeight;

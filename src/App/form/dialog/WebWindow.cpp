@@ -15,3 +15,11 @@ void WebWindow::sendCustomMessage() {
         return;
     QLOG_WARN() << "WebWindow::sendCustomMessage: the page bridge is not built yet," << m_url;
 }
+
+void WebWindow::navigateToUrl(const QString& url) {
+    m_url = url;
+}
+
+void WebWindow::setTitle(const QString& title) {
+    setWindowTitle(title);
+}

@@ -18,6 +18,10 @@ public:
     /// Hands the texts the page collected to the page's message function, when the window
     /// declares the script type "CustomJs".
     virtual void sendCustomMessage();
+    /// Loads the address in the window's page.
+    void navigateToUrl(const QString& url);
+    /// The window title and the title bar text.
+    void setTitle(const QString& title);
 
 private:
     QString m_url;

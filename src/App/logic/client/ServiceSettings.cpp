@@ -20,6 +20,7 @@ const char* const ServiceSettings::FallbackDeviceTokenKey = "/Service/FallbackDe
 const char* const ServiceSettings::MainClientUrlKey = "/Service/MainClientUrl";
 const char* const ServiceSettings::ImageUploadUrlKey = "/Service/ImageUploadUrl";
 const char* const ServiceSettings::DriverListUrlKey = "/Service/DriverListUrl";
+const char* const ServiceSettings::LoginHostKey = "/Service/LoginHost";
 
 QString ServiceSettings::oauthClientCredential() {
     return read(OAuthClientCredentialKey, PELORIN_OAUTH_CLIENT_CREDENTIAL);
@@ -82,6 +83,11 @@ QString ServiceSettings::imageUploadUrl() {
 
 QString ServiceSettings::driverListUrl() {
     return read(DriverListUrlKey, PELORIN_DRIVER_LIST_URL);
+}
+
+QString ServiceSettings::loginHost() {
+    // Its reader says when it is missing.
+    return read(LoginHostKey, PELORIN_LOGIN_HOST, false);
 }
 
 QString ServiceSettings::read(const char* key, const char* fallback, bool required) {

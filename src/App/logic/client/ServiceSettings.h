@@ -36,6 +36,8 @@ public:
     static QString imageUploadUrl();
     /// Scheme and host of the device vendor's driver-list service.
     static QString driverListUrl();
+    /// The host of the account login page ("https://" + host + "/login"); empty: none.
+    static QString loginHost();
 
     static const char* const OAuthClientCredentialKey;
     static const char* const ChatBotUrlKey;
@@ -52,6 +54,7 @@ public:
     static const char* const MainClientUrlKey;
     static const char* const ImageUploadUrlKey;
     static const char* const DriverListUrlKey;
+    static const char* const LoginHostKey;
 
 private:
     /// The setting, else the default; an empty result of a required value is logged as not

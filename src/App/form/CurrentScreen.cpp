@@ -1,0 +1,4 @@
+#include "form/CurrentScreen.h"
+
+QRect currentScreenGeometry;
+int currentScreenScalePercent = 100;
