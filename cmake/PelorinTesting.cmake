@@ -1,4 +1,5 @@
-# pelorin_add_test(<name> LABEL s01..s21 SOURCES … [LIBS …] [TIMEOUT s] [XVFB] [ENV VAR=value …])
+# pelorin_add_test(<name> LABEL s01..s21 SOURCES … [LIBS …] [TIMEOUT s] [XVFB]
+#                  [XVFB_SERVER "<Xvfb arguments>"] [ENV VAR=value …])
 #
 # One GoogleTest program, run by ctest through cmake/run-test.sh with a fresh temporary HOME and
 # XDG folders. Tests run on Qt's offscreen platform; XVFB ones under `xvfb-run -a` instead.
@@ -9,7 +10,7 @@ set(PELORIN_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests/bin)
 set(PELORIN_TEST_PLUGIN_DIR ${PELORIN_TEST_BIN_DIR}/plugins)
 
 function(pelorin_add_test name)
-  cmake_parse_arguments(T "XVFB" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "LABEL;TIMEOUT;XVFB_SERVER" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_LABEL MATCHES "^s(0[1-9]|1[0-9]|2[01])$")
     message(FATAL_ERROR "pelorin_add_test(${name}): LABEL must be s01 … s21")
   endif()
@@ -20,7 +21,10 @@ function(pelorin_add_test name)
   target_link_libraries(${name} PRIVATE PelorinTestMain ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PELORIN_TEST_BIN_DIR})
   set(runner ${CMAKE_SOURCE_DIR}/cmake/run-test.sh)
-  if(T_XVFB)
+  if(T_XVFB_SERVER)
+    add_test(NAME ${name} COMMAND ${runner} --xvfb-server "${T_XVFB_SERVER}" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+  elseif(T_XVFB)
     add_test(NAME ${name} COMMAND ${runner} --xvfb $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
   else()

@@ -3,7 +3,10 @@
 # With --xvfb it runs under a private X server instead of Qt's offscreen platform.
 set -u
 xvfb=0
+xvfb_server="-screen 0 1280x1024x24"
 if [ "${1:-}" = "--xvfb" ]; then xvfb=1; shift; fi
+# --xvfb-server "<Xvfb arguments>": other screen sizes, DPI or more screens.
+if [ "${1:-}" = "--xvfb-server" ]; then xvfb=1; xvfb_server="$2"; shift 2; fi
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/pelorin-test.XXXXXX")
 trap 'rm -rf "$sandbox"' EXIT
@@ -16,7 +19,7 @@ export PELORIN_TEST_SANDBOX="$sandbox"
 if [ $xvfb -eq 1 ]; then
   unset QT_QPA_PLATFORM
   export QT_XCB_GL_INTEGRATION=none QTWEBENGINE_DISABLE_SANDBOX=1
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  xvfb-run -a -s "$xvfb_server" "$@"
 else
   export QT_QPA_PLATFORM=offscreen
   unset DISPLAY WAYLAND_DISPLAY

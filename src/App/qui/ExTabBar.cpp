@@ -86,8 +86,9 @@ void ExTabBar::setTabBar(QTabBar* bar) {
         m_barRow->insertWidget(0, bar);
         bar->show();
         connect(bar, &QTabBar::currentChanged, this, &ExTabBar::tabBarCurrentChanged);
-        connect(bar, &QTabBar::tabBarClicked, this,
-                [this](int index) { emit exTabBarClicked(index); }, Qt::DirectConnection);
+        connect(
+            bar, &QTabBar::tabBarClicked, this, [this](int index) { emit exTabBarClicked(index); },
+            Qt::DirectConnection);
     }
     setUpLayout();
 }

@@ -86,8 +86,8 @@ void ZTabBar::addTabButtons(int index) {
         if (!device->productInfo->enableTabButtons)
             return;
     }
-    QLOG_DEBUG() << "Bar:: addTabButtons check - index:" << index << ", curMovedTab:" << m_curMovedTab
-                 << ", type :" << tabType(index);
+    QLOG_DEBUG() << "Bar:: addTabButtons check - index:" << index
+                 << ", curMovedTab:" << m_curMovedTab << ", type :" << tabType(index);
     if (index == m_curMovedTab || index < 0)
         return;
     const int old = m_curMovedTab;
@@ -127,7 +127,8 @@ QSize ZTabBar::tabSizeHint(int index) const {
     const int buttonsWidth =
         index == m_curMovedTab && m_curMovedTab >= 0 && m_tabButtons ? m_tabButtons->width() : 0;
     const int height = int(60 * u / s);
-    const int width = deviceTab ? int(150 / s + textWidth) : int(80 * u / s + textWidth + buttonsWidth);
+    const int width =
+        deviceTab ? int(150 / s + textWidth) : int(80 * u / s + textWidth + buttonsWidth);
     return QSize(width, height);
 }
 

@@ -52,9 +52,9 @@ void ScreenScaler::updateScaleFactor() {
     }
     const QSize size = RunEnv::screen->size();
     m_scaleFactor = qMin(double(size.width()) / m_baseWidth, double(size.height()) / m_baseHeight);
-    QLOG_DEBUG() << "ScreenScaler::updateScaleFactor " << "screenSize:w " << size.width() << " h "
-                 << size.height() << ",baseWidth:w " << m_baseWidth << " h " << m_baseHeight
-                 << " m_scaleFactor:" << m_scaleFactor;
+    QLOG_DEBUG() << "ScreenScaler::updateScaleFactor "
+                 << "screenSize:w " << size.width() << " h " << size.height() << ",baseWidth:w "
+                 << m_baseWidth << " h " << m_baseHeight << " m_scaleFactor:" << m_scaleFactor;
 }
 
 double ScreenScaler::getScaleFactor() const {
@@ -62,8 +62,8 @@ double ScreenScaler::getScaleFactor() const {
     return m_scaleFactor;
 }
 
-QPair<QString, UISizeFactor> ScreenScaler::findUISizeFactorValue(
-    const UISizeFactorTable& table) const {
+QPair<QString, UISizeFactor>
+ScreenScaler::findUISizeFactorValue(const UISizeFactorTable& table) const {
     const int w = currentScreenGeometry.width();
     const int h = currentScreenGeometry.height();
     int p = currentScreenScalePercent;
@@ -205,7 +205,8 @@ void ScreenScaler::scaleWidget(QWidget* widget, float sizeFactor, float fontFact
         }
         child->resize(bounded(size, child));
         setScaledFont(child, fontFactor, fontPointSize);
-        if (auto* button = qobject_cast<QAbstractButton*>(child); button && !button->icon().isNull()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(child);
+            button && !button->icon().isNull()) {
             QSize icon = times(button->iconSize(), sizeFactor);
             if (icon.width() > button->width() || icon.height() > button->height())
                 icon = QSize(button->width() - 10, button->height() - 10);

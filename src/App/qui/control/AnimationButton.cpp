@@ -32,7 +32,8 @@ void AnimationButton::startAnimation(int intervalMs) {
         QLOG_FATAL() << "Timer is not created in AnimationButton";
         return;
     }
-    qDebug() << "AnimationButton" << "start" << intervalMs;
+    qDebug() << "AnimationButton"
+             << "start" << intervalMs;
     m_timer->setInterval(intervalMs);
     m_timer->start();
 }

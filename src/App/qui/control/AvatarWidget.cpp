@@ -57,7 +57,8 @@ void AvatarWidget::setAvatar(const QPixmap& picture) {
     m_avatar->setPixmap(round);
     connect(m_avatar, &ClickableLabel::clicked, this, &AvatarWidget::openUserCenter,
             Qt::UniqueConnection);
-    connect(m_text1, &ClickableLabel::clicked, this, &AvatarWidget::userLogin, Qt::UniqueConnection);
+    connect(m_text1, &ClickableLabel::clicked, this, &AvatarWidget::userLogin,
+            Qt::UniqueConnection);
 }
 
 void AvatarWidget::setUserText(const QString& first, const QString& second) {
@@ -87,8 +88,8 @@ QString AvatarWidget::loginUrl() {
 WebWindow* AvatarWidget::windowFor(const QString& url) {
     if (!m_window) {
         // The window has no parent and stays for the rest of the run.
-        m_window = DeviceServices::instance().createPageWindow(url, QString(), RunEnv::currentDevice,
-                                                               QSize());
+        m_window = DeviceServices::instance().createPageWindow(url, QString(),
+                                                               RunEnv::currentDevice, QSize());
     }
     return m_window;
 }
@@ -101,8 +102,8 @@ void AvatarWidget::openUserCenter() {
     const QString url = resolvePageUrl(path);
     window->navigateToUrl(url);
     QLOG_DEBUG() << "读取 - urlPath  -  " << url;
-    window->setTitle(LangHelper::getUIString(QStringLiteral("i18n_user_center"),
-                                             QStringLiteral("用户中心")));
+    window->setTitle(
+        LangHelper::getUIString(QStringLiteral("i18n_user_center"), QStringLiteral("用户中心")));
     presentWindow(window);
 }
 

@@ -37,9 +37,10 @@ IconCheckBoxItem::IconCheckBoxItem(QWidget* parent) : QWidget(parent) {
     row->addWidget(m_switch);
     vertical->addLayout(row);
 
-    connect(m_switch, &ImageSwitch::checkedChanged, this,
-            [this](bool checked) { emit checkedChanged(checked, m_iconPath, m_name->text()); },
-            Qt::DirectConnection);
+    connect(
+        m_switch, &ImageSwitch::checkedChanged, this,
+        [this](bool checked) { emit checkedChanged(checked, m_iconPath, m_name->text()); },
+        Qt::DirectConnection);
 }
 
 void IconCheckBoxItem::setItem(const QString& iconPath, const QString& name, bool enabled,

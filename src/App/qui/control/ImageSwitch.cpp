@@ -15,7 +15,8 @@ QString onImage(int n) {
 } // namespace
 
 ImageSwitch::ImageSwitch(QWidget* parent)
-    : QWidget(parent), m_imgOffFile(offImage(4)), m_imgOnFile(onImage(4)), m_imgFile(m_imgOffFile) {}
+    : QWidget(parent), m_imgOffFile(offImage(4)), m_imgOnFile(onImage(4)), m_imgFile(m_imgOffFile) {
+}
 
 void ImageSwitch::mousePressEvent(QMouseEvent*) {
     m_imgFile = m_checked ? m_imgOffFile : m_imgOnFile;

@@ -62,8 +62,8 @@ void TabButtons::setIconSize(int pointSize) {
     const struct {
         ClickableLabel* label;
         ushort glyph;
-    } rows[] = {{m_back, 0xE8D7}, {m_next, 0xE8F4}, {m_home, 0xEA4E}, {m_fresh, 0xE8E8},
-                {m_close, 0xEB9D}};
+    } rows[] = {
+        {m_back, 0xE8D7}, {m_next, 0xE8F4}, {m_home, 0xEA4E}, {m_fresh, 0xE8E8}, {m_close, 0xEB9D}};
     for (const auto& row : rows) {
         row.label->setFont(font);
         row.label->setText(QString(QChar(row.glyph)));
