@@ -7,6 +7,7 @@
 #include "device/mouse/zorvikmouse/ZorvikMouseSetting.h"
 #include "device/pointer/common/PointerSetting.h"
 #include "util/AppHelper.h"
+#include "util/LogStat.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +115,7 @@ BaseSetting* DeviceConfigHelper::initDeviceSetting(const QString& key, IDeviceLo
     }
     if (!record) {
         if (!logic) {
-            QLOG_ERROR() << "initDeviceSetting  - 没有setting，且没有setting的创建逻辑!";
+            QLOG_ERROR_STAT("initDeviceSetting  - 没有setting，且没有setting的创建逻辑!");
             return nullptr;
         }
         record = logic->createSetting();

@@ -15,6 +15,7 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
+#include "util/LogStat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -230,7 +231,7 @@ void IDeviceFactory::loadConfigFolder(const QFileInfo& folder, bool append) {
         bytes = input.readAll();
     const QJsonDocument doc = JsonHelper::Parse(bytes);
     if (!doc.isObject()) {
-        QLOG_ERROR() << "Failed to load device config:" << file;
+        QLOG_ERROR_STAT("Failed to load device config:" << file);
         return;
     }
     // Parsing and reading the record stay outside the lock; matching waits only for the insert.

@@ -4,6 +4,7 @@
 #include "util/LogStat.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cmath>
@@ -12,6 +13,17 @@ namespace {
 // The RIFF sizes are 32-bit: the whole file (data + 44 header bytes) must stay below 4 GiB.
 constexpr qint64 kMaxPcmBytes = (qint64(1) << 32) - 44;
 constexpr qint64 kChunk = 1024;
+
+// The conversion error the maker's statistics count, for every path that loses a recording.
+void reportFailure(const QString& pcmPath, const QString& wavPath)
+{
+    try {
+        QLOG_ERROR_STAT("转成Wav出错: "
+                        << ": pcm file - " << pcmPath << "; wave file - " << wavPath);
+    } catch (...) {
+        // The result already tells the caller; reporting never throws out of the conversion.
+    }
+}
 } // namespace
 
 int MediaHelper::pcmLevelDb(const char* data, unsigned int size)
@@ -44,6 +56,7 @@ bool MediaHelper::pcmToWav(WavHeader& header, const QString& pcmPath, const QStr
         const qint64 size = pcm.size();
         if (size > kMaxPcmBytes) {
             QLOG_ERROR() << "PCM file too large for a WAV header:" << pcmPath << size;
+            reportFailure(pcmPath, wavPath);
             return false;
         }
         header.dataSize = quint32(size);
@@ -71,11 +84,15 @@ bool MediaHelper::pcmToWav(WavHeader& header, const QString& pcmPath, const QStr
         ok = ok && wav.error() == QFileDevice::NoError;
         if (!ok) {
             QLOG_ERROR() << "WAV write failed:" << wavPath << wav.errorString();
+            // A truncated WAV would claim samples it does not hold; only a regular file we
+            // wrote is removed, never a device node given as the target.
+            if (QFileInfo(wavPath).isFile() && !QFile::remove(wavPath))
+                QLOG_WARN() << "Could not remove the partial WAV file:" << wavPath;
+            reportFailure(pcmPath, wavPath);
         }
         return ok;
     } catch (...) {
-        QLOG_ERROR_STAT("转成Wav出错: "
-                        << ": pcm file - " << pcmPath << "; wave file - " << wavPath);
+        reportFailure(pcmPath, wavPath);
         return false;
     }
 }

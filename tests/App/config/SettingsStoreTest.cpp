@@ -210,7 +210,12 @@ TEST_F(SettingsStore, FailedWriteWarnsAndKeepsTheOldFile) {
 
 TEST_F(SettingsStore, NoRecordAndNoLogicGivesNull) {
     EXPECT_EQ(store->initDeviceSetting("never-seen", nullptr), nullptr);
-    EXPECT_EQ(lines("initDeviceSetting  - 没有setting，且没有setting的创建逻辑!"), 1);
+    EXPECT_EQ(testsupport::LogCapture::instance()
+                  .matching(QString::fromUtf8("initDeviceSetting  - 没有setting，且没有setting的创建逻辑!"),
+                            QsLogging::ErrorLevel)
+                  .size(),
+              1);
+    EXPECT_EQ(lines("send eror event to statistic: \"initDeviceSetting  - 没有setting"), 1);
 }
 
 } // namespace

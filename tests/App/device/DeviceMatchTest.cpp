@@ -131,11 +131,15 @@ TEST_F(ProductFoldersTest, BrokenFileLogsOneErrorAndLeavesTheOthersLoaded) {
     FakeFactory::instance().initialize();
 
     EXPECT_EQ(productNames(), QStringList({"A", "C"}));
-    const QStringList errors =
-        testsupport::LogCapture::instance().matching("Failed to load device config:");
+    const QStringList errors = testsupport::LogCapture::instance().matching(
+        "Failed to load device config:", QsLogging::ErrorLevel);
     ASSERT_EQ(errors.size(), 2) << qPrintable(errors.join('\n'));
     EXPECT_TRUE(errors[0].contains("/broken/device.json"));
     EXPECT_TRUE(errors[1].contains("/empty/device.json"));
+    const QStringList events = testsupport::LogCapture::instance().matching(
+        "send eror event to statistic: \"Failed to load device config:");
+    ASSERT_EQ(events.size(), 2) << "each broken file is counted";
+    EXPECT_TRUE(events[0].contains("/broken/device.json"));
 }
 
 TEST_F(ProductFoldersTest, DownloadedProductGoesInFrontAndKeepsEarlierRecordsInPlace) {

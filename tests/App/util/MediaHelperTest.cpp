@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray samples(std::initializer_list<qint16> values, int repeat = 1)
@@ -102,11 +106,42 @@ TEST_F(PcmToWavTest, FailuresMakeNoWavFile)
     EXPECT_FALSE(QFile::exists(wavPath));
 }
 
+int conversionErrorEvents()
+{
+    return testsupport::LogCapture::instance()
+        .matching(QStringLiteral("send eror event to statistic: \"转成Wav出错:"))
+        .size();
+}
+
 TEST_F(PcmToWavTest, ShortWriteIsAFailure)
 {
     ASSERT_TRUE(QFile::exists(QStringLiteral("/dev/full")));
+    testsupport::LogCapture::instance().clear();
     EXPECT_FALSE(MediaHelper::pcmToWav(header, writePcm(QByteArray(4096, '\1')),
                                        QStringLiteral("/dev/full")));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("/dev/full"))) << "a device target is never removed";
+    EXPECT_EQ(conversionErrorEvents(), 1);
+}
+
+// A file-size limit makes the disk refuse the samples after the header: the half-written WAV
+// must not stay behind, and the lost recording is counted.
+TEST_F(PcmToWavTest, ShortWriteRemovesThePartialFile)
+{
+    const QString pcmPath = writePcm(QByteArray(8192, '\2'));
+    const QString wavPath = dir.filePath(QStringLiteral("out.wav"));
+    testsupport::LogCapture::instance().clear();
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 2000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool ok = MediaHelper::pcmToWav(header, pcmPath, wavPath);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(QFile::exists(wavPath));
+    EXPECT_EQ(conversionErrorEvents(), 1);
 }
 
 TEST_F(PcmToWavTest, RefusesDataBeyondThe32BitSizes)
@@ -121,6 +156,7 @@ TEST_F(PcmToWavTest, RefusesDataBeyondThe32BitSizes)
     EXPECT_FALSE(MediaHelper::pcmToWav(header, pcmPath, wavPath));
     EXPECT_FALSE(QFile::exists(wavPath));
     EXPECT_EQ(testsupport::LogCapture::instance().matching(QStringLiteral("too large")).size(), 1);
+    EXPECT_EQ(conversionErrorEvents(), 1);
 }
 
 } // namespace

@@ -159,6 +159,27 @@ TEST_F(HidDiscoveryTest, ResetOfNoContextDoesNothing) {
     EXPECT_TRUE(listeners().empty());
 }
 
+TEST_F(HidDiscoveryTest, FailedResetIsLoggedAndCounted) {
+    backend.addEntry(entry("/if0", kVid, kPid));
+    monitor.searchDevices();
+    ASSERT_TRUE(testsupport::waitUntil([] { return listeners().size() == 1; }));
+    DeviceContext* context = listeners().begin()->second->context();
+    TestFactory::instance().throwOnMatch = true;
+    testsupport::LogCapture::instance().clear();
+    monitor.resetContext(context); // retires (and later deletes) the context, then rescans
+    TestFactory::instance().throwOnMatch = false;
+    auto& log = testsupport::LogCapture::instance();
+    EXPECT_EQ(log.matching(QStringLiteral("Exception happen when Reset Listener"),
+                           QsLogging::ErrorLevel)
+                  .size(),
+              1);
+    EXPECT_EQ(log.matching(QStringLiteral(
+                               "send eror event to statistic: \"Exception happen when Reset"))
+                  .size(),
+              1);
+    EXPECT_TRUE(listeners().empty());
+}
+
 TEST_F(HidDiscoveryTest, WithoutWindowArrivalAndRemovalComeFromTheMonitor) {
     TestFactory::instance().matching = true;
     backend.addEntry(entry("/if0", kVid, kPid));

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,8 @@ public:
     QString name() override { return QStringLiteral("Test Factory"); }
 
     bool matchIdentification(const hid_device_info* entry) override {
+        if (throwOnMatch)
+            throw std::runtime_error("match failed");
         for (const auto& ids : accepted) {
             if (entry && entry->vendor_id == ids.first && entry->product_id == ids.second)
                 return true;
@@ -123,11 +126,14 @@ public:
         product = ProductInfo();
         listenersCreated = 0;
         devicesCreated = 0;
+        throwOnMatch = false;
     }
 
     std::vector<std::pair<int, int>> accepted;
     std::atomic<bool> matching{true};
     std::atomic<bool> matchWithoutModel{true};
+    /// Makes the next scans fail inside the factory, as a broken product record would.
+    std::atomic<bool> throwOnMatch{false};
     ProductInfo product;
     std::atomic<int> listenersCreated{0};
     /// Counted on the listener threads that identify devices; tests wait on it rather than

@@ -11,6 +11,7 @@
 #include "logic/common/HidBackend.h"
 #include "logic/common/HidHelper.h"
 #include "util/AppHelper.h"
+#include "util/LogStat.h"
 
 #include <QMutexLocker>
 
@@ -148,6 +149,6 @@ void HidMonitor::resetContext(DeviceContext* context) {
             return;
         searchDevices();
     } catch (...) {
-        QLOG_ERROR() << "Exception happen when Reset Listener";
+        QLOG_ERROR_STAT("Exception happen when Reset Listener");
     }
 }
