@@ -1,12 +1,10 @@
 #include "ProxySpeedTester.h"
 
+#include "ProxyAttempt.h"
 #include "TestConfig.h"
-#include "engine/EngineHelper.h"
-#include "engine/WebSocketEngine.h"
+#include "engine/IEngine.h"
 
 #include "QsLog.h"
-
-#include <QWebSocket>
 
 ProxySpeedTester::ProxySpeedTester(QObject* parent) : QObject(parent) {
     m_limit.setSingleShot(true);
@@ -34,22 +32,17 @@ void ProxySpeedTester::startTest() {
         return;
     m_timer = std::make_unique<QElapsedTimer>();
     const QString proxy = proxies.at(m_index);
-    const TestEngineConfig config = TestConfig::instance()->firstEngineConfig();
-    m_engine =
-        EngineHelper::createEngine(static_cast<IEngine::ASREngineType>(config.type), config.url,
-                                   config.appId, config.appKey, config.appSecret);
+    m_engine = ProxyAttempt::createEngine(proxy);
     if (!m_engine) {
         // No engine of that type: the entry failed, and the run goes on.
         m_results.insert(proxy, -1);
         onAsrServerDisconnected();
         return;
     }
-    if (!proxy.isEmpty()) {
+    if (!proxy.isEmpty())
         QLOG_DEBUG() << "开始通过代理服务器:" << proxy << "连接讯飞AIUI速度测试 ...\n";
-        m_engine->setProxy(proxy);
-    } else {
+    else
         QLOG_DEBUG() << "开始直连讯飞AIUI速度测试 ...n";
-    }
     connect(m_engine, &IEngine::connected, this, &ProxySpeedTester::onAsrServerConnected);
     connect(m_engine, &IEngine::error, this, &ProxySpeedTester::onAsrServerConnectError);
     connect(m_engine, &IEngine::disconnected, this, &ProxySpeedTester::onAsrServerDisconnected);
@@ -87,9 +80,7 @@ void ProxySpeedTester::onAttemptLimit() {
     QLOG_DEBUG() << "代理连接超时:" << m_engine->proxy;
     m_results.insert(m_engine->proxy, -1);
     // The attempt ends here, whatever the socket reports later.
-    disconnect(m_engine, nullptr, this, nullptr);
-    if (auto* engine = qobject_cast<WebSocketEngine*>(m_engine))
-        engine->webSocket()->abort();
+    ProxyAttempt::abort(m_engine, this);
     onAsrServerDisconnected();
 }
 

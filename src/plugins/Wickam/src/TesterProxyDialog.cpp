@@ -1,9 +1,9 @@
 #include "TesterProxyDialog.h"
 
 #include "DebugStream.h"
+#include "ProxyAttempt.h"
 #include "TestConfig.h"
 #include "engine/EngineHelper.h"
-#include "engine/WebSocketEngine.h"
 
 #include "QsLog.h"
 
@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QWebSocket>
 
 namespace {
 
@@ -169,21 +168,16 @@ void TesterProxyDialog::startNextTest() {
         return;
     m_timer = std::make_unique<QElapsedTimer>();
     const QString proxy = proxies.at(m_index);
-    const TestEngineConfig config = TestConfig::instance()->firstEngineConfig();
-    m_autoEngine =
-        EngineHelper::createEngine(static_cast<IEngine::ASREngineType>(config.type), config.url,
-                                   config.appId, config.appKey, config.appSecret);
+    m_autoEngine = ProxyAttempt::createEngine(proxy);
     if (!m_autoEngine) {
         m_results.insert(proxy, -1);
         nextTest();
         return;
     }
-    if (!proxy.isEmpty()) {
+    if (!proxy.isEmpty())
         *m_log << tr2("开始通过代理服务器:") << proxy << tr2("连接讯飞AIUI速度测试 ...\n");
-        m_autoEngine->setProxy(proxy);
-    } else {
+    else
         *m_log << tr2("开始直连讯飞AIUI速度测试 ...\n");
-    }
     connect(m_autoEngine, &IEngine::connected, this, &TesterProxyDialog::onAsrServerConnected);
     connect(m_autoEngine, &IEngine::error, this, &TesterProxyDialog::onAsrServerConnectError);
     connect(m_autoEngine, &IEngine::disconnected, this,
@@ -220,9 +214,7 @@ void TesterProxyDialog::onAttemptLimit() {
     if (!m_autoEngine)
         return;
     m_results.insert(m_autoEngine->proxy, -1);
-    disconnect(m_autoEngine, nullptr, this, nullptr);
-    if (auto* engine = qobject_cast<WebSocketEngine*>(m_autoEngine))
-        engine->webSocket()->abort();
+    ProxyAttempt::abort(m_autoEngine, this);
     onAsrServerDisconnected();
 }
 
