@@ -24,6 +24,15 @@ const QList<QColor> QUIHelper::messageTypeColors{QColor(0x3B, 0xA3, 0x72), QColo
                                                  QColor(0x98, 0x61, 0xB4), QColor(0xFA, 0x83, 0x59),
                                                  QColor(0x22, 0xA3, 0xA9)};
 QString QUIHelper::settingsFile = QStringLiteral("config.ini");
+QString QUIHelper::textColor = QStringLiteral("#F0F0F0");
+QString QUIHelper::panelColor = QStringLiteral("#F0F0F0");
+QString QUIHelper::borderColor = QStringLiteral("#F0F0F0");
+QString QUIHelper::normalColorStart = QStringLiteral("#F0F0F0");
+QString QUIHelper::normalColorEnd = QStringLiteral("#F0F0F0");
+QString QUIHelper::darkColorStart = QStringLiteral("#F0F0F0");
+QString QUIHelper::darkColorEnd = QStringLiteral("#F0F0F0");
+QString QUIHelper::highColor = QStringLiteral("#F0F0F0");
+QString QUIHelper::fontName = QStringLiteral("Microsoft Yahei");
 QJsonArray QUIHelper::serverLanguages;
 QTranslator* QUIHelper::s_translator = nullptr;
 

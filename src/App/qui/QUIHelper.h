@@ -154,6 +154,18 @@ public:
     static const QList<QColor> messageTypeColors;
     /// The file of the "BaseConfig" operations, relative to the working folder.
     static QString settingsFile;
+    /// The colours of a colour-reading style until one is read; the same roles as the
+    /// arguments of readStyleColors.
+    static QString textColor;
+    static QString panelColor;
+    static QString borderColor;
+    static QString normalColorStart;
+    static QString normalColorEnd;
+    static QString darkColorStart;
+    static QString darkColorEnd;
+    static QString highColor;
+    /// The family of the application font.
+    static QString fontName;
     /// The "datas" of this run's latest successful UI language list reply.
     static QJsonArray serverLanguages;
 

@@ -197,7 +197,7 @@ void StartupSequence::buildSteps() {
     add(m_guarded, "font", [this] {
         QLOG_INFO() << "设置字体...";
         // fontconfig substitutes a family the system lacks.
-        m_font = std::make_unique<QFont>(QStringLiteral("Microsoft Yahei"), 9, -1, false);
+        m_font = std::make_unique<QFont>(QUIHelper::fontName, 9, -1, false);
         QApplication::setFont(*m_font);
         return std::nullopt;
     });

@@ -185,3 +185,28 @@ TEST(UiHelperText, PresetColoursAndIniCompleteness) {
     EXPECT_FALSE(QUIHelper::iniValuesComplete(dir.filePath(QStringLiteral("none.ini"))));
     EXPECT_EQ(QUIHelper::settingsFile, QStringLiteral("config.ini"));
 }
+
+namespace {
+
+// The values the start-up, the log lines and the style readers begin with.
+TEST(UiHelperText, ConstantsBeforeMain) {
+    const QString colours[] = {QUIHelper::textColor,      QUIHelper::panelColor,
+                               QUIHelper::borderColor,    QUIHelper::normalColorStart,
+                               QUIHelper::normalColorEnd, QUIHelper::darkColorStart,
+                               QUIHelper::darkColorEnd,   QUIHelper::highColor};
+    for (const QString& colour : colours)
+        EXPECT_EQ(colour, QStringLiteral("#F0F0F0"));
+    EXPECT_EQ(QUIHelper::fontName, QStringLiteral("Microsoft Yahei"));
+    EXPECT_EQ(QUIHelper::messageTypes, QList<int>({0, 1, 2, 3, 4}));
+    EXPECT_EQ(QUIHelper::messageTypeNames,
+              QStringList({QStringLiteral("发送"), QStringLiteral("接收"), QStringLiteral("解析"),
+                           QStringLiteral("错误"), QStringLiteral("提示")}));
+    QStringList chart;
+    for (const QColor& colour : QUIHelper::messageTypeColors)
+        chart << colour.name(QColor::HexRgb).toUpper();
+    EXPECT_EQ(chart, QStringList({QStringLiteral("#3BA372"), QStringLiteral("#EE6668"),
+                                  QStringLiteral("#9861B4"), QStringLiteral("#FA8359"),
+                                  QStringLiteral("#22A3A9")}));
+}
+
+} // namespace
