@@ -184,10 +184,9 @@ void WinRtBleListener::handleReplyOrKey(const QByteArray& data) {
 
     if (RunEnv::isLogOpen()) {
         const int model = modelFromReply(hardware, bytes, data.size());
-        const QString record = QStringLiteral("%1 %2").arg(hardware->key, hardware->name);
+        // One pass: a device name holding "%2" must not take the model's place.
         *RunEnv::logStream << QStringLiteral("\n (*)3-> 蓝牙设备响应： %1 model(型号) %2 \n ")
-                                  .arg(record)
-                                  .arg(model);
+                                  .arg(hardware->toText(), QString::number(model));
         return;
     }
 

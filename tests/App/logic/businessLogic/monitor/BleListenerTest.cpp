@@ -4,6 +4,10 @@
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
 #include "logic/common/DeviceHardwareInfo.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -205,6 +209,32 @@ TEST_F(BleListenerTest, UnidentifiedListenerDropsRepliesItCannotUse) {
     EXPECT_EQ(context->logic, nullptr);
     EXPECT_EQ(log.matching("Device is created already!").size(), 1);
     EXPECT_TRUE(log.matching("check firmware").isEmpty());
+}
+
+// With the developer tool's Bluetooth dump open, a reply is described there and goes no further.
+TEST_F(BleListenerTest, OpenDeveloperLogDescribesTheReplyWithTheRecord) {
+    context->device->name = QStringLiteral("Mouse %2");
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("ble.log")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream stream(&file);
+    RunEnv::logFile = &file;
+    RunEnv::logStream = &stream;
+    QByteArray reply = bytesOf("0a0a000000000000", 16, '\0');
+    reply[8] = char(0x85);
+    listener->onReceiveBleData(own, reply);
+    RunEnv::logStream = nullptr;
+    RunEnv::logFile = nullptr;
+    stream.flush();
+    file.close();
+
+    EXPECT_EQ(context->logic, nullptr);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QString model = QString::number(IDeviceListener::modelFromReply(
+        context->device, reinterpret_cast<const uchar*>(reply.constData()), reply.size()));
+    EXPECT_EQ(text, QStringLiteral("\n (*)3-> 蓝牙设备响应： ") + context->device->toText() +
+                        QStringLiteral(" model(型号) ") + model + QStringLiteral(" \n "));
 }
 
 } // namespace
