@@ -266,8 +266,7 @@ void IDeviceFactory::setUpDevice(DeviceContext* context, int deviceType,
 
     if (context->device && markLinks) {
         const bool ble = context->deviceIdent && context->deviceIdent->isBluetooth();
-        context->device->status.bleLink = ble ? 1 : -1;
-        context->device->status.usbLink = ble ? -1 : 1;
+        context->device->setLinks(ble);
     }
 
     auto* audio = new HidAudioDevice(context);

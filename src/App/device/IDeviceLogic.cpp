@@ -108,7 +108,7 @@ bool IDeviceLogic::statusIcon(QStyle::ControlElement element, const QStyleOption
     drawStatus(ble ? QStringLiteral(":/resource/image/status/1.5x/bluetooth_searching.png")
                    : QStringLiteral(":/resource/image/status/1.5x/usb.png"),
                statusLeft);
-    const QString battery = batteryIconPath(m_context->device->status.battery);
+    const QString battery = batteryIconPath(m_context->device->currentStatus().battery);
     if (!battery.isEmpty())
         drawStatus(battery, statusLeft + b);
     return true;
@@ -163,11 +163,11 @@ void IDeviceLogic::handleData(const uchar* report, int length) {
     }
 
     DeviceHardwareInfo* hardware = m_context ? m_context->device : nullptr;
-    if (hardware && !hardware->isBluetooth() && hardware->model == 0) {
-        const int oldModel = hardware->model;
+    const int oldModel = hardware ? hardware->modelCode() : -1;
+    if (hardware && !hardware->isBluetooth() && oldModel == 0) {
         const int newModel = IDeviceListener::modelFromReply(hardware, data, kPaddedLength);
         if (newModel != oldModel) {
-            hardware->model = newModel;
+            hardware->setModelCode(newModel);
             if (m_context->factory)
                 m_context->factory->matchProduct(m_context);
             emit notifyChange(Notify_ModelChanged, QVariant(oldModel), QVariant(newModel));
@@ -229,7 +229,7 @@ int IDeviceLogic::currentMKeyFunction() {
     const QStringList parts = firstSectionParts(list);
     if (!list.isEmpty() && index < parts.size()) {
         int result = parts.at(index).trimmed().toInt();
-        const int model = m_context->device ? m_context->device->model : 0;
+        const int model = m_context->device ? m_context->device->modelCode() : 0;
         if (model == 52 || model == 56)
             result = 11;
         return result;

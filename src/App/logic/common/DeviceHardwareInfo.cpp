@@ -140,6 +140,12 @@ DeiveStatus DeviceHardwareInfo::currentStatus() const {
     return status;
 }
 
+void DeviceHardwareInfo::setLinks(bool bluetooth) {
+    QMutexLocker lock(&m_lock.mutex);
+    status.bleLink = bluetooth ? 1 : -1;
+    status.usbLink = bluetooth ? -1 : 1;
+}
+
 QString DeviceHardwareInfo::batteryText(const DeiveStatus& value) {
     return QStringLiteral("%1 : %2 ,").arg(QStringLiteral("battery")).arg(value.battery);
 }

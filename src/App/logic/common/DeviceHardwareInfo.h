@@ -56,6 +56,8 @@ public:
     int modelCode() const;
     void setModelCode(int code);
     DeiveStatus currentStatus() const;
+    /// Marks the link the device is connected by: Bluetooth LE (1, USB -1) or USB (the reverse).
+    void setLinks(bool bluetooth);
 
     /// "<manufacturer>-<product>-<product id>-<vendor id>", ids in decimal.
     static QString hidKey(const QString& manufacturer, const QString& product, int productId,

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QTextCodec>
 #include <QUdpSocket>
+#include <QReadLocker>
 #include <QMetaObject>
 #include <QThread>
 
@@ -98,17 +99,23 @@ void MouseDevice::applyOsVersion(BaseSetting& setting) {
 BaseSetting* MouseDevice::createSetting() {
     auto* setting = new MouseSetting;
     setting->mKey_function = 7;
-    if (m_context && m_context->device && m_context->device->model == kModelWithSearchM)
+    if (m_context && m_context->device && m_context->device->modelCode() == kModelWithSearchM)
         setting->mKey_functions = QStringLiteral("7,8,16;21");
     applyOsVersion(*setting);
 
     const ProductInfo* product = productOf(m_context);
-    const QJsonObject userSetting = product ? product->userSetting : QJsonObject();
+    QJsonObject userSetting;
+    QJsonObject mouseButtons;
+    if (product) {
+        // A cloud reload rewrites the record on another thread.
+        QReadLocker lock(&ProductInfo::dataLock());
+        userSetting = product->userSetting;
+        mouseButtons = product->mouseButtons;
+    }
     QLOG_DEBUG() << "userSetting :" << QJsonDocument(userSetting).toJson(QJsonDocument::Compact);
     for (auto it = userSetting.constBegin(); it != userSetting.constEnd(); ++it)
         setting->setValue(it.key(), it.value().toVariant());
 
-    const QJsonObject mouseButtons = product ? product->mouseButtons : QJsonObject();
     QLOG_DEBUG() << "mouseButtons  :" << QJsonDocument(mouseButtons).toJson(QJsonDocument::Compact);
     for (auto it = mouseButtons.constBegin(); it != mouseButtons.constEnd(); ++it) {
         const QVariant value = it.value().toVariant();
@@ -129,7 +136,7 @@ PartnerPageHelper::DeviceFields MouseDevice::partnerFields() const {
     PartnerPageHelper::DeviceFields fields;
     if (m_context && m_context->device) {
         fields.deviceId = m_context->device->serial();
-        fields.model = m_context->device->model;
+        fields.model = m_context->device->modelCode();
     }
     const DeviceServices& services = DeviceServices::instance();
     fields.pcid = services.macAddress ? services.macAddress() : QString();

@@ -50,7 +50,7 @@ bool isAssistantModel(int model) {
 } // namespace
 
 int MouseDevice::hardwareModel() const {
-    return m_context && m_context->device ? m_context->device->model : 0;
+    return m_context && m_context->device ? m_context->device->modelCode() : 0;
 }
 
 ProductInfo* MouseDevice::productRecord() const {
@@ -208,7 +208,12 @@ void MouseDevice::releasedKeyFunction(int function, const QString& text) {
 void MouseDevice::resolveSingleReport(int key) {
     auto mLongFunction = [this] {
         const ProductInfo* product = productRecord();
-        return product && product->mKeyShortClick ? mKeyFunctions(false) : currentMKeyFunction();
+        bool shortClick = false;
+        if (product) {
+            QReadLocker lock(&ProductInfo::dataLock());
+            shortClick = product->mKeyShortClick;
+        }
+        return shortClick ? mKeyFunctions(false) : currentMKeyFunction();
     };
     switch (key) {
     case kBadgeSearch:
@@ -348,7 +353,12 @@ void MouseDevice::startSearchKey() {
             emitFunction(HM_VoiceSearch, Flag_On, QStringLiteral("Start VoiceSearch"));
         } else {
             const ProductInfo* product = productRecord();
-            if (product && product->longPressAiToAiPage)
+            bool aiPage = false;
+            if (product) {
+                QReadLocker lock(&ProductInfo::dataLock());
+                aiPage = product->longPressAiToAiPage;
+            }
+            if (aiPage)
                 queueAiView(true);
             emitFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
         }
