@@ -7,9 +7,9 @@
 #include "logic/client/MainClientV2.h"
 #include "logic/client/UpgradeClient.h"
 #include "orm/http/HttpClient.h"
-#include "orm/http/HttpHelper.h"
 #include "orm/http/RawHttpInterceptor.h"
 #include "util/AppHelper.h"
+#include "util/UpgradeDownload.h"
 #include "util/UpgradeHelper.h"
 
 #include <QEventLoop>
@@ -21,9 +21,6 @@
 
 #include <exception>
 
-using HttpRequest::HttpClient;
-using HttpRequest::RawHttpInterceptor;
-
 namespace {
 
 /// Success only for the text "0" or the number 0; a missing code or another type is none.
@@ -31,15 +28,6 @@ bool isSuccessCode(const QJsonValue& code) {
     if (code.isString())
         return code.toString() == QLatin1String("0");
     return code.isDouble() && code.toDouble() == 0;
-}
-
-/// A backend text made fit for one file-name part: separators cannot lead into other folders.
-QString fileNamePart(QString text) {
-    for (QChar& c : text) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    }
-    return text;
 }
 
 } // namespace
@@ -156,18 +144,10 @@ void FirmwareUpgradeHelper::downloadFirmware() {
         QLOG_ERROR() << "下载地址为空!";
         return;
     }
-    m_downloadClient = std::make_unique<HttpClient>(m_downloadUrl);
-    auto* interceptor =
-        new RawHttpInterceptor(m_downloadClient.get(), HttpRequest::HttpHelper::instance());
-    m_downloadClient->setInterceptor(interceptor);
-
-    const QString suffix = m_downloadUrl.mid(m_downloadUrl.lastIndexOf(QLatin1Char('.')) + 1);
-    const QString fileName =
-        QStringLiteral("%1-firmware-%2.%3")
-            .arg(QString::number(m_model), fileNamePart(m_version), fileNamePart(suffix));
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    AppHelper::mkpath(folder);
-    m_targetFile = folder + QLatin1Char('/') + fileName;
+    auto* interceptor = UpgradeDownload::newClient(m_downloadUrl, &m_downloadClient);
+    m_targetFile = UpgradeDownload::targetFile(
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+        QString::number(m_model), QStringLiteral("firmware"), m_version, m_downloadUrl);
     QLOG_INFO() << "download firmware to filepath:" << m_targetFile;
     m_received = 0;
     m_downloadFailed = false;

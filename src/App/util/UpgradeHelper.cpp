@@ -6,10 +6,10 @@
 #include "config/Configurations.h"
 #include "logic/client/UpgradeClient.h"
 #include "orm/http/HttpClient.h"
-#include "orm/http/HttpHelper.h"
 #include "orm/http/RawHttpInterceptor.h"
 #include "qui/Toast.h"
 #include "util/AppHelper.h"
+#include "util/UpgradeDownload.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,9 +21,6 @@
 #include <QVersionNumber>
 
 #include <exception>
-
-using HttpRequest::HttpClient;
-using HttpRequest::RawHttpInterceptor;
 
 namespace {
 
@@ -43,15 +40,6 @@ struct CheckReply {
     }
     bool offers() const { return code == 0 && !datas.isEmpty(); }
 };
-
-/// A backend text made fit for one file-name part: separators cannot lead into other folders.
-QString fileNamePart(QString text) {
-    for (QChar& c : text) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    }
-    return text;
-}
 
 void upToDateNotice() {
     Toast::instance()->show(
@@ -191,17 +179,9 @@ void UpgradeHelper::downloadUpdate() {
 
 void UpgradeHelper::startDownload(DownloadKind kind, const QString& folder, const QString& version,
                                   const QString& md5) {
-    m_downloadClient = std::make_unique<HttpClient>(m_downloadUrl);
-    auto* interceptor =
-        new RawHttpInterceptor(m_downloadClient.get(), HttpRequest::HttpHelper::instance());
-    m_downloadClient->setInterceptor(interceptor);
-
-    const QString suffix = m_downloadUrl.mid(m_downloadUrl.lastIndexOf(QLatin1Char('.')) + 1);
-    const QString fileName =
-        QStringLiteral("%1-win-%2.%3")
-            .arg(QCoreApplication::applicationName(), fileNamePart(version), fileNamePart(suffix));
-    AppHelper::mkpath(folder);
-    m_targetFile = folder + QLatin1Char('/') + fileName;
+    auto* interceptor = UpgradeDownload::newClient(m_downloadUrl, &m_downloadClient);
+    m_targetFile = UpgradeDownload::targetFile(folder, QCoreApplication::applicationName(),
+                                               QStringLiteral("win"), version, m_downloadUrl);
     QLOG_INFO() << "filepath:" << m_targetFile;
     m_received = 0;
     m_downloading = true;
