@@ -117,7 +117,10 @@ DefaultHttpInterceptor* MainClientV2::loginForDevice(DeviceContext* context) {
         QLOG_ERROR_STAT("设备上下文为空!");
         return nullptr;
     }
-    m_loginDeviceKey = context->device ? context->device->key : QString();
+    {
+        QMutexLocker lock(&m_loginKeyMutex);
+        m_loginDeviceKey = context->device ? context->device->key : QString();
+    }
 
     const DeviceLoginInfo info = DeviceLoginInfo::fromContext(context);
     const QString sign = QString::number(clock());
@@ -223,10 +226,15 @@ DefaultHttpInterceptor* MainClientV2::deleteRecord(const QString& id) {
 }
 
 QString MainClientV2::loginDeviceToken() const {
-    if (m_loginDeviceKey.isEmpty())
+    QString key;
+    {
+        QMutexLocker keyLock(&m_loginKeyMutex);
+        key = m_loginDeviceKey;
+    }
+    if (key.isEmpty())
         return QString();
     QMutexLocker lock(&RunEnv::deviceLock());
-    const DeviceContext* context = RunEnv::deviceContexts.value(m_loginDeviceKey, nullptr);
+    const DeviceContext* context = RunEnv::deviceContexts.value(key, nullptr);
     return context ? context->token : QString();
 }
 

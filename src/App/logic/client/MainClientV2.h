@@ -3,6 +3,7 @@
 #include "orm/client/BaseClient.h"
 
 #include <QMap>
+#include <QMutex>
 #include <QString>
 #include <QUuid>
 #include <QVariant>
@@ -90,5 +91,7 @@ private:
     QString loginDeviceToken() const;
     QString basicCredential() const;
 
+    /// Written on the GUI thread at login, read by the recording threads' uploads.
     QString m_loginDeviceKey;
+    mutable QMutex m_loginKeyMutex;
 };
