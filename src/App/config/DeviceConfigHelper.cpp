@@ -92,11 +92,12 @@ void DeviceConfigHelper::loadAll() {
 BaseSetting* DeviceConfigHelper::initDeviceSetting(const QString& key, IDeviceLogic* logic) {
     QMutexLocker lock(&m_mutex);
     BaseSetting* record = m_settings.value(key, nullptr);
-    if (record && logic) {
+    if (record && logic && logic->settingKind() != record->deviceName) {
         // A product that moved to another kind: its logic would read members the stored
-        // record lacks.
+        // record lacks. A stored record of the right kind is handed out as it is: building a
+        // fresh one would read the product record and log for nothing.
         BaseSetting* fresh = logic->createSetting();
-        if (fresh && fresh->deviceName != record->deviceName) {
+        if (fresh) {
             const QString path = settingPath(key);
             if (!path.isEmpty() && QFile::exists(path)) {
                 const QString backup = path + QStringLiteral(".bak");
@@ -109,8 +110,6 @@ BaseSetting* DeviceConfigHelper::initDeviceSetting(const QString& key, IDeviceLo
             fresh->key = key;
             m_settings.insert(key, fresh);
             record = fresh;
-        } else {
-            delete fresh;
         }
     }
     if (!record) {

@@ -22,6 +22,7 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -138,6 +139,11 @@ void IDeviceLogic::preloadPage() {}
 
 BaseSetting* IDeviceLogic::createSetting() {
     return new BaseSetting;
+}
+
+QString IDeviceLogic::settingKind() {
+    const std::unique_ptr<BaseSetting> record(createSetting());
+    return record ? record->deviceName : QString();
 }
 
 void IDeviceLogic::handleData(const uchar* report, int length) {

@@ -65,6 +65,9 @@ public:
     virtual void preloadPage();
     /// A new settings record of the device's kind; the caller owns it.
     virtual BaseSetting* createSetting();
+    /// The `deviceName` of the records `createSetting` makes. The base makes one to find out;
+    /// the device kinds know it without building a record.
+    virtual QString settingKind();
     /// One key report from the listener; a report of any length is safe.
     virtual void handleData(const uchar* report, int length);
     virtual void unbindDispatcher();

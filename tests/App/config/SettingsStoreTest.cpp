@@ -31,6 +31,17 @@ public:
     BaseSetting* createSetting() override { return new MouseSetting; }
 };
 
+/// A pointer logic that counts the records it builds.
+class CountingPointer : public PointerDevice {
+public:
+    using PointerDevice::PointerDevice;
+    BaseSetting* createSetting() override {
+        ++built;
+        return PointerDevice::createSetting();
+    }
+    int built = 0;
+};
+
 class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,6 +160,24 @@ TEST_F(SettingsStore, RecordOfAnotherKindIsKeptAsBackupAndReplaced) {
     EXPECT_NE(dynamic_cast<MouseSetting*>(store->initDeviceSetting("moved", &mouse)), nullptr);
 }
 
+TEST_F(SettingsStore, StoredRecordOfTheRightKindIsHandedOutWithoutBuildingOne) {
+    writeFile("kept.json", record("kept", "pointer", ",\"translation_fontSize\":9"));
+    store->loadAll();
+    BaseSetting* stored = store->find("kept");
+    ASSERT_NE(stored, nullptr);
+
+    CountingPointer logic{&context};
+    EXPECT_EQ(store->initDeviceSetting("kept", &logic), stored);
+    EXPECT_EQ(logic.built, 0);
+    EXPECT_EQ(stored->translation_fontSize, 9);
+
+    BaseSetting* made = store->initDeviceSetting("new-key", &logic);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(logic.built, 1) << "no stored record: one is built";
+    EXPECT_EQ(store->initDeviceSetting("new-key", &logic), made);
+    EXPECT_EQ(logic.built, 1);
+}
+
 TEST_F(SettingsStore, KeysFromDevicesStayInsideTheFolder) {
     struct Case {
         const char* key;
@@ -211,7 +240,8 @@ TEST_F(SettingsStore, FailedWriteWarnsAndKeepsTheOldFile) {
 TEST_F(SettingsStore, NoRecordAndNoLogicGivesNull) {
     EXPECT_EQ(store->initDeviceSetting("never-seen", nullptr), nullptr);
     EXPECT_EQ(testsupport::LogCapture::instance()
-                  .matching(QString::fromUtf8("initDeviceSetting  - 没有setting，且没有setting的创建逻辑!"),
+                  .matching(QString::fromUtf8(
+                                "initDeviceSetting  - 没有setting，且没有setting的创建逻辑!"),
                             QsLogging::ErrorLevel)
                   .size(),
               1);

@@ -32,6 +32,7 @@ public:
     bool typeName(int kind, AudioRecordVO* record) override;
     /// A new mouse record with the defaults of this system and of the product.
     BaseSetting* createSetting() override;
+    QString settingKind() override { return QStringLiteral("mouse"); }
     /// Key reports and the long-press wait resolve keys one at a time.
     void handleData(const uchar* report, int length) override;
     /// Mouse reports through the model's remap and the key tables; keyboard keys (source 1)

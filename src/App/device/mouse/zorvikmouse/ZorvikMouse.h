@@ -28,6 +28,7 @@ public:
     void preloadPage() override;
     /// A new Zorvik record that types through output mode 4.
     BaseSetting* createSetting() override;
+    QString settingKind() override { return QStringLiteral("zorvikmouse"); }
     /// Takes the device's requests away from its dispatcher.
     void unbindDispatcher() override;
     /// Always false.

@@ -17,6 +17,7 @@ public:
     /// The preload itself, shared with the mice that open the same page.
     static void preloadSearchPage(DeviceContext* context);
     BaseSetting* createSetting() override;
+    QString settingKind() override { return QStringLiteral("pointer"); }
     void unbindDispatcher() override;
     /// Always false: the click count keeps growing while a key repeats.
     bool resolveKey(const KeyEvent& event) override;
