@@ -152,7 +152,7 @@ void UpgradeHelper::applyConfigPackage(const QString& packagePath, const QString
     const DeviceContext* context = RunEnv::currentDevice;
     bool matched = false;
     if (context && context->device) {
-        const int model = context->device->model;
+        const int model = context->device->modelCode();
         for (const QString& part : models.split(QLatin1Char(','), Qt::KeepEmptyParts)) {
             if (part.toInt() == model) {
                 QLOG_DEBUG() << "model match. need reload device config.";

@@ -40,7 +40,7 @@ bool currentModel(int* model) {
     const DeviceContext* context = RunEnv::currentDevice;
     if (!context || !context->device)
         return false;
-    *model = context->device->model;
+    *model = context->device->modelCode();
     return true;
 }
 

@@ -106,7 +106,7 @@ MouseSetting* currentMouseSetting() {
 
 int currentModel() {
     DeviceContext* context = RunEnv::currentDevice;
-    return context && context->device ? context->device->model : 0;
+    return context && context->device ? context->device->modelCode() : 0;
 }
 
 const ProductInfo* currentProduct() {

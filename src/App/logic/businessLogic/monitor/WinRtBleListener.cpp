@@ -207,8 +207,8 @@ void WinRtBleListener::handleReplyOrKey(const QByteArray& data) {
         ctx->logic->handleData(bytes, data.size());
     if (!identified && data.size() > 8) {
         // Unsigned, as the HID path reads it: versions from 0x80 up are no negative numbers.
-        hardware->firmwareVersion = uchar(data.at(8));
-        FirmwareUpgradeHelper::instance()->checkFirmware(hardware->model, hardware->firmwareVersion,
-                                                         0);
+        hardware->setFirmware(uchar(data.at(8)));
+        FirmwareUpgradeHelper::instance()->checkFirmware(hardware->modelCode(),
+                                                         hardware->firmware(), 0);
     }
 }
