@@ -99,7 +99,10 @@ TEST_F(WebServerHelperTest, StopWithoutAStartTouchesNoProcess) {
     ASSERT_TRUE(bystander.waitForStarted());
 
     LogCapture::clear();
-    { WebServerHelper helper; }
+    {
+        WebServerHelper helper;
+        helper.stop();
+    }
     EXPECT_TRUE(LogCapture::contains("Stop Nginx"));
     EXPECT_TRUE(LogCapture::contains("No web server process of this program to stop"));
     EXPECT_EQ(bystander.state(), QProcess::Running);
