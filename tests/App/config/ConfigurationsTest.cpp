@@ -287,15 +287,24 @@ TEST_F(ConfigurationsTest, KeysByNameAndAnAbsentKeyIsInvalid)
     EXPECT_EQ(loaded().mockModel, 42);
 }
 
-TEST_F(ConfigurationsTest, FailedWriteIsLoggedAndKeepsTheOldFile)
+TEST_F(ConfigurationsTest, FailedWriteIsLoggedAndKeepsTheValueInMemory)
 {
-    // A folder in place of the file cannot be written, even by root.
-    QDir().mkpath(iniPath());
+    // A file in place of the settings folder cannot be written into, even by root. (A folder in
+    // place of the file itself is a broken settings file, moved aside before the next write.)
+    const QString folder = QFileInfo(iniPath()).path();
+    const QString aside = folder + QStringLiteral(".aside");
+    ASSERT_TRUE(QDir().rename(folder, aside));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     AppConfig config = loaded();
     config.setNoWss(true);
     EXPECT_TRUE(config.noWss);
     EXPECT_TRUE(loggedError(QStringLiteral("Failed to write settings file")));
-    EXPECT_TRUE(QFileInfo(iniPath()).isDir());
+    EXPECT_TRUE(QFileInfo(folder).isFile());
+    QFile::remove(folder);
+    ASSERT_TRUE(QDir().rename(aside, folder));
 }
 
 TEST_F(ConfigurationsTest, ReadOnlyFileIsLoggedAndKeptUnchanged)
