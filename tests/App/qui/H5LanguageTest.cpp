@@ -8,6 +8,8 @@
 #include "qui/QUIHelper.h"
 #include "util/AppHelper.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -326,8 +328,14 @@ TEST_F(PageLanguageRequests, JobsWaitForADeviceThenDrainInOrder) {
     QUIHelper::requestH5Language(0, 0, 12, QStringLiteral("de"), QStringLiteral("Deutsch"),
                                  QStringLiteral("d1"), QStringLiteral("uuid-1"));
     ASSERT_TRUE(testsupport::waitUntil([] { return recordedCodes().size() == 4; }));
-    EXPECT_EQ(recordedCodes(), (QStringList{QStringLiteral("ja"), QStringLiteral("zh"),
-                                            QStringLiteral("en"), QStringLiteral("de")}));
+    // The two waiting packs were queued in the order their replies came back, which two
+    // concurrent requests don't fix; both drain before the job queued after them.
+    QStringList codes = recordedCodes();
+    EXPECT_EQ(codes.first(), QStringLiteral("ja"));
+    EXPECT_EQ(codes.last(), QStringLiteral("de"));
+    std::sort(codes.begin() + 1, codes.end() - 1);
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("ja"), QStringLiteral("en"), QStringLiteral("zh"),
+                                  QStringLiteral("de")}));
     EXPECT_EQ(languagesOf(html() + QStringLiteral("/pen/lang/local.js")).keys(),
               (QStringList{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("zh")}));
     EXPECT_EQ(QJsonDocument::fromJson(fixture.server.requests.last().body)

@@ -169,6 +169,15 @@ void UsbOtaThread::disconnectDevice() {
     emit usb_disconnect();
 }
 
+bool UsbOtaThread::closeRequested() const {
+    // openDevice sets the opening flag before the handle and clears it only after the
+    // connected flag is set, so reading the opening flag first never sees a device being
+    // opened as neither opening nor connected (the other order closed a fresh handle).
+    if (m_opening)
+        return false;
+    return !m_connected;
+}
+
 void UsbOtaThread::requestClose() {
     m_connected = false;
 }
@@ -238,11 +247,11 @@ void UsbOtaThread::run() {
                     emit usb_disconnect();
                     continue;
                 }
-                if (!m_connected && !m_opening)
+                if (closeRequested())
                     releaseHandle("hid_close2");
             }
         }
-        if (handle() && !m_connected && !m_opening)
+        if (handle() && closeRequested())
             releaseHandle("hid_close 3");
     }
     releaseHandle("hid_close at stop");

@@ -70,6 +70,8 @@ private:
     /// Closes the handle; the reader thread (or this object when no reader runs) calls it.
     void releaseHandle(const char* logLine);
     hid_device* handle() const;
+    /// The device was disconnected or never finished opening: the reader may close it.
+    bool closeRequested() const;
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_paused{true};
