@@ -21,6 +21,7 @@ const char* const ServiceSettings::MainClientUrlKey = "/Service/MainClientUrl";
 const char* const ServiceSettings::ImageUploadUrlKey = "/Service/ImageUploadUrl";
 const char* const ServiceSettings::DriverListUrlKey = "/Service/DriverListUrl";
 const char* const ServiceSettings::LoginHostKey = "/Service/LoginHost";
+const char* const ServiceSettings::DefaultProxyEndpointKey = "/Service/DefaultProxyEndpoint";
 
 QString ServiceSettings::oauthClientCredential() {
     return read(OAuthClientCredentialKey, PELORIN_OAUTH_CLIENT_CREDENTIAL);
@@ -88,6 +89,11 @@ QString ServiceSettings::driverListUrl() {
 QString ServiceSettings::loginHost() {
     // Its reader says when it is missing.
     return read(LoginHostKey, PELORIN_LOGIN_HOST, false);
+}
+
+QString ServiceSettings::defaultProxyEndpoint() {
+    // Its reader says when it is missing.
+    return read(DefaultProxyEndpointKey, PELORIN_DEFAULT_PROXY_ENDPOINT, false);
 }
 
 QString ServiceSettings::read(const char* key, const char* fallback, bool required) {

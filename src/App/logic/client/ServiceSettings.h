@@ -38,6 +38,8 @@ public:
     static QString driverListUrl();
     /// The host of the account login page ("https://" + host + "/login"); empty: none.
     static QString loginHost();
+    /// The streaming speech engine's fall-back proxy, "host:port"; empty: none configured.
+    static QString defaultProxyEndpoint();
 
     static const char* const OAuthClientCredentialKey;
     static const char* const ChatBotUrlKey;
@@ -55,6 +57,7 @@ public:
     static const char* const ImageUploadUrlKey;
     static const char* const DriverListUrlKey;
     static const char* const LoginHostKey;
+    static const char* const DefaultProxyEndpointKey;
 
 private:
     /// The setting, else the default; an empty result of a required value is logged as not
