@@ -6,7 +6,10 @@
 
 #include <QtPlugin>
 
-/// Screenshot plug-in double: a screenshot ends at once with exit code 0.
+/// Screenshot plug-in double: a screenshot ends at once. By default it emits finish(0). A test
+/// sets the application properties "standin.Corvath.exitCode" (the code to emit) and
+/// "standin.Corvath.image" (a QImage put on the clipboard first); "standin.Corvath.starts"
+/// counts the captures.
 class StandInScreenShot : public ScreenShotInterface {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "com.kvel.pelorin.plugins.screenshot")
@@ -14,7 +17,7 @@ class StandInScreenShot : public ScreenShotInterface {
 public:
     StandInScreenShot();
 
-    void startScreenShot() override { emit finish(0); }
+    void startScreenShot() override;
 
 private:
     standin::Lifetime m_lifetime{"standin.Corvath"};

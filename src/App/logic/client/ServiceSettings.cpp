@@ -22,6 +22,7 @@ const char* const ServiceSettings::ImageUploadUrlKey = "/Service/ImageUploadUrl"
 const char* const ServiceSettings::DriverListUrlKey = "/Service/DriverListUrl";
 const char* const ServiceSettings::LoginHostKey = "/Service/LoginHost";
 const char* const ServiceSettings::DefaultProxyEndpointKey = "/Service/DefaultProxyEndpoint";
+const char* const ServiceSettings::PartnerHostKey = "/Service/PartnerHost";
 
 QString ServiceSettings::oauthClientCredential() {
     return read(OAuthClientCredentialKey, PELORIN_OAUTH_CLIENT_CREDENTIAL);
@@ -94,6 +95,11 @@ QString ServiceSettings::loginHost() {
 QString ServiceSettings::defaultProxyEndpoint() {
     // Its reader says when it is missing.
     return read(DefaultProxyEndpointKey, PELORIN_DEFAULT_PROXY_ENDPOINT, false);
+}
+
+QString ServiceSettings::partnerHost() {
+    // Its reader says when it is missing.
+    return read(PartnerHostKey, PELORIN_PARTNER_HOST, false);
 }
 
 QString ServiceSettings::read(const char* key, const char* fallback, bool required) {

@@ -40,6 +40,8 @@ public:
     static QString loginHost();
     /// The streaming speech engine's fall-back proxy, "host:port"; empty: none configured.
     static QString defaultProxyEndpoint();
+    /// The partner's host (and port) whose knowledge-base page takes screenshots; empty: none.
+    static QString partnerHost();
 
     static const char* const OAuthClientCredentialKey;
     static const char* const ChatBotUrlKey;
@@ -58,6 +60,7 @@ public:
     static const char* const DriverListUrlKey;
     static const char* const LoginHostKey;
     static const char* const DefaultProxyEndpointKey;
+    static const char* const PartnerHostKey;
 
 private:
     /// The setting, else the default; an empty result of a required value is logged as not
