@@ -169,25 +169,33 @@ void CloudConfigHelper::extract(const QString& zipPath, const QString& destDir,
             continue;
         }
         const QString target = destDir + QLatin1Char('/') + baseName;
+        // Staged beside the target and renamed into place: a short write leaves no part of
+        // the entry behind. No sync per entry: a package holds thousands of pictures.
+        QTemporaryFile part(destDir + QStringLiteral("/.extract-XXXXXX"));
+        if (!part.open()) {
+            QLOG_DEBUG() << "Failed to open file for writing:" << target;
+            continue;
+        }
+        if (part.write(data) != data.size() || !part.flush()) {
+            QLOG_DEBUG() << "Failed to write complete data to:" << target;
+            continue;
+        }
+        part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ReadOther);
         if (!removeExisting(target)) {
             QLOG_DEBUG() << "Failed to remove existing file:" << target;
             continue;
         }
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
-            QLOG_DEBUG() << "Failed to open file for writing:" << target;
+        if (!part.rename(target)) {
+            QLOG_DEBUG() << "Failed to write complete data to:" << target;
             continue;
         }
+        // Renamed, the file is the target: the temporary file's clean-up must not take it.
+        part.setAutoRemove(false);
         if (data.isEmpty()) {
             QLOG_DEBUG() << "Empty file data for:" << info.filePath;
-            out.commit();
-            continue;
-        }
-        if (out.write(data) == data.size() && out.commit()) {
-            QLOG_TRACE() << "Extract file " << target << " success!";
         } else {
-            out.cancelWriting();
-            QLOG_DEBUG() << "Failed to write complete data to:" << target;
+            QLOG_TRACE() << "Extract file " << target << " success!";
         }
     }
     reader.close();
