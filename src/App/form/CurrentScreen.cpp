@@ -1,4 +1,10 @@
 #include "form/CurrentScreen.h"
 
-QRect currentScreenGeometry;
-int currentScreenScalePercent = 100;
+#include <QScreen>
+
+QRect screenAvailableRect;
+int screenScalePercent = 100;
+
+int scalePercentOf(const QScreen* screen) {
+    return screen ? int(screen->logicalDotsPerInchX() * 100 / 96) : 100;
+}

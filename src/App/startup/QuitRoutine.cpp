@@ -22,6 +22,11 @@ namespace {
 int signalPipe[2] = {-1, -1};
 std::atomic<bool> quitting{false};
 
+std::function<void()>& signalHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
 void onTerminationSignal(int signal) {
     const int saved = errno;
     const char number = char(signal);
@@ -40,7 +45,12 @@ void onSignalReadable() {
         return;
     }
     QLOG_INFO() << "Quit on signal" << int(numbers[0]);
-    QuitRoutine::quit();
+    // A copy: the handler may end the object that installed it.
+    const std::function<void()> handler = signalHandler();
+    if (handler)
+        handler();
+    else
+        QuitRoutine::quit();
 }
 
 } // namespace
@@ -64,9 +74,13 @@ void QuitRoutine::install() {
     action.sa_handler = &onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
         if (::sigaction(signal, &action, nullptr) != 0)
             QLOG_ERROR() << "No quit on signal" << signal << ":" << std::strerror(errno);
+}
+
+void QuitRoutine::setSignalHandler(std::function<void()> handler) {
+    signalHandler() = std::move(handler);
 }
 
 void QuitRoutine::quit() {

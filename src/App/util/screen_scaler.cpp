@@ -64,9 +64,9 @@ double ScreenScaler::getScaleFactor() const {
 
 QPair<QString, UISizeFactor>
 ScreenScaler::findUISizeFactorValue(const UISizeFactorTable& table) const {
-    const int w = currentScreenGeometry.width();
-    const int h = currentScreenGeometry.height();
-    int p = currentScreenScalePercent;
+    const int w = screenAvailableRect.width();
+    const int h = screenAvailableRect.height();
+    int p = screenScalePercent;
     int cw, ch, low, high;
     if (w <= 2048) {
         cw = 1920, ch = 1080, low = 100, high = 175;

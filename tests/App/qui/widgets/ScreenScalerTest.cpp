@@ -16,8 +16,8 @@
 namespace {
 
 QString sizeKey(int w, int h, int percent, const UISizeFactorTable& table = {}) {
-    currentScreenGeometry = QRect(0, 0, w, h);
-    currentScreenScalePercent = percent;
+    screenAvailableRect = QRect(0, 0, w, h);
+    screenScalePercent = percent;
     return ScreenScaler::instance()->findUISizeFactorValue(table).first;
 }
 
@@ -40,16 +40,16 @@ TEST(ScreenScalerLookup, ScreensMapOntoClassesAndBoundedPercents) {
 TEST(ScreenScalerLookup, TableEntryOrTheDefaultPair) {
     UISizeFactorTable table;
     table[QStringLiteral("2560x1440")][125] = UISizeFactor(1.2, 11);
-    currentScreenGeometry = QRect(0, 0, 2560, 1400);
-    currentScreenScalePercent = 125;
+    screenAvailableRect = QRect(0, 0, 2560, 1400);
+    screenScalePercent = 125;
     auto found = ScreenScaler::instance()->findUISizeFactorValue(table);
     EXPECT_EQ(found.first, QStringLiteral("2560x1440x125"));
     EXPECT_EQ(found.second, UISizeFactor(1.2, 11));
-    currentScreenScalePercent = 150; // the class is there, the percent is not
+    screenScalePercent = 150; // the class is there, the percent is not
     found = ScreenScaler::instance()->findUISizeFactorValue(table);
     EXPECT_EQ(found.first, QStringLiteral("2560x1440x150"));
     EXPECT_EQ(found.second, UISizeFactor(1.0, -1.0));
-    currentScreenGeometry = QRect(0, 0, 1920, 1080); // no such class
+    screenAvailableRect = QRect(0, 0, 1920, 1080); // no such class
     EXPECT_EQ(ScreenScaler::instance()->findUISizeFactorValue(table).second,
               UISizeFactor(1.0, -1.0));
 }

@@ -1,0 +1,444 @@
+#include "form/IMainWindow.h"
+
+#include "BlueToothHelperInteface.h"
+#include "CommException.h"
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "RunEnv.h"
+#include "config/Configurations.h"
+#include "form/CurrentScreen.h"
+#include "form/dialog/BrowserSettingsDialog.h"
+#include "form/dialog/WebWindow.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "logic/common/UsbOtaHelper.h"
+#include "qui/QUIHelper.h"
+#include "qui/Toast.h"
+#include "systems/LinuxSystemEvents.h"
+#include "systems/MouseEventHelper.h"
+#include "util/FirmwareUpgradeHelper.h"
+#include "util/PluginLoader.h"
+#include "util/UpgradeHelper.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QScreen>
+#include <QVariantAnimation>
+
+const char* const IMainWindow::LogoIcon = ":/logo/logo.png";
+const char* const IMainWindow::BlinkIcon = ":/resource/image/transparent.png";
+const char* const IMainWindow::TrayToolTip = "TavrelAI";
+
+namespace {
+
+struct ActionText {
+    const char* key;
+    const char* text;
+};
+
+// In the order of IMainWindow::TrayAction.
+const ActionText ActionTexts[IMainWindow::TrayActionCount] = {
+    {"dk", "打开"},
+    {"quit", "退出"},
+    {"smlysb", "扫描蓝牙设备"},
+    {"jcgx", "检查更新"},
+    {"xsgxjd", "显示更新进度"},
+    {"i18n_menuBtn_tips", "设置"},
+    {"i18n_browser_settings", "内置浏览器设置"},
+};
+
+QString actionText(int which) {
+    return LangHelper::getUIString(QString::fromUtf8(ActionTexts[which].key),
+                                   QString::fromUtf8(ActionTexts[which].text));
+}
+
+AppConfig& settings() {
+    return Configurations::get()->appConfig;
+}
+
+void gap(const char* slot) {
+    QLOG_DEBUG() << "IMainWindow::" << slot << ": not built yet";
+}
+
+} // namespace
+
+IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> events)
+    : ResizeableWindow(parent) {
+    UpgradeHelper* upgrade = UpgradeHelper::instance();
+    connect(upgrade, &UpgradeHelper::newVersion, this, &IMainWindow::upgrade_newVersion);
+    connect(upgrade, &UpgradeHelper::downloadProgress, this,
+            &IMainWindow::upgrade_downloadProgress);
+    connect(upgrade, &UpgradeHelper::downloadComplete, this,
+            &IMainWindow::upgrade_downloadComplete);
+    connect(upgrade, &UpgradeHelper::downloadStop, this, &IMainWindow::upgrade_downloadStop);
+
+    // Every supported Linux counts as the newer systems: the firmware prompts are wired.
+    FirmwareUpgradeHelper* firmware = FirmwareUpgradeHelper::instance();
+    connect(firmware, &FirmwareUpgradeHelper::newVersion, this,
+            &IMainWindow::firmwareUpgrade_newVersion);
+    connect(firmware, &FirmwareUpgradeHelper::downloadComplete, this,
+            &IMainWindow::firmwareUpgrade_downloadComplete);
+    connect(firmware, &FirmwareUpgradeHelper::messageTip, this,
+            &IMainWindow::firmwareUpgrade_messageTip);
+    try {
+        if (BlueToothHelperInteface* helper = PluginLoader::bluetoothHelper())
+            connect(helper, &BlueToothHelperInteface::upgradeProgress, this,
+                    &IMainWindow::firmwareUpgrade_upgradeProgress);
+    } catch (const CommException& e) {
+        QLOG_DEBUG() << "IMainWindow: no Bluetooth firmware progress," << e.what();
+    }
+    UsbOtaHelper* usb = UsbOtaHelper::instance();
+    connect(usb, &UsbOtaHelper::upgradeProgress, this,
+            &IMainWindow::firmwareUpgrade_upgradeProgress);
+    connect(usb, &UsbOtaHelper::checkOtaResult, this, &IMainWindow::firmwareUpgrade_checkOtaResult,
+            Qt::QueuedConnection);
+
+    createTray();
+
+    m_screen = QGuiApplication::screenAt(geometry().center());
+    if (m_screen) {
+        screenAvailableRect = m_screen->availableGeometry();
+        screenScalePercent = scalePercentOf(m_screen);
+        QLOG_DEBUG() << "【首次获取主显示器分辨率】为 " << m_screen->size()
+                     << " , 【当前主显示器字体缩放】百分比:" << screenScalePercent << "%";
+    }
+
+    m_events = events ? events.release() : new LinuxSystemEvents;
+    m_events->setParent(this);
+    connect(m_events, &SystemEventSource::devicesChanged, this, &IMainWindow::onDevicesChanged);
+    connect(m_events, &SystemEventSource::suspending, this,
+            [](int code) { QLOG_DEBUG() << "System will suspend:" << code; });
+    connect(m_events, &SystemEventSource::resumed, this, [] { QLOG_DEBUG() << "System resume"; });
+    connect(m_events, &SystemEventSource::shutdownRequested, this, [this] {
+        QLOG_DEBUG() << "WM_ENDSESSION System is ending the session.";
+        // The session's end saves and releases like any other quit.
+        quitApplication();
+    });
+}
+
+IMainWindow::~IMainWindow() {
+    if (privacyWindow) {
+        privacyWindow->close();
+        privacyWindow->deleteLater();
+        privacyWindow = nullptr;
+    }
+    delete m_browserSettings;
+}
+
+void IMainWindow::createTray() {
+    for (int which = 0; which < TrayActionCount; ++which)
+        m_actions[which] = new QAction(actionText(which), this);
+    connect(m_actions[OpenAction], &QAction::triggered, this,
+            qOverload<bool>(&IMainWindow::openTriggered));
+    connect(m_actions[QuitAction], &QAction::triggered, this,
+            qOverload<bool>(&IMainWindow::quitApplication));
+    connect(m_actions[ScanAction], &QAction::triggered, this,
+            qOverload<bool>(&IMainWindow::btnMenu_Scan_clicked));
+    connect(m_actions[CheckUpdateAction], &QAction::triggered, this,
+            qOverload<bool>(&IMainWindow::checkUpgradeTriggered));
+    connect(m_actions[ShowProgressAction], &QAction::triggered, this,
+            qOverload<bool>(&IMainWindow::showProgressTriggered));
+    connect(m_actions[SettingsAction], &QAction::triggered, this,
+            qOverload<bool>(&IMainWindow::showDeviceSnTriggered));
+    connect(m_actions[BrowserSettingsAction], &QAction::triggered, this,
+            qOverload<bool>(&IMainWindow::showBrowserSettingsTriggered));
+
+    m_trayMenu = new QMenu(this);
+    rebuildTrayMenu();
+    m_trayIcon = new QSystemTrayIcon(this);
+    m_trayIcon->setContextMenu(m_trayMenu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &IMainWindow::activatedSysTrayIcon);
+    connect(this, &IMainWindow::lowBatteryWarning, m_trayIcon, [this] { startBlinking(); });
+    connect(this, &IMainWindow::lowBatteryRecovery, m_trayIcon, [this] { stopBlinking(); });
+    m_trayIcon->setIcon(QIcon(QString::fromLatin1(LogoIcon)));
+
+    m_blink = new QVariantAnimation(this);
+    m_blink->setStartValue(0);
+    m_blink->setEndValue(2);
+    m_blink->setLoopCount(-1);
+    m_blink->setDuration(500);
+    connect(m_blink, &QVariantAnimation::valueChanged, this, &IMainWindow::sltVariantChanged);
+
+    setWindowIcon(QIcon(QString::fromLatin1(LogoIcon)));
+    setWindowTitle(QString::fromLatin1(TrayToolTip));
+    m_trayIcon->setToolTip(QString::fromLatin1(TrayToolTip));
+    m_trayIcon->setVisible(true);
+}
+
+void IMainWindow::rebuildTrayMenu() {
+    m_trayMenu->clear();
+    m_trayMenu->addAction(m_actions[OpenAction]);
+    if (m_downloading)
+        m_trayMenu->addAction(m_actions[ShowProgressAction]);
+    else if (!settings().isHiddenUpdate)
+        m_trayMenu->addAction(m_actions[CheckUpdateAction]);
+    m_trayMenu->addAction(m_actions[ScanAction]);
+    m_trayMenu->addAction(m_actions[BrowserSettingsAction]);
+    m_trayMenu->addAction(m_actions[QuitAction]);
+}
+
+void IMainWindow::setUpdateDownloading(bool downloading) {
+    if (m_downloading == downloading)
+        return;
+    m_downloading = downloading;
+    rebuildTrayMenu();
+}
+
+void IMainWindow::onLangChanged() {
+    for (int which = 0; which < TrayActionCount; ++which)
+        m_actions[which]->setText(actionText(which));
+}
+
+void IMainWindow::changeSceen(QScreen*) {}
+
+void IMainWindow::showGptDialog(WebWindow*, QString) {}
+
+void IMainWindow::sendDeviceEvent(QString) {}
+
+// --- tray blinking ---
+
+void IMainWindow::startBlinking() {
+    if (m_blink->state() == QAbstractAnimation::Running)
+        return;
+    m_blink->start();
+    m_trayIcon->setToolTip(LangHelper::getUIString(QStringLiteral("i18n_low_battery_warning"),
+                                                   QStringLiteral("设备电量低，请及时充电")));
+}
+
+void IMainWindow::stopBlinking() {
+    if (m_blink->state() != QAbstractAnimation::Stopped)
+        m_blink->stop();
+    m_trayIcon->setIcon(QIcon(QString::fromLatin1(LogoIcon)));
+    m_trayIcon->setToolTip(QString::fromLatin1(TrayToolTip));
+}
+
+void IMainWindow::sltVariantChanged(QVariant value) {
+    m_trayIcon->setIcon(QIcon(QString::fromLatin1(value.toInt() == 1 ? BlinkIcon : LogoIcon)));
+}
+
+// --- tray and window buttons ---
+
+void IMainWindow::btnMenu_Min_clicked(bool) {
+    btnMenu_Min_clicked();
+}
+
+void IMainWindow::btnMenu_Min_clicked() {
+    showMinimized();
+    emit triggerFloatBallShow(true);
+}
+
+void IMainWindow::btnMenu_Close_clicked(bool) {
+    btnMenu_Close_clicked();
+}
+
+void IMainWindow::btnMenu_Close_clicked() {
+    if (m_upgradeDialog)
+        m_upgradeDialog->hide();
+    hide();
+    emit triggerFloatBallShow(true);
+}
+
+void IMainWindow::btnMenu_Scan_clicked(bool) {
+    btnMenu_Scan_clicked();
+}
+
+void IMainWindow::btnMenu_Scan_clicked() {
+    startBluetoothScan(true);
+    searchHidDevices();
+}
+
+void IMainWindow::openTriggered(bool) {
+    openTriggered();
+}
+
+void IMainWindow::openTriggered() {
+    if (isHidden())
+        show();
+    if (!isActiveWindow()) {
+        setWindowState(Qt::WindowActive);
+        activateWindow();
+    }
+    Toast::instance()->setSuppressed(false);
+    emit triggerFloatBallShow(false);
+}
+
+void IMainWindow::checkUpgradeTriggered(bool) {
+    checkUpgradeTriggered();
+}
+
+void IMainWindow::checkUpgradeTriggered() {
+    UpgradeHelper::instance()->checkUpdate(false, false);
+}
+
+void IMainWindow::showProgressTriggered(bool) {
+    showProgressTriggered();
+}
+
+void IMainWindow::showProgressTriggered() {
+    if (m_upgradeDialog)
+        m_upgradeDialog->show();
+}
+
+void IMainWindow::showDeviceSnTriggered(bool) {
+    showDeviceSnTriggered();
+}
+
+void IMainWindow::showDeviceSnTriggered() {
+    if (!RunEnv::currentDevice)
+        return;
+    // The browser window's settings page; the base has none.
+    if (metaObject()->indexOfMethod("onOpenNimbetSetting()") >= 0)
+        QMetaObject::invokeMethod(this, "onOpenNimbetSetting");
+    else
+        gap("showDeviceSnTriggered");
+}
+
+void IMainWindow::activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    if (isHidden())
+        show();
+    if (!isActiveWindow()) {
+        setWindowState(Qt::WindowActive);
+        activateWindow();
+    }
+    Toast::instance()->setSuppressed(false);
+    if (privacyWindow)
+        privacyWindow->close();
+    if (settings().isConsentPrivate == 1 && m_upgradeDialog)
+        m_upgradeDialog->show();
+}
+
+void IMainWindow::hidePrivacyWindow(bool close) {
+    if (!privacyWindow)
+        return;
+    if (close)
+        privacyWindow->close();
+    else if (settings().isConsentPrivate != 1)
+        privacyWindow->setVisible(true);
+}
+
+void IMainWindow::activateMouseEvent(FunctionImpl* function) {
+    QLOG_DEBUG() << "MouseDevice::activateMouseEvent()";
+    MouseEventHelper* helper = MouseEventHelper::instance();
+    if (helper->isRegistered()) {
+        QLOG_DEBUG() << "MouseDevice::activateMouseEvent() 已经被注册";
+        return;
+    }
+    helper->moveToThread(QCoreApplication::instance()->thread());
+    if (function) {
+        const QMetaObject* meta = function->metaObject();
+        const int up = meta->indexOfSlot("handleLeftButtonScrollUp()");
+        const int down = meta->indexOfSlot("handleLeftButtonScrollDown()");
+        if (up >= 0 && down >= 0) {
+            const QMetaObject* source = helper->metaObject();
+            connect(helper, source->method(source->indexOfSignal("leftButtonScrollUp()")), function,
+                    meta->method(up), Qt::QueuedConnection);
+            connect(helper, source->method(source->indexOfSignal("leftButtonScrollDown()")),
+                    function, meta->method(down), Qt::QueuedConnection);
+        } else {
+            QLOG_DEBUG() << "FunctionImpl::handleLeftButtonScroll: not built yet";
+        }
+    }
+    QMetaObject::invokeMethod(helper, "registerEvents", Qt::QueuedConnection);
+    QLOG_DEBUG() << "MouseDevice::activateMouseEvent() register mouse events";
+}
+
+// --- browser settings ---
+
+void IMainWindow::showBrowserSettingsTriggered(bool) {
+    showBrowserSettingsTriggered();
+}
+
+void IMainWindow::showBrowserSettingsTriggered() {
+    if (!RunEnv::currentDevice)
+        return;
+    if (!m_browserSettings) {
+        m_browserSettings = new BrowserSettingsDialog;
+        connect(m_browserSettings, &BrowserSettingsDialog::updateBrowserSetting, this,
+                &IMainWindow::updateBrowserSetting);
+    }
+    const QVariant gpu = settings().value(QStringLiteral("/Setting/EnableGpu"));
+    m_browserSettings->paramMap[QStringLiteral("enableGpu")] =
+        gpu.isValid() && gpu.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    m_browserSettings->loadSettings();
+    m_browserSettings->show();
+}
+
+void IMainWindow::updateBrowserSetting(QMap<QString, QString> paramMap) {
+    const auto it = paramMap.constFind(QStringLiteral("enableGpu"));
+    if (it == paramMap.constEnd())
+        return;
+    const bool wanted = it.value().toInt() != 0;
+    const QString key = QStringLiteral("/Setting/EnableGpu");
+    const QVariant stored = settings().value(key);
+    if (stored.isValid() && stored.toBool() == wanted)
+        return;
+    settings().setValue(key, wanted);
+    const int answer = QUIHelper::showMessageBoxQuestion(LangHelper::getUIString(
+        QStringLiteral("ifrestart"), QStringLiteral("修改生效需要重启程序，是否重启?")));
+    if (answer == QMessageBox::Yes)
+        quitAndRestart();
+}
+
+// --- prompts of the typing and update issues ---
+
+void IMainWindow::setClipboard(QString) {
+    gap("setClipboard");
+}
+
+void IMainWindow::vkPasteSlot() {
+    gap("vkPasteSlot");
+}
+
+void IMainWindow::typingSlot(QString, QString, QString, QString, int) {
+    gap("typingSlot");
+}
+
+void IMainWindow::typingEnterSlot(QString) {
+    gap("typingEnterSlot");
+}
+
+void IMainWindow::firmwareUpgrade_doUpgrade(int, int) {
+    gap("firmwareUpgrade_doUpgrade");
+}
+
+void IMainWindow::upgrade_newVersion(QString, bool, QString, QString) {
+    gap("upgrade_newVersion");
+}
+
+void IMainWindow::upgrade_downloadComplete(QString) {
+    gap("upgrade_downloadComplete");
+}
+
+void IMainWindow::upgrade_downloadProgress(double) {
+    gap("upgrade_downloadProgress");
+}
+
+void IMainWindow::upgrade_downloadStop(QString) {
+    gap("upgrade_downloadStop");
+}
+
+void IMainWindow::firmwareUpgrade_newVersion(QString, QString, QString) {
+    gap("firmwareUpgrade_newVersion");
+}
+
+void IMainWindow::firmwareUpgrade_downloadComplete(QString, int) {
+    gap("firmwareUpgrade_downloadComplete");
+}
+
+void IMainWindow::firmwareUpgrade_upgradeProgress(int) {
+    gap("firmwareUpgrade_upgradeProgress");
+}
+
+void IMainWindow::firmwareUpgrade_messageTip(int) {
+    gap("firmwareUpgrade_messageTip");
+}
+
+void IMainWindow::firmwareUpgrade_checkOtaResult(bool) {
+    gap("firmwareUpgrade_checkOtaResult");
+}

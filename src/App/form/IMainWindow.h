@@ -1,0 +1,188 @@
+#pragma once
+
+#include "form/ResizeableWindow.h"
+#include "logic/common/HidHelper.h"
+
+#include <QMap>
+#include <QRect>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QVariant>
+
+#include <memory>
+
+class BrowserSettingsDialog;
+class DeviceContext;
+class FunctionImpl;
+class QAction;
+class QDialog;
+class QMenu;
+class QScreen;
+class QTabWidget;
+class QVariantAnimation;
+class SystemEventSource;
+class WebWindow;
+
+/// The abstract main window: frameless and edge-resizable, it owns the tray icon and menu,
+/// quits the program through the one quit sequence, answers the system's device, power and
+/// session events, and declares the device-page operations the browser window implements.
+class IMainWindow : public ResizeableWindow {
+    Q_OBJECT
+    Q_PROPERTY(DeviceContext* privacyContext MEMBER privacyContext)
+public:
+    /// The tray actions, in the order of construction.
+    enum TrayAction {
+        OpenAction,
+        QuitAction,
+        ScanAction,
+        CheckUpdateAction,
+        ShowProgressAction,
+        SettingsAction,
+        BrowserSettingsAction,
+        TrayActionCount
+    };
+
+    /// With no event source the window listens to the Linux system events.
+    explicit IMainWindow(QWidget* parent = nullptr,
+                         std::unique_ptr<SystemEventSource> events = nullptr);
+    ~IMainWindow() override;
+
+    /// The device whose privacy state the browser window fetched last; null at start.
+    DeviceContext* privacyContext = nullptr;
+    /// The privacy-agreement window; null when none.
+    WebWindow* privacyWindow = nullptr;
+
+    /// With `close` the privacy window closes; without, it shows again unless the privacy
+    /// state is 1 (agreed). Nothing without a window.
+    void hidePrivacyWindow(bool close);
+    /// Connects the global left-button wheel gesture to the dispatcher, once per run.
+    void activateMouseEvent(FunctionImpl* function);
+    /// Quits through the quit sequence and starts the program again once it has quit.
+    void quitAndRestart();
+    /// The device tab widget of the browser window; null here.
+    virtual QTabWidget* webTabWidget() const { return nullptr; }
+    /// Hands an event text to the meeting page; the browser window implements it.
+    virtual void sendDeviceEvent(QString event);
+    /// Switches the tray menu to its form during an application download, or back.
+    void setUpdateDownloading(bool downloading);
+
+    QAction* trayAction(TrayAction which) const { return m_actions[which]; }
+    QMenu* trayMenu() const { return m_trayMenu; }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    QVariantAnimation* blinkAnimation() const { return m_blink; }
+    SystemEventSource* systemEvents() const { return m_events; }
+    QScreen* currentScreen() const { return m_screen; }
+    BrowserSettingsDialog* browserSettingsDialog() const { return m_browserSettings; }
+    /// The system's device-change path, after the event source reported a change.
+    void onDevicesChanged();
+
+    /// The tray icon image and tool tip at rest.
+    static const char* const LogoIcon;
+    static const char* const BlinkIcon;
+    static const char* const TrayToolTip;
+    static const char* const AudioInputEvent;
+
+signals:
+    void lowBatteryWarning();
+    void lowBatteryRecovery();
+    /// True when the window is minimised or hidden by its close button; false when it is
+    /// opened, restored or activated.
+    void triggerFloatBallShow(bool isShow);
+
+public slots:
+    virtual void addDevice(DeviceContext* context) = 0;
+    virtual void removeDevice(DeviceContext* context) = 0;
+    virtual void onStatusCodeChanged(DeviceContext* context, StatusCodeType codeType) = 0;
+    virtual void deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus) = 0;
+    virtual void changeSceen(QScreen* screen);
+    virtual void showGptDialog(WebWindow* dialog, QString url = QString());
+    /// Re-texts the seven tray actions from the loaded language texts.
+    virtual void onLangChanged();
+
+    void firmwareUpgrade_doUpgrade(int model, int version);
+    void quitApplication(bool checked);
+    void quitApplication();
+    void setClipboard(QString text);
+    void vkPasteSlot();
+    /// The typing slots name the device by its key: they run queued, after the device may
+    /// have gone.
+    void typingSlot(QString deviceKey, QString newChar, QString oldChar, QString curWholeText,
+                    int isFinish = -1);
+    void typingEnterSlot(QString deviceKey);
+    void btnMenu_Min_clicked(bool checked);
+    void btnMenu_Min_clicked();
+    void btnMenu_Close_clicked(bool checked);
+    void btnMenu_Close_clicked();
+    void btnMenu_Scan_clicked(bool checked);
+    void btnMenu_Scan_clicked();
+    void openTriggered(bool checked);
+    void openTriggered();
+    void checkUpgradeTriggered(bool checked);
+    void checkUpgradeTriggered();
+    void showProgressTriggered(bool checked);
+    void showProgressTriggered();
+    void showDeviceSnTriggered(bool checked);
+    void showDeviceSnTriggered();
+    void activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
+    void showBrowserSettingsTriggered(bool checked);
+    void showBrowserSettingsTriggered();
+    void upgrade_newVersion(QString version, bool isMandatory, QString title, QString content);
+    void upgrade_downloadComplete(QString path);
+    void upgrade_downloadProgress(double percent);
+    void upgrade_downloadStop(QString message);
+    void firmwareUpgrade_newVersion(QString version, QString title, QString content);
+    void firmwareUpgrade_downloadComplete(QString path, int fileSize);
+    void firmwareUpgrade_upgradeProgress(int progress);
+    void firmwareUpgrade_messageTip(int code);
+    void firmwareUpgrade_checkOtaResult(bool success);
+    void sltVariantChanged(QVariant value);
+    void updateBrowserSetting(QMap<QString, QString> paramMap);
+
+public:
+    virtual void showNoDevicePage() = 0;
+    virtual void removePlaceholderTabs() = 0;
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    /// The system close (the close button, Alt+F4) only hides: the program lives in the tray.
+    void closeEvent(QCloseEvent* event) override;
+
+    /// First step of a quit, on the GUI thread: what reads the devices stops (the browser
+    /// window adds its battery and area timers). The base removes the "SystemShortCut"
+    /// keyboard handler.
+    virtual void stopBackgroundWork();
+    /// The device scans a device change and the Scan entry start; tests replace them.
+    virtual void restartHidScan(int delayMs);
+    virtual void searchHidDevices();
+    virtual void startBluetoothScan(bool notify);
+
+    /// The update prompts of the update issue; null until it builds them.
+    QDialog* m_upgradeDialog = nullptr;
+    QDialog* m_firmwareDialog = nullptr;
+    /// Set by the dispatcher when it recognises with the streaming Google engine.
+    bool m_googleEngine = false;
+    bool m_maximized = false;
+    QRect m_normalGeometry;
+    QString m_firmwareVersion;
+    QString m_firmwareTitle;
+    QString m_firmwareContent;
+    QStringList m_clipboardQueue;
+    QStringList m_toPaste;
+
+private:
+    void createTray();
+    void rebuildTrayMenu();
+    void startBlinking();
+    void stopBlinking();
+    void runQuit(bool restart);
+
+    QScreen* m_screen = nullptr;
+    QAction* m_actions[TrayActionCount] = {};
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QVariantAnimation* m_blink = nullptr;
+    BrowserSettingsDialog* m_browserSettings = nullptr;
+    SystemEventSource* m_events = nullptr;
+    bool m_downloading = false;
+};
