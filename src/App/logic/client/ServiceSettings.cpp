@@ -23,6 +23,7 @@ const char* const ServiceSettings::DriverListUrlKey = "/Service/DriverListUrl";
 const char* const ServiceSettings::LoginHostKey = "/Service/LoginHost";
 const char* const ServiceSettings::DefaultProxyEndpointKey = "/Service/DefaultProxyEndpoint";
 const char* const ServiceSettings::PartnerHostKey = "/Service/PartnerHost";
+const char* const ServiceSettings::ContactAddressKey = "/Service/ContactAddress";
 
 QString ServiceSettings::oauthClientCredential() {
     return read(OAuthClientCredentialKey, PELORIN_OAUTH_CLIENT_CREDENTIAL);
@@ -100,6 +101,11 @@ QString ServiceSettings::defaultProxyEndpoint() {
 QString ServiceSettings::partnerHost() {
     // Its reader says when it is missing.
     return read(PartnerHostKey, PELORIN_PARTNER_HOST, false);
+}
+
+QString ServiceSettings::contactAddress() {
+    // Optional: the pages show no address then.
+    return read(ContactAddressKey, PELORIN_CONTACT_ADDRESS, false);
 }
 
 QString ServiceSettings::read(const char* key, const char* fallback, bool required) {

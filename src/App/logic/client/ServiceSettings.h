@@ -42,6 +42,8 @@ public:
     static QString defaultProxyEndpoint();
     /// The partner's host (and port) whose knowledge-base page takes screenshots; empty: none.
     static QString partnerHost();
+    /// The contact e-mail address shown for a product that names none; empty: none.
+    static QString contactAddress();
 
     static const char* const OAuthClientCredentialKey;
     static const char* const ChatBotUrlKey;
@@ -61,6 +63,7 @@ public:
     static const char* const LoginHostKey;
     static const char* const DefaultProxyEndpointKey;
     static const char* const PartnerHostKey;
+    static const char* const ContactAddressKey;
 
 private:
     /// The setting, else the default; an empty result of a required value is logged as not
