@@ -304,7 +304,9 @@ void ScreenShotScreen::mouseReleaseEvent(QMouseEvent* event) {
 
 QRect ScreenShotScreen::screenGeometryAt(const QPoint& overlayPoint) const {
     const QPoint global = mapToGlobal(overlayPoint);
-    if (QScreen* screen = screenLookup()(&global))
+    QScreen* screen = screenLookup()(&global);
+    // A screen of another X screen (its own virtual desktop) is not where the overlay lies.
+    if (screen && (!m_screen || m_screen->virtualSiblings().contains(screen)))
         return screen->geometry();
     if (m_screen)
         return m_screen->geometry();
