@@ -32,6 +32,8 @@ public:
     void start();
     bool isRunning() const { return m_running; }
     TranslationDialog* dialog() const { return m_dialog.get(); }
+    /// The latest start's worker; null once its thread ended and released it.
+    Worker* worker() const { return m_worker.data(); }
 
     /// Shows the partner's knowledge-base page for the image in the device's partner tab.
     void openKnowledgeBase(const QString& imageUrl);
