@@ -61,6 +61,10 @@ TypeImp* FunctionImpl::createTypingNode() {
     return m_typing.data();
 }
 
+QByteArray FunctionImpl::recordedData() const {
+    return QByteArray();
+}
+
 void FunctionImpl::registerMetaTypes() {
     static const bool registered = [] {
         qRegisterMetaType<PelorinActionType>("PelorinActionType");

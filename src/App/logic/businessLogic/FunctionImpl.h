@@ -3,6 +3,7 @@
 #include "device/ContextContainer.h"
 #include "logic/businessLogic/FunctionImplTypes.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -25,6 +26,9 @@ public:
     /// The device's typing handler and its work node, made on first use; the dispatcher owns
     /// both. A main window with typing slots of the same names gets the handler's signals.
     TypeImp* createTypingNode();
+    /// A copy of the PCM its record device has captured in the current or last run. This
+    /// dispatcher has no record device of its own yet and gives none.
+    virtual QByteArray recordedData() const;
 
     /// Registers "Pelorin_Action_Type", "Operation_Type" and "Pelorin_Function_Flags" for queued
     /// requests.

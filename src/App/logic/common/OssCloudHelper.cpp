@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -119,11 +120,33 @@ QString OssCloudHelper::objectUrl(const Account& account, const QString& objectK
            QString::fromLatin1(QUrl::toPercentEncoding(objectKey, QByteArrayLiteral("/")));
 }
 
+namespace {
+
+QMutex uploaderMutex;
+OssCloudHelper::Uploader& uploaderSeam() {
+    static OssCloudHelper::Uploader uploader;
+    return uploader;
+}
+
+} // namespace
+
+void OssCloudHelper::setUploader(Uploader uploader) {
+    QMutexLocker lock(&uploaderMutex);
+    uploaderSeam() = std::move(uploader);
+}
+
 QString OssCloudHelper::upload(const QString& objectKey, const QByteArray& data) {
     if (data.isEmpty()) {
         QLOG_WARN() << qUtf8Printable(objectKey) << "数据为空";
         return QString();
     }
+    Uploader standIn;
+    {
+        QMutexLocker lock(&uploaderMutex);
+        standIn = uploaderSeam();
+    }
+    if (standIn)
+        return standIn(objectKey, data);
     QString result;
     try {
         const Account account = Account::fromSettings();

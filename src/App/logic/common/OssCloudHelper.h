@@ -48,6 +48,10 @@ public:
     /// The date as the service reads it: RFC 1123 in GMT with English names.
     static QByteArray httpDate(const QDateTime& time);
 
+    /// Seam: a stand-in for the put (tests); an empty one restores the storage service.
+    using Uploader = std::function<QString(const QString& objectKey, const QByteArray& data)>;
+    static void setUploader(Uploader uploader);
+
     /// Seam: milliseconds without progress before a transfer is given up (15000).
     static void setTimeoutMs(int milliseconds);
     static int timeoutMs();
