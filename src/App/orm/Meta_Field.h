@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -33,9 +34,16 @@ public:
     /// The member is stored percent-encoded in the JSON form.
     bool urlEncoded() const { return m_urlEncoded; }
 
+    /// Alternating keys and values that editors read as rules; empty unless a class sets it.
+    QStringList attributes() const { return m_attributes; }
+    void setAttributes(const QStringList& attributes) { m_attributes = attributes; }
+    /// The value after the first key equal to key (an empty key: the first value); else "".
+    QString attribute(const QString& key) const;
+
 private:
     QString m_name;
     bool m_urlEncoded;
+    QStringList m_attributes;
 };
 
 namespace orm_detail {

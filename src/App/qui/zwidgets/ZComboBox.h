@@ -30,6 +30,8 @@ public:
     int defaultItemIndex() const { return defaultIndex; }
     void setAddEmptyItem(bool add) { addEmptyItem = add; }
     bool isEmptyItemAdded() const { return emptyItemAdded; }
+    /// True while the box fills or empties.
+    bool isFilling() const { return filling; }
 
     void refresh() override;
 

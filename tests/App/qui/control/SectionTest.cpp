@@ -1,7 +1,11 @@
 #include "LogCapture.h"
 
 #include "form/dialog/ClickableLabel.h"
+#include "qui/control/CheckBoxItem.h"
+#include "qui/control/InfoLabel.h"
 #include "qui/control/SectionWidget.h"
+
+#include <QCheckBox>
 
 #include <QFrame>
 #include <QGridLayout>
@@ -125,4 +129,36 @@ TEST(Section, AClickReportsTheOptionTextAndData) {
     EXPECT_EQ(data, QVariant(QStringLiteral("zh-CN")));
     section.label_clicked(nullptr); // no sender: ignored
     EXPECT_EQ(spy.size(), 1);
+}
+
+TEST(Section, ACheckBoxRowCarriesTextsAndInfoIconsInOrder) {
+    CheckBoxItem item;
+    EXPECT_EQ(item.objectName(), QStringLiteral("CheckBoxItem"));
+    EXPECT_EQ(item.checkBox()->objectName(), QStringLiteral("cbItem"));
+    item.setText(QStringLiteral("remember"));
+    EXPECT_EQ(item.checkBox()->text(), QStringLiteral("remember"));
+    ClickableLabel* first = item.addClickableLabel(QStringLiteral("terms"));
+    InfoLabel* info = item.addInfoLabel(QStringLiteral("why"), 3000);
+    ClickableLabel* last = item.addClickableLabel(QStringLiteral("privacy"));
+    QLayout* row = item.layout();
+    ASSERT_EQ(row->count(), 5);
+    EXPECT_EQ(row->indexOf(first), 1);
+    EXPECT_EQ(row->indexOf(info), 2);
+    EXPECT_EQ(row->indexOf(last), 3);
+    EXPECT_NE(row->itemAt(4)->spacerItem(), nullptr) << "the spacer closes the row";
+    EXPECT_EQ(info->size(), QSize(19, 19));
+    EXPECT_EQ(info->toolTip(), QStringLiteral("why"));
+    EXPECT_EQ(info->toolTipDuration(), 3000);
+    EXPECT_FALSE(info->pixmap(Qt::ReturnByValue).isNull());
+
+    item.show();
+    QSignalSpy states(&item, &CheckBoxItem::checkItem_checkStateChanged);
+    QSignalSpy clicks(&item, &CheckBoxItem::checkItem_labelClick);
+    item.checkBox()->click();
+    QTest::mouseClick(last, Qt::LeftButton);
+    ASSERT_EQ(states.size(), 1);
+    EXPECT_EQ(states.at(0).at(0).toInt(), int(Qt::Checked));
+    EXPECT_EQ(clicks.size(), 1);
+    item.hideCheckBox();
+    EXPECT_TRUE(item.checkBox()->isHidden());
 }
