@@ -21,6 +21,8 @@ const char* const ServiceSettings::MainClientUrlKey = "/Service/MainClientUrl";
 const char* const ServiceSettings::ImageUploadUrlKey = "/Service/ImageUploadUrl";
 const char* const ServiceSettings::DriverListUrlKey = "/Service/DriverListUrl";
 const char* const ServiceSettings::LoginHostKey = "/Service/LoginHost";
+const char* const ServiceSettings::DevelopmentApiHostKey = "/Service/DevelopmentApiHost";
+const char* const ServiceSettings::DocumentationUrlKey = "/Service/DocumentationUrl";
 const char* const ServiceSettings::DefaultProxyEndpointKey = "/Service/DefaultProxyEndpoint";
 const char* const ServiceSettings::PartnerHostKey = "/Service/PartnerHost";
 const char* const ServiceSettings::ContactAddressKey = "/Service/ContactAddress";
@@ -106,6 +108,15 @@ QString ServiceSettings::partnerHost() {
 QString ServiceSettings::contactAddress() {
     // Optional: the pages show no address then.
     return read(ContactAddressKey, PELORIN_CONTACT_ADDRESS, false);
+}
+
+QString ServiceSettings::developmentApiHost() {
+    return read(DevelopmentApiHostKey, "", false);
+}
+
+QString ServiceSettings::documentationUrl() {
+    // Its reader says when it is missing.
+    return read(DocumentationUrlKey, "", false);
 }
 
 QString ServiceSettings::read(const char* key, const char* fallback, bool required) {

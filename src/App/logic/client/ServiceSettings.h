@@ -38,6 +38,11 @@ public:
     static QString driverListUrl();
     /// The host of the account login page ("https://" + host + "/login"); empty: none.
     static QString loginHost();
+    /// The host name of the development API server, by which the debug button tells the
+    /// application server apart; empty (the default): every server counts as production.
+    static QString developmentApiHost();
+    /// The address of the online documentation of the SDK mode; empty: not configured.
+    static QString documentationUrl();
     /// The streaming speech engine's fall-back proxy, "host:port"; empty: none configured.
     static QString defaultProxyEndpoint();
     /// The partner's host (and port) whose knowledge-base page takes screenshots; empty: none.
@@ -61,6 +66,8 @@ public:
     static const char* const ImageUploadUrlKey;
     static const char* const DriverListUrlKey;
     static const char* const LoginHostKey;
+    static const char* const DevelopmentApiHostKey;
+    static const char* const DocumentationUrlKey;
     static const char* const DefaultProxyEndpointKey;
     static const char* const PartnerHostKey;
     static const char* const ContactAddressKey;
