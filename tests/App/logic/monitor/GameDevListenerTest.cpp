@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 using namespace hidtest;
 
@@ -389,6 +390,35 @@ TEST_F(GameDevListenerTest, ParseResetReadsOneSettingsReport) {
     listener->parseReset();
     EXPECT_EQ(writes().last().toHex(), "0055aa01");
     EXPECT_EQ(listener->copySettings().battery, 20);
+}
+
+// A query thread's exchanges and the reading thread never read the handle at once: hidapi
+// allows one reader, and the reply a query asked for must reach that query, not the loop.
+TEST_F(GameDevListenerTest, QueryExchangesWaitForTheReadingThread) {
+    QByteArray info(64, '\0');
+    info.replace(4, 2, "GM");
+    backend->replyTo(kPath, QByteArray::fromHex("0055aa00"), info);
+    backend->replyTo(kPath, QByteArray::fromHex("0055aa01"), settingsReport({{5, 20}}));
+    listener->startListen();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listener->copySettings().battery == 20; },
+                                       10000));
+    std::atomic<int> rounds{0};
+    std::thread query([&] {
+        for (int i = 0; i < 5; ++i) {
+            listener->parseSettings(settingsReport({{5, 1}}));
+            listener->parseReset();
+            if (listener->copySettings().battery != 20)
+                return;
+            listener->identify();
+            ++rounds;
+        }
+    });
+    const bool done = testsupport::waitUntil([&] { return rounds.load() == 5; }, 10000);
+    listener->stopListen(); // ends a query read that lost its reply, if any
+    query.join();
+    EXPECT_TRUE(done) << "a query's reply was read by the reading thread";
+    EXPECT_EQ(backend->mostConcurrentReads(), 1);
+    EXPECT_EQ(backend->closes(kPath), 1);
 }
 
 TEST_F(GameDevListenerTest, ADeviceRegisteredAlreadyIsLeftAlone) {

@@ -95,6 +95,18 @@ public:
         return found == m_queues.end() || found->second.empty();
     }
 
+    /// From now on every write of the request to the path queues the reply for its next read,
+    /// so only a read after the request can see it.
+    void replyTo(const std::string& path, const QByteArray& request, const QByteArray& reply) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_replies[path].push_back({request, reply});
+    }
+    /// The most reads of one path that were in progress at once (hidapi allows one reader).
+    int mostConcurrentReads() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_mostReading;
+    }
+
     /// How many enumerations were asked for.
     int enumerations() const {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -152,11 +164,14 @@ public:
     int read(hid_device* device, unsigned char* data, size_t length, int timeoutMs) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         const std::string& path = deviceOf(device)->path;
+        const int reading = ++m_reading[path];
+        m_mostReading = std::max(m_mostReading, reading);
         auto& queue = m_queues[path];
         if (queue.empty()) {
             m_arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                [&] { return !m_queues[path].empty(); });
         }
+        --m_reading[path];
         auto& ready = m_queues[path];
         if (ready.empty())
             return 0;
@@ -168,8 +183,18 @@ public:
     }
     int write(hid_device* device, const unsigned char* data, size_t length) override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_writes[deviceOf(device)->path].append(
-            QByteArray(reinterpret_cast<const char*>(data), int(length)));
+        const std::string& path = deviceOf(device)->path;
+        const QByteArray bytes(reinterpret_cast<const char*>(data), int(length));
+        m_writes[path].append(bytes);
+        bool replied = false;
+        for (const auto& [request, reply] : m_replies[path]) {
+            if (request == bytes) {
+                m_queues[path].push_back(Read{int(reply.size()), reply});
+                replied = true;
+            }
+        }
+        if (replied)
+            m_arrived.notify_all();
         return int(length);
     }
     void close(hid_device* device) override {
@@ -228,6 +253,9 @@ private:
     std::map<std::string, std::deque<Read>> m_queues;
     std::map<std::string, QList<QByteArray>> m_writes;
     std::map<std::string, int> m_closes;
+    std::map<std::string, int> m_reading;
+    std::map<std::string, std::vector<std::pair<QByteArray, QByteArray>>> m_replies;
+    int m_mostReading = 0;
     std::map<std::string, int> m_opens;
     int m_enumerations = 0;
 };

@@ -74,6 +74,8 @@ void GameDevListener::stopListen() {
 
 void GameDevListener::closeHandle() {
     DeviceContext* ctx = context();
+    // Not while a query thread's identify or parseReset still reads through the handle.
+    QMutexLocker reading(&m_readLock);
     HidHelper::closeHandle(ctx ? ctx->device : nullptr, m_handleLock);
 }
 
@@ -121,14 +123,34 @@ GameDevListener::Report GameDevListener::toReport(const QByteArray& bytes) {
     return report;
 }
 
-int GameDevListener::readReport(Report& report) {
+int GameDevListener::readOnceLocked(Report& report) {
+    report.fill(0);
     DeviceContext* ctx = context();
-    HidBackend& backend = HidBackend::current();
+    hid_device* handle = ctx && ctx->device ? ctx->device->handle : nullptr;
+    if (!handle)
+        return -1;
+    return HidBackend::current().read(handle, report.data(), report.size(), kReadTimeoutMs);
+}
+
+// The reading thread takes the read lock for one read at a time, so that an exchange of a
+// query thread (identify, parseReset) can take the handle between two reads.
+int GameDevListener::readReport(Report& report) {
     while (!isInterruptionRequested()) {
-        report.fill(0);
-        const int result = backend.read(ctx->device->handle, report.data(), report.size(),
-                                        kReadTimeoutMs);
+        int result = 0;
+        {
+            QMutexLocker reading(&m_readLock);
+            result = readOnceLocked(report);
+        }
         // Nothing within the timeout is no report; only a chance to see the stop request.
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
+
+int GameDevListener::readReportLocked(Report& report) {
+    while (!isInterruptionRequested()) {
+        const int result = readOnceLocked(report);
         if (result != 0)
             return result;
     }
@@ -314,13 +336,16 @@ bool GameDevListener::resetDevice() {
     return true;
 }
 
+// Query threads call this and identify while the reading thread may be reading: the read lock
+// keeps that thread off the handle for the whole exchange, so the reply is read here and once.
 void GameDevListener::parseReset() {
+    QMutexLocker reading(&m_readLock);
     sendCommand(kSettingsRequest);
     DeviceContext* ctx = context();
     if (!ctx || !ctx->device || !ctx->device->handle)
         return;
     Report report{};
-    if (readReport(report) <= 0)
+    if (readReportLocked(report) <= 0)
         return;
     QMutexLocker lock(&m_lock);
     QLOG_DEBUG() << "reset buf: " << hexOf(report);
@@ -328,19 +353,20 @@ void GameDevListener::parseReset() {
 }
 
 void GameDevListener::identify() {
+    QMutexLocker reading(&m_readLock);
     DeviceContext* ctx = context();
     if (!ctx || !ctx->device || !ctx->device->handle)
         return;
     Report report{};
     sendCommand(kInfoRequest);
-    if (readReport(report) <= 0)
+    if (readReportLocked(report) <= 0)
         return;
     {
         QMutexLocker lock(&m_lock);
         parseInfoLocked(report);
     }
     sendCommand(kSettingsRequest);
-    if (readReport(report) > 0)
+    if (readReportLocked(report) > 0)
         filterReplyLocked(report);
 }
 

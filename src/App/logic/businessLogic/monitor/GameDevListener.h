@@ -65,7 +65,12 @@ private:
     using Report = std::array<uchar, kReportLength>;
 
     /// Reads one report, waiting out empty timeouts; 0 when interrupted, negative on failure.
+    /// Takes the read lock for each read.
     int readReport(Report& report);
+    /// The same with the read lock held by the caller for its whole exchange.
+    int readReportLocked(Report& report);
+    /// One read with the read lock held; -1 without a handle.
+    int readOnceLocked(Report& report);
     void parseInfoLocked(const Report& report);
     void parseSettingsLocked(const Report& report);
     bool filterReplyLocked(const Report& report);
@@ -88,4 +93,7 @@ private:
     mutable QMutex m_lock;
     bool m_suppressNotify = false;
     QMutex m_handleLock;
+    /// One reader of the handle at a time: the reading thread per read, a query's identify or
+    /// parseReset for its whole exchange. Taken before `m_handleLock` and `m_lock`.
+    QMutex m_readLock;
 };
