@@ -36,7 +36,8 @@ QStringList AppHelper::localIpv4Addresses() {
 }
 
 QString AppHelper::proxyServerFor(int kind) {
-    DeviceContext* device = RunEnv::currentDevice;
+    // Asked from request threads too: the pin keeps the device while its record is read.
+    const ContextPin device = RunEnv::pinCurrentDevice();
     if (!device || !device->productInfo)
         return QString();
     {

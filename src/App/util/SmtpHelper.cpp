@@ -30,7 +30,7 @@ QString setting(const QString& key, const QString& fallback) {
 }
 
 QString productMailbox() {
-    DeviceContext* device = RunEnv::currentDevice;
+    const ContextPin device = RunEnv::pinCurrentDevice();
     if (!device || !device->productInfo)
         return QString();
     QReadLocker lock(&ProductInfo::dataLock());

@@ -149,7 +149,7 @@ void UpgradeHelper::applyConfigPackage(const QString& packagePath, const QString
         QLOG_WARN() << "Failed to open file " << versionPath << " for writing.";
     }
 
-    const DeviceContext* context = RunEnv::currentDevice;
+    const ContextPin context = RunEnv::pinCurrentDevice();
     bool matched = false;
     if (context && context->device) {
         const int model = context->device->modelCode();

@@ -430,7 +430,7 @@ void Languages::loadLanguageSetting() {
     }
 
     bool areaMode = false;
-    if (DeviceContext* device = RunEnv::currentDevice) {
+    if (const ContextPin device = RunEnv::pinCurrentDevice()) {
         if (device->productInfo) {
             QReadLocker productLock(&ProductInfo::dataLock());
             areaMode = device->productInfo->useProxy;

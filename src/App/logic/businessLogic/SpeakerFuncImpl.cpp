@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
 #include <mutex>
 
 const char* const SpeakerFuncImpl::kInterruptedRecords =
@@ -122,8 +123,11 @@ int SpeakerFuncImpl::meetingStatus() const {
     return m_meetingHelper->status;
 }
 
+// The meeting object is not the context's and may outlive it: the pin tells a gone device
+// (no computer-audio chain then) from one still there, and keeps it while it is read.
 bool SpeakerFuncImpl::chatEnabled() const {
-    return m_context && m_context->setting && m_context->setting->chat_enable;
+    const ContextPin pin = RunEnv::pin(m_context);
+    return pin && pin->setting && pin->setting->chat_enable;
 }
 
 bool SpeakerFuncImpl::usesDeviceMicrophone() const {
@@ -215,7 +219,10 @@ void SpeakerFuncImpl::stopMeeting(PelorinFunctionFlags flags) {
 void SpeakerFuncImpl::stopWorkflowDelayed(int msec, std::function<void()> done) {
     if (!m_pRecordNode || m_pRecordNode->state() != 0)
         return;
-    QTimer::singleShot(msec, this, [this, msec, done = std::move(done)] {
+    // Both stages hold the device's context; a device that went away meanwhile still has its
+    // chains stopped and its meeting saved, only its record is no longer consulted.
+    auto pin = std::make_shared<ContextPin>(RunEnv::pin(m_context));
+    QTimer::singleShot(msec, this, [this, msec, pin, done = std::move(done)] {
         qDebug() << "[Debug]"
                  << " 流程关闭, m_pWorkFlow->stop()";
         if (chatEnabled() && m_pSpeakerNode)
@@ -227,10 +234,13 @@ void SpeakerFuncImpl::stopWorkflowDelayed(int msec, std::function<void()> done) 
             if (auto* adapter = dynamic_cast<RecordCallbackAdapter*>(m_recordDevice->callback()))
                 adapter->setRecordStatus({});
         }
-        QTimer::singleShot(msec, this, [this, done] {
+        QTimer::singleShot(msec, this, [this, pin, done] {
             if (done)
                 done();
-            if (!m_context || m_context->messageType != HM_Record)
+            const bool gone = !*pin || pin->retired();
+            if (gone)
+                QLOG_DEBUG() << "Meeting stop: the device is gone; it counts as not recording";
+            if (gone || (*pin)->messageType != HM_Record)
                 AppHelper::instance()->closeRawDumpFiles();
         });
     });

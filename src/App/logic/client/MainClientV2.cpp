@@ -163,8 +163,11 @@ RawHttpInterceptor* MainClientV2::updateDeviceToken(DeviceContext* context) {
 
 RawHttpInterceptor* MainClientV2::removeDeviceBySn(const QString& serial) {
     QString sn = serial;
-    if (sn.isEmpty() && RunEnv::currentDevice && RunEnv::currentDevice->device)
-        sn = RunEnv::currentDevice->device->serial();
+    if (sn.isEmpty()) {
+        const ContextPin current = RunEnv::pinCurrentDevice();
+        if (current && current->device)
+            sn = current->device->serial();
+    }
     QLOG_DEBUG() << "serialNumber" << sn;
     if (sn.isEmpty())
         return nullptr;

@@ -100,7 +100,8 @@ void TranslationClient::translate(QString text, QString from, QString to, Comple
     }
     if (text.isEmpty())
         return;
-    if (RunEnv::currentDevice && RunEnv::currentDevice->translateLimited) {
+    const ContextPin current = RunEnv::pinCurrentDevice();
+    if (current && current->translateLimited) {
         QLOG_WARN() << "Translate limited";
         return;
     }

@@ -37,7 +37,7 @@ QVersionNumber dotless(const QString& text) {
 
 /// The current device's model, when there is a device that knows its hardware.
 bool currentModel(int* model) {
-    const DeviceContext* context = RunEnv::currentDevice;
+    const ContextPin context = RunEnv::pinCurrentDevice();
     if (!context || !context->device)
         return false;
     *model = context->device->modelCode();

@@ -232,6 +232,12 @@ void MouseDevice::startPressTimer() {
     static const int registered = qRegisterMetaType<MouseDevice*>("MouseDevice*");
     Q_UNUSED(registered);
     reapFinishedThreads();
+    // The wait outlives this call on a thread of its own: it holds the context by a pin.
+    ContextPin pin = RunEnv::pin(m_context);
+    if (!pin) {
+        QLOG_DEBUG() << "Long press not timed: the device is gone";
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
         if (m_closing)
@@ -241,6 +247,7 @@ void MouseDevice::startPressTimer() {
         is_timerRunning = true;
     }
     m_timerWorker = new TimerWorkThread;
+    m_timerWorker->holdContext(std::move(pin));
     m_timerThread = new QThread;
     m_timerWorker->moveToThread(m_timerThread);
     connect(m_timerThread, &QThread::finished, m_timerWorker, &QObject::deleteLater);
@@ -258,13 +265,19 @@ void MouseDevice::cancelPressTimer() {
     m_waitChanged.notify_all();
 }
 
-void MouseDevice::runPressWait() {
+void MouseDevice::runPressWait(const ContextPin& pin) {
     {
         std::unique_lock<std::mutex> lock(m_waitMutex);
         m_waitChanged.wait_for(lock, std::chrono::milliseconds(kLongPressMSecs),
                                [this] { return m_closing || !is_timerRunning; });
         if (m_closing || !is_timerRunning)
             return;
+    }
+    if (!pin || pin.retired()) {
+        QLOG_DEBUG() << "Long press dropped: the device went away during the wait";
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        is_timerRunning = false;
+        return;
     }
     std::lock_guard<std::recursive_mutex> keys(m_keyMutex);
     // The key may have gone up while the report thread held the keys.

@@ -15,6 +15,7 @@
 
 class QSize;
 class QThread;
+class ContextPin;
 class TimerWorkThread;
 struct KeyAction;
 struct ProductInfo;
@@ -133,8 +134,9 @@ public:
     void startPressTimer();
     /// Ends a pending wait without a long press: the key went up.
     void cancelPressTimer();
-    /// The wait itself, on the worker's thread.
-    void runPressWait();
+    /// The wait itself, on the worker's thread. The pin keeps the device's context while the
+    /// wait runs; a context retired meanwhile gets no long press.
+    void runPressWait(const ContextPin& pin);
     /// Cancels the pending wait for good and joins every wait thread. A derived logic that
     /// overrides resolveKey calls it first in its own destructor, so no wait reaches a
     /// half-destroyed object.

@@ -4,6 +4,7 @@
 #include "device/mouse/common/MouseDevice.h"
 
 #include "QsLog.h"
+#include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceIdentification.h"
 #include "device/IDeviceListener.h"
@@ -166,6 +167,11 @@ void MouseDevice::setDpi(int dpi) {
             this,
             [this, dpi] {
                 QTimer::singleShot(kDelayedDpiMSecs, this, [this, dpi] {
+                    // Retired meanwhile: its listener is stopped and the write reaches nothing.
+                    if (!RunEnv::pin(m_context)) {
+                        QLOG_DEBUG() << "The device went away; DPI" << dpi << "not written";
+                        return;
+                    }
                     if (!m_statusReady) {
                         QLOG_DEBUG() << "No status report came; DPI" << dpi << "not written";
                         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/ContextPin.h"
+
 #include <QObject>
 
 class MouseDevice;
@@ -10,6 +12,12 @@ class TimerWorkThread : public QObject {
 public:
     TimerWorkThread();
 
+    /// The pin on the mouse's context that the wait holds; set before the wait is queued.
+    void holdContext(ContextPin pin) { m_pin = std::move(pin); }
+
 public slots:
     void doWork(MouseDevice* param);
+
+private:
+    ContextPin m_pin;
 };

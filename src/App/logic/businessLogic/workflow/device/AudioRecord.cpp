@@ -1,5 +1,6 @@
 #include "logic/businessLogic/workflow/device/AudioRecord.h"
 
+#include "RunEnv.h"
 #include "TUI.h"
 #include "Util.h"
 #include "config/Configurations.h"
@@ -29,11 +30,20 @@ AudioRecord::~AudioRecord()
 
 void AudioRecord::init()
 {
-    DeviceContext* context = m_context;
+    // The worker asks the device's logic for its microphone: it holds the context by a pin,
+    // and a device gone before it runs opens nothing.
+    const bool hasContext = m_context != nullptr;
+    auto pin = std::make_shared<ContextPin>(RunEnv::pin(m_context));
     std::shared_ptr<QObject> anchor = m_anchor;
     QPointer<AudioRecord> self(this);
-    Util::runInThread([context, anchor, self]() {
+    Util::runInThread([hasContext, pin, anchor, self]() {
         try {
+            if (hasContext && (!*pin || pin->retired())) {
+                QLOG_DEBUG() << "AudioRecord: the device is gone; no microphone is opened";
+                pin->reset();
+                return;
+            }
+            DeviceContext* context = pin->get();
             QAudioFormat format;
             format.setSampleRate(16000);
             format.setChannelCount(1);
@@ -43,6 +53,7 @@ void AudioRecord::init()
             format.setSampleType(QAudioFormat::SignedInt);
             const QAudioDeviceInfo device =
                 context && context->logic ? context->logic->getAudioDevice() : QAudioDeviceInfo();
+            pin->reset();
             const int bufferSize = 5 * Configurations::get()->appConfig.bufferSize;
             // `self` is only read on the anchor's thread, the one this object lives on.
             QMetaObject::invokeMethod(

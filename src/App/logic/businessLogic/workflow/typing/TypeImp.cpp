@@ -1,6 +1,7 @@
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 
 #include "QsLog.h"
+#include "RunEnv.h"
 #include "config/language/Engines.h"
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
@@ -30,6 +31,8 @@
 #include <QUdpSocket>
 #include <QUrl>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 QString recognitionTitle(DeviceContext* context) {
@@ -275,8 +278,15 @@ bool TypeImp::stopHandle() {
         const QString mark = action->mark;
         QLOG_DEBUG() << "mark:" << mark;
         QPointer<WebWindow> window(action->window);
-        DeviceContext* context = m_context;
-        QTimer::singleShot(kFinishDelayMs, this, [this, context, mark, window] {
+        // The device can go within the delay: the pin keeps its context, a retired one is left.
+        auto pin = std::make_shared<ContextPin>(RunEnv::pin(m_context));
+        QTimer::singleShot(kFinishDelayMs, this, [this, pin, mark, window] {
+            if (!*pin || pin->retired()) {
+                QLOG_DEBUG() << "Typing finish: the device is gone; its key action is dropped";
+                m_isCustomJs = false;
+                return;
+            }
+            DeviceContext* context = pin->get();
             if (markHas(mark, "TypingEnter")) {
                 emit typingEnterSignal(context->device ? context->device->key : QString());
             } else if (markHas(mark, "CustomJs")) {
@@ -290,9 +300,14 @@ bool TypeImp::stopHandle() {
         });
     }
     if (m_context && m_context->assistantTyping) {
-        DeviceContext* context = m_context;
-        QTimer::singleShot(kFinishDelayMs, this, [this, context] {
+        auto pin = std::make_shared<ContextPin>(RunEnv::pin(m_context));
+        QTimer::singleShot(kFinishDelayMs, this, [this, pin] {
             m_pDialog->updateText(QString());
+            if (!*pin || pin->retired()) {
+                QLOG_DEBUG() << "Typing finish: the device is gone; its text is not relayed";
+                return;
+            }
+            DeviceContext* context = pin->get();
             context->assistantTyping = false;
             const QString text = wholeText();
             const int model = context->device ? context->device->modelCode() : 0;
