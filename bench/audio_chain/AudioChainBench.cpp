@@ -3,8 +3,9 @@
 // engine that drops the audio, against libsbc decoding the same frames directly; and 48 kHz
 // stereo float blocks converted by the loopback capture's converter (one best-sinc stream per
 // run, down-mixed to 16 kHz mono) and pushed through the chain, against libsamplerate's
-// one-call conversion alone. Prints frames/s, PCM MB/s, the real-time margin (a
-// device sends 31.25 SBC or 33.3 mSBC frames a second; the loopback capture 100 blocks of 10 ms)
+// one-call conversion alone. Prints frames/s, PCM MB/s, the real-time margin (16 kHz audio is
+// 125 SBC frames of 128 samples or 133.3 mSBC frames of 120 samples a second; the loopback
+// capture sends 100 blocks of 10 ms)
 // and each leg's ratio to its baseline.
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/workflow/AsrHandler.h"
@@ -14,6 +15,7 @@
 #include "logic/businessLogic/workflow/device/speaker/AudioSpeaker.h"
 #include "logic/businessLogic/workflow/device/speaker/SpeakerCallback.h"
 
+#include "FigureReporter.h"
 #include "QsLog.h"
 
 #include <benchmark/benchmark.h>
@@ -102,7 +104,7 @@ std::vector<QByteArray> encodedFrames(bool msbc)
 const std::map<std::string, double>& deviceRates()
 {
     static const std::map<std::string, double> rates = {
-        {"Sbc", 31.25}, {"Msbc", 33.3}, {"Resample", 100.0}};
+        {"Sbc", 125.0}, {"Msbc", 16000.0 / 120.0}, {"Resample", 100.0}};
     return rates;
 }
 
@@ -230,40 +232,25 @@ BENCHMARK(BM_ResampleDirect);
 BENCHMARK(BM_ResampleChain);
 
 /// The console report, plus each chain's time over its direct-library baseline at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchfigures::FigureReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-            const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end())
-                framesPerSecond[run.benchmark_name()] = rate->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         for (const auto& [leg, deviceRate] : deviceRates()) {
             for (const char* kind : {"Direct", "Chain"}) {
                 const std::string name = "BM_" + leg + kind;
-                if (framesPerSecond.count(name))
+                if (rate(name) > 0)
                     std::printf("%-18s %12.0f frames/s, real-time margin %8.0fx one device\n",
-                                name.c_str(), framesPerSecond[name],
-                                framesPerSecond[name] / deviceRate);
+                                name.c_str(), rate(name), rate(name) / deviceRate);
             }
-            const std::string chain = "BM_" + leg + "Chain";
-            const std::string direct = "BM_" + leg + "Direct";
-            if (perIteration.count(chain) && perIteration.count(direct) && perIteration[direct] > 0)
+            const double chain = time("BM_" + leg + "Chain");
+            const double direct = time("BM_" + leg + "Direct");
+            if (chain > 0 && direct > 0)
                 std::printf("%-18s time over the direct library call: %.2f\n", leg.c_str(),
-                            perIteration[chain] / perIteration[direct]);
+                            chain / direct);
         }
     }
-
-private:
-    std::map<std::string, double> perIteration;
-    std::map<std::string, double> framesPerSecond;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // Audio writes through the streaming engine to a loopback speech service, against the same
 // writes made on a plain generated stub: what the engine's locking and queue cost per write.
+#include "FigureReporter.h"
 #include "FakeSpeechService.h"
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 
@@ -77,25 +78,16 @@ void BM_PlainStubWrite(benchmark::State& state) {
 BENCHMARK(BM_PlainStubWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 /// Prints as the console does, then the engine's time per write as a multiple of the stub's.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchfigures::FigureReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                m_timePerWrite[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto engine = m_timePerWrite.find("BM_EngineWrite/real_time");
-        const auto stub = m_timePerWrite.find("BM_PlainStubWrite/real_time");
-        if (engine != m_timePerWrite.end() && stub != m_timePerWrite.end() && stub->second > 0)
+        const double engine = time("BM_EngineWrite");
+        const double stub = time("BM_PlainStubWrite");
+        if (engine > 0 && stub > 0)
             std::printf("us per write: engine %.2f, plain stub %.2f; engine / stub: %.2f\n",
-                        engine->second, stub->second, engine->second / stub->second);
+                        engine, stub, engine / stub);
     }
-
-private:
-    std::map<std::string, double> m_timePerWrite;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // Throughput of the logger into a file destination that flushes every line, the cost of a
 // statement below the threshold, and the same file work done by spdlog's basic file sink.
+#include "FigureReporter.h"
 #include "QsLog.h"
 
 #include <QCoreApplication>
@@ -67,16 +68,8 @@ void BM_SpdlogBasicFile(benchmark::State& state) {
 BENCHMARK(BM_SpdlogBasicFile)->Threads(1)->Threads(4)->UseRealTime();
 
 /// Console output plus, at the end, the logger's line rate as a share of spdlog's.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchfigures::FigureReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
-        }
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* threads : {"threads:1", "threads:4"}) {
@@ -87,15 +80,6 @@ public:
                             ours, theirs, ours / theirs);
         }
     }
-
-private:
-    double rate(const std::string& name, const std::string& threads) const {
-        for (const auto& entry : rates)
-            if (entry.first.rfind(name, 0) == 0 && entry.first.find(threads) != std::string::npos)
-                return entry.second;
-        return 0;
-    }
-    std::map<std::string, double> rates;
 };
 
 } // namespace

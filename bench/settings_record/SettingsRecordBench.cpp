@@ -1,5 +1,6 @@
 // The mouse settings record's file form through its field registry, against the same 57 fields
 // written and read by hand with QJsonObject: what the reflection costs per record.
+#include "FigureReporter.h"
 #include "device/mouse/common/MouseSetting.h"
 
 #include <QCoreApplication>
@@ -121,32 +122,20 @@ BENCHMARK(BM_DirectFromJson);
 
 /// Console output plus, at the end, the records per second of each direction and the share of
 /// the hand-written rate that the registry reaches.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchfigures::FigureReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         for (const char* direction : {"ToJson", "FromJson"}) {
-            const double reflected = rates[std::string("BM_Reflected") + direction];
-            const double direct = rates[std::string("BM_Direct") + direction];
+            const double reflected = rate(std::string("BM_Reflected") + direction);
+            const double direct = rate(std::string("BM_Direct") + direction);
             if (reflected > 0 && direct > 0)
                 std::printf("MouseSetting %s: %.0f records/s through the registry, %.0f by hand, "
                             "ratio %.2f\n",
                             direction, reflected, direct, reflected / direct);
         }
     }
-
-private:
-    std::map<std::string, double> rates;
 };
 
 } // namespace

@@ -163,15 +163,20 @@ void Logger::enqueueWrite(const QString& message, Level level) {
 }
 
 void Logger::write(const QString& message, Level level) {
+    // Encoded once, outside the lock; each file gets it in one write.
+    QByteArray line = message.toUtf8();
+    line += '\n';
     QMutexLocker lock(&d->logMutex);
     for (const auto& dest : qAsConst(d->destList))
-        dest->write(message, level);
+        dest->writeEncoded(message, line, level);
 }
 
-Logger::Helper::Helper(Level logLevel) : level(logLevel), qtDebug(&buffer) {}
+Logger::Helper::Helper(Level logLevel) : level(logLevel), items(buffer) {
+    buffer.reserve(120);
+}
 
 Logger::Helper::Helper(const Helper& other)
-    : level(other.level), buffer(other.buffer), qtDebug(other.qtDebug) {}
+    : level(other.level), buffer(other.buffer), items(buffer) {}
 
 Logger::Helper::~Helper() {
     try {
@@ -183,7 +188,9 @@ Logger::Helper::~Helper() {
 
 void Logger::Helper::writeToLog() {
     Logger& logger = Logger::instance();
-    QString line = QStringLiteral("[");
+    QString line;
+    line.reserve(buffer.size() + 34);
+    line += QLatin1Char('[');
     if (logger.includeLogLevel()) {
         line += QLatin1String(levelText(level));
         line += QLatin1Char(' ');

@@ -3,6 +3,7 @@
 #include "KestleGlobal.h"
 #include "QsLogDest.h"
 #include "QsLogLevel.h"
+#include "QsLogStream.h"
 
 #include <QDebug>
 #include <QSharedPointer>
@@ -39,14 +40,14 @@ public:
         explicit Helper(Level logLevel);
         Helper(const Helper& other);
         ~Helper();
-        QDebug& stream() { return qtDebug; }
+        LogStream& stream() { return items; }
 
     private:
         void writeToLog();
 
         Level level;
         QString buffer;
-        QDebug qtDebug;
+        LogStream items;
     };
 
 private:

@@ -8,6 +8,10 @@ namespace QsLogging {
 
 Destination::~Destination() = default;
 
+void Destination::writeEncoded(const QString& message, const QByteArray&, Level level) {
+    write(message, level);
+}
+
 namespace {
 RotationStrategyPtr makeStrategy(LogRotationOption rotation, const MaxSizeBytes& size,
                                  const MaxOldLogCount& backups) {

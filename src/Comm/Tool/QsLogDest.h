@@ -17,6 +17,8 @@ public:
 
     virtual ~Destination();
     virtual void write(const QString& message, Level level) = 0;
+    /// The same line, also as UTF-8 with its line end; destinations that write bytes use it.
+    virtual void writeEncoded(const QString& message, const QByteArray& utf8Line, Level level);
     virtual bool isValid() = 0;
 };
 typedef QSharedPointer<Destination> DestinationPtr;

@@ -1,7 +1,5 @@
 #include "QsLogDestFile.h"
 
-#include <QTextCodec>
-
 #include <cstdio>
 
 namespace QsLogging {
@@ -24,8 +22,8 @@ void SizeRotationStrategy::noteFile(const QFile& file) {
     mCurrentSizeInBytes = file.size();
 }
 
-void SizeRotationStrategy::countMessage(const QString& message) {
-    mCurrentSizeInBytes += message.toUtf8().size();
+void SizeRotationStrategy::countBytes(qint64 bytes) {
+    mCurrentSizeInBytes += bytes;
 }
 
 bool SizeRotationStrategy::needsRotation() {
@@ -86,34 +84,37 @@ FileDestination::FileDestination(const QString& filePath, RotationStrategyPtr ro
     mFile.setFileName(filePath);
     if (!mFile.open(openMode()))
         reportToStderr(QStringLiteral("QsLog: could not open log file ") + filePath);
-    mOutputStream.setDevice(&mFile);
-    // Sizes are counted in UTF-8, and the file is read as UTF-8: write it so, whatever the locale.
-    mOutputStream.setCodec(QTextCodec::codecForName("UTF-8"));
     mRotationStrategy->noteFile(mFile);
 }
 
 QIODevice::OpenMode FileDestination::openMode() const {
-    return QIODevice::WriteOnly | QIODevice::Text | mRotationStrategy->openModeFlag();
+    // Unbuffered: each line reaches the file in the one write that hands it over, so lines
+    // of several threads never interleave and nothing waits in memory when the process dies.
+    return QIODevice::WriteOnly | QIODevice::Unbuffered | mRotationStrategy->openModeFlag();
 }
 
 void FileDestination::write(const QString& message, Level) {
-    writeLine(message);
+    QByteArray line = message.toUtf8();
+    line += '\n';
+    writeLine(line);
 }
 
-void FileDestination::writeLine(const QString& message) {
-    mRotationStrategy->countMessage(message);
+void FileDestination::writeEncoded(const QString&, const QByteArray& utf8Line, Level) {
+    writeLine(utf8Line);
+}
+
+void FileDestination::writeLine(const QByteArray& utf8Line) {
+    // Sizes are counted in UTF-8, as the file is written and read.
+    mRotationStrategy->countBytes(utf8Line.size() - 1);
     if (mRotationStrategy->needsRotation()) {
-        mOutputStream.setDevice(nullptr);
         mFile.close();
         mRotationStrategy->rotate();
         if (!mFile.open(openMode()))
             reportToStderr(QStringLiteral("QsLog: could not reopen log file ") + mFile.fileName());
         mRotationStrategy->noteFile(mFile);
-        mOutputStream.setDevice(&mFile);
-        mOutputStream.setCodec(QTextCodec::codecForName("UTF-8"));
     }
-    mOutputStream << message << '\n';
-    mOutputStream.flush();
+    if (mFile.isOpen())
+        mFile.write(utf8Line);
 }
 
 bool FileDestination::isValid() {
@@ -128,7 +129,14 @@ LevelFileDestination::LevelFileDestination(const QString& filePath,
 void LevelFileDestination::write(const QString& message, Level level) {
     if (level < mLowest || level > mHighest)
         return;
-    writeLine(message);
+    FileDestination::write(message, level);
+}
+
+void LevelFileDestination::writeEncoded(const QString& message, const QByteArray& utf8Line,
+                                        Level level) {
+    if (level < mLowest || level > mHighest)
+        return;
+    FileDestination::writeEncoded(message, utf8Line, level);
 }
 
 } // namespace QsLogging

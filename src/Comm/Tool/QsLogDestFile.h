@@ -3,7 +3,6 @@
 #include "QsLogDest.h"
 
 #include <QFile>
-#include <QTextStream>
 
 namespace QsLogging {
 
@@ -12,7 +11,8 @@ class KESTLE_EXPORT RotationStrategy {
 public:
     virtual ~RotationStrategy();
     virtual void noteFile(const QFile& file) = 0;
-    virtual void countMessage(const QString& message) = 0;
+    /// A line of this many UTF-8 bytes (line end not counted) was written.
+    virtual void countBytes(qint64 bytes) = 0;
     virtual bool needsRotation() = 0;
     virtual void rotate() = 0;
     virtual QIODevice::OpenMode openModeFlag() = 0;
@@ -23,7 +23,7 @@ typedef QSharedPointer<RotationStrategy> RotationStrategyPtr;
 class KESTLE_EXPORT NullRotationStrategy : public RotationStrategy {
 public:
     void noteFile(const QFile&) override {}
-    void countMessage(const QString&) override {}
+    void countBytes(qint64) override {}
     bool needsRotation() override { return false; }
     void rotate() override {}
     QIODevice::OpenMode openModeFlag() override { return QIODevice::Truncate; }
@@ -35,7 +35,7 @@ public:
     static const int MaxBackupCount;
 
     void noteFile(const QFile& file) override;
-    void countMessage(const QString& message) override;
+    void countBytes(qint64 bytes) override;
     bool needsRotation() override;
     void rotate() override;
     QIODevice::OpenMode openModeFlag() override;
@@ -57,16 +57,17 @@ class KESTLE_EXPORT FileDestination : public Destination {
 public:
     FileDestination(const QString& filePath, RotationStrategyPtr rotationStrategy);
     void write(const QString& message, Level level) override;
+    void writeEncoded(const QString& message, const QByteArray& utf8Line, Level level) override;
     bool isValid() override;
 
 protected:
-    void writeLine(const QString& message);
+    /// Writes one UTF-8 line, its line end included, with a single unbuffered write.
+    void writeLine(const QByteArray& utf8Line);
 
 private:
     QIODevice::OpenMode openMode() const;
 
     QFile mFile;
-    QTextStream mOutputStream;
     RotationStrategyPtr mRotationStrategy;
 };
 
@@ -76,6 +77,7 @@ public:
     LevelFileDestination(const QString& filePath, RotationStrategyPtr rotationStrategy,
                          Level lowest, Level highest);
     void write(const QString& message, Level level) override;
+    void writeEncoded(const QString& message, const QByteArray& utf8Line, Level level) override;
 
 private:
     Level mLowest;
