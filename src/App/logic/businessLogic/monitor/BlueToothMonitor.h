@@ -35,6 +35,9 @@ public:
     /// Runs on the plug-in's thread.
     void onDeviceDisconnected(const WinRtBleDevice& device, const QString& reason);
     void onScanFinished();
+    /// The rescan's first step: retires the context a key still has from an earlier scan when
+    /// it never identified. On the GUI thread.
+    void retireUnidentified(const QString& key);
 
 signals:
     void newDevice(DeviceContext* context);
@@ -47,9 +50,6 @@ public slots:
     void onNewBleDevice(WinRtBleDevice info, int code, QString msg);
 
 private:
-    /// Deletes the context a key still has from an earlier scan when it never identified.
-    void retireUnidentified(const QString& key);
-
     QMutex m_keysLock;
     QSet<QString> scannedKeys;
     bool m_connected = false;
