@@ -112,6 +112,12 @@ TEST_F(CloudPackageTest, ExtractsFileEntriesFlatAndSkipsWhatItMust) {
          {{"x.png", "old"}},
          {{"x.png", "old"}},
          "Unreadable file data"},
+        {"non-ASCII names keep their text",
+         makeZip({{QStringLiteral("图片/鼠标.png"), "M"}}),
+         ".json",
+         {},
+         {{QStringLiteral("鼠标.png"), "M"}},
+         nullptr},
         {"no zip at all extracts nothing", "this is no zip", ".json", {}, {}, nullptr},
     };
     for (const ExtractCase& c : cases) {
