@@ -1,6 +1,7 @@
 #include "RestServerHelper.h"
 
 #include "config/Configurations.h"
+#include "form/webview/PageOrigin.h"
 #include "logic/businessLogic/cefProxy/GuiThread.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "util/AppHelper.h"
@@ -80,9 +81,11 @@ bool RestServerHelper::start() {
         resources.push_back(std::move(resource));
     }
 
-    const int webPort = Configurations::get()->appConfig.webServerPort;
-    Server::RestServer::SetAllowedOrigins({"http://127.0.0.1:" + std::to_string(webPort),
-                                           "http://localhost:" + std::to_string(webPort)});
+    // The local web server's pages and the page folder's own scheme.
+    std::set<std::string> origins;
+    for (const QString& origin : PageOrigin::restOrigins())
+        origins.insert(origin.toStdString());
+    Server::RestServer::SetAllowedOrigins(origins);
     Server::RestServer::SetAccessTokenFile(accessTokenFile());
     GuiThread::setRefused(false);
     for (auto& resource : resources)

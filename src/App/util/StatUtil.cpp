@@ -5,9 +5,12 @@
 #include "device/ProductInfo.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "util/UpgradeHelper.h"
+#include "form/webview/PageScripts.h"
 
 #include "QsLog.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QMetaObject>
 #include <QReadLocker>
@@ -18,14 +21,17 @@ namespace {
 const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 }
 
+// JSON members: the page call inserts the object unquoted and accepts only a JSON object.
 QString StatUtil::StatEvent::text(const char* name, const QString& value, bool last) {
-    return QLatin1String(name) + QLatin1String(":'") + escape(value) +
-           (last ? QLatin1String("'") : QLatin1String("', "));
+    const QString member =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QLatin1String(name), value}})
+                              .toJson(QJsonDocument::Compact));
+    return member.mid(1, member.size() - 2) + (last ? QLatin1String("") : QLatin1String(", "));
 }
 
 QString StatUtil::StatEvent::number(const char* name, qint64 value, bool last) {
-    return QLatin1String(name) + QLatin1Char(':') + QString::number(value) +
-           (last ? QLatin1String("") : QLatin1String(", "));
+    return QLatin1Char('"') + QLatin1String(name) + QLatin1String("\":") +
+           QString::number(value) + (last ? QLatin1String("") : QLatin1String(", "));
 }
 
 QString StatUtil::StatEvent::commonText() const {
@@ -84,33 +90,11 @@ QString StatUtil::UsageEvent::toObjectText() {
 }
 
 QString StatUtil::escape(const QString& value) {
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\'':
-            out += QLatin1String("\\'");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return PageScripts::escape(value);
 }
 
 QString StatUtil::script(StatEvent& event) {
-    return QStringLiteral("\n    var sendStatEvent = window.sendStatEvent;\n"
-                          "    sendStatEvent('%1', %2);\n")
-        .arg(escape(event.eventName), event.toObjectText());
+    return PageScripts::sendStatEvent(event.eventName, event.toObjectText());
 }
 
 void StatUtil::sendEvent(StatEvent& event, DeviceContext* device, QObject* view) {
@@ -144,6 +128,10 @@ void StatUtil::sendEvent(StatEvent& event, DeviceContext* device, QObject* view)
     event.userId.clear();
 
     const QString text = script(event);
+    if (text.isEmpty()) {
+        QLOG_ERROR() << "Failed to send stat event - not a JSON object:" << event.eventName;
+        return;
+    }
     QLOG_DEBUG() << "Run Script - " << text;
     // The page lives on the GUI thread; events come from any thread that reports an error.
     if (!QMetaObject::invokeMethod(target, "runJs", Qt::QueuedConnection, Q_ARG(QString, text))) {

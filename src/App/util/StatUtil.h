@@ -12,7 +12,7 @@ public:
     /// One statistics event; lives on the sender's stack.
     class StatEvent {
     public:
-        /// The event as JavaScript object text: "{ ", the common members, its own, "}".
+        /// The event as a JSON object text: "{ ", the common members, its own, "}".
         virtual QString toObjectText() = 0;
 
         QString eventName;
@@ -33,7 +33,7 @@ public:
 
         /// The eight device members, each followed by ", ".
         QString commonText() const;
-        /// name:'value' with the value escaped, followed by ", " unless it is the last one.
+        /// "name":"value" as a JSON member, followed by ", " unless it is the last one.
         static QString text(const char* name, const QString& value, bool last = false);
         static QString number(const char* name, qint64 value, bool last = false);
     };

@@ -177,6 +177,7 @@ TEST_F(RestServerHelperTest, OnlyThePagesOfThisProgramWithTheRunsTokenReachAHand
     const Case cases[] = {
         {{"no-token"}, 401},
         {{"-H", QString("Origin: http://127.0.0.1:%1").arg(kWebPort)}, 200},
+        {{"-H", "Origin: pelorin-page://qcefviewdoc"}, 200},
         {{"-H", "Origin: http://example.com"}, 403},
         {{"-H", "Host: attacker.example"}, 403},
     };

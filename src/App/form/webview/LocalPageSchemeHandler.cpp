@@ -19,10 +19,9 @@ void LocalPageSchemeHandler::registerScheme() {
     static const bool registered = [] {
         QWebEngineUrlScheme scheme(Scheme);
         scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme |
-                        QWebEngineUrlScheme::LocalAccessAllowed |
-                        QWebEngineUrlScheme::ContentSecurityPolicyIgnored |
-                        QWebEngineUrlScheme::CorsEnabled);
+        scheme.setFlags(
+            QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+            QWebEngineUrlScheme::ContentSecurityPolicyIgnored | QWebEngineUrlScheme::CorsEnabled);
         QWebEngineUrlScheme::registerScheme(scheme);
         return true;
     }();

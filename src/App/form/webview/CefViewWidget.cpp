@@ -1,0 +1,213 @@
+#include "form/webview/CefViewWidget.h"
+
+#include "form/webview/PageScripts.h"
+#include "form/webview/WindowMover.h"
+#include "startup/BrowserConfig.h"
+
+#include "QsLog.h"
+
+#include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include <exception>
+
+namespace {
+constexpr double kZoomMax = 5.0;
+constexpr double kZoomMin = -5.0;
+constexpr double kZoomStep = 0.1;
+constexpr int kReloadLimit = 3;
+const char kErrorPagePath[] = "/common/index.html";
+
+QString errorPageUrl() {
+    return QLatin1String(BrowserConfig::PageOrigin) + QLatin1String(kErrorPagePath) +
+           QLatin1String("#/error");
+}
+
+// The error page as requested or as redirected into the page folder's scheme.
+bool isErrorPage(const QString& address) {
+    const QUrl url(address);
+    const QUrl page(QLatin1String(BrowserConfig::PageOrigin));
+    return url.host().compare(page.host(), Qt::CaseInsensitive) == 0 &&
+           url.path() == QLatin1String(kErrorPagePath);
+}
+
+double clampZoom(double level) {
+    return level > kZoomMax ? kZoomMax : level < kZoomMin ? kZoomMin : level;
+}
+} // namespace
+
+CefViewWidget::CefViewWidget(const QString& url, const QCefSetting* setting, QWidget* parent)
+    : QCefView(url, setting, parent), m_parentWindow(parent) {
+    connect(this, &QCefView::draggableRegionChanged, this,
+            &CefViewWidget::onDraggableRegionChanged);
+    connect(this, &QCefView::nativeBrowserCreated, this,
+            &CefViewWidget::onNativeBrowserWindowCreated);
+    connect(this, &QCefView::loadError, this, &CefViewWidget::onLoadError);
+    installEventFilter(&m_keyFilter);
+    // Key presses arrive at the browser's render widget, not at this view.
+    addInputFilter(&m_keyFilter);
+}
+
+CefViewWidget::~CefViewWidget() = default;
+
+bool CefViewWidget::runJs(const QString& code) {
+    try {
+        return executeJavascriptWithResult(0, code, QString(), 200);
+    } catch (const std::exception& e) {
+        QLOG_ERROR() << "Crash in WebWindow::runJs - " << code << e.what();
+    } catch (...) {
+        QLOG_ERROR() << "Crash in WebWindow::runJs - " << code;
+    }
+    return false;
+}
+
+bool CefViewWidget::runLogged(const QString& script) {
+    QLOG_INFO() << "CefViewWidget::executeJavascriptWithResult: " << script;
+    return runJs(script);
+}
+
+void CefViewWidget::setLang(const QString& language) {
+    QLOG_INFO() << "CefViewWidget::setLang:" << language;
+    runJs(PageScripts::setLang(language));
+}
+
+bool CefViewWidget::setBattery(int battery) {
+    return runLogged(PageScripts::setBattery(battery));
+}
+
+bool CefViewWidget::setCurrentDpi(int dpiIndex) {
+    return runLogged(PageScripts::setCurrentDpi(dpiIndex));
+}
+
+bool CefViewWidget::setRptRate(int rptRateIndex) {
+    return runLogged(PageScripts::setRptRate(rptRateIndex));
+}
+
+bool CefViewWidget::setLightingEffect(int status, int effectIndex) {
+    return runLogged(PageScripts::setLightingEffect(status, effectIndex));
+}
+
+bool CefViewWidget::updateBattery(int battery) {
+    return runLogged(PageScripts::updateBattery(battery));
+}
+
+bool CefViewWidget::showFirmwareUpgrade(int show) {
+    return runLogged(PageScripts::showFirmwareUpgrade(show));
+}
+
+bool CefViewWidget::updateCursor(int value) {
+    return runLogged(PageScripts::updateCursor(value));
+}
+
+bool CefViewWidget::updateSoundRecording() {
+    return runLogged(PageScripts::updateSoundRecording());
+}
+
+bool CefViewWidget::setSerialNum(const QString& serial) {
+    QLOG_INFO() << "CefViewWidget::setSerialNum:" << serial;
+    return runJs(PageScripts::setSerialNum(serial));
+}
+
+bool CefViewWidget::hiddenMenu() {
+    return runLogged(PageScripts::hiddenMenu());
+}
+
+void CefViewWidget::onDeviceEvent(const QString& eventJson) {
+    runJs(PageScripts::onDeviceEvent(eventJson));
+}
+
+void CefViewWidget::onVoiceCallback(const QString& messageJson) {
+    const QString script = PageScripts::onVoiceCallback(messageJson);
+    if (script.isEmpty()) {
+        QLOG_ERROR() << "onVoiceCallback: the message is not a JSON object; nothing sent";
+        return;
+    }
+    runJs(script);
+}
+
+void CefViewWidget::mousePressEvent(QMouseEvent* event) {
+    QCefView::mousePressEvent(event);
+    // A no-drag element inside a drag area (a button in a title bar) stays clickable.
+    if ((event->buttons() & Qt::LeftButton) && m_draggableRegion.contains(event->pos()) &&
+        !m_nonDraggableRegion.contains(event->pos())) {
+        WindowMover::start(window(), event->globalPos());
+    }
+}
+
+void CefViewWidget::onDraggableRegionChanged(QRegion draggableRegion, QRegion nonDraggableRegion) {
+    m_draggableRegion = draggableRegion;
+    m_nonDraggableRegion = nonDraggableRegion;
+}
+
+void CefViewWidget::onNativeBrowserWindowCreated(QWindow* window) {
+    m_nativeWindow = window;
+    if (!window)
+        return;
+    QWindow* topLevel = this->window()->windowHandle();
+    if (topLevel)
+        connect(topLevel, SIGNAL(screenChanged(QScreen*)), this, SLOT(onScreenChanged(QScreen*)));
+}
+
+void CefViewWidget::onScreenChanged(QScreen*) {}
+
+void CefViewWidget::onLoadError(int, int64_t, bool, int errorCode, const QString& errorMsg,
+                                const QString& failedUrl) {
+    QLOG_WARN() << "onLoadError:" << failedUrl << ", error code:" << errorCode
+                << ", error message:" << errorMsg;
+    if (isErrorPage(failedUrl)) {
+        // Retrying a page that cannot load would go on for ever.
+        if (!m_errorPageFailed)
+            QLOG_ERROR() << "the error page cannot be loaded; no more reloads:" << failedUrl;
+        m_errorPageFailed = true;
+        return;
+    }
+    m_errorPageFailed = false;
+    if (m_loadErrorCount < kReloadLimit) {
+        QLOG_DEBUG() << "retry after 1 second ...";
+        ++m_loadErrorCount;
+        QTimer::singleShot(1000, this, [this] { browserReload(); });
+        return;
+    }
+    m_loadErrorCount = 0;
+    navigateToUrl(errorPageUrl());
+    const QString script = PageScripts::handleLoadError(errorCode, errorMsg);
+    QTimer::singleShot(500, this, [this, script] {
+        QLOG_DEBUG() << "call handleLaodError";
+        runJs(script);
+    });
+}
+
+void CefViewWidget::applyZoom(double level, bool save) {
+    m_zoomLevel = clampZoom(level);
+    setZoomLevel(m_zoomLevel);
+    if (save && m_parentWindow && m_parentWindow->inherits("WebMainWindow"))
+        QMetaObject::invokeMethod(m_parentWindow, "saveZoomLevel", Qt::QueuedConnection);
+}
+
+void CefViewWidget::setZoom(double level, bool save) {
+    applyZoom(level, save);
+}
+
+void CefViewWidget::zoomin() {
+    QLOG_DEBUG() << "zoom in. current:" << m_zoomLevel;
+    if (m_zoomLevel < kZoomMax) {
+        const double level = m_zoomLevel + kZoomStep;
+        QLOG_DEBUG() << "save to setting zoom level=" << level;
+        applyZoom(level, true);
+    } else {
+        QLOG_DEBUG() << "max zoom, cannot zoom in anymore";
+    }
+}
+
+void CefViewWidget::zoomout() {
+    QLOG_DEBUG() << "zoom out. current:" << m_zoomLevel;
+    if (m_zoomLevel > kZoomMin) {
+        const double level = m_zoomLevel - kZoomStep;
+        QLOG_DEBUG() << "save to setting zoom level=" << level;
+        applyZoom(level, true);
+    } else {
+        QLOG_DEBUG() << "min zoom, cannot zoom out anymore";
+    }
+}

@@ -1,0 +1,53 @@
+#include "form/webview/PageBridge.h"
+
+#include "form/webview/PageOrigin.h"
+
+#include "QsLog.h"
+
+#include <QWebEnginePage>
+
+namespace {
+constexpr int kRefused = 403;
+}
+
+PageBridge::PageBridge(QWebEnginePage* page, QObject* parent) : QObject(parent), m_page(page) {}
+
+bool PageBridge::allowed() const {
+    const QUrl url = m_page->url();
+    if (PageOrigin::isOwn(url))
+        return true;
+    QLOG_WARN() << "bridge call refused from" << PageOrigin::originOf(url);
+    return false;
+}
+
+void PageBridge::answer(qint64 id, bool success, const QString& response, int error) {
+    emit queryAnswered(double(id), success, response, error);
+}
+
+void PageBridge::raiseEvent(const QString& name, const QVariantList& arguments) {
+    emit eventRaised(name, arguments);
+}
+
+void PageBridge::query(const QString& request, double id) {
+    const qint64 queryId = qint64(id);
+    if (!allowed()) {
+        answer(queryId, false, QStringLiteral("refused: not a page of this program"), kRefused);
+        return;
+    }
+    emit queryRequested(request, queryId);
+}
+
+void PageBridge::cancelQuery(double id) {
+    emit queryCancelled(qint64(id));
+}
+
+void PageBridge::invokeMethod(const QString& method, const QVariantList& arguments) {
+    if (!allowed())
+        return;
+    emit methodInvoked(method, arguments);
+}
+
+void PageBridge::reportRegions(const QVariantList& draggable, const QVariantList& nonDraggable) {
+    // Window dragging is no program function: every page may declare its regions.
+    emit regionsReported(draggable, nonDraggable);
+}
