@@ -16,7 +16,7 @@ bool PageBridge::allowed() const {
     const QUrl url = m_page->url();
     if (PageOrigin::isOwn(url))
         return true;
-    QLOG_WARN() << "bridge call refused from" << PageOrigin::originOf(url);
+    QLOG_WARN() << QStringLiteral("bridge call refused from %1").arg(PageOrigin::originOf(url));
     return false;
 }
 

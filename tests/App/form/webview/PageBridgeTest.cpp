@@ -1,0 +1,162 @@
+#include "WebViewFixture.h"
+
+#include "RecordingHttpServer.h"
+#include "form/webview/CefViewWidget.h"
+#include "logic/businessLogic/cefProxy/CefProxy.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "support/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> handlerCalls{0};
+
+RestfulResult echo(QMap<QString, QVariant>* params) {
+    ++handlerCalls;
+    QJsonObject object;
+    for (auto it = params->cbegin(); it != params->cend(); ++it)
+        object.insert(it.key(), it.value().toString());
+    object.insert(QStringLiteral("gui"),
+                  QThread::currentThread() == QCoreApplication::instance()->thread());
+    return RestfulResult().success(QStringLiteral("ok"), object);
+}
+
+// The page makes its calls from its first script, before the channel is up.
+const QByteArray bridgePage = R"(<html><head><script>
+window.results = {};
+function ask(key, request) {
+  CefViewQuery({ request: request,
+    onSuccess: function (r) { results[key] = { ok: true, response: r }; },
+    onFailure: function (code, message) { results[key] = { ok: false, code: code, message: message }; } });
+}
+ask('gui', 'test/echo?x=1&x=2');
+ask('worker', 'test/echoWorker?x=1&x=2');
+ask('empty', '/');
+ask('none', 'test/notRegistered');
+var cancelled = CefViewQuery({ request: 'test/echo?c=1',
+  onSuccess: function () { results.cancelled = 'success'; },
+  onFailure: function () { results.cancelled = 'failure'; } });
+CefViewQueryCancel(cancelled);
+CallBridge.invokeMethod('m', 1, 'a');
+ask('after', 'test/echo?after=1');
+</script></head><body>bridge</body></html>)";
+
+class PageBridgeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        webtest::setUpBrowser();
+        IDistributor::instance().registerQuery(
+            QStringLiteral("test/echo"), QStringLiteral("echo on the GUI thread"),
+            [](QList<QVariant>*, QMap<QString, QVariant>* p) { return echo(p); }, true);
+        IDistributor::instance().registerQuery(
+            QStringLiteral("test/echoWorker"), QStringLiteral("echo on a worker"),
+            [](QList<QVariant>*, QMap<QString, QVariant>* p) { return echo(p); }, false);
+    }
+    void SetUp() override {
+        testsupport::LogCapture::instance().clear();
+        server.setHandler([](const testhttp::RecordedRequest&) {
+            testhttp::ScriptedReply reply = testhttp::ScriptedReply::text(bridgePage);
+            reply.headers.append(
+                qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")));
+            return reply;
+        });
+    }
+
+    /// A page view wired to the query bridge as the windows wire theirs.
+    void wire(CefViewWidget& view) {
+        QObject::connect(&view, &QCefView::cefQueryRequest, CefProxy::instance(),
+                         &CefProxy::onQCefQueryProxy);
+        QObject::connect(&view, &QCefView::invokeMethod, CefProxy::instance(),
+                         &CefProxy::onMethodProxy);
+        QObject::connect(&view, &QCefView::invokeMethod,
+                         [this](int, int64_t, const QString& method, const QVariantList& args) {
+                             methods.append({method, args});
+                         });
+    }
+
+    QVariantMap result(CefViewWidget& view, const char* key) {
+        return webtest::evaluate(view, QStringLiteral("results['%1']").arg(QLatin1String(key)))
+            .toMap();
+    }
+
+    testhttp::RecordingHttpServer server;
+    QList<QPair<QString, QVariantList>> methods;
+};
+
+TEST_F(PageBridgeTest, AnOwnPageGetsItsAnswersFromGuiAndWorkerEntries) {
+    webtest::setWebServerPort(server.port());
+    CefViewWidget view(QString(), nullptr, nullptr);
+    wire(view);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(webtest::load(view, server.url(QStringLiteral("/bridge.html"))));
+    ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("results.after && results.gui && "
+                                                            "results.worker && results.empty")));
+
+    for (const char* key : {"gui", "worker"}) {
+        const QVariantMap answer = result(view, key);
+        ASSERT_TRUE(answer.value(QStringLiteral("ok")).toBool()) << key;
+        const QJsonObject reply =
+            QJsonDocument::fromJson(answer.value(QStringLiteral("response")).toString().toUtf8())
+                .object();
+        EXPECT_EQ(
+            reply.value(QStringLiteral("request")).toString(),
+            QStringLiteral("test/%1?x=1&x=2").arg(strcmp(key, "gui") ? "echoWorker" : "echo"));
+        const QJsonObject data =
+            QJsonDocument::fromJson(reply.value(QStringLiteral("data")).toString().toUtf8())
+                .object();
+        EXPECT_FALSE(data.value(QStringLiteral("x")).toString().isEmpty()) << key;
+        EXPECT_EQ(data.value(QStringLiteral("gui")).toBool(), !strcmp(key, "gui")) << key;
+    }
+    const QVariantMap empty = result(view, "empty");
+    EXPECT_FALSE(empty.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(empty.value(QStringLiteral("code")).toInt(), 1);
+    EXPECT_EQ(empty.value(QStringLiteral("message")).toString(),
+              QStringLiteral("没有有效的Request"));
+
+    // The GUI-thread answers come in order: the later query's answer is there, the cancelled
+    // and the unregistered ones never call back.
+    EXPECT_TRUE(
+        webtest::evaluate(view, QStringLiteral("results.cancelled === undefined")).toBool());
+    EXPECT_TRUE(webtest::evaluate(view, QStringLiteral("results.none === undefined")).toBool());
+    EXPECT_FALSE(testsupport::LogCapture::instance().matching("test/notRegistered").isEmpty());
+
+    ASSERT_EQ(methods.size(), 1);
+    EXPECT_EQ(methods[0].first, QStringLiteral("m"));
+    ASSERT_EQ(methods[0].second.size(), 2);
+    EXPECT_EQ(methods[0].second[0].toInt(), 1);
+    EXPECT_EQ(methods[0].second[1].toString(), QStringLiteral("a"));
+}
+
+TEST_F(PageBridgeTest, AnotherOriginIsRefusedWithoutReachingAHandler) {
+    // The web server is elsewhere: this page is not one of the program's.
+    testhttp::RecordingHttpServer own;
+    webtest::setWebServerPort(own.port());
+    CefViewWidget view(QString(), nullptr, nullptr);
+    wire(view);
+    view.resize(400, 300);
+    view.show();
+    const int callsBefore = handlerCalls;
+    ASSERT_TRUE(webtest::load(view, server.url(QStringLiteral("/bridge.html"))));
+    ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("results.after")));
+
+    for (const char* key : {"gui", "worker", "after"}) {
+        const QVariantMap answer = result(view, key);
+        EXPECT_FALSE(answer.value(QStringLiteral("ok")).toBool()) << key;
+        EXPECT_EQ(answer.value(QStringLiteral("code")).toInt(), 403) << key;
+    }
+    EXPECT_EQ(handlerCalls.load(), callsBefore);
+    EXPECT_TRUE(methods.isEmpty());
+    const QString origin =
+        QStringLiteral("bridge call refused from http://127.0.0.1:%1").arg(server.port());
+    EXPECT_FALSE(
+        testsupport::LogCapture::instance().matching(origin, QsLogging::WarnLevel).isEmpty());
+}
+
+} // namespace
