@@ -11,8 +11,8 @@
 #include "logic/businessLogic/cefProxy/Handle_Operation.h"
 #include "logic/businessLogic/cefProxy/Handle_Sever.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
-#include "logic/common/DeviceHardwareInfo.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
+#include "logic/common/DeviceHardwareInfo.h"
 #include "systems/KeyInjector.h"
 #include "systems/TypingOutput.h"
 #include "util/RestartHelper.h"
@@ -109,9 +109,12 @@ protected:
 TEST_F(HandleServerTest, ApiListNamesEveryQueryOfTheHandlers) {
     const RestfulResult list = ask("apiList");
     const QStringList lines = list.data.trimmed().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.size(), 58) << list.data.toStdString();
-    for (const char* line : {"Query - sdk/init - 初始化", "Query - sdk/quit - 退出",
-                             "Query - sdk/reboot - 重启", "Query - sdk/scanDevice - 扫描设备"})
+    EXPECT_EQ(lines.size(), 109) << list.data.toStdString();
+    for (const char* line :
+         {"Query - sdk/init - 初始化", "Query - sdk/quit - 退出", "Query - sdk/reboot - 重启",
+          "Query - sdk/scanDevice - 扫描设备", "Query - device/current - 获取当前设备信息",
+          "Query - device/productInfo/v2 - 获取产品信息和各种配置",
+          "Query - device/battery - 设备重置"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
     EXPECT_TRUE(IDistributor::instance().find(1, QStringLiteral("sdk/init"))->runOnMainThread);
     EXPECT_FALSE(IDistributor::instance().find(1, QStringLiteral("sdk/quit"))->runOnMainThread);
@@ -125,7 +128,8 @@ TEST_F(HandleServerTest, InitAnswersWhetherTheMonitorStarted) {
     EXPECT_EQ(hidScans, 1);
     EXPECT_EQ(bluetoothScans, 0);
     EXPECT_EQ(ask("sdk/init").message, QStringLiteral("已初始化, 无需多次初始化!"));
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("开始初始化hid设备列表监控")).size(), 1);
+    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("开始初始化hid设备列表监控")).size(),
+              1);
 }
 
 TEST_F(HandleServerTest, ScanDeviceScansBluetoothOnlyWithAnAdapter) {
@@ -156,7 +160,8 @@ TEST_F(HandleServerTest, AddedDevicesAreAnnouncedPreparedAndRemoved) {
     handler.addDevice(a);
     ASSERT_EQ(socket.size(), 1);
     EXPECT_EQ(message(socket, 0),
-              (QJsonObject{{"code", "device"}, {"type", "deviceConnected"}, {"message", "Pen X 连接成功"}}));
+              (QJsonObject{
+                  {"code", "device"}, {"type", "deviceConnected"}, {"message", "Pen X 连接成功"}}));
     EXPECT_EQ(RunEnv::currentDevice, a);
     ASSERT_TRUE(a->functionImpl);
     EXPECT_EQ(a->setting->asr_languageAndAccent, firstKey);
@@ -228,8 +233,8 @@ TEST_F(HandleServerTest, TypingSignalsReachTheTypingOutputQueued) {
     EXPECT_EQ(typing, context->functionImpl->createTypingNode()) << "one handler per device";
 
     std::thread worker([typing, key = context->device->key] {
-        emit typing->typingSignal(key, QStringLiteral("hello"), QString(),
-                                  QStringLiteral("hello"), 0);
+        emit typing->typingSignal(key, QStringLiteral("hello"), QString(), QStringLiteral("hello"),
+                                  0);
     });
     worker.join();
     EXPECT_TRUE(typed.text.isEmpty()) << "queued, not typed on the result thread";
