@@ -6,6 +6,7 @@
 #include "device/DeviceContext.h"
 #include "form/QuitSequence.h"
 #include "form/dialog/BrowserSettingsDialog.h"
+#include "form/dialog/WebWindow.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "qui/QUIHelper.h"
 #include "support/TestSupport.h"
@@ -134,7 +135,7 @@ TEST(MainWindowBase, CloseHidesAndTheWindowLivesOn) {
     QPointer<TestMainWindow> window = new TestMainWindow;
     QSignalSpy floatBall(window.data(), &IMainWindow::triggerFloatBallShow);
     window->show();
-    EXPECT_TRUE(window->close() == false || !window->isVisible());
+    EXPECT_FALSE(window->close()); // refused: the window only hides
     EXPECT_FALSE(window->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(window);
@@ -435,6 +436,32 @@ TEST_F(QuitSequenceRoutine, BrowserSettingIsWrittenAndAskedOnlyWhenItChanges) {
             delete window.data();
         }
     }
+}
+
+TEST(MainWindowBase, PrivacyContextByNameAndThePrivacyWindow) {
+    TestMainWindow window;
+    DeviceContext device;
+    ASSERT_TRUE(window.setProperty("privacyContext", QVariant::fromValue(&device)));
+    EXPECT_EQ(window.privacyContext, &device);
+    EXPECT_EQ(window.property("privacyContext").value<DeviceContext*>(), &device);
+
+    window.hidePrivacyWindow(false); // no window: nothing
+    window.privacyWindow = new WebWindow("privacy", QString(), &device, nullptr);
+    struct Case {
+        bool close;
+        int state;
+        bool visible;
+    };
+    const Case cases[] = {{false, 0, true}, {true, 0, false}, {false, 1, false}, {false, -1, true}};
+    for (const Case& c : cases) {
+        // A window to close is open; one to show again is hidden.
+        window.privacyWindow->setVisible(c.close);
+        settings().isConsentPrivate = c.state;
+        window.hidePrivacyWindow(c.close);
+        EXPECT_EQ(window.privacyWindow->isVisible(), c.visible) << c.close << c.state;
+    }
+    settings().isConsentPrivate = -1;
+    window.privacyContext = nullptr;
 }
 
 TEST(MainWindowBase, BrowserSettingsOpenOnlyWithACurrentDevice) {
