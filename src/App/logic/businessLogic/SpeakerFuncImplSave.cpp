@@ -32,11 +32,6 @@
 
 namespace {
 
-SpeakerFuncImpl::StorageUpload& storageUpload() {
-    static SpeakerFuncImpl::StorageUpload upload;
-    return upload;
-}
-
 QDateTime localNow() {
     return QDateTime::fromMSecsSinceEpoch(DeviceServices::instance().currentMSecs());
 }
@@ -56,7 +51,7 @@ QString monthFolder(const QDateTime& now) {
 } // namespace
 
 void SpeakerFuncImpl::setStorageUpload(StorageUpload upload) {
-    storageUpload() = std::move(upload);
+    OssCloudHelper::setUploader(std::move(upload));
 }
 
 bool SpeakerFuncImpl::saveAllChatList(const SaveThread::Meeting& meeting, QString& chatJson) {
@@ -186,7 +181,7 @@ bool SpeakerFuncImpl::uploadRecord(const SaveThread::Meeting& meeting, QString c
         QLOG_ERROR_STAT("上传云端时, Wave文件打开无效 : " << wavePath);
     } else {
         const QByteArray bytes = wave.readAll();
-        url = storageUpload() ? storageUpload()(name, bytes) : OssCloudHelper::upload(name, bytes);
+        url = OssCloudHelper::upload(name, bytes);
         QLOG_DEBUG() << "生成oss Url : " << url;
         if (url.isEmpty())
             QLOG_ERROR_STAT("上传云端失败。" << wavePath);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 
 class RecordImpThread;
@@ -118,7 +119,8 @@ private:
 
     RecordImpThread* m_thread = nullptr;
     TypingMicDialog* m_micDialog = nullptr;
-    bool m_recording = false;
+    /// Read on the result thread.
+    std::atomic<bool> m_recording{false};
     MessageCallback m_messageCallback;
     /// {"appKey", "hostUrl", "version"}; guarded by m_mutex.
     QJsonObject m_aiSetting;
