@@ -274,8 +274,8 @@ QString Handle_Record::saveRecordToServer(const QJsonObject& body) {
     if (reply->error() != QNetworkReply::NoError) {
         QLOG_DEBUG() << HttpRequest::HttpLogMask::maskErrorText(reply->errorString(), url);
     } else {
-        const QJsonObject reply_ = QJsonDocument::fromJson(reply->readAll()).object();
-        const QJsonObject datas = reply_.value(QStringLiteral("datas")).toObject();
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        const QJsonObject datas = answer.value(QStringLiteral("datas")).toObject();
         id = datas.value(QStringLiteral("id")).toString();
     }
     reply->deleteLater();

@@ -114,7 +114,7 @@ TEST_F(HandleServerTest, ApiListNamesEveryQueryOfTheHandlers) {
          {"Query - sdk/init - 初始化", "Query - sdk/quit - 退出", "Query - sdk/reboot - 重启",
           "Query - sdk/scanDevice - 扫描设备", "Query - device/current - 获取当前设备信息",
           "Query - device/productInfo/v2 - 获取产品信息和各种配置",
-          "Query - device/battery - 设备重置"})
+          "Query - device/battery - 设备重置", "Query - record/getRecordList - 录音列表"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
     EXPECT_TRUE(IDistributor::instance().find(1, QStringLiteral("sdk/init"))->runOnMainThread);
     EXPECT_FALSE(IDistributor::instance().find(1, QStringLiteral("sdk/quit"))->runOnMainThread);
