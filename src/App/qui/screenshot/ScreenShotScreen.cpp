@@ -72,13 +72,7 @@ ScreenShotScreen::ScreenShotScreen(QWidget* parent)
         m_ratio = screen->devicePixelRatio();
         m_picture = screen->grabWindow(0);
     }
-    const double w = m_picture.width();
-    const double h = m_picture.height();
-    m_outline.moveTo(0, 0);
-    m_outline.lineTo(w, 0);
-    m_outline.lineTo(w, h);
-    m_outline.lineTo(0, h);
-    m_outline.lineTo(0, 0);
+    setScreenPicture(m_picture);
     m_selecting = true;
 
     m_layer->setWindowFlags(m_layer->windowFlags() | Qt::FramelessWindowHint |
@@ -104,6 +98,18 @@ ScreenShotScreen::ScreenShotScreen(QWidget* parent)
 }
 
 ScreenShotScreen::~ScreenShotScreen() = default;
+
+void ScreenShotScreen::setScreenPicture(const QPixmap& picture) {
+    m_picture = picture;
+    const double w = m_picture.width();
+    const double h = m_picture.height();
+    m_outline = QPainterPath();
+    m_outline.moveTo(0, 0);
+    m_outline.lineTo(w, 0);
+    m_outline.lineTo(w, h);
+    m_outline.lineTo(0, h);
+    m_outline.lineTo(0, 0);
+}
 
 TranslationDialog* ScreenShotScreen::textEdit() const {
     return m_buttons ? m_buttons->translationDialog() : nullptr;

@@ -66,6 +66,8 @@ public:
     static QScreen* lookupScreen(const QPoint* point);
 
     // For tests and the benchmark.
+    /// Replaces the grabbed picture (and the outline around it).
+    void setScreenPicture(const QPixmap& picture);
     const QPixmap& screenPicture() const { return m_picture; }
     QRect screenGeometry() const { return m_screenGeometry; }
     double pixelRatio() const { return m_ratio; }
