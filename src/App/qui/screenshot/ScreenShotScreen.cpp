@@ -193,9 +193,9 @@ void ScreenShotScreen::updateLayer() {
     const int y = qMin(m_start.y(), m_end.y());
     const int w = std::abs(m_end.x() - m_start.x());
     const int h = std::abs(m_end.y() - m_start.y());
-    QImage cut =
-        m_picture.copy(int(x * m_ratio), int(y * m_ratio), int(w * m_ratio), int(h * m_ratio))
-            .toImage();
+    const QRect region(int(x * m_ratio), int(y * m_ratio), int(w * m_ratio), int(h * m_ratio));
+    // QPixmap::copy of an empty rectangle would copy the whole picture.
+    QImage cut = region.isEmpty() ? QImage() : m_picture.copy(region).toImage();
     cut.setDevicePixelRatio(m_ratio);
     m_layer->setImage(cut);
     m_layer->setFixedSize(w, h);
@@ -320,6 +320,8 @@ QRect ScreenShotScreen::screenGeometryAt(const QPoint& overlayPoint) const {
 }
 
 void ScreenShotScreen::placeButtons() {
+    if (!m_buttonHost)
+        return;
     // The screen's rectangle in overlay coordinates, the bar's own.
     const QRect globalScreen = screenGeometryAt(m_end);
     const QRect screen(mapFromGlobal(globalScreen.topLeft()), globalScreen.size());
