@@ -14,7 +14,7 @@
 namespace {
 using Body = RestfulResult (*)(const Handle_Device::Params*);
 
-// Settings, mouse and identity queries whose handlers are not built yet: they answer a clear
+// The device-settings queries, whose handlers are not built yet, answer a clear
 // failure instead of pretending to work.
 RestfulResult notBuiltYet(const QString& name) {
     QLOG_WARN() << name << "not built yet";
@@ -41,18 +41,18 @@ const QueryRow kQueries[] = {
      true},
     {"device/getImage", "获取当前设备产品信息的某张图片,可一次获取多张图片", &Handle_Device::image,
      false},
-    {"device/getBatteryValue", "获取当前设备电池电量值", nullptr, false},
+    {"device/getBatteryValue", "获取当前设备电池电量值", &Handle_Device::batteryValue, false},
     {"device/productInfo", "获取产品信息", &Handle_Device::productInfo, false},
     {"device/guideiInfo", "获取向导页信息", &Handle_Device::guideInfo, false},
-    {"device/mouse/dpiConfig", "获取灵敏度选项", nullptr, false},
+    {"device/mouse/dpiConfig", "获取灵敏度选项", &Handle_Device::mouseDpiConfig, false},
     {"device/deviceSetting", "获取当前设备的设置", nullptr, false},
     {"device/setDeviceSetting", "设置当前设备的设置", nullptr, true},
-    {"device/mouse/hardwareSetting", "获取鼠标的硬件设置", nullptr, false},
-    {"device/mouse/setHardwareSetting", "设置鼠标的硬件设置", nullptr, false},
-    {"device/mouse/setFunctions", "灯光设置", nullptr, false},
-    {"device/serialNum", "获取设备序列号", nullptr, false},
-    {"device/MultiCode", "获取设备三合一码", nullptr, false},
-    {"device/deviceToken", "获取设备token", nullptr, false},
+    {"device/mouse/hardwareSetting", "获取鼠标的硬件设置", &Handle_Device::mouseHardwareSetting, false},
+    {"device/mouse/setHardwareSetting", "设置鼠标的硬件设置", &Handle_Device::mouseSetHardwareSetting, false},
+    {"device/mouse/setFunctions", "灯光设置", &Handle_Device::mouseSetFunctions, false},
+    {"device/serialNum", "获取设备序列号", &Handle_Device::serialNum, false},
+    {"device/MultiCode", "获取设备三合一码", &Handle_Device::multiCodeQuery, false},
+    {"device/deviceToken", "获取设备token", &Handle_Device::deviceToken, false},
 };
 
 IDistributor::Handler handlerOf(const QString& name, Body body) {

@@ -2,9 +2,12 @@
 
 #include "RestfulResult.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QVariant>
+
+class DeviceContext;
 
 /// The device pages' queries ("device/…"): product, current device, images, settings and
 /// identity, registered by the one file-scope object's constructor.
@@ -40,6 +43,36 @@ public:
     static RestfulResult current(const Params* params);
     static RestfulResult imageList(const Params* params);
     static RestfulResult image(const Params* params);
+
+    // --- mouse settings (Handle_DeviceMouse.cpp) ---
+    static RestfulResult mouseDpiConfig(const Params* params);
+    static RestfulResult mouseHardwareSetting(const Params* params);
+    static RestfulResult mouseSetHardwareSetting(const Params* params);
+    /// Stores "mKey_functions" on the GUI thread, which uses the same settings record.
+    static RestfulResult mouseSetFunctions(const Params* params);
+
+    /// A page parameter as a switch: false for "", "0" and "false" (any case), else true.
+    static bool boolParameter(const QVariant& value);
+    /// A page parameter as a decimal number; 0 when it is none.
+    static int numberParameter(const QVariant& value);
+
+    // --- identity and token (Handle_DeviceIdentity.cpp) ---
+    static RestfulResult serialNum(const Params* params);
+    static RestfulResult multiCodeQuery(const Params* params);
+    static RestfulResult batteryValue(const Params* params);
+    /// Logs the device in (blocking this worker up to DeviceLoginTimeoutMs) while the context
+    /// holds no token.
+    static RestfulResult deviceToken(const Params* params);
+
+    /// The status code of a status report: lower-case hex of the bytes from byte 4 that its
+    /// signed length byte (byte 2) covers, or up to the first zero byte when that length is
+    /// below 2; empty for a report under 5 bytes.
+    static QString multiCode(const QByteArray& report);
+    /// The compact JSON body of the device login for a context.
+    static QByteArray deviceLoginBody(const DeviceContext& context);
+    /// The device token the backend answers for the context; empty on any failure.
+    static QString loginDevice(const DeviceContext& context);
+    static constexpr int DeviceLoginTimeoutMs = 2000;
 
     /// The default contact address when a product names none.
     static QString defaultContactAddress();
