@@ -9,8 +9,11 @@
 #include "config/Configurations.h"
 #include "config/DeviceConfigHelper.h"
 #include "config/language/Languages.h"
+#include "device/DeviceContext.h"
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
+#include "form/WebMainWindow.h"
+#include "form/dialog/WebWindow.h"
 #include "form/webview/LocalPageSchemeHandler.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
@@ -57,7 +60,11 @@ StartupSequence::StartupSequence(int& argc, char** argv) : m_argc(argc), m_argv(
 }
 
 StartupSequence::~StartupSequence() {
-    // The reverse order of creation: font, server and lock, browser, options, application.
+    // The reverse order of creation: window, font, server and lock, browser, options,
+    // application.
+    if (m_window && AppHelper::instance()->mainWindow() == m_window.data())
+        AppHelper::instance()->setMainWindow(nullptr);
+    delete m_window.data();
     m_font.reset();
     m_instance.reset();
     m_ownApp.reset();
@@ -205,9 +212,10 @@ void StartupSequence::buildSteps() {
         registerMetaTypes();
         return std::nullopt;
     });
-    add(m_guarded, "main window", [] {
+    add(m_guarded, "main window", [this] {
         QLOG_INFO() << "创建主窗体...";
-        gap("main window");
+        m_window = new WebMainWindow;
+        AppHelper::instance()->setMainWindow(m_window.data());
         return std::nullopt;
     });
     add(m_guarded, "activation", [this] {
@@ -215,13 +223,24 @@ void StartupSequence::buildSteps() {
             [] { return qobject_cast<QWidget*>(AppHelper::instance()->mainWindow()); });
         return std::nullopt;
     });
-    add(m_guarded, "window visibility", [] {
+    add(m_guarded, "window visibility", [this] {
         Toast::instance()->setSuppressed(RunEnv::startHidden);
-        gap("main window show and hide");
+        if (RunEnv::startHidden)
+            m_window->hide();
+        else
+            m_window->show();
         return std::nullopt;
     });
-    add(m_guarded, "monitor connections", [] {
-        gap("main window device connections");
+    add(m_guarded, "monitor connections", [this] {
+        WebMainWindow* window = m_window.data();
+        QObject::connect(hidMonitor(), &HidMonitor::newDevice, window, &WebMainWindow::addDevice);
+        QObject::connect(hidMonitor(), &HidMonitor::removeDevice, window,
+                         &WebMainWindow::removeDevice);
+        BlueToothMonitor* bluetooth = RunEnv::blueToothMonitor();
+        QObject::connect(bluetooth, &BlueToothMonitor::newDevice, window,
+                         &WebMainWindow::addDevice);
+        QObject::connect(bluetooth, &BlueToothMonitor::deleteDevice, window,
+                         &WebMainWindow::removeDevice);
         return std::nullopt;
     });
     add(m_guarded, "device scan", [this] { return deviceScan(); });
@@ -398,5 +417,6 @@ void StartupSequence::registerMetaTypes() {
     DeiveStatus::registerMetaType();
     FunctionImpl::registerMetaTypes();
     IDeviceListener::registerMetaTypes();
+    qRegisterMetaType<WebWindow*>("WebWindow*");
     registerWinRtBleDeviceMetaTypes();
 }

@@ -4,6 +4,7 @@
 #include "startup/StartupOptions.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,7 @@
 
 class QApplication;
 class SingleInstance;
+class WebMainWindow;
 
 /// The main program's start: the fixed, named steps from the crash handler to the event loop,
 /// the three roads the command line picks, and the one guard around the normal run.
@@ -88,6 +90,8 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     BrowserConfig m_browser;
     std::unique_ptr<QFont> m_font;
+    /// The quit sequence deletes the window itself; whatever is left goes with the sequence.
+    QPointer<WebMainWindow> m_window;
     std::vector<Step> m_preGuard;
     std::vector<Step> m_guarded;
     QStringList m_ran;

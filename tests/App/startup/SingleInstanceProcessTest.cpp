@@ -45,9 +45,6 @@ TEST_F(SecondStart, StepsRunInOrderAndLogTheirGaps) {
                                    "开始初始化事件处理...",
                                    "设置字体...",
                                    "创建主窗体...",
-                                   "start-up: main window not built yet",
-                                   "start-up: main window show and hide not built yet",
-                                   "start-up: main window device connections not built yet",
                                    "开始初始化hid设备列表监控..."};
     int at = 0;
     for (const char* marker : markers) {

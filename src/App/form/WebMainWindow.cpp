@@ -1,0 +1,288 @@
+#include "form/WebMainWindow.h"
+
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "RunEnv.h"
+#include "config/Configurations.h"
+#include "device/BaseSetting.h"
+#include "device/DeviceContext.h"
+#include "form/dialog/WebviewWidget.h"
+#include "form/panel/WebWinTopLeftPanel.h"
+#include "form/panel/WebWinTopRightPanel.h"
+#include "form/webview/CefViewWidget.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/NetworkMonitor.h"
+#include "qui/ExTabBar.h"
+#include "qui/ZTabBar.h"
+#include "qui/ZTabWidget.h"
+#include "systems/KeyCodeTables.h"
+#include "systems/OsHelper.h"
+#include "systems/OsHelperWin.h"
+#include "systems/SystemEventSource.h"
+#include "util/AppHelper.h"
+#include "util/UpgradeHelper.h"
+#include "util/screen_scaler.h"
+
+#include "ui_WebMainWindow.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+const char* const WebMainWindow::DebugModeWord = "pelorin-debug";
+const char* const WebMainWindow::DevelopmentWord = "pelorin-dev";
+
+namespace {
+constexpr int KeyDownMessage = 0x0100;
+constexpr int SystemKeyDownMessage = 0x0104;
+} // namespace
+
+/// The tab strip's event filter; it lets every event through.
+class TabFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+/// Sees every wheel event of the application and hands Ctrl+wheel to the main window;
+/// it never consumes the event.
+class WheelZoomFilter : public QObject {
+public:
+    explicit WheelZoomFilter(WebMainWindow* window) : m_window(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Cheap tests first: this runs for every event of the application. The native window
+        // receives each wheel event once, before it travels through the widgets.
+        if (event->type() == QEvent::Wheel && watched->isWindowType() &&
+            watched == m_window->windowHandle()) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            m_window->onWheel(wheel->angleDelta().y(), wheel->modifiers());
+        }
+        return false;
+    }
+
+private:
+    WebMainWindow* m_window;
+};
+
+WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
+    AppConfig& config = Configurations::get()->appConfig;
+
+    ui = new Ui::WebMainWindow;
+    ui->setupUi(this);
+    ui->mainLayout->setStretchFactor(ui->barWidget, 0);
+    ui->mainLayout->setStretchFactor(ui->webLayout, 1);
+
+    m_packageStatusBar = new QStatusBar(this);
+    setStatusBar(m_packageStatusBar);
+    auto* spacer = new QWidget(m_packageStatusBar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_packageStatusBar->addPermanentWidget(spacer, 1);
+    auto* tip = new QLabel(
+        LangHelper::getUIString(
+            QStringLiteral("i18n_package_ready"),
+            QStringLiteral("已经下载最新更新包，点击更新按钮将退出当前程序并进行更新，是否更新？")),
+        m_packageStatusBar);
+    m_packageStatusBar->addWidget(tip, 0);
+    auto* upgrade = new QPushButton(
+        LangHelper::getUIString(QStringLiteral("i18n_upgrade"), QStringLiteral("更新")),
+        m_packageStatusBar);
+    upgrade->setObjectName(QStringLiteral("btnUpgrade"));
+    upgrade->setStyleSheet(QStringLiteral(
+        "QPushButton {    background-color: #f0f0f0;    border: 1px solid #c0c0c0;    "
+        "border-radius: 4px;    padding: 4px 10px;}QPushButton:hover {    background-color: "
+        "#e0e0e0;}"));
+    m_packageStatusBar->addWidget(upgrade, 0);
+    m_packageStatusBar->setSizeGripEnabled(false);
+    m_packageStatusBar->setContentsMargins(10, 0, 10, 0);
+    m_packageStatusBar->hide();
+
+    connect(UpgradeHelper::instance(), &UpgradeHelper::newPackage, this,
+            &WebMainWindow::showPackageTip);
+    connect(UpgradeHelper::instance(), &UpgradeHelper::reloadDeviceConfig, this,
+            [this] { notBuilt("reloadDeviceConfig"); });
+    connect(upgrade, &QPushButton::clicked, this, &WebMainWindow::upgradeClicked);
+
+    setStyleSheet(QStringLiteral("QMainWindow { border-radius: 10px; }"));
+    // No WA_DeleteOnClose: an X11 close must not delete the main window; the base hides it.
+    setWindowFlags(Qt::FramelessWindowHint);
+
+    topRightPanel = new WebWinTopRightPanel(this);
+    ui->barWidget->setCornerWidget(topRightPanel, Qt::TopRightCorner);
+    topLeftPanel = new WebWinTopLeftPanel(this);
+    ui->barWidget->setCornerWidget(topLeftPanel, Qt::TopLeftCorner);
+    m_barWidgetHeight = 60;
+    notBuilt("debug menu");
+
+    OsHelper::instance()->registerHotkey(
+        QStringLiteral("SystemShortCut"),
+        [this](int message, int key, Qt::KeyboardModifiers modifiers) {
+            return onSystemShortcut(message, key, modifiers);
+        });
+
+    if (config.enableDebugUI.contains(QLatin1String(DebugModeWord), Qt::CaseInsensitive) ||
+        config.enableDebugUI.contains(QLatin1String(DevelopmentWord), Qt::CaseInsensitive))
+        notBuilt("debug tabs");
+    showNoDevicePage();
+
+    m_batteryTimer = new QTimer;
+    m_batteryTimer->setInterval(config.batteryRefresh);
+    connect(m_batteryTimer, SIGNAL(timeout()), this, SLOT(onTimeout()));
+    m_batteryTimer->start();
+
+    setWindowTitle(QStringLiteral("TavrelAI"));
+
+    m_areaTimer = new QTimer;
+    if (config.refreshAreaLanguage > 0) {
+        m_areaTimer->setInterval(config.refreshAreaLanguage * 1000);
+        connect(m_areaTimer, &QTimer::timeout, this, &WebMainWindow::checkUserArea);
+    }
+
+    m_wheelFilter = new WheelZoomFilter(this);
+    qApp->installEventFilter(m_wheelFilter);
+
+    NetworkMonitor::instance()->setStateCallback([this](bool online) { onNetworkState(online); });
+
+    tabFilter = new TabFilter;
+    auto* zTabWidget = static_cast<ZTabWidget*>(ui->webTabWidget);
+    zTabWidget->zTabBar()->installEventFilter(tabFilter);
+    ui->barWidget->setTabBar(zTabWidget->zTabBar());
+    connect(ui->barWidget, &ExTabBar::currentChanged, this, &WebMainWindow::tabCurrentChanged);
+    connect(ui->barWidget, &ExTabBar::exTabBarClicked, this, &WebMainWindow::tabClick);
+    zTabWidget->tabBar()->hide();
+
+    QScreen* screen =
+        RunEnv::startHidden ? QGuiApplication::primaryScreen() : AppHelper::getCurrentScreen();
+    if (screen) {
+        const QSize available = screen->availableSize();
+        const double ratio = screen->devicePixelRatio();
+        notBuilt("main menu");
+        const int width = int(0.8 * available.width());
+        const int height = int(0.8 * available.height());
+        resize(width, height);
+        QLOG_TRACE() << "[页面加载] scale factor main resize : " << width << "hight: " << height;
+        setMinimumSize(int(1200 / ratio), int(600 / ratio));
+    }
+    notBuilt("buildUiSizeFactors");
+    InitSceenUiSize(screen);
+    ScreenScaler::instance()->setBaseSize(1920, 1080);
+}
+
+WebMainWindow::~WebMainWindow() {
+    delete ui;
+    ui = nullptr;
+    m_batteryTimer->stop();
+    delete m_batteryTimer;
+    if (m_areaTimer) {
+        m_areaTimer->stop();
+        delete m_areaTimer;
+        m_areaTimer = nullptr;
+    }
+    qApp->removeEventFilter(m_wheelFilter);
+    delete m_wheelFilter;
+    NetworkMonitor::instance()->setStateCallback({});
+    OsHelper::instance()->unregisterHotkey(QStringLiteral("SystemShortCut"));
+    delete tabFilter;
+}
+
+QTabWidget* WebMainWindow::webTabWidget() const {
+    return ui ? ui->webTabWidget : nullptr;
+}
+
+CefViewWidget* WebMainWindow::currentWebView() const {
+    return ui ? qobject_cast<CefViewWidget*>(ui->webTabWidget->currentWidget()) : nullptr;
+}
+
+CefViewWidget* WebMainWindow::webViewAt(int index) const {
+    if (!ui || index < 0 || index >= ui->webTabWidget->count())
+        return nullptr;
+    return qobject_cast<CefViewWidget*>(ui->webTabWidget->widget(index));
+}
+
+int WebMainWindow::indexOfView(WebviewWidget* view) const {
+    if (!view || !ui)
+        return -1;
+    return ui->webTabWidget->indexOf(view);
+}
+
+bool WebMainWindow::isInternalTab(int index) const {
+    // The view's own record: hidden and debug tabs shift the strip against the device's list.
+    auto* view = qobject_cast<WebviewWidget*>(webViewAt(index));
+    if (!RunEnv::currentDevice || !view)
+        return true;
+    const QString action = view->tab().action;
+    QLOG_DEBUG() << "action:" << action;
+    return action != QLatin1String("1");
+}
+
+void WebMainWindow::showPackageTip() {
+    m_packageStatusBar->setVisible(true);
+}
+
+bool WebMainWindow::onSystemShortcut(int keyMessage, int virtualKey,
+                                     Qt::KeyboardModifiers modifiers) {
+    // Key-down only: release and auto-repeat must not start a second translation.
+    if (keyMessage != KeyDownMessage && keyMessage != SystemKeyDownMessage)
+        return false;
+    const auto key = virtualKeyToQtKey.constFind(virtualKey);
+    if (key == virtualKeyToQtKey.constEnd())
+        return false;
+    const QKeySequence pressed(int(key.value()) | int(modifiers));
+    FunctionImpl* dispatcher = nullptr;
+    QString shortcut;
+    bool found = false;
+    {
+        QMutexLocker lock(&RunEnv::deviceLock());
+        for (DeviceContext* context : RunEnv::deviceContexts) {
+            if (!context || !context->setting)
+                continue;
+            shortcut = context->setting->snapshot_shortcut;
+            dispatcher = context->functionImpl;
+            found = true;
+            break;
+        }
+    }
+    if (!found || shortcut.isEmpty())
+        return false;
+    const QKeySequence wanted = QKeySequence::fromString(shortcut, QKeySequence::PortableText);
+    if (wanted.matches(pressed) == QKeySequence::NoMatch)
+        return false;
+    qDebug() << "截屏翻译 " << pressed.toString();
+    if (dispatcher)
+        dispatcher->invokeFunction(HM_ScreenShotTrans, Flag_Off,
+                                   QStringLiteral("Start Snapshot Translation"));
+    return true;
+}
+
+bool WebMainWindow::onWheel(int delta, Qt::KeyboardModifiers modifiers) {
+    CefViewWidget* view = currentWebView();
+    if (!view || !view->isVisible() || view->window() != QApplication::activeWindow() ||
+        !(modifiers & Qt::ControlModifier))
+        return false;
+    QLOG_DEBUG() << "wheel + ctrl"
+                 << "delta:" << delta;
+    QMetaObject::invokeMethod(view, delta > 0 ? "zoomin" : "zoomout", Qt::QueuedConnection);
+    return true;
+}
+
+void WebMainWindow::onNetworkState(bool online) {
+    QLOG_DEBUG() << (online ? "网络已连接" : "网络已断开");
+}
+
+void WebMainWindow::notBuilt(const char* slot) const {
+    QLOG_WARN() << "WebMainWindow:" << slot << "not built yet";
+}
+
+void WebMainWindow::stopBackgroundWork() {
+    IMainWindow::stopBackgroundWork();
+    m_batteryTimer->stop();
+    if (m_areaTimer)
+        m_areaTimer->stop();
+}

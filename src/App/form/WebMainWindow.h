@@ -1,0 +1,136 @@
+#pragma once
+
+#include "form/IMainWindow.h"
+
+#include <QMap>
+#include <QPair>
+#include <QPointer>
+
+class CefViewWidget;
+class QScreen;
+class QStatusBar;
+class QTimer;
+class WebWinTopLeftPanel;
+class WebWinTopRightPanel;
+class WebviewWidget;
+class ZTabWidget;
+
+namespace Ui {
+class WebMainWindow;
+}
+
+class TabFilter;
+class WheelZoomFilter;
+
+/// The program's main window: a frameless window of device pages in tabs, with the tab strip
+/// and its corner panels, the update-package prompt, the battery and area timers, Ctrl+wheel
+/// zoom and the screenshot-translation shortcut.
+class WebMainWindow : public IMainWindow {
+    Q_OBJECT
+public:
+    explicit WebMainWindow(QWidget* parent = nullptr);
+    ~WebMainWindow() override;
+
+    QTabWidget* webTabWidget() const override;
+    /// The current tab's page view; null when it is none.
+    CefViewWidget* currentWebView() const;
+    /// The page view of a tab; null out of range or when the page is no page view.
+    CefViewWidget* webViewAt(int index) const;
+    /// The first tab index whose page is `view`; -1 for null or none.
+    int indexOfView(WebviewWidget* view) const;
+    /// False only when the current device's tab at `index` opens outside (action "1").
+    bool isInternalTab(int index) const;
+
+    /// Makes the update-package prompt visible; it stays until the program ends.
+    void showPackageTip();
+    /// The "SystemShortCut" keyboard handler: starts screenshot translation when the first
+    /// device setting's shortcut matches a key press.
+    bool onSystemShortcut(int keyMessage, int virtualKey, Qt::KeyboardModifiers modifiers);
+    /// Ctrl+wheel over the active window queues a zoom step of the current page; true when
+    /// it queued one. The event always passes on.
+    bool onWheel(int delta, Qt::KeyboardModifiers modifiers);
+    void onNetworkState(bool online);
+
+    QStatusBar* packageStatusBar() const { return m_packageStatusBar; }
+    QTimer* batteryTimer() const { return m_batteryTimer; }
+    QTimer* areaTimer() const { return m_areaTimer; }
+    WebWinTopLeftPanel* leftPanel() const { return topLeftPanel; }
+    WebWinTopRightPanel* rightPanel() const { return topRightPanel; }
+
+    /// The widget `adToggled` shows and hides; the window makes none itself.
+    QPointer<QWidget> adWidget;
+
+    /// The debug-mode and development words looked for in /Debug/EnableDebugUI.
+    static const char* const DebugModeWord;
+    static const char* const DevelopmentWord;
+
+public slots:
+    void addDevice(DeviceContext* context) override;
+    void removeDevice(DeviceContext* context) override;
+    void onStatusCodeChanged(DeviceContext* context, StatusCodeType codeType) override;
+    void deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus) override;
+    void switchAIPage(QString url);
+    void changeSceen(QScreen* screen) override;
+    void InitSceenUiSize(QScreen* screen);
+    void zoom(double pixelRatio);
+    double findZoomValue();
+    void showGptDialog(WebWindow* dialog, QString url) override;
+    void showGptDialog(WebWindow* dialog);
+    void changeToAiView(QString url);
+    void changeToAiView();
+    void changeToTheAiView(int index, QString url);
+    void showWin();
+    bool showToFront(QWidget* topShowWidget);
+    bool showToFront();
+    void onOpenMenu();
+    void onOpenDebugMenu();
+    void btnMenu_Add_clicked();
+    void onOpenSetting();
+    void onOpenEverything();
+    void onOpenPrivacy();
+    void updateBatteryToWebDev();
+    void onTimeout();
+    void onOpenNimbetSetting();
+    void saveZoomLevel();
+    void onLangChanged() override;
+    void reloadWebTab();
+    void btnMenu_Max_clicked(bool checked);
+    void setCurrentDpi(int dpiIx, int dpiVal);
+    void setRptRate(int rptRateIx, int rptRateVal);
+    void setBattery(int battery);
+    void setLightingEffect(int status, int effectIx);
+    void refreshPage();
+    void checkUserArea();
+    void updateAreaLanguage();
+    void checkCustomVersion(QString webVersion);
+    void closeCheckCustomVersionDlg(bool isOk);
+    void onLoadEnd(WebviewWidget* webView, DeviceContext* context);
+    void upgradeClicked();
+    void tabCurrentChanged(int index);
+    void tabClick(int index);
+    void adToggled(bool checked);
+
+public:
+    void showNoDevicePage() override;
+    void removePlaceholderTabs() override;
+
+protected:
+    void stopBackgroundWork() override;
+
+private:
+    /// Logs once per slot that its behaviour comes with a later change.
+    void notBuilt(const char* slot) const;
+
+    Ui::WebMainWindow* ui = nullptr;
+    double uiScaleFactor = 1.0;
+    double scaleFactor = 1.0;
+    int m_barWidgetHeight = 60;
+    WebWinTopRightPanel* topRightPanel = nullptr;
+    WebWinTopLeftPanel* topLeftPanel = nullptr;
+    QMap<QString, QMap<double, QPair<double, double>>> uiSizeFactors;
+    QTimer* m_batteryTimer = nullptr;
+    QTimer* m_areaTimer = nullptr;
+    QStatusBar* m_packageStatusBar = nullptr;
+    TabFilter* tabFilter = nullptr;
+    WheelZoomFilter* m_wheelFilter = nullptr;
+};

@@ -1,0 +1,193 @@
+// The slots whose behaviour other changes fill in; until then each logs that it is not built.
+#include "form/WebMainWindow.h"
+
+#include "QsLog.h"
+#include "util/UpgradeHelper.h"
+
+#include <QWidget>
+
+void WebMainWindow::addDevice(DeviceContext*) {
+    notBuilt("addDevice");
+}
+
+void WebMainWindow::removeDevice(DeviceContext*) {
+    notBuilt("removeDevice");
+}
+
+void WebMainWindow::onStatusCodeChanged(DeviceContext*, StatusCodeType) {}
+
+void WebMainWindow::deviceStatusChange(NotifyType, QVariant, QVariant) {
+    notBuilt("deviceStatusChange");
+}
+
+void WebMainWindow::switchAIPage(QString) {
+    notBuilt("switchAIPage");
+}
+
+void WebMainWindow::changeSceen(QScreen*) {
+    notBuilt("changeSceen");
+}
+
+void WebMainWindow::InitSceenUiSize(QScreen*) {
+    notBuilt("InitSceenUiSize");
+}
+
+void WebMainWindow::zoom(double) {
+    notBuilt("zoom");
+}
+
+double WebMainWindow::findZoomValue() {
+    notBuilt("findZoomValue");
+    return 1.0;
+}
+
+void WebMainWindow::showGptDialog(WebWindow*, QString) {
+    notBuilt("showGptDialog");
+}
+
+void WebMainWindow::showGptDialog(WebWindow* dialog) {
+    showGptDialog(dialog, QString());
+}
+
+void WebMainWindow::changeToAiView(QString) {
+    notBuilt("changeToAiView");
+}
+
+void WebMainWindow::changeToAiView() {
+    notBuilt("changeToAiView");
+}
+
+void WebMainWindow::changeToTheAiView(int, QString) {
+    notBuilt("changeToTheAiView");
+}
+
+void WebMainWindow::showWin() {
+    notBuilt("showWin");
+}
+
+bool WebMainWindow::showToFront(QWidget*) {
+    notBuilt("showToFront");
+    return false;
+}
+
+bool WebMainWindow::showToFront() {
+    return showToFront(this);
+}
+
+void WebMainWindow::onOpenMenu() {
+    notBuilt("onOpenMenu");
+}
+
+void WebMainWindow::onOpenDebugMenu() {
+    notBuilt("onOpenDebugMenu");
+}
+
+void WebMainWindow::btnMenu_Add_clicked() {
+    notBuilt("btnMenu_Add_clicked");
+}
+
+void WebMainWindow::onOpenSetting() {
+    notBuilt("onOpenSetting");
+}
+
+void WebMainWindow::onOpenEverything() {
+    notBuilt("onOpenEverything");
+}
+
+void WebMainWindow::onOpenPrivacy() {
+    notBuilt("onOpenPrivacy");
+}
+
+void WebMainWindow::updateBatteryToWebDev() {
+    notBuilt("updateBatteryToWebDev");
+}
+
+void WebMainWindow::onTimeout() {
+    notBuilt("onTimeout");
+}
+
+void WebMainWindow::onOpenNimbetSetting() {
+    notBuilt("onOpenNimbetSetting");
+}
+
+void WebMainWindow::saveZoomLevel() {
+    notBuilt("saveZoomLevel");
+}
+
+void WebMainWindow::onLangChanged() {
+    IMainWindow::onLangChanged();
+    notBuilt("onLangChanged");
+}
+
+void WebMainWindow::reloadWebTab() {
+    notBuilt("reloadWebTab");
+}
+
+void WebMainWindow::btnMenu_Max_clicked(bool) {
+    notBuilt("btnMenu_Max_clicked");
+}
+
+void WebMainWindow::setCurrentDpi(int, int) {
+    notBuilt("setCurrentDpi");
+}
+
+void WebMainWindow::setRptRate(int, int) {
+    notBuilt("setRptRate");
+}
+
+void WebMainWindow::setBattery(int) {
+    notBuilt("setBattery");
+}
+
+void WebMainWindow::setLightingEffect(int, int) {
+    notBuilt("setLightingEffect");
+}
+
+void WebMainWindow::refreshPage() {
+    notBuilt("refreshPage");
+}
+
+void WebMainWindow::checkUserArea() {
+    notBuilt("checkUserArea");
+}
+
+void WebMainWindow::updateAreaLanguage() {
+    notBuilt("updateAreaLanguage");
+}
+
+void WebMainWindow::checkCustomVersion(QString) {
+    notBuilt("checkCustomVersion");
+}
+
+void WebMainWindow::closeCheckCustomVersionDlg(bool) {
+    notBuilt("closeCheckCustomVersionDlg");
+}
+
+void WebMainWindow::onLoadEnd(WebviewWidget*, DeviceContext*) {
+    notBuilt("onLoadEnd");
+}
+
+void WebMainWindow::upgradeClicked() {
+    UpgradeHelper::instance()->startLocalUpdate();
+}
+
+void WebMainWindow::tabCurrentChanged(int) {
+    notBuilt("tabCurrentChanged");
+}
+
+void WebMainWindow::tabClick(int) {
+    notBuilt("tabClick");
+}
+
+void WebMainWindow::adToggled(bool checked) {
+    if (adWidget)
+        adWidget->setVisible(checked);
+}
+
+void WebMainWindow::showNoDevicePage() {
+    notBuilt("showNoDevicePage");
+}
+
+void WebMainWindow::removePlaceholderTabs() {
+    notBuilt("removePlaceholderTabs");
+}

@@ -1,0 +1,291 @@
+#include "form/WebMainWindow.h"
+#include "RunEnv.h"
+#include "config/Configurations.h"
+#include "device/BaseSetting.h"
+#include "device/DeviceContext.h"
+#include "form/dialog/WebWindow.h"
+#include "form/webview/CefViewWidget.h"
+#include "logic/businessLogic/FunctionImpl.h"
+#include "qui/ExTabBar.h"
+#include "qui/ZTabBar.h"
+#include "qui/ZTabWidget.h"
+#include "startup/StartupSequence.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+#include "systems/KeyCodeTables.h"
+#include "util/UpgradeHelper.h"
+
+#include <QApplication>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/// Records the functions the shortcut handler starts.
+class RecordingDispatcher : public FunctionImpl {
+public:
+    RecordingDispatcher() : FunctionImpl(nullptr, nullptr) {}
+    void invokeFunction(PelorinActionType type, PelorinFunctionFlags flags,
+                        const QString& msg) override {
+        calls << QStringLiteral("%1/%2/%3").arg(int(type)).arg(int(flags)).arg(msg);
+    }
+    QStringList calls;
+};
+
+/// Puts device contexts into the run environment for one test and takes them out again.
+class ContextsInRunEnv {
+public:
+    void add(const QString& key, DeviceContext* context) {
+        QMutexLocker lock(&RunEnv::deviceLock());
+        RunEnv::deviceContexts.insert(key, context);
+    }
+    ~ContextsInRunEnv() {
+        QMutexLocker lock(&RunEnv::deviceLock());
+        RunEnv::deviceContexts.clear();
+    }
+};
+
+TEST(WebMainWindow, ConstructionLeavesTheFormTimersAndPromptReady) {
+    AppConfig& config = Configurations::get()->appConfig;
+    config.batteryRefresh = 300000;
+    config.refreshAreaLanguage = 5;
+    WebMainWindow window;
+    config.refreshAreaLanguage = -1;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("TavrelAI"));
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(window.testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_NE(window.batteryTimer(), nullptr);
+    EXPECT_TRUE(window.batteryTimer()->isActive());
+    EXPECT_EQ(window.batteryTimer()->interval(), 300000);
+    EXPECT_FALSE(window.areaTimer()->isActive());
+    EXPECT_EQ(window.areaTimer()->interval(), 5000);
+
+    auto* tabs = qobject_cast<ZTabWidget*>(window.webTabWidget());
+    ASSERT_NE(tabs, nullptr);
+    auto* bar = window.findChild<ExTabBar*>(QStringLiteral("barWidget"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->tabBar(), tabs->zTabBar());
+    EXPECT_EQ(bar->cornerWidget(Qt::TopRightCorner), (QWidget*)window.rightPanel());
+    EXPECT_EQ(bar->cornerWidget(Qt::TopLeftCorner), (QWidget*)window.leftPanel());
+    EXPECT_EQ(window.currentWebView(), nullptr);
+    EXPECT_EQ(window.webViewAt(0), nullptr);
+    EXPECT_EQ(window.indexOfView(nullptr), -1);
+    EXPECT_TRUE(window.isInternalTab(0));
+}
+
+TEST(WebMainWindow, PackagePromptAppearsOnANewPackageAndStays) {
+    WebMainWindow window;
+    window.show();
+    EXPECT_FALSE(window.packageStatusBar()->isVisible());
+    emit UpgradeHelper::instance()->newPackage();
+    EXPECT_TRUE(window.packageStatusBar()->isVisible());
+    EXPECT_EQ(window.statusBar(), window.packageStatusBar());
+    EXPECT_NE(window.packageStatusBar()->findChild<QPushButton*>(QStringLiteral("btnUpgrade")),
+              nullptr);
+}
+
+TEST(WebMainWindow, AdToggledShowsAndHidesOnlyAGivenWidget) {
+    WebMainWindow window;
+    window.adToggled(true); // no widget: nothing happens
+    QWidget ad;
+    window.adWidget = &ad;
+    window.adToggled(true);
+    EXPECT_TRUE(ad.isVisible());
+    window.adToggled(false);
+    EXPECT_FALSE(ad.isVisible());
+}
+
+TEST(WebMainWindow, SlotsReachedByNameArriveQueued) {
+    StartupSequence::registerMetaTypes();
+    testsupport::LogCapture& log = testsupport::LogCapture::instance();
+    log.clear();
+    WebMainWindow window;
+    WebWindow* dialog = nullptr;
+    DeviceContext* context = nullptr;
+    struct Call {
+        const char* slot;
+        std::function<bool(QObject*)> invoke;
+    };
+    const Qt::ConnectionType q = Qt::QueuedConnection;
+    const QString url = QStringLiteral("http://localhost/x");
+    const std::vector<Call> calls = {
+        {"changeToAiView",
+         [&](QObject* o) { return QMetaObject::invokeMethod(o, "changeToAiView", q); }},
+        {"changeToAiView",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "changeToAiView", q, Q_ARG(QString, url));
+         }},
+        {"changeToTheAiView",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "changeToTheAiView", q, Q_ARG(int, 1),
+                                              Q_ARG(QString, url));
+         }},
+        {"showGptDialog",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "showGptDialog", q, Q_ARG(WebWindow*, dialog),
+                                              Q_ARG(QString, url));
+         }},
+        {"setCurrentDpi",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "setCurrentDpi", q, Q_ARG(int, 1),
+                                              Q_ARG(int, 800));
+         }},
+        {"setRptRate",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "setRptRate", q, Q_ARG(int, 1), Q_ARG(int, 500));
+         }},
+        {"setBattery",
+         [&](QObject* o) { return QMetaObject::invokeMethod(o, "setBattery", q, Q_ARG(int, 50)); }},
+        {"setLightingEffect",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "setLightingEffect", q, Q_ARG(int, 1),
+                                              Q_ARG(int, 2));
+         }},
+        {"onLangChanged",
+         [&](QObject* o) { return QMetaObject::invokeMethod(o, "onLangChanged", q); }},
+        {"onOpenSetting",
+         [&](QObject* o) { return QMetaObject::invokeMethod(o, "onOpenSetting", q); }},
+        {"refreshPage", [&](QObject* o) { return QMetaObject::invokeMethod(o, "refreshPage", q); }},
+        {"reloadWebTab",
+         [&](QObject* o) { return QMetaObject::invokeMethod(o, "reloadWebTab", q); }},
+        {"checkCustomVersion",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "checkCustomVersion", q,
+                                              Q_ARG(QString, QStringLiteral("1.0")));
+         }},
+        {"saveZoomLevel",
+         [&](QObject* o) { return QMetaObject::invokeMethod(o, "saveZoomLevel", q); }},
+        {"switchAIPage",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "switchAIPage", q, Q_ARG(QString, url));
+         }},
+        {"onTimeout", [&](QObject* o) { return QMetaObject::invokeMethod(o, "onTimeout", q); }},
+        {"onOpenMenu", [&](QObject* o) { return QMetaObject::invokeMethod(o, "onOpenMenu", q); }},
+        {"btnMenu_Add_clicked",
+         [&](QObject* o) { return QMetaObject::invokeMethod(o, "btnMenu_Add_clicked", q); }},
+        {"btnMenu_Max_clicked",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "btnMenu_Max_clicked", q, Q_ARG(bool, true));
+         }},
+        {"addDevice",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "addDevice", q, Q_ARG(DeviceContext*, context));
+         }},
+        {"deviceStatusChange",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "deviceStatusChange", q,
+                                              Q_ARG(NotifyType, NotifyType(0)), Q_ARG(QVariant, 1),
+                                              Q_ARG(QVariant, 2));
+         }},
+    };
+    for (const Call& call : calls) {
+        const QString line = QStringLiteral("WebMainWindow: %1 not built yet").arg(call.slot);
+        const int before = log.lines().filter(line).size();
+        ASSERT_TRUE(call.invoke(&window)) << call.slot;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return log.lines().filter(line).size() > before;
+        })) << call.slot;
+    }
+    // Does nothing, but must be reachable with its real argument types.
+    EXPECT_TRUE(QMetaObject::invokeMethod(&window, "onStatusCodeChanged", q,
+                                          Q_ARG(DeviceContext*, context),
+                                          Q_ARG(StatusCodeType, StatusCodeType(0))));
+}
+
+TEST(WebMainWindow, ShortcutStartsTranslationOnKeyDownOfTheFirstSettingOnly) {
+    WebMainWindow window;
+    const int keyQ = qtKeyToVirtualKey.value(Qt::Key_Q);
+    const int keyW = qtKeyToVirtualKey.value(Qt::Key_W);
+    EXPECT_FALSE(window.onSystemShortcut(0x0100, keyQ, Qt::ControlModifier)); // no device
+
+    ContextsInRunEnv env;
+    DeviceContext first;
+    DeviceContext second;
+    BaseSetting firstSetting;
+    BaseSetting secondSetting;
+    secondSetting.snapshot_shortcut = QStringLiteral("Ctrl+W");
+    first.setting = &firstSetting; // null dispatcher
+    second.setting = &secondSetting;
+    RecordingDispatcher dispatcher;
+    second.functionImpl = &dispatcher;
+    DeviceContext noSetting;
+    env.add(QStringLiteral("a"), &noSetting);
+    env.add(QStringLiteral("b"), &first);
+    env.add(QStringLiteral("c"), &second);
+
+    EXPECT_TRUE(window.onSystemShortcut(0x0100, keyQ, Qt::ControlModifier)); // null dispatcher safe
+    EXPECT_FALSE(window.onSystemShortcut(0x0101, keyQ, Qt::ControlModifier)); // release
+    EXPECT_FALSE(window.onSystemShortcut(0x0100, keyW, Qt::ControlModifier)); // second's setting
+    EXPECT_FALSE(window.onSystemShortcut(0x0100, keyQ, Qt::NoModifier));
+    EXPECT_FALSE(window.onSystemShortcut(0x0100, 0xFFFF, Qt::ControlModifier)); // unknown key
+    EXPECT_TRUE(dispatcher.calls.isEmpty());
+
+    first.functionImpl = &dispatcher;
+    EXPECT_TRUE(window.onSystemShortcut(0x0100, keyQ, Qt::ControlModifier));
+    EXPECT_EQ(dispatcher.calls, QStringList{QStringLiteral("9/2/Start Snapshot Translation")});
+    first.functionImpl = nullptr;
+    second.functionImpl = nullptr;
+    first.setting = nullptr;
+    second.setting = nullptr;
+}
+
+/// Counts the wheel events that reach an object, after the application's filters.
+class WheelCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Wheel)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+void sendWheel(QWindow* target, int delta, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+}
+
+TEST(WebMainWindow, CtrlWheelOverTheActiveWindowZoomsTheCurrentPage) {
+    testsupport::LogCapture& log = testsupport::LogCapture::instance();
+    log.clear();
+    WebMainWindow window;
+    EXPECT_FALSE(window.onWheel(120, Qt::ControlModifier)); // no current page
+    auto* view = new CefViewWidget(QString(), nullptr, nullptr);
+    window.webTabWidget()->addTab(view, QStringLiteral("page"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+    ASSERT_EQ(window.currentWebView(), view);
+    WheelCounter counter;
+    window.windowHandle()->installEventFilter(&counter);
+
+    const auto zoomLines = [&](const char* text) {
+        return log.lines().filter(QString::fromLatin1(text)).size();
+    };
+    sendWheel(window.windowHandle(), 120, Qt::ControlModifier);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return zoomLines("zoom in. current:") == 1; }));
+    sendWheel(window.windowHandle(), 0, Qt::ControlModifier);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return zoomLines("zoom out. current:") == 1; }));
+    sendWheel(window.windowHandle(), 120, Qt::NoModifier);
+    EXPECT_EQ(counter.count, 3); // every event passes on
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &other; }));
+    EXPECT_FALSE(window.onWheel(120, Qt::ControlModifier));
+    sendWheel(window.windowHandle(), 120, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(zoomLines("zoom in. current:"), 1);
+    EXPECT_EQ(counter.count, 4);
+}
+
+} // namespace
