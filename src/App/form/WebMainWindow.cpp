@@ -6,6 +6,7 @@
 #include "config/Configurations.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
+#include "device/DeviceServices.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/panel/WebWinTopRightPanel.h"
@@ -149,6 +150,7 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     qApp->installEventFilter(m_wheelFilter);
 
     NetworkMonitor::instance()->setStateCallback([this](bool online) { onNetworkState(online); });
+    DeviceServices::instance().webTabCount = [this] { return ui ? ui->webTabWidget->count() : 0; };
 
     tabFilter = new TabFilter;
     auto* zTabWidget = static_cast<ZTabWidget*>(ui->webTabWidget);
@@ -188,6 +190,7 @@ WebMainWindow::~WebMainWindow() {
     qApp->removeEventFilter(m_wheelFilter);
     delete m_wheelFilter;
     NetworkMonitor::instance()->setStateCallback({});
+    DeviceServices::instance().webTabCount = [] { return 0; };
     OsHelper::instance()->unregisterHotkey(QStringLiteral("SystemShortCut"));
     delete tabFilter;
 }

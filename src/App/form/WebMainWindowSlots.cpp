@@ -5,6 +5,7 @@
 #include "util/UpgradeHelper.h"
 
 #include <QWidget>
+#include <QWindow>
 
 void WebMainWindow::addDevice(DeviceContext*) {
     notBuilt("addDevice");
@@ -65,9 +66,13 @@ void WebMainWindow::showWin() {
     notBuilt("showWin");
 }
 
-bool WebMainWindow::showToFront(QWidget*) {
-    notBuilt("showToFront");
-    return false;
+bool WebMainWindow::showToFront(QWidget* topShowWidget) {
+    // The window manager gets _NET_ACTIVE_WINDOW from activateWindow().
+    if (!topShowWidget || !topShowWidget->windowHandle())
+        return false;
+    topShowWidget->activateWindow();
+    topShowWidget->raise();
+    return true;
 }
 
 bool WebMainWindow::showToFront() {

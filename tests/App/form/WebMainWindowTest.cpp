@@ -3,6 +3,7 @@
 #include "config/Configurations.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
+#include "device/DeviceServices.h"
 #include "form/dialog/WebWindow.h"
 #include "form/webview/CefViewWidget.h"
 #include "logic/businessLogic/FunctionImpl.h"
@@ -78,6 +79,25 @@ TEST(WebMainWindow, ConstructionLeavesTheFormTimersAndPromptReady) {
     EXPECT_EQ(window.webViewAt(0), nullptr);
     EXPECT_EQ(window.indexOfView(nullptr), -1);
     EXPECT_TRUE(window.isInternalTab(0));
+
+    ASSERT_TRUE(DeviceServices::instance().webTabCount);
+    window.webTabWidget()->addTab(new QWidget, QStringLiteral("a"));
+    window.webTabWidget()->addTab(new QWidget, QStringLiteral("b"));
+    EXPECT_EQ(DeviceServices::instance().webTabCount(), 2);
+    EXPECT_FALSE(window.showToFront(nullptr));
+    QWidget unshown;
+    EXPECT_FALSE(window.showToFront(&unshown)); // no native window yet
+    window.show();
+    EXPECT_TRUE(window.showToFront());
+}
+
+TEST(WebMainWindow, TheTabCountGoesWithTheWindow) {
+    {
+        WebMainWindow window;
+        window.webTabWidget()->addTab(new QWidget, QStringLiteral("a"));
+        EXPECT_EQ(DeviceServices::instance().webTabCount(), 1);
+    }
+    EXPECT_EQ(DeviceServices::instance().webTabCount(), 0);
 }
 
 TEST(WebMainWindow, PackagePromptAppearsOnANewPackageAndStays) {
