@@ -1,8 +1,9 @@
 #include "logic/client/MainClientV2.h"
+#include "util/CompactJson.h"
 
 #include "RunEnv.h"
-#include "logic/client/AccountRequests.h"
 #include "device/DeviceContext.h"
+#include "logic/client/AccountRequests.h"
 #include "logic/client/AudioRecordVO.h"
 #include "logic/client/DeviceLoginInfo.h"
 #include "logic/client/ServiceSettings.h"
@@ -34,9 +35,7 @@ namespace {
 
 const QString kAuthorization = QStringLiteral("Authorization");
 
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
+using jsontext::compact;
 
 /// One path segment made of outside text: "/", "?", "#" and "%" cannot re-aim the request.
 /// A segment of dots alone would climb the path once resolved, and the URL layer turns an

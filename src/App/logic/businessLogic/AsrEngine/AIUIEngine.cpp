@@ -1,4 +1,5 @@
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
+#include "util/CompactJson.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"
@@ -18,9 +19,7 @@ namespace {
 
 const QString kEnglishScene = QStringLiteral("english");
 
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
+using jsontext::compact;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The current device's description and the pictures of its product folder.
 #include "Handle_Device.h"
+#include "util/CompactJson.h"
 
 #include "LangHelper.h"
 #include "RunEnv.h"
@@ -24,9 +25,7 @@
 namespace {
 const QString kDone = QStringLiteral("执行成功");
 
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
+using jsontext::compact;
 
 QString areaText(int area) {
     switch (area) {

@@ -1,5 +1,6 @@
 // Product information, the first-run flag and the privacy consent of a new device.
 #include "Handle_Device.h"
+#include "util/CompactJson.h"
 
 #include "LangHelper.h"
 #include "RunEnv.h"
@@ -22,9 +23,7 @@
 namespace {
 const QString kDone = QStringLiteral("执行成功");
 
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
+using jsontext::compact;
 
 bool firstOpened() {
     return Configurations::get()->appConfig.isFirstOpened;

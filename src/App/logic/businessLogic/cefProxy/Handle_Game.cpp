@@ -2,6 +2,7 @@
 // performance queries (report rate, idle and sleep timers, move-to-wake, game mode, DPI,
 // reset, battery).
 #include "Handle_Game.h"
+#include "util/CompactJson.h"
 
 #include "IDistributor.h"
 #include "LangHelper.h"
@@ -59,9 +60,7 @@ const int kSleepTimes[] = {5, 10, 15, 20, 25, 30, 35, 40};
 
 const QString kDone = QStringLiteral("操作成功");
 
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
+using jsontext::compact;
 
 template <size_t N> QJsonArray listOf(const int (&values)[N]) {
     QJsonArray array;

@@ -1,5 +1,6 @@
 // The gaming mouse's lighting queries: on and off, effect and colour, speed, reset.
 #include "Handle_Game.h"
+#include "util/CompactJson.h"
 
 #include "LangHelper.h"
 #include "RunEnv.h"
@@ -17,9 +18,7 @@
 namespace {
 const QString kDone = QStringLiteral("操作成功");
 
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
+using jsontext::compact;
 
 QString textAt(const QStringList& list, int position) {
     return position >= 0 && position < list.size() ? list.at(position) : QString();

@@ -1,8 +1,9 @@
 #include "Handle_Operation.h"
+#include "util/CompactJson.h"
 
+#include "GuiThread.h"
 #include "IDialogProvider.h"
 #include "IDistributor.h"
-#include "GuiThread.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"
@@ -27,8 +28,8 @@
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMutex>
-#include <QSet>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 
@@ -89,15 +90,11 @@ bool openFolder(const QString& folder) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
+using jsontext::compact;
 
-QString compact(const QJsonArray& array) {
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+QString pathPayload(const QString& path) {
+    return compact(QJsonObject{{"path", path}});
 }
-
-QString pathPayload(const QString& path) { return compact(QJsonObject{{"path", path}}); }
 
 MouseSetting* currentMouseSetting() {
     DeviceContext* context = RunEnv::currentDevice;
@@ -160,8 +157,8 @@ RestfulResult Handle_Operation::openDialog(Params* params) {
     const QString type = params->value(QStringLiteral("type")).toString();
     QString path;
     if (type == QLatin1String("file")) {
-        path = IDialogProvider::current()->openFile(
-            LangHelper::getUIString(QStringLiteral("xzwjhzcx"), QStringLiteral("选择文件或者程序")));
+        path = IDialogProvider::current()->openFile(LangHelper::getUIString(
+            QStringLiteral("xzwjhzcx"), QStringLiteral("选择文件或者程序")));
     } else if (type == QLatin1String("folder")) {
         path = IDialogProvider::current()->openFolder(
             LangHelper::getUIString(QStringLiteral("xzml"), QStringLiteral("选择目录")));
@@ -244,8 +241,8 @@ RestfulResult Handle_Operation::shortcutKey(Params* params) {
     const ProductInfo* product = currentProduct();
     const bool showButtons = product && product->showShortcutkeyBtn;
     const bool hasPreset = params && params->contains(QStringLiteral("settingValue"));
-    const QString name = hasPreset ? params->value(QStringLiteral("settingName")).toString()
-                                   : QString();
+    const QString name =
+        hasPreset ? params->value(QStringLiteral("settingName")).toString() : QString();
     const QString value =
         hasPreset ? params->value(QStringLiteral("settingValue")).toString() : QString();
     QString chosen;
@@ -352,18 +349,17 @@ RestfulResult Handle_Operation::setAiPageList(Params* params) {
         return result;
     }
     if (params->contains(QStringLiteral("list"))) {
-        const QByteArray decoded = QByteArray::fromBase64(
-            params->value(QStringLiteral("list")).toString().toUtf8());
-        const QJsonArray received =
-            JsonHelper::Parse(QString::fromUtf8(decoded)).array();
+        const QByteArray decoded =
+            QByteArray::fromBase64(params->value(QStringLiteral("list")).toString().toUtf8());
+        const QJsonArray received = JsonHelper::Parse(QString::fromUtf8(decoded)).array();
         runOnGuiThread([&]() {
             MouseSetting* setting = currentMouseSetting();
             if (!setting) {
                 return;
             }
-            const std::vector<DeviceTab> productTabs = RunEnv::currentDevice->productInfo
-                                                           ? RunEnv::currentDevice->productInfo->tabs
-                                                           : std::vector<DeviceTab>();
+            const std::vector<DeviceTab> productTabs =
+                RunEnv::currentDevice->productInfo ? RunEnv::currentDevice->productInfo->tabs
+                                                   : std::vector<DeviceTab>();
             const QJsonObject stored{{"tabModel", currentModel()},
                                      {"tabArr", productTabsOnly(received, productTabs)}};
             setting->setValue(QStringLiteral("mTab_info"), compact(stored));

@@ -1,4 +1,5 @@
 #include "Handle_Record.h"
+#include "util/CompactJson.h"
 
 #include "HttpLogMask.h"
 #include "IDistributor.h"
@@ -53,9 +54,7 @@ Handle_Record::MicSource& micSource() {
 const QString kTimestamp = QStringLiteral("timestamp");
 const QString kDone = QStringLiteral("操作成功");
 
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
+using jsontext::compact;
 
 /// The parameter map holds the key; else the result says so.
 bool hasKey(const Handle_Record::Params* params, const QString& key, RestfulResult& result) {

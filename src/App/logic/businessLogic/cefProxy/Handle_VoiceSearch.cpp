@@ -1,4 +1,5 @@
 #include "Handle_VoiceSearch.h"
+#include "util/CompactJson.h"
 
 #include "IDistributor.h"
 #include "LangHelper.h"
@@ -18,13 +19,7 @@ Handle_VoiceSearch handleVoiceSearch;
 
 const QString kKeyword = QStringLiteral("keyword");
 
-QString compact(const QJsonArray& array) {
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
+using jsontext::compact;
 
 QString applicationListText() {
     QJsonArray array;

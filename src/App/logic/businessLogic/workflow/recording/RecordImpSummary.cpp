@@ -1,6 +1,7 @@
 // The recording's summary: the device's AI setting from the backend, then the chat-completion
 // service it names. Both run on the recording's save thread, each in a local event loop.
 #include "logic/businessLogic/workflow/recording/RecordImp.h"
+#include "util/CompactJson.h"
 
 #include "HttpLogMask.h"
 #include "LangHelper.h"
@@ -36,9 +37,7 @@ void waitFor(QNetworkReply* reply, int timeoutMs) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-QString compact(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
+using jsontext::compact;
 
 } // namespace
 
