@@ -1,5 +1,7 @@
 #include "form/dialog/ClickableLabel.h"
 
+#include "systems/UrlOpener.h"
+
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QUrl>
@@ -13,7 +15,17 @@ void ClickableLabel::mousePressEvent(QMouseEvent* event) {
     if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton)
         return;
     if (!link().isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(link()));
+        openLink();
     else
         emit clicked(event);
+}
+
+void ClickableLabel::openLink() const {
+    // The developer tool stores a web address here: as a file URL it would never open.
+    const QUrl url(link(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        UrlOpener::system().open(url);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(link()));
 }

@@ -6,7 +6,8 @@
 
 #include <QMouseEvent>
 
-/// A label that opens its link as a local file when pressed, or else reports the press.
+/// A label that opens its link when pressed (a web address in the browser, anything else as a
+/// local file), or else reports the press.
 class ClickableLabel : public QLabel, public WithCustomData {
     Q_OBJECT
 public:
@@ -18,4 +19,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    /// An http or https link opens as that address; any other text as a local file.
+    void openLink() const;
 };
