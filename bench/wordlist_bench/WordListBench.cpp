@@ -88,6 +88,53 @@ void BM_KeywordExists(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The list operations on a list that stays the same size: its path is a folder, so each save
+// encodes the records and then fails to replace the file, and the change is undone. Time per
+// record should stay flat from 1,000 to 100,000 records (linear growth).
+struct UnsavedList {
+    UnsavedList() { list.setFilePath(dir.path()); }
+    QTemporaryDir dir;
+    DataHandler<KeywordVO> list;
+};
+
+void BM_AddAllUnsaved(benchmark::State& state) {
+    UnsavedList memory;
+    const QVector<KeywordVO> batch = records(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(memory.list.addAll(batch));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_RemoveByFieldUnsaved(benchmark::State& state) {
+    UnsavedList memory;
+    // One record in three shares the removed keyword, so the removal shifts most of the list.
+    QVector<KeywordVO> batch = records(int(state.range(0)));
+    for (int i = 0; i < batch.size(); i += 3)
+        batch[i].keyword = QStringLiteral("gone");
+    memory.list.modify([&](QVector<KeywordVO>& items) {
+        items = batch;
+        return false;
+    });
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            memory.list.removeByField(QStringLiteral("keyword"), QStringLiteral("gone")));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BM_AddAllUnsaved)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_RemoveByFieldUnsaved)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_Save)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainJsonWrite)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Load)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -190,6 +190,36 @@ TEST_F(DataHandlerTest, RemovalsOfUnknownRecordsWarnAndLeaveTheFileAlone) {
     EXPECT_EQ(list.items().first().keyword, QStringLiteral("b"));
 }
 
+TEST_F(DataHandlerTest, RemovalByAFieldKeepsTheOtherRecordsInOrder) {
+    const char* const words[] = {"a", "b", "a", "c", "a", "d"};
+    QVector<KeywordVO> records;
+    for (int i = 0; i < 6; ++i)
+        records.append(
+            KeywordVO(i == 1 || i == 5 ? 1 : 0, QString::fromUtf8(words[i]), QString(), QString()));
+    ASSERT_TRUE(list.addAll(records));
+
+    const auto keywords = [this] {
+        QStringList out;
+        for (const KeywordVO& record : list.items())
+            out << record.keyword;
+        return out;
+    };
+    EXPECT_TRUE(list.removeByField(QStringLiteral("keyword"), QStringLiteral("a")));
+    EXPECT_EQ(keywords(), QStringList({"b", "c", "d"}));
+    // An int field compares by value; "b" and "d" were made with type 1.
+    EXPECT_TRUE(list.removeByField(QStringLiteral("keywordType"), 1));
+    EXPECT_EQ(keywords(), QStringList({"c"}));
+    // A field the record does not have matches nothing.
+    EXPECT_TRUE(list.removeByField(QStringLiteral("noSuchField"), QStringLiteral("c")));
+    EXPECT_EQ(keywords(), QStringList({"c"}));
+
+    Keywords again;
+    again.setFilePath(path);
+    again.load();
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again.items().first().keyword, QStringLiteral("c"));
+}
+
 TEST_F(DataHandlerTest, KeywordExistsIgnoresCaseAndTheExcludedRecord) {
     ASSERT_TRUE(list.add(KeywordVO(0, QStringLiteral("Notes"), QString(), QString())));
     const qint64 id = list.items().first().id;

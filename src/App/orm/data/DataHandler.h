@@ -1,6 +1,8 @@
 #pragma once
 
 #include "QsLog.h"
+#include "orm/Meta_Field.h"
+#include "orm/Reflection.h"
 #include "orm/data/DatacoreUtil.h"
 #include "util/AppHelper.h"
 
@@ -85,12 +87,15 @@ public:
             return true;
         });
     }
-    /// Appends every record under its own new id, then saves once.
+    /// Appends every record under its own new id, then saves once. The ids follow one another
+    /// from the list's next id, as one add after another would give them.
     bool addAll(QVector<T> records) {
         return modify([&](QVector<T>& items) {
+            qint64 id = nextId(items);
+            items.reserve(items.size() + records.size());
             for (T& record : records) {
-                record.id = nextId(items);
-                items.append(record);
+                record.id = id++;
+                items.append(std::move(record));
             }
             return true;
         });
@@ -112,12 +117,11 @@ public:
     /// and leaves list and file alone (true).
     bool removeByField(const QString& field, const QVariant& value) {
         return modify([&](QVector<T>& items) {
-            bool removed = false;
-            for (int at = indexByField(items, field, value); at >= 0;
-                 at = indexByField(items, field, value)) {
-                items.removeAt(at);
-                removed = true;
-            }
+            const FieldMatch match(field, value);
+            const auto kept = std::remove_if(items.begin(), items.end(),
+                                             [&](const T& item) { return match(item); });
+            const bool removed = kept != items.end();
+            items.erase(kept, items.end());
             if (!removed) {
                 QLOG_WARN() << QStringLiteral("指令词未找到，删除失败 - ") + field +
                                    QStringLiteral(" :") + value.toString();
@@ -170,9 +174,27 @@ public:
     }
 
 private:
+    /// Compares one reflected field with a value as DataCore::value would read it (a null or
+    /// unknown field reads as an invalid QVariant), with the field looked up once for the list.
+    class FieldMatch {
+    public:
+        FieldMatch(const QString& name, const QVariant& value)
+            : m_field(T().reflection()->field(name)), m_value(value) {}
+        bool operator()(const T& item) const {
+            if (!m_field || m_field->isNull(&item))
+                return QVariant() == m_value;
+            return m_field->get(&item) == m_value;
+        }
+
+    private:
+        const Meta_Field* m_field;
+        const QVariant& m_value;
+    };
+
     static int indexByField(const QVector<T>& items, const QString& field, const QVariant& value) {
+        const FieldMatch match(field, value);
         for (int i = 0; i < items.size(); ++i) {
-            if (items.at(i).value(field) == value)
+            if (match(items.at(i)))
                 return i;
         }
         return -1;
