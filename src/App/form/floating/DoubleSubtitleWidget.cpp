@@ -1,9 +1,10 @@
 #include "form/floating/DoubleSubtitleWidget.h"
 
 #include "QsLog.h"
-#include "device/BaseSetting.h"
-#include "device/DeviceContext.h"
+#include "form/CurrentScreen.h"
+#include "form/floating/FloatingSettings.h"
 #include "util/AppHelper.h"
+#include "util/iconhelper.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -15,37 +16,47 @@
 #include <QVariant>
 
 DoubleSubtitleWidget::DoubleSubtitleWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DoubleSubtitleWidget"));
     setProperty("canMove", true);
     resize(650, 240);
     auto* horizontal = new QHBoxLayout(this);
+    horizontal->setObjectName(QStringLiteral("horizontalLayout"));
     horizontal->setSpacing(0);
     horizontal->setContentsMargins(0, 0, 0, 0);
     auto* vertical = new QVBoxLayout;
+    vertical->setObjectName(QStringLiteral("verticalLayout"));
     vertical->setSpacing(6);
     vertical->setContentsMargins(20, 5, 20, 5);
     horizontal->addLayout(vertical);
     auto* buttons = new QHBoxLayout;
+    buttons->setObjectName(QStringLiteral("horizontalLayout_2"));
     buttons->setSpacing(6);
-    buttons->addStretch();
+    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_btnMenu = new QPushButton(this);
+    m_btnMenu->setObjectName(QStringLiteral("btnMenu"));
     m_btnExit = new QPushButton(this);
+    m_btnExit->setObjectName(QStringLiteral("btnExit"));
     for (QPushButton* b : {m_btnMenu, m_btnExit}) {
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         buttons->addWidget(b);
     }
     vertical->addLayout(buttons);
     m_lbText1 = new QLabel(this);
+    m_lbText1->setObjectName(QStringLiteral("lbText1"));
     m_lbText1->setStyleSheet(QStringLiteral("font: \"Microsoft YaHei UI\";"));
     m_lbText1->setTextFormat(Qt::PlainText);
     m_lbText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_lbText1->setWordWrap(true);
     m_lbText1->setMargin(10);
     m_lbTrans1 = new QLabel(this);
+    m_lbTrans1->setObjectName(QStringLiteral("lbTrans1"));
     m_lbTrans1->setTextFormat(Qt::PlainText);
     m_lbText2 = new QLabel(this);
+    m_lbText2->setObjectName(QStringLiteral("lbText2"));
     m_lbText2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_lbText2->setWordWrap(true);
     m_lbTrans2 = new QLabel(this);
+    m_lbTrans2->setObjectName(QStringLiteral("lbTrans2"));
     m_lbTrans2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* l : {m_lbText1, m_lbTrans1, m_lbText2, m_lbTrans2})
         vertical->addWidget(l);
@@ -70,15 +81,10 @@ void DoubleSubtitleWidget::setScale(double x) {
     const int side = qRound(32 * x);
     m_btnExit->setFixedSize(side, side);
     m_btnMenu->setFixedSize(side, side);
-    // The icon font's menu and close glyphs.
-    QFont glyphs = font();
-    glyphs.setPixelSize(int(18 * x));
-    for (QPushButton* b : {m_btnMenu, m_btnExit}) {
+    for (QPushButton* b : {m_btnMenu, m_btnExit})
         b->setStyleSheet(QStringLiteral("color:#cccccc"));
-        b->setFont(glyphs);
-    }
-    m_btnMenu->setText(QString(QChar(0xE930)));
-    m_btnExit->setText(QString(QChar(0xEB83)));
+    IconHelper::setIcon(m_btnMenu, QChar(0xE930), int(18 * x));
+    IconHelper::setIcon(m_btnExit, QChar(0xEB83), int(18 * x));
 }
 
 void DoubleSubtitleWidget::clearText() {
@@ -86,26 +92,40 @@ void DoubleSubtitleWidget::clearText() {
         l->setText(QString());
 }
 
+QRect DoubleSubtitleWidget::bottomPlacement(const QRect& r) {
+    // From the area's own top, so a panel above it or a screen below another one does not
+    // push the window off its screen.
+    return QRect(r.left() + 40, r.bottom() - 159, r.right() - r.left() - 79, 160);
+}
+
 void DoubleSubtitleWidget::placeAtBottom() {
-    QScreen* screen = AppHelper::getCurrentScreen();
-    if (!screen)
-        return;
-    const QRect r = screen->availableGeometry();
-    setFixedSize(r.right() - r.left() - 79, 160);
-    move(r.left() + 40, r.bottom() - r.top() - 159);
+    QRect r = screenAvailableRect;
+    if (r.isNull()) {
+        // Before the main window has written its screen: the screen under the cursor.
+        QScreen* screen = AppHelper::getCurrentScreen();
+        if (!screen)
+            return;
+        r = screen->availableGeometry();
+    }
+    const QRect placed = bottomPlacement(r);
+    setFixedSize(placed.size());
+    move(placed.topLeft());
 }
 
 void DoubleSubtitleWidget::applySettings() {
-    BaseSetting* setting = m_context ? m_context->setting : nullptr;
-    if (!setting)
-        return;
+    const int size =
+        FloatingSettings::value(*this, QStringLiteral("double_subtitle_ui_fontSize")).toInt();
+    const QString speaker =
+        FloatingSettings::value(*this, QStringLiteral("double_subtitle_ui_speaker_fontColor"))
+            .toString();
+    const QString record =
+        FloatingSettings::value(*this, QStringLiteral("double_subtitle_ui_record_fontColor"))
+            .toString();
     QFont font = m_lbText1->font();
-    font.setPointSize(setting->double_subtitle_ui_fontSize);
-    QLOG_DEBUG() << "Font Color:"
-                 << QStringLiteral("color:%1;").arg(setting->double_subtitle_ui_speaker_fontColor)
-                 << ", setting->subtitle_ui_fontSize " << setting->double_subtitle_ui_fontSize;
-    const QString style =
-        QStringLiteral("color:%1;").arg(setting->double_subtitle_ui_record_fontColor);
+    font.setPointSize(size);
+    QLOG_DEBUG() << "Font Color:" << QStringLiteral("color:%1;").arg(speaker)
+                 << ", setting->subtitle_ui_fontSize " << size;
+    const QString style = QStringLiteral("color:%1;").arg(record);
     for (QLabel* l : {m_lbText1, m_lbTrans1, m_lbText2, m_lbTrans2}) {
         l->setStyleSheet(style);
         l->setFont(font);
@@ -132,9 +152,8 @@ void DoubleSubtitleWidget::showTranslatedText(int line, const QString& text) {
 }
 
 void DoubleSubtitleWidget::paintEvent(QPaintEvent*) {
-    QColor background(QStringLiteral("#000000"));
-    if (m_context && m_context->setting)
-        background = QColor(m_context->setting->double_subtitle_ui_bakColor);
+    QColor background(
+        FloatingSettings::value(*this, QStringLiteral("double_subtitle_ui_bakColor")).toString());
     background.setAlpha(125);
     QPainter painter(this);
     painter.fillRect(rect(), background);

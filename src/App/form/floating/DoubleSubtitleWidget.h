@@ -19,9 +19,12 @@ public:
     void setContext(DeviceContext* context) override;
 
     void clearText();
-    /// Full width less 80 pixels, 160 high, at the bottom of the screen's available area.
+    /// Full width less 79 pixels, 160 high, at the bottom of the main window's screen area.
     void placeAtBottom();
-    /// Font size and colours from the bound device's settings.
+    /// Where that puts the window in an available area.
+    static QRect bottomPlacement(const QRect& area);
+    /// Font size and colours from the bound device's settings (a new pointer record's before
+    /// a device is bound).
     void applySettings();
     /// The newest end of the text, elided at the left; both sides share the row.
     void showText(int line, const QString& text);
@@ -33,6 +36,7 @@ public:
     QPushButton* menuButton() const { return m_btnMenu; }
     QLabel* textLabel() const { return m_lbText1; }
     QLabel* translationLabel(int line) const { return line == 1 ? m_lbTrans1 : m_lbTrans2; }
+    QLabel* secondTextLabel() const { return m_lbText2; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,7 +8,7 @@
 #include "device/DeviceServices.h"
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
-#include "form/dialog/RecordVolumeDialog.h"
+#include "form/floating/RecordVolumeDialog.h"
 #include "form/floating/DoubleSubtitleWidget.h"
 #include "form/floating/MeetingHelper.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"

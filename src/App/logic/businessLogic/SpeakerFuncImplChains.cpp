@@ -8,7 +8,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
-#include "form/dialog/RecordVolumeDialog.h"
+#include "form/floating/RecordVolumeDialog.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/workflow/AsrCallbackAdapter.h"

@@ -1,0 +1,78 @@
+#include "form/floating/OverlayPixels.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstring>
+
+namespace OverlayPixels {
+
+QImage makeSpotlightImage(QSize size) {
+    return QImage(size, QImage::Format_ARGB32);
+}
+
+void drawSpotlight(QImage& image, QPoint centre, int radius) {
+    if (image.isNull())
+        return;
+    image.fill(QColor(0, 0, 0, kSpotlightAlpha));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addEllipse(QPointF(centre), radius, radius);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(path, QBrush(Qt::transparent, Qt::SolidPattern));
+}
+
+QSize magnifierSourceSize(QSize view, double ratio) {
+    return QSize(int(view.width() / ratio), int(view.height() / ratio));
+}
+
+QPoint centredOrigin(QPoint point, QSize size) {
+    return QPoint(point.x() - size.width() / 2, point.y() - size.height() / 2);
+}
+
+QImage magnifierSource(const QImage& picture, QPoint origin, QSize size) {
+    if (size.width() <= 0 || size.height() <= 0)
+        return QImage();
+    QImage out(size, QImage::Format_RGB888);
+    // Raw bytes 0, 0, 2 for every place the picture does not cover.
+    for (int j = 0; j < size.height(); ++j) {
+        uchar* row = out.scanLine(j);
+        for (int i = 0; i < size.width(); ++i) {
+            row[3 * i] = 0;
+            row[3 * i + 1] = 0;
+            row[3 * i + 2] = 2;
+        }
+    }
+    const QRect inside = QRect(origin, size).intersected(picture.rect());
+    if (inside.isEmpty())
+        return out;
+    const int dx = inside.left() - origin.x();
+    const int dy = inside.top() - origin.y();
+    if (picture.format() == QImage::Format_RGB888) {
+        // The overlay keeps its screen picture in this format: rows copy as they are.
+        for (int y = 0; y < inside.height(); ++y)
+            std::memcpy(out.scanLine(dy + y) + 3 * dx,
+                        picture.constScanLine(inside.top() + y) + 3 * inside.left(),
+                        size_t(3 * inside.width()));
+        return out;
+    }
+    for (int y = 0; y < inside.height(); ++y) {
+        uchar* row = out.scanLine(dy + y) + 3 * dx;
+        for (int x = 0; x < inside.width(); ++x) {
+            const QRgb c = picture.pixel(inside.left() + x, inside.top() + y);
+            row[3 * x] = uchar(qRed(c));
+            row[3 * x + 1] = uchar(qGreen(c));
+            row[3 * x + 2] = uchar(qBlue(c));
+        }
+    }
+    return out;
+}
+
+QImage magnifierZoom(const QImage& source, int viewWidth, double ratio) {
+    if (ratio == 1.0 || source.isNull())
+        return source;
+    return source.scaledToWidth(viewWidth, Qt::SmoothTransformation);
+}
+
+} // namespace OverlayPixels
