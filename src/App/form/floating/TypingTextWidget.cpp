@@ -47,9 +47,7 @@ void TypingTextWidget::adjustPosition() {
     move(target);
 }
 
-void TypingTextWidget::setTextColor(int level) {
-    m_level = level;
-}
+void TypingTextWidget::setTextColor(int level) { m_level = level; }
 
 void TypingTextWidget::applyProductStyle(const QString& tip, int actionType) {
     m_titleLabel->setToolTip(tip);
