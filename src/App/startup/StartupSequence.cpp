@@ -13,6 +13,7 @@
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
 #include "form/WebMainWindow.h"
+#include "form/dialog/PakageHelperDialog.h"
 #include "form/dialog/WebWindow.h"
 #include "form/webview/LocalPageSchemeHandler.h"
 #include "logic/businessLogic/FunctionImpl.h"
@@ -74,10 +75,6 @@ void StartupSequence::prepareProcess() {
     CrashHandler::install();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     LocalPageSchemeHandler::registerScheme();
-}
-
-void StartupSequence::gap(const char* step) {
-    QLOG_WARN() << "start-up:" << step << "not built yet";
 }
 
 void StartupSequence::add(std::vector<Step>& list, const char* name, StepBody body) {
@@ -274,10 +271,17 @@ std::optional<int> StartupSequence::resourcePull() {
         return std::nullopt;
     QLOG_INFO() << "仅用于获取云端资源, 包括国际化和配置";
     if (road == StartupOptions::Road::ResourcePullWindow) {
-        gap("resource pull dialog");
-        return 0;
+        auto* window = new PakageHelperDialog();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(window, &QObject::destroyed, qApp, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        window->setDevice(m_options.vid, m_options.pid, m_options.model, m_options.usagePage,
+                          m_options.tenantName);
+        window->show();
+        return QApplication::exec();
     }
-    gap("resource pull");
+    PakageHelperDialog::retrieveResources(m_options.vid, m_options.pid, m_options.model,
+                                          m_options.tenantName);
     Toast::instance()->show(0, QStringLiteral("拉取资源, 请等待"), ResourcePullTimeoutMs);
     QTimer::singleShot(ResourcePullTimeoutMs, [] {
         QLOG_DEBUG() << "拉取资源无UI模式下, 超时退出";

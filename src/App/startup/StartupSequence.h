@@ -65,7 +65,6 @@ private:
     std::optional<int> runSteps(std::vector<Step>& steps);
     void buildSteps();
     void add(std::vector<Step>& list, const char* name, StepBody body);
-    static void gap(const char* step);
 
     std::optional<int> initSettings();
     std::optional<int> readCommandLine();

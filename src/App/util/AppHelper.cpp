@@ -2,13 +2,13 @@
 
 #include "config/BuildDefaults.h"
 #include "config/Configurations.h"
+#include "systems/DesktopLauncher.h"
 
 #include "QsLog.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,7 +125,7 @@ void AppHelper::writeFile(const QString& path, const QByteArray& bytes)
 
 void AppHelper::openLocalFile(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    DesktopLauncher::instance().openUrl(QUrl::fromLocalFile(path));
 }
 
 bool AppHelper::copyFileIfAbsent(const QString& source, const QString& target)
