@@ -42,8 +42,8 @@ void ExternalScreenShot::setContext(DeviceContext* context) {
     m_dialog =
         std::make_unique<TranslationDialog>(1, context, QStringLiteral("snapshot_ocrLanguage"),
                                             QStringLiteral("snapshot_tranToLanguage"));
-    m_dialog->setSourceHidden(true);
-    m_dialog->setTranslateHidden(false);
+    m_dialog->setIconHidden(true);
+    m_dialog->setPanelHidden(false);
     m_dialog->refreshI18n();
 }
 

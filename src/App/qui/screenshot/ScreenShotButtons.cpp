@@ -121,8 +121,8 @@ void ScreenShotButtons::btnTranslate_clicked() {
         m_dialog = std::make_unique<TranslationDialog>(
             1, context(), QStringLiteral("snapshot_ocrLanguage"),
             QStringLiteral("snapshot_tranToLanguage"), nullptr);
-        m_dialog->setSourceHidden(true);
-        m_dialog->setTranslateHidden(false);
+        m_dialog->setIconHidden(true);
+        m_dialog->setPanelHidden(false);
         m_dialog->refreshI18n();
         connect(m_dialog.get(), &TranslationDialog::reSnapShotTranslation, this,
                 &ScreenShotButtons::btnTranslate_clicked, Qt::DirectConnection);

@@ -8,6 +8,7 @@
 #include "device/BaseSetting.h"
 #include "form/dialog/TranslationDialog.h"
 #include "logic/client/ServiceSettings.h"
+#include "logic/client/TranslationClient.h"
 #include "qui/screenshot/ExternalScreenShot.h"
 #include "qui/screenshot/Worker.h"
 #include "support/LogCapture.h"
@@ -27,6 +28,20 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+/// Keeps the texts it is asked to translate and answers nothing.
+class AskedTranslator : public TranslationClient {
+public:
+    AskedTranslator() : m_previous(TranslationClient::setInstance(this)) {}
+    ~AskedTranslator() override { TranslationClient::setInstance(m_previous); }
+    void translate(QString text, QString from, QString to, Completion) override {
+        asked << text + QLatin1Char(':') + from + QLatin1Char('>') + to;
+    }
+    QStringList asked;
+
+private:
+    TranslationClient* m_previous;
+};
 
 const QByteArray kTokenReply = R"({"access_token":"tok-1","expires_in":2592000})";
 const QByteArray kTwoLines =
@@ -145,6 +160,7 @@ TEST_F(ScreenshotActionsTest, ASecondStartWhileRunningIsIgnored) {
 }
 
 TEST_F(ScreenshotActionsTest, CodeEightRecognisesTheClipboardPictureAndTranslates) {
+    AskedTranslator translator;
     ExternalScreenShot* shot = ExternalScreenShot::instance();
     // The dialog keeps the first context; the recognition language follows the latest.
     shot->setContext(&first.context);
@@ -179,7 +195,9 @@ TEST_F(ScreenshotActionsTest, CodeEightRecognisesTheClipboardPictureAndTranslate
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return source->toPlainText() == QStringLiteral("line one,line two"); }, 10000));
-    EXPECT_TRUE(logged(QStringLiteral("translation dialog: not built yet")));
+    ASSERT_EQ(translator.asked.size(), 1);
+    EXPECT_TRUE(translator.asked[0].startsWith(QStringLiteral("line one,line two:")))
+        << translator.asked[0].toStdString();
     EXPECT_FALSE(shot->isRunning());
 }
 

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QPushButton>
 #include <QNetworkDatagram>
 #include <QScreen>
 #include <QTcpServer>
@@ -276,11 +277,15 @@ TEST_F(TypeImpTest, TranslationDialogShowsFinalTextsAndTypesWhatItSends) {
     final("你好");
     partial("世");
     settle();
-    EXPECT_EQ(dialog->text(), "你好");
-    EXPECT_TRUE(translator.asked.isEmpty());
+    // The window translates the final text; the handler itself types nothing yet.
+    EXPECT_EQ(translator.asked, QStringList{"你好:auto>en"});
+    EXPECT_EQ(dialog->text(), "T(你好)");
     EXPECT_TRUE(requests.isEmpty());
-    emit dialog->textSent(QStringLiteral("Hello"));
-    EXPECT_EQ(requests, (QList<Request>{{"Hello", "", "你好世", -1}}));
+    auto* send = dialog->findChild<QPushButton*>(QStringLiteral("btnSend"));
+    ASSERT_NE(send, nullptr);
+    send->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(requests, (QList<Request>{{"T(你好)", "", "你好世", -1}}));
 }
 
 TEST_F(TypeImpTest, FinishingStepRunsAfterStopByTheActionMark) {

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "util/screen_scaler.h"
+
+class AnimationButton;
+class ClickableLabel;
+class QDialog;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QObject;
+class QPushButton;
+class QTextEdit;
+class QToolButton;
+class QVBoxLayout;
+class ZComboBox;
+
+/// The form both translation windows are built from: the icon tile, the title bar with the
+/// language lists, the source and translation areas and their buttons.
+class TranslationForm {
+public:
+    /// Which window the form is for: the result dialog has a minimise button, the typing
+    /// window a send button and a panel that takes every free pixel.
+    enum Kind { ResultDialog, TypingWindow };
+
+    /// Builds the widgets into the dialog, names them, then connects the dialog's "on_"
+    /// slots by object name.
+    void setupUi(QDialog* dialog, Kind kind);
+
+    /// The texts both windows share, in the current UI language; the font-size menu is made
+    /// on the first call (each entry's `triggered` goes to the receiver's slot
+    /// `btnTextSize_triggered()`, the entry's data being its point size) and re-texted after.
+    void retranslate(QObject* receiver);
+    /// Gives both text areas the point size, keeping their texts.
+    void applyFontSize(int pointSize);
+    /// Puts the area's plain text on the clipboard and confirms with a toast.
+    static void copyText(QTextEdit* area);
+    /// The scaling table of both windows: resolution → scale percent → (factor, point size).
+    static UISizeFactorTable sizeTable();
+
+    QHBoxLayout* horizontalLayout = nullptr;
+    QFrame* fmIcon = nullptr;
+    QVBoxLayout* vltIcon = nullptr;
+    ClickableLabel* lbToTranslate = nullptr;
+    QFrame* fmDialog = nullptr;
+    QVBoxLayout* verticalLayout = nullptr;
+    QFrame* fmTitleBar = nullptr;
+    QHBoxLayout* hltTitleBar = nullptr;
+    ZComboBox* cbTranslationLangFrom = nullptr;
+    ClickableLabel* label = nullptr;
+    ZComboBox* cbTranslationLangTo = nullptr;
+    /// Only in the result dialog.
+    QPushButton* btnMin = nullptr;
+    QPushButton* btnClose = nullptr;
+    QTextEdit* teText = nullptr;
+    QFrame* fmButtons1 = nullptr;
+    QHBoxLayout* hltButtons_2 = nullptr;
+    QPushButton* btnCopySource = nullptr;
+    AnimationButton* btnPlaySource = nullptr;
+    QPushButton* btnTranslate = nullptr;
+    QLabel* lbTranslationTitle = nullptr;
+    QTextEdit* teTranslation = nullptr;
+    QFrame* fmButtons = nullptr;
+    QHBoxLayout* hltButtons = nullptr;
+    QToolButton* btnTextSize = nullptr;
+    QPushButton* btnCopy = nullptr;
+    AnimationButton* btnPlay = nullptr;
+    /// Only in the typing window.
+    QPushButton* btnSend = nullptr;
+};

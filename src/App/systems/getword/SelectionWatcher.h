@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+typedef struct _XDisplay Display;
+
+/// Watches, on a thread with X connections of its own, for a left-button release that ends a
+/// text selection (the PRIMARY selection changed hands since the press) and then reports the
+/// pointer position to the registered callback.
+class SelectionWatcher {
+public:
+    using Callback = int (*)(std::uint32_t point, std::uint32_t reserved);
+
+    static SelectionWatcher& instance();
+
+    /// Starts the watch; false (with the reason) when the display lacks what it needs.
+    bool enable(std::string* reason);
+    /// Ends the watch and waits for its thread; no callback runs after it returns.
+    void disable();
+    bool isEnabled() const { return m_thread.joinable(); }
+
+    void setDelay(int milliseconds) { m_delayMs = milliseconds < 0 ? 0 : milliseconds; }
+    bool setCallback(Callback callback);
+    /// Clears the callback when it is the registered one; waits for a call under way.
+    void removeCallback(Callback callback);
+
+    /// x in the low 16 bits, y in the high 16 bits (root coordinates are never negative).
+    static std::uint32_t pack(int x, int y);
+
+    /// Called on the watcher thread with the recorded button events.
+    void onButton(bool press, int button, int rootX, int rootY);
+
+private:
+    SelectionWatcher() = default;
+    void run();
+    void closeAll();
+    void fire();
+
+    Display* m_control = nullptr;
+    Display* m_data = nullptr;
+    unsigned long m_context = 0;
+    int m_fixesEventBase = 0;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+    std::atomic<int> m_delayMs{100};
+
+    std::mutex m_callbackLock;
+    Callback m_callback = nullptr;
+
+    // Watcher thread only.
+    unsigned m_ownerChanges = 0;
+    unsigned m_changesAtPress = 0;
+    bool m_pressed = false;
+    bool m_pending = false;
+    unsigned m_changesAtRelease = 0;
+    std::int64_t m_dueMs = 0;
+    std::uint32_t m_point = 0;
+};
