@@ -17,6 +17,15 @@ DeviceServices::DeviceServices() {
     currentMSecs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     audioInputs = [] { return QAudioDeviceInfo::availableDevices(QAudio::AudioInput); };
     defaultAudioInput = [] { return QAudioDeviceInfo::defaultInputDevice(); };
+    audioInputNames = [] {
+        DeviceServices& services = DeviceServices::instance();
+        const QAudioDeviceInfo defaultInput = services.defaultAudioInput();
+        QList<AudioInputInfo> infos;
+        for (const QAudioDeviceInfo& device : services.audioInputs())
+            infos.append({device.deviceName(), device.supportedCodecs(),
+                          device.supportedSampleRates(), device == defaultInput});
+        return infos;
+    };
     createPageWindow = [](const QString& url, const QString&, DeviceContext*,
                           const QSize&) -> WebWindow* {
         static std::atomic<bool> warned{false};

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,6 +35,15 @@ public:
     using TabCount = std::function<int()>;
     using BrowserOpen = std::function<bool(const QUrl& url)>;
 
+    /// What a chooser shows of one audio input.
+    struct AudioInputInfo {
+        QString name;
+        QStringList codecs;
+        QList<int> sampleRates;
+        bool isDefault = false;
+    };
+    using AudioInputInfos = std::function<QList<AudioInputInfo>()>;
+
     using Clock = std::function<qint64()>;
     using AudioInputs = std::function<QList<QAudioDeviceInfo>()>;
     using DefaultAudioInput = std::function<QAudioDeviceInfo()>;
@@ -47,6 +57,9 @@ public:
     /// The audio input devices; may throw, and the caller falls back to the default input.
     AudioInputs audioInputs;
     DefaultAudioInput defaultAudioInput;
+    /// The audio inputs by name with what each supports, in the order `audioInputs` lists
+    /// them; may throw as it does. Tests put named inputs here.
+    AudioInputInfos audioInputNames;
     /// A hidden page window of the given size; the main windows install it. Until then it
     /// makes none and says so once.
     PageWindowMaker createPageWindow;

@@ -26,6 +26,7 @@ const char* const ServiceSettings::DocumentationUrlKey = "/Service/Documentation
 const char* const ServiceSettings::DefaultProxyEndpointKey = "/Service/DefaultProxyEndpoint";
 const char* const ServiceSettings::PartnerHostKey = "/Service/PartnerHost";
 const char* const ServiceSettings::ContactAddressKey = "/Service/ContactAddress";
+const char* const ServiceSettings::PolicyPageUrlKey = "/Service/PolicyPageUrl";
 
 QString ServiceSettings::oauthClientCredential() {
     return read(OAuthClientCredentialKey, PELORIN_OAUTH_CLIENT_CREDENTIAL);
@@ -108,6 +109,11 @@ QString ServiceSettings::partnerHost() {
 QString ServiceSettings::contactAddress() {
     // Optional: the pages show no address then.
     return read(ContactAddressKey, PELORIN_CONTACT_ADDRESS, false);
+}
+
+QString ServiceSettings::policyPageUrl() {
+    // Its reader says when it is missing.
+    return read(PolicyPageUrlKey, "", false);
 }
 
 QString ServiceSettings::developmentApiHost() {

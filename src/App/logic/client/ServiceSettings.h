@@ -49,6 +49,9 @@ public:
     static QString partnerHost();
     /// The contact e-mail address shown for a product that names none; empty: none.
     static QString contactAddress();
+    /// Scheme and host of the maker's user-agreement and privacy pages, e.g. "https://host";
+    /// empty (the default): the agreement line shows without links.
+    static QString policyPageUrl();
 
     static const char* const OAuthClientCredentialKey;
     static const char* const ChatBotUrlKey;
@@ -71,6 +74,7 @@ public:
     static const char* const DefaultProxyEndpointKey;
     static const char* const PartnerHostKey;
     static const char* const ContactAddressKey;
+    static const char* const PolicyPageUrlKey;
 
 private:
     /// The setting, else the default; an empty result of a required value is logged as not

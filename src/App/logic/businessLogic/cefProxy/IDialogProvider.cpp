@@ -1,13 +1,13 @@
 #include "IDialogProvider.h"
 
-#include "QsLog.h"
+#include "form/dialog/ShortcutkeyDialog.h"
 
 #include <QFileDialog>
 
 #include <atomic>
 
 namespace {
-/// The program's dialogs: Qt's static file and folder dialogs.
+/// The program's dialogs: Qt's static file and folder dialogs and the shortcut dialog.
 class QtDialogProvider final : public IDialogProvider {
 public:
     QString openFile(const QString& caption) override {
@@ -17,10 +17,15 @@ public:
         return QFileDialog::getExistingDirectory(nullptr, caption, QString(),
                                                  QFileDialog::ShowDirsOnly);
     }
-    bool pickShortcut(bool, bool, const QString&, const QString&, QString&) override {
-        // The shortcut dialog is not part of this program yet; the query reads as cancelled.
-        QLOG_WARN() << "No shortcut dialog available";
-        return false;
+    bool pickShortcut(bool showButtons, bool hasPreset, const QString& name, const QString& value,
+                      QString& chosen) override {
+        ShortcutkeyDialog dialog(showButtons);
+        if (hasPreset)
+            dialog.setShortcut(name, value);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        chosen = dialog.shortcutText();
+        return true;
     }
 };
 
@@ -35,4 +40,6 @@ IDialogProvider* IDialogProvider::current() {
     return provider ? provider : &own;
 }
 
-void IDialogProvider::install(IDialogProvider* provider) { installed.store(provider); }
+void IDialogProvider::install(IDialogProvider* provider) {
+    installed.store(provider);
+}
