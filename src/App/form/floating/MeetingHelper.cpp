@@ -1,9 +1,12 @@
 #include "form/floating/MeetingHelper.h"
 
 #include "QsLog.h"
+#include "form/floating/FloatBall.h"
 #include "logic/client/QxDbClient.h"
+#include "util/LogStat.h"
 
-MeetingHelper::MeetingHelper(QObject* parent) : QObject(parent) {}
+MeetingHelper::MeetingHelper(QObject* parent)
+    : QObject(parent), m_ball(std::make_unique<FloatBall>()) {}
 
 MeetingHelper::~MeetingHelper() = default;
 
@@ -14,41 +17,60 @@ void MeetingHelper::startMeeting(qint64 timestamp, const QString& title) {
     record.title = title;
     record.deleteFlag = 0;
     record.status = 1;
-    QxDbClient::instance()->insert(record);
+    // The id the store assigns names the row: start times are not unique.
+    if (QxDbClient::instance()->insert(record) && record.id != 0)
+        m_openRows.append(qMakePair(timestamp, record.id));
+    else
+        QLOG_ERROR_STAT("meeting record not stored: insert failed for the meeting started at"
+                        << timestamp);
     status = 0;
-    QLOG_DEBUG() << "FloatBall::startMeeting: not built yet" << timestamp;
+    m_ball->startMeeting(timestamp, title);
 }
 
-void MeetingHelper::onMeetingText(const QString&) {
+void MeetingHelper::onMeetingText(const QString& text) {
     status = 1;
-    QLOG_TRACE() << "FloatBall::onMeetingText: not built yet";
+    m_ball->onMeetingText(text);
 }
 
 void MeetingHelper::stopMeeting() {
     status = 2;
-    QLOG_DEBUG() << "FloatBall::stopMeeting: not built yet";
+    m_ball->stopMeeting();
 }
 
 void MeetingHelper::saveRecord(const QString& filePath, const QString& content, int duration,
                                const QString& code, const QString& ossPath, qint64 startTime) {
     m_duration = duration;
+    qint32 id = 0;
+    for (int i = 0; i < m_openRows.size(); ++i) {
+        if (m_openRows[i].first == startTime) {
+            id = m_openRows.takeAt(i).second;
+            break;
+        }
+    }
     RecordDataVO record;
-    QxDbClient::instance()->fetchByCreateTime(record, startTime);
-    record.duration = QString::number(duration);
-    record.content = content;
-    record.code = code;
-    record.filePath = filePath;
-    record.ossPath = ossPath;
-    record.status = 2;
-    // A start time without a row leaves id 0: nothing is written.
-    QxDbClient::instance()->updateById(record);
+    if (id == 0) {
+        QLOG_ERROR_STAT("meeting record not saved: no stored row for the meeting started at"
+                        << startTime);
+    } else if (!QxDbClient::instance()->fetchById(record, id)) {
+        QLOG_ERROR_STAT("meeting record not saved: fetch failed for row" << id);
+    } else {
+        record.duration = QString::number(duration);
+        record.content = content;
+        record.code = code;
+        record.filePath = filePath;
+        record.ossPath = ossPath;
+        record.status = 2;
+        if (!QxDbClient::instance()->updateById(record))
+            QLOG_ERROR_STAT("meeting record not saved: update failed for row" << id);
+    }
+    // The recording files exist whatever the store did: the page still loads them.
     status = 3;
-    QLOG_DEBUG() << "FloatBall::loadMeetingRecord: not built yet" << filePath;
+    m_ball->loadMeetingRecord(filePath, code, duration);
 }
 
 void MeetingHelper::onShowBall(bool isShow) {
     if (isShow && (status == 0 || status == 1))
-        QLOG_DEBUG() << "FloatBall show: not built yet";
+        m_ball->show();
     else if (!isShow)
-        QLOG_DEBUG() << "FloatBall hide: not built yet";
+        m_ball->hide();
 }

@@ -2,12 +2,18 @@
 
 #include "device/ContextContainer.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
-/// The meeting status of one meeting function and its record in the local store: the row is
-/// made at the start and completed when the recording is saved. The float ball it also drives
-/// is not built yet; those calls are logged.
+#include <memory>
+
+class FloatBall;
+
+/// The state of one meeting function's meetings: the row of each meeting in the local record
+/// store (made at the start, completed at the save) and the float ball that stands in for the
+/// minimised main window and passes each change on to the meeting page.
 class MeetingHelper : public QObject, public ContextContainer {
     Q_OBJECT
 public:
@@ -18,22 +24,28 @@ public:
     explicit MeetingHelper(QObject* parent = nullptr);
     ~MeetingHelper() override;
 
-    /// Inserts the meeting's row (status 1) and sets the status to 0.
+    /// Inserts the meeting's row (status 1), sets the status to 0 and starts the ball.
     void startMeeting(qint64 timestamp, const QString& title);
     void onMeetingText(const QString& text);
     void stopMeeting();
-    /// Completes the row of the meeting that started at `startTime` (status 2) and sets the
-    /// status to 3. The start time names the meeting: a newer one may have begun meanwhile.
+    /// Completes the row of the meeting that started at `startTime` (status 2), sets the status
+    /// to 3 and hands the record to the page. The start time names the meeting: a newer one may
+    /// have begun meanwhile; of meetings started in the same second the oldest unsaved is meant.
     void saveRecord(const QString& filePath, const QString& content, int duration,
                     const QString& code, const QString& ossPath, qint64 startTime);
 
     qint64 startTimestamp() const { return m_startTimestamp; }
     int duration() const { return m_duration; }
+    FloatBall* floatBall() const { return m_ball.get(); }
 
 public slots:
+    /// Shows the ball while a meeting starts or runs (status 0 or 1); hides it on false.
     void onShowBall(bool isShow);
 
 private:
     qint64 m_startTimestamp = 0;
     int m_duration = 0;
+    std::unique_ptr<FloatBall> m_ball;
+    /// (start time, row id) of each meeting whose row is not completed yet.
+    QList<QPair<qint64, qint32>> m_openRows;
 };

@@ -258,7 +258,15 @@ bool QxDbClient::fetchRecordPage(QList<RecordDataVO>& records, int pageSize, int
 }
 
 bool QxDbClient::fetchByCreateTime(RecordDataVO& record, qint64 createTime) {
-    const QString sql = selectAll() + QStringLiteral(" WHERE createTime = ? LIMIT 1");
+    return fetchOne(record, QStringLiteral(" WHERE createTime = ? LIMIT 1"), createTime);
+}
+
+bool QxDbClient::fetchById(RecordDataVO& record, qint32 id) {
+    return fetchOne(record, QStringLiteral(" WHERE id = ?"), id);
+}
+
+bool QxDbClient::fetchOne(RecordDataVO& record, const QString& filter, const QVariant& value) {
+    const QString sql = selectAll() + filter;
     QMutexLocker lock(&m_mutex);
     QSqlQuery query(connection());
     query.setForwardOnly(true);
@@ -266,7 +274,7 @@ bool QxDbClient::fetchByCreateTime(RecordDataVO& record, qint64 createTime) {
         QLOG_WARN() << "record store fetch failed:" << query.lastError().text();
         return false;
     }
-    query.addBindValue(createTime);
+    query.addBindValue(value);
     if (!query.exec()) {
         QLOG_WARN() << "record store fetch failed:" << query.lastError().text();
         return false;

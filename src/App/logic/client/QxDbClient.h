@@ -32,6 +32,9 @@ public:
     /// Fills the record from the first row of that creation time; without one it is left as
     /// it was and the result is false.
     bool fetchByCreateTime(RecordDataVO& record, qint64 createTime);
+    /// Fills the record from the row of that id; without one it is left as it was and the
+    /// result is false.
+    bool fetchById(RecordDataVO& record, qint32 id);
     /// Writes every column to the row of the record's id; id 0 writes nothing.
     bool updateById(const RecordDataVO& record);
     /// Adds a row; the new id is written back into the record.
@@ -52,6 +55,8 @@ private:
     /// This thread's connection, made on its first use; call with m_mutex held.
     QSqlDatabase connection();
     QSqlDatabase openThreadConnection();
+    /// The first row of the filter with its one bound value.
+    bool fetchOne(RecordDataVO& record, const QString& filter, const QVariant& value);
     bool runStatement(const char* operation, const QString& sql, const QVariantList& values);
     bool isMainThread() const;
 

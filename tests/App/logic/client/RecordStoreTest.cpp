@@ -145,6 +145,21 @@ TEST_F(RecordStoreTest, SharedCreateTimeFetchFillsOneDeleteRemovesAll) {
     EXPECT_EQ(store().countRecords(0, QString()), 1);
 }
 
+TEST_F(RecordStoreTest, FetchByIdTellsRowsOfOneCreateTimeApart) {
+    RecordDataVO a = makeRecord(500, QStringLiteral("a"));
+    RecordDataVO b = makeRecord(500, QStringLiteral("b"));
+    ASSERT_TRUE(store().insert(a));
+    ASSERT_TRUE(store().insert(b));
+    RecordDataVO read;
+    ASSERT_TRUE(store().fetchById(read, b.id));
+    EXPECT_EQ(read, b);
+    ASSERT_TRUE(store().fetchById(read, a.id));
+    EXPECT_EQ(read, a);
+    const RecordDataVO before = read;
+    EXPECT_FALSE(store().fetchById(read, b.id + 1000));
+    EXPECT_EQ(read, before);
+}
+
 struct FilterCase {
     const char* name;
     int pageSize;

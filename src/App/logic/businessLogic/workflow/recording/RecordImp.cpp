@@ -7,7 +7,7 @@
 #include "device/DeviceServices.h"
 #include "device/mouse/zorvikmouse/ZorvikMouseSetting.h"
 #include "device/pointer/common/PointerSetting.h"
-#include "form/dialog/TypingMicDialog.h"
+#include "form/floating/TypingMicDialog.h"
 #include "logic/businessLogic/AsrEngine/AsrResult.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/workflow/NodeType.h"

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "form/floating/CaretLocator.h"
+
+#include <memory>
+
+/// The caret of the focused application through the accessibility bus (AT-SPI): the text
+/// object that last took the focus is asked for its caret offset and that character's screen
+/// extents, with a short D-Bus time-out. Without a bus, or for an application that exposes no
+/// caret, it answers none (logged once).
+class AtspiCaretLocator : public CaretLocator {
+public:
+    AtspiCaretLocator();
+    ~AtspiCaretLocator() override;
+
+    std::optional<QPoint> caretPoint() override;
+
+private:
+    struct State;
+    /// Connects to the bus and listens for focus changes on first use.
+    bool ensureStarted();
+    void noCaret(const char* why);
+
+    std::unique_ptr<State> m_state;
+};

@@ -1,0 +1,3 @@
+#include "form/floating/CaretLocator.h"
+
+CaretLocator::~CaretLocator() = default;
