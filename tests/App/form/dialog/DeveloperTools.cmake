@@ -15,3 +15,12 @@ target_link_options(PakageHelperDialogTest PRIVATE -fsanitize=address)
 pelorin_add_test(TesterDialogTest LABEL s19 SOURCES TesterDialogTest.cpp
   LIBS PelorinHttpTestSupport TIMEOUT 60)
 target_include_directories(TesterDialogTest PRIVATE ${CMAKE_SOURCE_DIR}/tests/App ${CMAKE_SOURCE_DIR}/tests)
+# The server testers: the real speed test plug-in on loopback servers (so the program sits in
+# the binary folder beside the real plug-ins), nginx-light and the REST server on free loopback
+# ports, the crash test behind its seam.
+pelorin_add_test(TesterServerDialogsTest LABEL s19 SOURCES TesterServerDialogsTest.cpp
+  LIBS PelorinHttpTestSupport Qt5::Test TIMEOUT 120)
+set_target_properties(TesterServerDialogsTest PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PELORIN_BIN_DIR})
+target_include_directories(TesterServerDialogsTest PRIVATE ${CMAKE_SOURCE_DIR}/tests/App
+  ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/App/orm/http)
+add_dependencies(TesterServerDialogsTest Dunnet)
