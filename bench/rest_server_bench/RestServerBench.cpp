@@ -1,7 +1,7 @@
-// Throughput and latency of the REST server against a minimal Beast server sending the same
-// bytes, both measured by wrk on 127.0.0.1; then "/api/apiList" published by RestServerHelper
-// from the query registry, against the same minimal server. Run by hand:
-// build/bench/bench_rest_server [workers].
+// Throughput and latency of the REST server against a minimal Beast server on one I/O thread
+// sending the same bytes and headers, both measured by wrk -t2 -c64 on 127.0.0.1 in rounds
+// that take turns; then "/api/apiList" published by RestServerHelper from the query registry,
+// against the same minimal server. Run by hand: build/bench/bench_rest_server [rounds].
 
 #include "config/Configurations.h"
 #include "util/RestServerHelper.h"
@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -125,7 +126,7 @@ double toMs(const QString& value, const QString& unit) {
 
 Result runWrk(const QString& wrk, int port, const QString& path, const QString& token) {
     QProcess process;
-    QStringList arguments = {"-t2", "-c30", "-d10s", "--latency"};
+    QStringList arguments = {"-t2", "-c64", "-d5s", "--latency"};
     if (!token.isEmpty())
         arguments << "-H"
                   << "accessToken: " + token;
@@ -147,11 +148,20 @@ void print(const char* name, const Result& r) {
     std::printf("%-10s %12.0f req/s   p50 %8.3f ms   p99 %8.3f ms\n", name, r.requestsPerSecond,
                 r.p50Ms, r.p99Ms);
 }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double ratio(double a, double b) {
+    return b > 0 ? a / b : 0.0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int workers = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const QString wrk = QStandardPaths::findExecutable("wrk");
     if (wrk.isEmpty()) {
         std::printf("wrk is not installed (Debian package \"wrk\"); nothing measured.\n");
@@ -163,12 +173,21 @@ int main(int argc, char** argv) {
     resource->setMethodHandler("GET", [](const std::shared_ptr<Server::Session> session) {
         session->close(200, body, {{"Content-Type", "application/json"}, {"Connection", "close"}});
     });
+    // The same answer given on the I/O thread, as the program gives its preflight answers.
+    auto inlineResource = std::make_shared<Server::Resource>();
+    inlineResource->setPath("/api/inline");
+    inlineResource->setInlineMethodHandler("GET", [](const std::shared_ptr<Server::Session>
+                                                         session) {
+        session->close(200, body, {{"Content-Type", "application/json"}, {"Connection", "close"}});
+    });
+    Server::RestServer::AddResource(inlineResource);
     Server::ServiceLimits limits;
     limits.maxConnections = 1024;
     Server::RestServer::SetLimits(limits);
     Server::RestServer::AddResource(resource);
     const int ourPort = freePort();
-    Server::RestServer::Start(ourPort, workers);
+    // The worker limit the program's query server uses.
+    Server::RestServer::Start(ourPort, 30);
     for (int i = 0; i < 500 && !Server::RestServer::IsStarted(); ++i)
         QThread::msleep(10);
     if (!Server::RestServer::IsStarted()) {
@@ -177,28 +196,33 @@ int main(int argc, char** argv) {
     }
     const QString token = QString::fromStdString(Server::RestServer::AccessToken());
     const int minimalPort = freePort();
-    MinimalServer minimal(minimalPort, workers);
+    MinimalServer minimal(minimalPort, 1);
 
-    std::printf("%d workers, wrk -t2 -c30 -d10s, 128-byte JSON with \"Connection: close\"\n",
-                workers);
-    Result ours, least;
-    for (int round = 1; round <= 2; ++round) {
+    std::printf("30 workers against 1 I/O thread, wrk -t2 -c64 -d5s, 128-byte JSON with "
+                "\"Connection: close\", %d rounds\n",
+                rounds);
+    std::vector<double> rateRatios, ourP99, inlineRatios, inlineP99;
+    for (int round = 1; round <= rounds; ++round) {
         const Result a = runWrk(wrk, ourPort, "/api/bench", token);
         const Result b = runWrk(wrk, minimalPort, "/api/bench", QString());
+        const Result c = runWrk(wrk, ourPort, "/api/inline", token);
         std::printf("round %d\n", round);
         print("ours", a);
         print("minimal", b);
-        ours.requestsPerSecond += a.requestsPerSecond / 2;
-        ours.p50Ms += a.p50Ms / 2;
-        ours.p99Ms += a.p99Ms / 2;
-        least.requestsPerSecond += b.requestsPerSecond / 2;
-        least.p50Ms += b.p50Ms / 2;
-        least.p99Ms += b.p99Ms / 2;
+        print("inline", c);
+        rateRatios.push_back(ratio(a.requestsPerSecond, b.requestsPerSecond));
+        ourP99.push_back(a.p99Ms);
+        inlineRatios.push_back(ratio(c.requestsPerSecond, b.requestsPerSecond));
+        inlineP99.push_back(c.p99Ms);
     }
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("ours/minimal: req/s %.2f   p50 %.2f   p99 %.2f\n",
-                ratio(ours.requestsPerSecond, least.requestsPerSecond),
-                ratio(ours.p50Ms, least.p50Ms), ratio(ours.p99Ms, least.p99Ms));
+    const auto summary = [](const char* name, const std::vector<double>& ratios,
+                            const std::vector<double>& p99) {
+        std::printf("%s/minimal req/s: min %.2f median %.2f   p99: min %.3f median %.3f ms\n", name,
+                    *std::min_element(ratios.begin(), ratios.end()), median(ratios),
+                    *std::min_element(p99.begin(), p99.end()), median(p99));
+    };
+    summary("ours", rateRatios, ourP99);
+    summary("inline", inlineRatios, inlineP99);
     Server::RestServer::Stop();
 
     // The query registry's own listing, through the publishing path the program uses.

@@ -69,7 +69,8 @@ bool RestServerHelper::start() {
         const QString path = kPathPrefix + entry->name;
         resource->setPath(path.toStdString());
         QLOG_INFO() << QStringLiteral("Start Restful - [get]  %1").arg(path);
-        resource->setMethodHandler(
+        // The preflight answer is fixed: given on the I/O thread, without a worker.
+        resource->setInlineMethodHandler(
             "OPTIONS",
             [this](const std::shared_ptr<Server::Session> session) { onOptions(session); });
         // By name, not by entry: after the registry is cleared the path answers 404 and no

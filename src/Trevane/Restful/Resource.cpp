@@ -12,6 +12,12 @@ void Resource::setPaths(const std::set<std::string>& paths) {
 
 void Resource::setMethodHandler(const std::string& method, const Handler& handler) {
     m_handlers[method] = handler;
+    m_inline.erase(method);
+}
+
+void Resource::setInlineMethodHandler(const std::string& method, const Handler& handler) {
+    m_handlers[method] = handler;
+    m_inline.insert(method);
 }
 
 Resource::Handler Resource::methodHandler(const std::string& method) const {

@@ -20,15 +20,20 @@ public:
     void setPath(const std::string& path);
     void setPaths(const std::set<std::string>& paths);
     void setMethodHandler(const std::string& method, const Handler& handler);
+    /// As `setMethodHandler`, for a handler that answers at once and never waits: it runs on
+    /// the I/O thread that read the request, without the hop to a worker and back.
+    void setInlineMethodHandler(const std::string& method, const Handler& handler);
 
     const std::set<std::string>& paths() const { return m_paths; }
     /// The handler of that method (exact, upper case as sent), or an empty function.
     Handler methodHandler(const std::string& method) const;
     std::set<std::string> methods() const;
+    bool runsInline(const std::string& method) const { return m_inline.count(method) > 0; }
 
 private:
     std::set<std::string> m_paths;
     std::map<std::string, Handler> m_handlers;
+    std::set<std::string> m_inline;
 };
 
 } // namespace Server

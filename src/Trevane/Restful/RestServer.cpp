@@ -17,8 +17,10 @@
 #include <QSaveFile>
 #include <QVector>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace Server {
 
@@ -95,6 +97,10 @@ bool RestServer::Start(int port, int workLimit) {
     auto settings = std::make_shared<ServiceSettings>();
     settings->setPort(port);
     settings->setWorkerLimit(static_cast<unsigned>(workLimit));
+    // Handlers on workers run concurrently anyway, so the I/O may too: one thread a core, up
+    // to four. Without workers, handlers keep the one service thread.
+    if (workLimit > 0)
+        settings->setIoThreads(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     settings->setAllowedOrigins(s.allowedOrigins);
     settings->setCorsHeaders({
         {"Access-Control-Allow-Methods", "GET,POST,PUT,DELETE,OPTIONS"},

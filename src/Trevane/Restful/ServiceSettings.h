@@ -21,6 +21,12 @@ public:
     void setWorkerLimit(unsigned limit) { m_workerLimit = limit; }
     unsigned workerLimit() const { return m_workerLimit; }
 
+    /// Threads that run the connections' I/O (reading, routing, writing), at least 1. With
+    /// several, each connection's own steps still run one at a time; handlers on the service
+    /// thread (worker limit 0) and inline handlers may then run on any of them at once.
+    void setIoThreads(unsigned threads) { m_ioThreads = threads < 1 ? 1 : threads; }
+    unsigned ioThreads() const { return m_ioThreads; }
+
     /// Sent with every answer.
     void setDefaultHeaders(const Headers& headers) { m_defaultHeaders = headers; }
     const Headers& defaultHeaders() const { return m_defaultHeaders; }
@@ -55,6 +61,7 @@ public:
 private:
     int m_port = 80;
     unsigned m_workerLimit = 0;
+    unsigned m_ioThreads = 1;
     Headers m_defaultHeaders;
     std::set<std::string> m_allowedOrigins;
     Headers m_corsHeaders;

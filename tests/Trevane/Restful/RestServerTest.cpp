@@ -299,7 +299,7 @@ TEST_F(RestServerTest, RunsAtMostTheWorkerLimitOfHandlersAtOnce) {
     EXPECT_EQ(statuses, std::vector<int>({200, 200, 200}));
 }
 
-TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFull) {
+TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFullWhileInlineHandlersStillAnswer) {
     // Shared with the handlers, which outlive their clients here.
     struct Gate {
         std::mutex mutex;
@@ -315,6 +315,10 @@ TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFull) {
         lock.unlock();
         session->close(200, "done");
     }));
+    auto quick = std::make_shared<Resource>();
+    quick->setPath("/quick");
+    quick->setInlineMethodHandler("GET", answering("quick"));
+    RestServer::AddResource(quick);
     ASSERT_TRUE(startAndWait(1));
     const std::string raw = "GET /block HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                             "\r\n" + tokenLine() + "\r\n";
@@ -333,6 +337,10 @@ TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFull) {
     EXPECT_EQ(busy.body, "HTTP 503 Service Unavailable");
     EXPECT_GE(attempts, 5) << "four requests fit in the queue";
     EXPECT_EQ(gate->started.load(), 1);
+    // An inline handler needs no worker: it answers with every worker busy and the queue full.
+    const HttpReply answered = get("/quick", tokenLine());
+    EXPECT_EQ(answered.status, 200);
+    EXPECT_EQ(answered.body, "quick");
     {
         std::lock_guard<std::mutex> lock(gate->mutex);
         gate->release = true;

@@ -30,10 +30,10 @@ std::size_t bufferLimit(const ServiceLimits& limits) {
 }
 } // namespace
 
-HttpConnection::HttpConnection(std::shared_ptr<ServiceCore> core, tcp::socket socket)
-    : m_core(std::move(core)), m_socket(std::move(socket)), m_deadline(m_core->io()),
-      m_firstRequestDeadline(std::chrono::steady_clock::now() +
-                             m_core->settings().limits().firstRequestTimeout),
+HttpConnection::HttpConnection(std::shared_ptr<ServiceCore> core, Strand strand, tcp::socket socket)
+    : m_core(std::move(core)), m_strand(std::move(strand)), m_socket(std::move(socket)),
+      m_deadline(m_strand), m_firstRequestDeadline(std::chrono::steady_clock::now() +
+                                                   m_core->settings().limits().firstRequestTimeout),
       m_buffer(bufferLimit(m_core->settings().limits())), m_peer(peerOf(m_socket)) {}
 
 HttpConnection::~HttpConnection() {
@@ -57,6 +57,10 @@ void HttpConnection::start() {
 
 void HttpConnection::shutdown() {
     closeSocket();
+}
+
+void HttpConnection::shutdownSoon() {
+    asio::post(m_strand, [self = shared_from_this()] { self->closeSocket(); });
 }
 
 void HttpConnection::armReading(std::chrono::milliseconds timeout) {
@@ -164,7 +168,11 @@ bool HttpConnection::answer(int status, const std::string& body, const Headers& 
     response->set(http::field::connection, "close");
     if (m_core->stopping())
         return true;
-    asio::post(m_core->io(), [self = shared_from_this(), response] { self->write(response); });
+    // An inline handler answers on the connection's own strand: write at once.
+    if (m_strand.running_in_this_thread())
+        write(response);
+    else
+        asio::post(m_strand, [self = shared_from_this(), response] { self->write(response); });
     return true;
 }
 
@@ -203,7 +211,7 @@ void HttpConnection::upgrade(const Headers& headers,
                              const std::function<void(std::shared_ptr<WebSocket>)>& done) {
     if (m_answered.exchange(true) || m_core->stopping())
         return;
-    asio::post(m_core->io(), [self = shared_from_this(), headers, done] {
+    asio::post(m_strand, [self = shared_from_this(), headers, done] {
         if (!self->m_socket.is_open() || self->m_core->stopping())
             return;
         self->disarm();

@@ -4,8 +4,10 @@
 
 #include "Restful/Request.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -20,14 +22,23 @@ namespace Server {
 class ServiceCore;
 class WebSocket;
 
-/// One accepted TCP connection carrying one request and its answer.
+/// One accepted TCP connection carrying one request and its answer. Its socket, timer and
+/// handlers run on a strand of their own, so its steps never overlap whichever I/O thread runs
+/// them.
 class HttpConnection : public LiveConnection, public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(std::shared_ptr<ServiceCore> core, boost::asio::ip::tcp::socket socket);
+    using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+
+    /// The socket must have been made on the strand.
+    HttpConnection(std::shared_ptr<ServiceCore> core, Strand strand,
+                   boost::asio::ip::tcp::socket socket);
     ~HttpConnection() override;
 
     void start();
+    /// With no I/O thread running (the service has stopped): closes at once.
     void shutdown() override;
+    /// From any thread while the service runs: closes on the connection's strand.
+    void shutdownSoon();
 
     std::shared_ptr<const Request> request() const { return m_request; }
     /// Any thread; false when an answer or upgrade was already asked for.
@@ -61,6 +72,7 @@ private:
     void closeSocket();
 
     std::shared_ptr<ServiceCore> m_core;
+    Strand m_strand;
     boost::asio::ip::tcp::socket m_socket;
     boost::asio::steady_timer m_deadline;
     bool m_deadlineArmed = false;

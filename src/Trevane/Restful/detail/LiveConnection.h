@@ -6,7 +6,7 @@ namespace Server {
 class LiveConnection {
 public:
     virtual ~LiveConnection() = default;
-    /// On the service thread: closes the socket without calling any handler.
+    /// Once the I/O threads have stopped: closes the socket without calling any handler.
     virtual void shutdown() = 0;
 };
 

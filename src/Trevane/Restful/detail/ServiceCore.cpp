@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -118,14 +119,24 @@ void ServiceCore::run(Service& owner, const std::shared_ptr<const ServiceSetting
         }
     });
 
-    for (;;) {
-        try {
-            m_io.run();
-            break;
-        } catch (const std::exception& e) {
-            QLOG_ERROR() << "Service handler failed:" << e.what();
+    auto runIo = [this] {
+        for (;;) {
+            try {
+                m_io.run();
+                break;
+            } catch (const std::exception& e) {
+                QLOG_ERROR() << "Service handler failed:" << e.what();
+            }
         }
-    }
+    };
+    // The calling thread is the first I/O thread; the others end with it, as `stop` ends the
+    // loop for all, and are joined before anything is cleaned up.
+    std::vector<std::thread> others;
+    for (unsigned i = 1; i < s.ioThreads(); ++i)
+        others.emplace_back(runIo);
+    runIo();
+    for (auto& thread : others)
+        thread.join();
     cleanUp();
 }
 
@@ -187,13 +198,14 @@ void ServiceCore::accept() {
             self->acceptRetryLater();
             return;
         }
-        tcp::socket socket(self->m_io);
+        auto strand = asio::make_strand(self->m_io);
+        tcp::socket socket(strand);
         boost::system::error_code assigned;
         socket.assign(tcp::v4(), descriptor, assigned);
         if (assigned)
             ::close(descriptor);
         else
-            self->take(std::move(socket));
+            self->take(std::move(strand), std::move(socket));
         self->accept();
     });
 }
@@ -207,7 +219,7 @@ void ServiceCore::acceptRetryLater() {
     });
 }
 
-void ServiceCore::take(tcp::socket socket) {
+void ServiceCore::take(HttpConnection::Strand strand, tcp::socket socket) {
     std::size_t open = 0;
     {
         std::lock_guard<std::mutex> lock(m_liveMutex);
@@ -222,9 +234,11 @@ void ServiceCore::take(tcp::socket socket) {
         return;
     }
     makeRoomForUnadmitted();
-    auto connection = std::make_shared<HttpConnection>(shared_from_this(), std::move(socket));
+    auto connection =
+        std::make_shared<HttpConnection>(shared_from_this(), std::move(strand), std::move(socket));
     ++m_unadmitted;
     m_admission.push_back(connection);
+    // Nothing else touches the new connection yet, so its first waits can start from here.
     connection->start();
 }
 
@@ -241,7 +255,7 @@ void ServiceCore::makeRoomForUnadmitted() {
         m_admission.pop_front();
         noteRefusal("Closed the oldest connection without an admitted request (" + oldest->peer() +
                     "): " + std::to_string(cap) + " such are open");
-        oldest->shutdown();
+        oldest->shutdownSoon();
     }
 }
 
@@ -335,6 +349,7 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
         return;
     }
 
+    const bool inlineHandler = resource->runsInline(request->method());
     auto session = std::make_shared<Session>(connection);
     auto self = shared_from_this();
     auto task = [self, resource, handler, session, connection]() mutable {
@@ -348,7 +363,7 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
         // Dropping the last handle of an unanswered session answers 500.
         session.reset();
     };
-    if (!m_pool) {
+    if (!m_pool || inlineHandler) {
         task();
     } else if (!m_pool->submit(task)) {
         noteRefusal("Refused a request from " + request->peer() + ": every worker is busy");

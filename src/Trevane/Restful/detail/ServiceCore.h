@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpConnection.h"
+
 #include "Restful/Service.h"
 #include "Restful/ServiceSettings.h"
 #include "Tool/RateLimitedLog.h"
@@ -19,7 +21,6 @@
 
 namespace Server {
 
-class HttpConnection;
 class LiveConnection;
 class WorkerPool;
 
@@ -40,7 +41,7 @@ public:
     const ServiceSettings& settings() const { return *m_settings; }
     boost::asio::io_context& io() { return m_io; }
 
-    /// On the service thread, once a request is read: checks it and hands it to its handler.
+    /// On the connection's strand, once a request is read: checks it and hands it to its handler.
     void route(const std::shared_ptr<HttpConnection>& connection);
     /// Any thread: the error handler answers, else a plain answer with the status.
     void reportError(int status, const std::string& what,
@@ -60,7 +61,7 @@ public:
 private:
     void accept();
     void acceptRetryLater();
-    void take(boost::asio::ip::tcp::socket socket);
+    void take(HttpConnection::Strand strand, boost::asio::ip::tcp::socket socket);
     void makeRoomForUnadmitted();
     void arm(const std::shared_ptr<boost::asio::steady_timer>& timer,
              const std::function<void()>& task, std::chrono::milliseconds interval);
@@ -77,7 +78,8 @@ private:
     std::vector<std::shared_ptr<boost::asio::steady_timer>> m_timers;
     bool m_opened = false;
     bool m_ran = false;
-    // Service thread only: connections in the order accepted, the oldest unadmitted first out.
+    // Accepting steps only (one at a time): connections in the order accepted, the oldest
+    // unadmitted first out.
     std::deque<std::weak_ptr<HttpConnection>> m_admission;
     std::atomic<std::size_t> m_unadmitted{0};
     RateLimitedLog m_refusals;

@@ -176,7 +176,7 @@ void WebSocketConnection::deliver(const std::shared_ptr<WebSocketMessage>& messa
 void WebSocketConnection::close() {
     if (!m_open.exchange(false) || m_core->stopping())
         return;
-    asio::post(m_core->io(), [self = shared_from_this()] {
+    asio::post(m_stream.get_executor(), [self = shared_from_this()] {
         if (self->m_finished || self->m_peerClosed || self->m_closing)
             return;
         self->m_closing = true;
@@ -196,7 +196,8 @@ void WebSocketConnection::send(const std::shared_ptr<WebSocketMessage>& message)
     }
     if (!m_open.load() || m_core->stopping())
         return;
-    asio::post(m_core->io(), [self = shared_from_this(), message] { self->enqueue(message); });
+    asio::post(m_stream.get_executor(),
+               [self = shared_from_this(), message] { self->enqueue(message); });
 }
 
 void WebSocketConnection::enqueue(const std::shared_ptr<WebSocketMessage>& message) {

@@ -23,7 +23,7 @@ namespace Server {
 class ServiceCore;
 
 /// The Beast stream behind one `WebSocket`: handshake, read loop and an ordered send queue,
-/// all on the service thread.
+/// all on the strand of the connection it came from.
 class WebSocketConnection : public LiveConnection,
                             public std::enable_shared_from_this<WebSocketConnection> {
 public:
