@@ -233,3 +233,31 @@ TEST(RestServerLoadTest, ClientsThatNeverAuthenticateCannotLockOutACallerWithThe
     EXPECT_LT(slowestMs, 2000);
     RestServer::Stop();
 }
+
+// With every place for connections without an admitted request taken, a new one closes the
+// oldest such connection only; the others keep their places.
+TEST(RestServerLoadTest, ANewConnectionBeyondTheUnadmittedPlacesClosesOnlyTheOldest) {
+    LogCapture::install();
+    Server::ServiceLimits limits;
+    limits.maxUnadmitted = 3;
+    RestServer::SetLimits(limits);
+    const int port = RawSocket::freePort();
+    // No workers: one I/O thread, so the closing steps wait until room has been made.
+    ASSERT_TRUE(RestServer::Start(port, 0));
+    ASSERT_TRUE(testsupport::waitUntil([] { return RestServer::IsStarted(); }));
+
+    std::vector<std::unique_ptr<RawSocket>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.push_back(std::make_unique<RawSocket>(port));
+        ASSERT_TRUE(clients.back()->connected());
+        ASSERT_TRUE(clients.back()->send("GET /ok HTTP/1.1\r\n"));
+    }
+    EXPECT_TRUE(clients[0]->receive(1, 4000).empty());
+    EXPECT_TRUE(clients[0]->peerClosed()) << "the oldest gave its place to the newest";
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_TRUE(clients[std::size_t(i)]->receive(1, 500).empty());
+        EXPECT_FALSE(clients[std::size_t(i)]->peerClosed()) << "client " << i << " was closed too";
+    }
+    RestServer::Stop();
+    RestServer::SetLimits({});
+}

@@ -60,6 +60,8 @@ void HttpConnection::shutdown() {
 }
 
 void HttpConnection::shutdownSoon() {
+    // Counted out of the unadmitted ones now, so the caller making room stops at this one.
+    leaveUnadmitted();
     asio::post(m_strand, [self = shared_from_this()] { self->closeSocket(); });
 }
 
