@@ -24,3 +24,10 @@ set_target_properties(TesterServerDialogsTest PROPERTIES RUNTIME_OUTPUT_DIRECTOR
 target_include_directories(TesterServerDialogsTest PRIVATE ${CMAKE_SOURCE_DIR}/tests/App
   ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/App/orm/http)
 add_dependencies(TesterServerDialogsTest Dunnet)
+# The streaming speech tester against an in-process speech service on 127.0.0.1:0; beside the
+# program so that "SetEnv" finds the shipped roots file.
+pelorin_add_test(TesterGoogleASRDialogTest LABEL s19 SOURCES TesterGoogleASRDialogTest.cpp
+  LIBS TavrelCore TIMEOUT 120)
+set_target_properties(TesterGoogleASRDialogTest PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PELORIN_BIN_DIR})
+target_include_directories(TesterGoogleASRDialogTest PRIVATE ${CMAKE_SOURCE_DIR}/tests/App
+  ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/App/logic/businessLogic/AsrEngine/google)

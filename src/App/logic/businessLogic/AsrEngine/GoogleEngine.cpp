@@ -162,19 +162,28 @@ void GoogleEngine::joinFinishedJobs(bool all) {
     }
 }
 
-std::shared_ptr<grpc::Channel> GoogleEngine::makeChannel() const {
-    if (m_channelCredentials) {
-        grpc::ChannelArguments direct;
-        direct.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
-        return grpc::CreateCustomChannel(m_target, m_channelCredentials, direct);
+std::shared_ptr<grpc::Channel>
+GoogleEngine::makeChannel(const std::string& target,
+                          const std::shared_ptr<grpc::ChannelCredentials>& direct,
+                          const std::string& credentialJson, std::string* error) {
+    if (direct) {
+        grpc::ChannelArguments arguments;
+        arguments.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
+        return grpc::CreateCustomChannel(target, direct, arguments);
     }
-    if (m_credentialJson.empty())
-        throw StatusError(std::string("no service-account credential is configured"));
-    auto callCredentials = isUsableCredential(m_credentialJson)
-                               ? grpc::ServiceAccountJWTAccessCredentials(m_credentialJson)
+    if (credentialJson.empty()) {
+        if (error)
+            *error = "no service-account credential is configured";
+        return nullptr;
+    }
+    auto callCredentials = isUsableCredential(credentialJson)
+                               ? grpc::ServiceAccountJWTAccessCredentials(credentialJson)
                                : nullptr;
-    if (!callCredentials)
-        throw StatusError(std::string("the service-account credential is not usable"));
+    if (!callCredentials) {
+        if (error)
+            *error = "the service-account credential is not usable";
+        return nullptr;
+    }
     grpc::SslCredentialsOptions ssl;
     if (qEnvironmentVariableIsEmpty("GRPC_DEFAULT_SSL_ROOTS_FILE_PATH")) {
         QFile roots(QString::fromLatin1(kSystemRoots));
@@ -187,8 +196,17 @@ std::shared_ptr<grpc::Channel> GoogleEngine::makeChannel() const {
     if (!proxy.isEmpty())
         arguments.SetString(GRPC_ARG_HTTP_PROXY, proxy.toStdString());
     return grpc::CreateCustomChannel(
-        m_target, grpc::CompositeChannelCredentials(grpc::SslCredentials(ssl), callCredentials),
+        target, grpc::CompositeChannelCredentials(grpc::SslCredentials(ssl), callCredentials),
         arguments);
+}
+
+std::shared_ptr<grpc::Channel> GoogleEngine::channel() const {
+    std::string error;
+    std::shared_ptr<grpc::Channel> made =
+        makeChannel(m_target, m_channelCredentials, m_credentialJson, &error);
+    if (!made)
+        throw StatusError(error);
+    return made;
 }
 
 speechv1::StreamingRecognizeRequest GoogleEngine::configRequest() const {
@@ -216,7 +234,7 @@ void GoogleEngine::connectWith(const speechv1::StreamingRecognizeRequest& reques
     QMutexLocker connectLock(&m_connectMutex);
     try {
         if (!m_client)
-            m_client = std::make_unique<Service>(makeChannel());
+            m_client = std::make_unique<Service>(channel());
         QLOG_DEBUG() << "设置语音识别参数 ...";
         QLOG_DEBUG() << "语音识别语言："
                      << QString::fromStdString(

@@ -58,6 +58,15 @@ public:
     /// The service's address.
     static const char* defaultTarget() { return "speech.googleapis.com:443"; }
 
+    /// The channel every streaming call to the service uses. With `direct` credentials: that
+    /// target and those credentials, no proxy. Otherwise TLS (the roots file of the
+    /// environment, else the system's) with the service-account key as call credentials, and
+    /// "GRPC_PROXY" passed as the channel's HTTP proxy. Null, with the reason in `error`, when
+    /// the key is missing or unusable.
+    static std::shared_ptr<grpc::Channel>
+    makeChannel(const std::string& target, const std::shared_ptr<grpc::ChannelCredentials>& direct,
+                const std::string& credentialJson, std::string* error);
+
 public slots:
     /// Opens the call of one utterance with the bound device's language; start() runs it on a
     /// connection thread of its own.
@@ -72,7 +81,8 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
 
-    std::shared_ptr<grpc::Channel> makeChannel() const;
+    /// makeChannel with this engine's endpoint and key; throws the reason when there is none.
+    std::shared_ptr<grpc::Channel> channel() const;
     google::cloud::speech::v1::StreamingRecognizeRequest configRequest() const;
     void connectWith(const google::cloud::speech::v1::StreamingRecognizeRequest& request);
     /// Ends the previous call and its reader before a new call takes its place.
