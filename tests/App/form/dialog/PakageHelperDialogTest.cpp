@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
+#include <QStringListModel>
+#include <QTimer>
 #include <QUrl>
 #include <QWriteLocker>
 
@@ -263,6 +266,31 @@ TEST_F(PakageHelperTest, NamesFromOutsideStayInTheirFolder) {
               QString());
     EXPECT_EQ(PakageHelperDialog::pathInside(QStringLiteral("/d/f"), QStringLiteral("x/y")),
               QStringLiteral("/d/f/x/y"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PakageHelperTest, TheLogViewReloadsOnlyWhenTheFileSizeChanges) {
+    const QString log = root() + "/logs/log.txt";
+    write(log, "one\ntwo\n");
+    PakageHelperDialog dialog;
+    QTimer* timer = dialog.findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 1000);
+    auto* model = qobject_cast<QStringListModel*>(
+        dialog.findChild<QListView*>(QStringLiteral("listView"))->model());
+    ASSERT_NE(model, nullptr);
+    const auto tick = [timer] { QMetaObject::invokeMethod(timer, "timeout"); };
+    tick();
+    EXPECT_EQ(model->stringList(), (QStringList{"one", "two"}));
+    write(log, "uno\ndos\n");
+    tick();
+    EXPECT_EQ(model->stringList(), (QStringList{"one", "two"})) << "same size: not reloaded";
+    write(log, "uno\ndos\ntres\n");
+    tick();
+    EXPECT_EQ(model->stringList(), (QStringList{"uno", "dos", "tres"}));
 }
 
 } // namespace
