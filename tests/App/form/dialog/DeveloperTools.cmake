@@ -31,3 +31,8 @@ pelorin_add_test(TesterGoogleASRDialogTest LABEL s19 SOURCES TesterGoogleASRDial
 set_target_properties(TesterGoogleASRDialogTest PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PELORIN_BIN_DIR})
 target_include_directories(TesterGoogleASRDialogTest PRIVATE ${CMAKE_SOURCE_DIR}/tests/App
   ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/App/logic/businessLogic/AsrEngine/google)
+# The speed tester in a folder without plug-ins.
+pelorin_add_test(TesterSpeedDialogNoPluginTest LABEL s19 SOURCES TesterSpeedDialogNoPluginTest.cpp
+  LIBS TavrelCore)
+set_target_properties(TesterSpeedDialogNoPluginTest PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/noplugin)
