@@ -3,6 +3,8 @@
 #include "QsLog.h"
 #include "qui/Toast.h"
 #include "systems/KeyInjector.h"
+#include "systems/OsHelper.h"
+#include "systems/OsHelperWin.h"
 #include "systems/UrlOpener.h"
 #include "util/AppHelper.h"
 
@@ -26,6 +28,7 @@ DeviceServices::DeviceServices() {
                           device.supportedSampleRates(), device == defaultInput});
         return infos;
     };
+    audioInputDeviceNames = [] { return OsHelper::instance()->dumpAudioInputDevices(); };
     createPageWindow = [](const QString& url, const QString&, DeviceContext*,
                           const QSize&) -> WebWindow* {
         static std::atomic<bool> warned{false};

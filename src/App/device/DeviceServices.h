@@ -43,6 +43,7 @@ public:
         bool isDefault = false;
     };
     using AudioInputInfos = std::function<QList<AudioInputInfo>()>;
+    using AudioInputDeviceNames = std::function<QStringList()>;
 
     using Clock = std::function<qint64()>;
     using AudioInputs = std::function<QList<QAudioDeviceInfo>()>;
@@ -60,6 +61,9 @@ public:
     /// The audio inputs by name with what each supports, in the order `audioInputs` lists
     /// them; may throw as it does. Tests put named inputs here.
     AudioInputInfos audioInputNames;
+    /// The distinct names of the audio inputs, in no particular order: the OS helper's list
+    /// unless a test puts another.
+    AudioInputDeviceNames audioInputDeviceNames;
     /// A hidden page window of the given size; the main windows install it. Until then it
     /// makes none and says so once.
     PageWindowMaker createPageWindow;

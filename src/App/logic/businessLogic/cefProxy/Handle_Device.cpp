@@ -2,6 +2,8 @@
 #include "Handle_Device.h"
 
 #include "IDistributor.h"
+#include "LangHelper.h"
+#include "util/LogStat.h"
 
 #include "QsLog.h"
 
@@ -13,15 +15,6 @@
 
 namespace {
 using Body = RestfulResult (*)(const Handle_Device::Params*);
-
-// The device-settings queries, whose handlers are not built yet, answer a clear
-// failure instead of pretending to work.
-RestfulResult notBuiltYet(const QString& name) {
-    QLOG_WARN() << name << "not built yet";
-    RestfulResult result(name);
-    result.error(1, QStringLiteral("not built yet"));
-    return result;
-}
 
 struct QueryRow {
     const char* name;
@@ -45,19 +38,19 @@ const QueryRow kQueries[] = {
     {"device/productInfo", "获取产品信息", &Handle_Device::productInfo, false},
     {"device/guideiInfo", "获取向导页信息", &Handle_Device::guideInfo, false},
     {"device/mouse/dpiConfig", "获取灵敏度选项", &Handle_Device::mouseDpiConfig, false},
-    {"device/deviceSetting", "获取当前设备的设置", nullptr, false},
-    {"device/setDeviceSetting", "设置当前设备的设置", nullptr, true},
-    {"device/mouse/hardwareSetting", "获取鼠标的硬件设置", &Handle_Device::mouseHardwareSetting, false},
-    {"device/mouse/setHardwareSetting", "设置鼠标的硬件设置", &Handle_Device::mouseSetHardwareSetting, false},
+    {"device/deviceSetting", "获取当前设备的设置", &Handle_Device::deviceSetting, false},
+    {"device/setDeviceSetting", "设置当前设备的设置", &Handle_Device::setDeviceSetting, true},
+    {"device/mouse/hardwareSetting", "获取鼠标的硬件设置", &Handle_Device::mouseHardwareSetting,
+     false},
+    {"device/mouse/setHardwareSetting", "设置鼠标的硬件设置",
+     &Handle_Device::mouseSetHardwareSetting, false},
     {"device/mouse/setFunctions", "灯光设置", &Handle_Device::mouseSetFunctions, false},
     {"device/serialNum", "获取设备序列号", &Handle_Device::serialNum, false},
     {"device/MultiCode", "获取设备三合一码", &Handle_Device::multiCodeQuery, false},
     {"device/deviceToken", "获取设备token", &Handle_Device::deviceToken, false},
 };
 
-IDistributor::Handler handlerOf(const QString& name, Body body) {
-    if (!body)
-        return [name](QList<QVariant>*, QMap<QString, QVariant>*) { return notBuiltYet(name); };
+IDistributor::Handler handlerOf(Body body) {
     return [body](QList<QVariant>*, QMap<QString, QVariant>* params) { return body(params); };
 }
 
@@ -72,15 +65,25 @@ Handle_Device::Handle_Device() {
     IDistributor& distributor = IDistributor::instance();
     for (const QueryRow& row : kQueries) {
         const QString name = QString::fromUtf8(row.name);
-        distributor.registerQuery(name, QString::fromUtf8(row.description),
-                                  handlerOf(name, row.body), row.runOnMainThread);
+        distributor.registerQuery(name, QString::fromUtf8(row.description), handlerOf(row.body),
+                                  row.runOnMainThread);
     }
 }
 
 void Handle_Device::registerCloudProductQuery() {
-    IDistributor::instance().registerQuery(
-        QStringLiteral("device/productInfo/v2"), QStringLiteral("获取产品信息和各种配置"),
-        handlerOf(QString(), &Handle_Device::productInfoV2), false);
+    IDistributor::instance().registerQuery(QStringLiteral("device/productInfo/v2"),
+                                           QStringLiteral("获取产品信息和各种配置"),
+                                           handlerOf(&Handle_Device::productInfoV2), false);
+}
+
+void Handle_Device::answerNoSettingsDevice(RestfulResult& result, bool statistics) {
+    const char* const line = "No Device when get device setting";
+    if (statistics)
+        QLOG_ERROR_STAT(line);
+    else
+        QLOG_ERROR() << line;
+    result.error(1, LangHelper::getUIString(QStringLiteral("i18n_current_no_device"),
+                                            QStringLiteral("当前无设备!")));
 }
 
 bool Handle_Device::isInsideFolder(const QString& path, const QString& folder) {

@@ -44,6 +44,22 @@ public:
     static RestfulResult imageList(const Params* params);
     static RestfulResult image(const Params* params);
 
+    // --- device settings (Handle_DeviceSetting.cpp) ---
+    /// Reads, defaults and writes the record on the GUI thread, which uses the same record.
+    static RestfulResult deviceSetting(const Params* params);
+    /// Runs on the GUI thread: it starts word capture and shows or hides the subtitles.
+    static RestfulResult setDeviceSetting(const Params* params);
+    /// The microphone a device without one gets: among the names in case-insensitive sorted
+    /// order, the last holding "Vantry" (case ignored), and for a raw-data device "RawData"
+    /// whenever any name is listed; empty when nothing fits.
+    static QString defaultMicrophone(const QStringList& inputNames, bool rawData);
+    /// The value with "#" put in front when it does not start with one.
+    static QString withColourPrefix(const QString& value);
+
+    /// The answer of the settings queries without a current device: the error line (with
+    /// its statistics event when asked) and code 1 with the no-device text.
+    static void answerNoSettingsDevice(RestfulResult& result, bool statistics);
+
     // --- mouse settings (Handle_DeviceMouse.cpp) ---
     static RestfulResult mouseDpiConfig(const Params* params);
     static RestfulResult mouseHardwareSetting(const Params* params);

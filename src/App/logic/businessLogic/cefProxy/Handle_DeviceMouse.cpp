@@ -7,7 +7,6 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/mouse/common/MouseDevice.h"
-#include "util/LogStat.h"
 
 #include "QsLog.h"
 
@@ -18,22 +17,11 @@
 namespace {
 const QString kNotAMouse = QStringLiteral("当前设备不是鼠标设备!");
 const QString kNoValidParameter = QStringLiteral("请求中没有带有效参数");
-const char* const kNoDeviceLog = "No Device when get device setting";
-
-QString noDeviceText() {
-    return LangHelper::getUIString(QStringLiteral("i18n_current_no_device"),
-                                   QStringLiteral("当前无设备!"));
-}
-
 // The pinned context's mouse logic; null (with the answer set) when there is no mouse.
 MouseDevice* mouseOf(const DeviceContext* context, RestfulResult& result,
                      const QString& notMouseText, bool statistics = false) {
     if (!context) {
-        if (statistics)
-            QLOG_ERROR_STAT(kNoDeviceLog);
-        else
-            QLOG_ERROR() << kNoDeviceLog;
-        result.error(1, noDeviceText());
+        Handle_Device::answerNoSettingsDevice(result, statistics);
         return nullptr;
     }
     auto* mouse = context->deviceType == 1 ? dynamic_cast<MouseDevice*>(context->logic) : nullptr;

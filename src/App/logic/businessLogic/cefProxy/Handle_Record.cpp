@@ -8,6 +8,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceIdentification.h"
+#include "device/DeviceServices.h"
 #include "form/floating/MeetingHelper.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
@@ -18,8 +19,6 @@
 #include "orm/data/Response.h"
 #include "orm/http/DataInterceptor.h"
 #include "orm/http/DefaultHttpInterceptor.h"
-#include "systems/OsHelper.h"
-#include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
 
@@ -29,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -44,12 +42,6 @@ namespace {
 Handle_Record handleRecord;
 
 std::atomic<int> saveTimeout{5000};
-
-QMutex micSourceMutex;
-Handle_Record::MicSource& micSource() {
-    static Handle_Record::MicSource source;
-    return source;
-}
 
 const QString kTimestamp = QStringLiteral("timestamp");
 const QString kDone = QStringLiteral("操作成功");
@@ -135,11 +127,6 @@ void Handle_Record::setSaveTimeoutMs(int milliseconds) {
 
 int Handle_Record::saveTimeoutMs() {
     return saveTimeout;
-}
-
-void Handle_Record::setMicSource(MicSource source) {
-    QMutexLocker lock(&micSourceMutex);
-    micSource() = std::move(source);
 }
 
 QString Handle_Record::flagsText(int flags) {
@@ -421,12 +408,7 @@ RestfulResult Handle_Record::changeMeetingStatus(const Params* params) {
 RestfulResult Handle_Record::getMicDevices(const Params*) {
     RestfulResult result(QStringLiteral("record/getMicDevices"));
     QLOG_DEBUG() << "record/getMicDevices - 获取麦克风列表";
-    MicSource source;
-    {
-        QMutexLocker lock(&micSourceMutex);
-        source = micSource();
-    }
-    const QStringList names = source ? source() : OsHelper::instance()->dumpAudioInputDevices();
+    const QStringList names = DeviceServices::instance().audioInputDeviceNames();
     QJsonArray devices;
     auto add = [&devices](const QString& name) {
         QJsonObject device;

@@ -17,7 +17,6 @@
 class Handle_Record {
 public:
     using Params = QMap<QString, QVariant>;
-    using MicSource = std::function<QStringList()>;
 
     Handle_Record();
 
@@ -42,8 +41,6 @@ public:
     /// Seam: how long saveRecordToServer waits before it aborts (5000 ms).
     static void setSaveTimeoutMs(int milliseconds);
     static int saveTimeoutMs();
-    /// Seam: the names of the audio inputs; the OS helper unless a test says otherwise.
-    static void setMicSource(MicSource source);
 
 private:
     RestfulResult setDeleteFlag(const QString& request, const Params* params, int flag);

@@ -25,7 +25,7 @@ class RecordQueriesTest : public RecordFixture {
 protected:
     void TearDown() override {
         Handle_Record::setSaveTimeoutMs(5000);
-        Handle_Record::setMicSource({});
+        DeviceServices::instance().audioInputDeviceNames = m_savedInputNames;
         RecordFixture::TearDown();
     }
 
@@ -49,6 +49,10 @@ protected:
         more.insert(QStringLiteral("timestamp"), QString::number(timestamp));
         return more;
     }
+
+private:
+    const DeviceServices::AudioInputDeviceNames m_savedInputNames =
+        DeviceServices::instance().audioInputDeviceNames;
 };
 
 TEST_F(RecordQueriesTest, EightQueriesWithTheirDescriptionsAndThreads) {
@@ -361,7 +365,7 @@ TEST_F(RecordQueriesTest, SummaryStatesOtherValuesAndNoDevice) {
 }
 
 TEST_F(RecordQueriesTest, MicrophonesEndWithRawDataForARawDataDevice) {
-    Handle_Record::setMicSource([] { return QStringList{"Mic A", "Mic B"}; });
+    DeviceServices::instance().audioInputDeviceNames = [] { return QStringList{"Mic A", "Mic B"}; };
     auto names = [&] {
         QStringList out;
         for (const QJsonValue& d : data(call("record/getMicDevices")).value("devices").toArray()) {
