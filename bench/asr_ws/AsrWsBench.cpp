@@ -1,5 +1,6 @@
 // Dictation frames built and replies parsed per second with 1280-byte chunks (40 ms of audio),
-// and the cost of one signed URL against a bare OpenSSL HMAC() of the same origin.
+// and the cost of one signed URL against the same whole work (date text, origin, HMAC, both
+// Base64 steps, percent-encoding, the query) written in plain C++ over OpenSSL.
 #include "logic/businessLogic/AsrEngine/XFEngine.h"
 #include "util/XfUrlSigner.h"
 
@@ -12,6 +13,9 @@
 #include <openssl/hmac.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -57,27 +61,75 @@ void BM_XfReplyParsed(benchmark::State& state) {
 }
 BENCHMARK(BM_XfReplyParsed);
 
-double hmacMicros(const QByteArray& key, const QByteArray& origin) {
-    constexpr int kRounds = 20000;
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        HMAC(EVP_sha256(), key.constData(), key.size(),
-             reinterpret_cast<const unsigned char*>(origin.constData()),
-             static_cast<size_t>(origin.size()), out, &length);
-        benchmark::DoNotOptimize(out);
+std::string base64(const unsigned char* data, size_t size) {
+    std::string out(4 * ((size + 2) / 3), '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data,
+                                        static_cast<int>(size));
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
+
+std::string percentEncoded(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
     }
-    const std::chrono::duration<double, std::micro> spent =
-        std::chrono::steady_clock::now() - begin;
-    return spent.count() / kRounds;
+    return out;
+}
+
+/// The signed URL of `url` at `seconds` (Unix time), from the URL text to the query.
+std::string anchorSignedUrl(const std::string& url, const std::string& key,
+                            const std::string& secret, std::time_t seconds) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const size_t hostBegin = url.find("://") + 3;
+    const size_t pathBegin = url.find('/', hostBegin);
+    const std::string host = url.substr(hostBegin, pathBegin - hostBegin);
+    const std::string path = pathBegin == std::string::npos ? "/" : url.substr(pathBegin);
+
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char date[40];
+    std::snprintf(date, sizeof date, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday],
+                  utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+
+    const std::string origin =
+        "host: " + host + "\ndate: " + date + "\nGET " + path + " HTTP/1.1";
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macLength = 0;
+    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+         reinterpret_cast<const unsigned char*>(origin.data()), origin.size(), mac, &macLength);
+    const std::string text = "api_key=\"" + key +
+                             "\", algorithm=\"hmac-sha256\", headers=\"host date request-line\", "
+                             "signature=\"" +
+                             base64(mac, macLength) + "\"";
+    const std::string auth =
+        base64(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return url + "?authorization=" + percentEncoded(auth) + "&host=" + host +
+           "&date=" + percentEncoded(date);
 }
 
 void BM_XfSignedUrl(benchmark::State& state) {
     const QString url = QStringLiteral("wss://iat-api.example.com/v2/iat");
-    const QByteArray origin = XfUrlSigner::signatureOrigin(
-        QStringLiteral("iat-api.example.com"), XfUrlSigner::httpDate(kTime), QStringLiteral("GET"),
-        QStringLiteral("/v2/iat"));
+    const std::string anchorUrl = url.toStdString();
+    const std::time_t seconds = kTime.toSecsSinceEpoch();
+    if (XfUrlSigner::signedUrl(url, QStringLiteral("GET"), QStringLiteral("key123"),
+                               QStringLiteral("secret456"), kTime)
+            .toStdString() != anchorSignedUrl(anchorUrl, "key123", "secret456", seconds)) {
+        state.SkipWithError("the anchor signs a different URL");
+        return;
+    }
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(XfUrlSigner::signedUrl(url, QStringLiteral("GET"),
@@ -86,8 +138,15 @@ void BM_XfSignedUrl(benchmark::State& state) {
     const std::chrono::duration<double, std::micro> spent =
         std::chrono::steady_clock::now() - begin;
     const double perUrl = spent.count() / static_cast<double>(state.iterations());
+
+    constexpr int kAnchorRounds = 20000;
+    const auto anchorBegin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kAnchorRounds; ++i)
+        benchmark::DoNotOptimize(anchorSignedUrl(anchorUrl, "key123", "secret456", seconds));
+    const std::chrono::duration<double, std::micro> anchorSpent =
+        std::chrono::steady_clock::now() - anchorBegin;
     state.counters["us_per_url"] = perUrl;
-    state.counters["x_openssl_hmac"] = perUrl / hmacMicros("secret456", origin);
+    state.counters["x_plain_openssl"] = perUrl / (anchorSpent.count() / kAnchorRounds);
 }
 BENCHMARK(BM_XfSignedUrl);
 

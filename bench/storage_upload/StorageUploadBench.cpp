@@ -1,5 +1,6 @@
-// Upload speed and peak memory of a 19 MB WAV put into object storage on the loopback, beside
-// `curl -T` of the same file to the same sink.
+// Upload speed and peak memory of a 19 MB WAV file put into object storage on the loopback,
+// beside libcurl putting the same file to the same sink in this process: both start from the
+// file on disk, neither counts a process start.
 
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"
@@ -9,14 +10,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include <sys/resource.h>
 
@@ -137,29 +137,50 @@ double residentMegabytes() {
     return 0;
 }
 
-/// curl's speed (MB/s) and peak resident size (MB) putting the file to the sink.
+/// libcurl's speed (MB/s) and the peak resident size it added (MB), putting the file to the sink.
 struct CurlRun {
     double megabytesPerSecond = 0;
-    double peakMegabytes = 0;
+    double peakExtraMegabytes = 0;
 };
 
-CurlRun curlUpload(const QString& path, quint16 port) {
+size_t discardReply(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+CurlRun curlUpload(const QString& path, quint16 port, int rounds) {
     CurlRun run;
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (curl.isEmpty())
-        return run;
+    qint64 nanoseconds = 0;
     QElapsedTimer timer;
-    timer.start();
-    QProcess process;
-    process.start(curl, {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                         QStringLiteral("-T"), path,
-                         QStringLiteral("http://127.0.0.1:%1/curl.wav").arg(port)});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return run;
-    run.megabytesPerSecond = kWavBytes / 1048576.0 / (timer.nsecsElapsed() / 1e9);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    run.peakMegabytes = usage.ru_maxrss / 1024.0;
+    for (int round = 0; round < rounds; ++round) {
+        const double before = residentMegabytes();
+        resetPeak();
+        timer.start();
+        FILE* file = std::fopen(path.toLocal8Bit().constData(), "rb");
+        CURL* curl = curl_easy_init();
+        if (!file || !curl) {
+            if (file)
+                std::fclose(file);
+            curl_easy_cleanup(curl);
+            return {};
+        }
+        const QByteArray url = QStringLiteral("http://127.0.0.1:%1/curl.wav").arg(port).toUtf8();
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READDATA, file);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(kWavBytes));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardReply);
+        long status = 0;
+        const CURLcode result = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(curl);
+        std::fclose(file);
+        nanoseconds += timer.nsecsElapsed();
+        if (result != CURLE_OK || status != 200)
+            return {};
+        run.peakExtraMegabytes = std::max(run.peakExtraMegabytes, peakMegabytes() - before);
+    }
+    run.megabytesPerSecond = rounds * (kWavBytes / 1048576.0) / (nanoseconds / 1e9);
     return run;
 }
 
@@ -172,13 +193,14 @@ void BM_StorageUploadWav(benchmark::State& state) {
     config.setValue(ServiceSettings::StorageBucketUrlKey,
                     QStringLiteral("http://127.0.0.1:%1").arg(sink.port()));
 
-    QByteArray data = wav();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("recording.wav"));
     {
         QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(data);
+        if (!file.open(QIODevice::WriteOnly) || file.write(wav()) != kWavBytes) {
+            state.SkipWithError("cannot write the WAV file");
+            return;
+        }
     }
 
     double peakOverData = 0;
@@ -188,7 +210,10 @@ void BM_StorageUploadWav(benchmark::State& state) {
         const double before = residentMegabytes();
         resetPeak();
         timer.start();
-        const QString url = OssCloudHelper::upload(QStringLiteral("recording.wav"), data);
+        QFile file(path);
+        const QString url = file.open(QIODevice::ReadOnly)
+                                ? OssCloudHelper::upload(QStringLiteral("recording.wav"), file.readAll())
+                                : QString();
         nanoseconds += timer.nsecsElapsed();
         if (url.isEmpty()) {
             state.SkipWithError("upload failed");
@@ -198,13 +223,14 @@ void BM_StorageUploadWav(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWavBytes);
     const double ours = state.iterations() * (kWavBytes / 1048576.0) / (nanoseconds / 1e9);
-    const CurlRun curl = curlUpload(path, sink.port());
+    const CurlRun curl = curlUpload(path, sink.port(), int(state.iterations()));
     state.counters["MB_per_s"] = ours;
     state.counters["peak_extra_MB"] = peakOverData;
     state.counters["curl_MB_per_s"] = curl.megabytesPerSecond;
-    state.counters["curl_peak_MB"] = curl.peakMegabytes;
+    state.counters["curl_peak_extra_MB"] = curl.peakExtraMegabytes;
     state.counters["speed_vs_curl"] = curl.megabytesPerSecond > 0 ? ours / curl.megabytesPerSecond : 0;
-    state.counters["memory_vs_curl"] = curl.peakMegabytes > 0 ? peakOverData / curl.peakMegabytes : 0;
+    state.counters["memory_vs_curl"] =
+        curl.peakExtraMegabytes > 0 ? peakOverData / curl.peakExtraMegabytes : 0;
 }
 BENCHMARK(BM_StorageUploadWav)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -212,10 +238,12 @@ BENCHMARK(BM_StorageUploadWav)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    curl_global_cleanup();
     return 0;
 }
