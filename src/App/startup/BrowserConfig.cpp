@@ -19,6 +19,10 @@ BrowserConfig& currentConfig() {
     static BrowserConfig config;
     return config;
 }
+
+// Both only change on the GUI thread, where page views are made.
+bool configPending = false;
+bool engineStarted = false;
 } // namespace
 
 QString BrowserConfig::userAgentText() {
@@ -112,4 +116,22 @@ const BrowserConfig& BrowserConfig::current() {
 
 void BrowserConfig::setCurrent(const BrowserConfig& config) {
     currentConfig() = config;
+    configPending = true;
+}
+
+QWebEngineProfile* BrowserConfig::profile() {
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    if (!engineStarted) {
+        engineStarted = true;
+        QLOG_INFO() << "browser engine started for the first page view";
+    }
+    if (configPending) {
+        configPending = false;
+        currentConfig().applyToProfile(profile);
+    }
+    return profile;
+}
+
+bool BrowserConfig::profileStarted() {
+    return engineStarted;
 }

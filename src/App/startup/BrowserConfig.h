@@ -47,5 +47,13 @@ struct BrowserConfig {
 
     /// The configuration applied at start, for the page views made later.
     static const BrowserConfig& current();
+    /// Makes `config` current; the browser profile takes it when the first page view asks for
+    /// the profile, so a start that shows no page never starts the browser engine.
     static void setCurrent(const BrowserConfig& config);
+    /// The profile page views are made on: the default profile, with the current configuration
+    /// applied the first time it is asked for after setCurrent. The first call starts the
+    /// browser engine (its context and helper processes).
+    static QWebEngineProfile* profile();
+    /// Whether the engine has been started through profile().
+    static bool profileStarted();
 };

@@ -4,6 +4,7 @@
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "TUI.h"
+#include "Util.h"
 #include "WinRtBleDevice.h"
 #include "config/BuildDefaults.h"
 #include "config/Configurations.h"
@@ -41,7 +42,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
-#include <QWebEngineProfile>
 
 #include <hidapi.h>
 
@@ -315,7 +315,12 @@ std::optional<int> StartupSequence::speechEnvironment() {
 std::optional<int> StartupSequence::urlScheme() {
     const QString scheme = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
     QLOG_INFO() << "Schema Url name:" << scheme;
-    OsHelper::instance()->registerUrlScheme(scheme);
+    // The registration waits for xdg-mime (about 100 ms on a first run): it runs on the
+    // background thread once the event loop serves, so the start does not wait for it.
+    QTimer::singleShot(0, [scheme] {
+        Util::runInBackgroundThread(
+            [scheme] { OsHelper::instance()->registerUrlScheme(scheme); });
+    });
     return std::nullopt;
 }
 
@@ -379,7 +384,8 @@ std::optional<int> StartupSequence::browserConfiguration() {
 }
 
 std::optional<int> StartupSequence::browserContext() {
-    m_browser.applyToProfile(QWebEngineProfile::defaultProfile());
+    // The profile takes the current configuration when the first page view is made: the
+    // engine's start (its context and helper processes) waits until a page is shown.
     QLOG_INFO() << "初始化内置浏览器设置完成...";
     QLOG_INFO() << "检测地域,初始化语言参数...";
     return std::nullopt;

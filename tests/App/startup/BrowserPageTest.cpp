@@ -90,4 +90,18 @@ TEST_F(PageFolder, TheProfileStoresUnderTheDataRoot) {
     EXPECT_EQ(profile->httpUserAgent(), BrowserConfig::userAgentText());
 }
 
+// Page views ask BrowserConfig for the profile: the configuration made current at start
+// reaches the profile then, not before.
+TEST_F(PageFolder, TheCurrentConfigurationReachesTheProfileWhenAViewFirstAsksForIt) {
+    BrowserConfig later = config();
+    later.userAgent = QStringLiteral("pelorin lazy agent");
+    BrowserConfig::setCurrent(later);
+    EXPECT_EQ(QWebEngineProfile::defaultProfile()->httpUserAgent(), BrowserConfig::userAgentText());
+    EXPECT_EQ(BrowserConfig::profile()->httpUserAgent(), later.userAgent);
+    EXPECT_TRUE(BrowserConfig::profileStarted());
+    // Asked again, the profile keeps what it took.
+    QWebEngineProfile::defaultProfile()->setHttpUserAgent(BrowserConfig::userAgentText());
+    EXPECT_EQ(BrowserConfig::profile()->httpUserAgent(), BrowserConfig::userAgentText());
+}
+
 } // namespace

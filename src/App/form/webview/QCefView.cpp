@@ -4,6 +4,7 @@
 #include "form/webview/QCefSetting.h"
 
 #include "QsLog.h"
+#include "startup/BrowserConfig.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 const char* const QCefView::LoadFailedText = "ERR_FAILED";
 
@@ -87,15 +89,30 @@ QCefView::QCefView(const QString& url, const QCefSetting* setting, QWidget* pare
                    Qt::WindowFlags flags)
     : QWidget(parent, flags), m_browserId(nextBrowserId++) {
     QCefQuery::registerMetaTypes();
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    if (setting && !setting->acceptLanguageList().isEmpty())
-        profile->setHttpAcceptLanguage(setting->acceptLanguageList());
+    if (setting)
+        m_setting = *setting;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_pendingUrl = url;
+    if (!m_setting.loadWhenShown())
+        createPage();
+}
+
+void QCefView::createPage() {
+    if (m_page)
+        return;
+    QWebEngineProfile* profile = BrowserConfig::profile();
+    if (!m_setting.acceptLanguageList().isEmpty())
+        profile->setHttpAcceptLanguage(m_setting.acceptLanguageList());
 
     m_view = new QWebEngineView(this);
     m_page = new Page(profile, this);
-    if (setting && setting->backgroundColor().isValid())
-        m_page->setBackgroundColor(setting->backgroundColor());
+    if (m_setting.backgroundColor().isValid())
+        m_page->setBackgroundColor(m_setting.backgroundColor());
     m_view->setPage(m_page);
+    m_view->setZoomFactor(m_zoomFactor);
+    m_view->setAcceptDrops(acceptDrops());
 
     m_bridge = new PageBridge(m_page, m_page);
     auto* channel = new QWebChannel(m_page);
@@ -124,16 +141,13 @@ QCefView::QCefView(const QString& url, const QCefSetting* setting, QWidget* pare
             [this] { m_loadStartedAt = m_navigations; });
     connect(m_page, &QWebEnginePage::loadFinished, this, &QCefView::onLoadFinished);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_view);
+    layout()->addWidget(m_view);
     setFocusProxy(m_view);
     m_view->installEventFilter(this);
     trackRenderWidget();
 
-    if (!url.isEmpty())
-        navigateToUrl(url);
+    if (!m_pendingUrl.isEmpty())
+        navigateToUrl(std::exchange(m_pendingUrl, QString()));
 }
 
 QCefView::~QCefView() {
@@ -142,15 +156,33 @@ QCefView::~QCefView() {
 }
 
 void QCefView::navigateToUrl(const QString& url) {
+    if (!m_page) {
+        m_pendingUrl = url;
+        return;
+    }
     m_page->load(QUrl::fromUserInput(url));
 }
 
 QString QCefView::url() const {
+    if (!m_page)
+        return m_pendingUrl.isEmpty() ? QString() : QUrl::fromUserInput(m_pendingUrl).toString();
     return m_page->url().toString();
 }
 
 void QCefView::browserReload() {
-    m_page->triggerAction(QWebEnginePage::Reload);
+    // A page not made yet loads its address when it is.
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::Reload);
+}
+
+QWebEngineView* QCefView::webView() {
+    createPage();
+    return m_view;
+}
+
+void QCefView::showEvent(QShowEvent* event) {
+    createPage();
+    QWidget::showEvent(event);
 }
 
 bool QCefView::executeJavascriptWithResult(int64_t frameId, const QString& code, const QString&,
@@ -159,19 +191,23 @@ bool QCefView::executeJavascriptWithResult(int64_t frameId, const QString& code,
         QLOG_WARN() << "scripts run in the main frame only; frame" << qint64(frameId);
         return false;
     }
+    createPage();
     m_page->runJavaScript(code, QWebEngineScript::MainWorld);
     return true;
 }
 
 void QCefView::setZoomLevel(double level) {
-    m_view->setZoomFactor(std::pow(1.2, level));
+    m_zoomFactor = std::pow(1.2, level);
+    if (m_view)
+        m_view->setZoomFactor(m_zoomFactor);
 }
 
 double QCefView::zoomLevel() const {
-    return std::log(m_view->zoomFactor()) / std::log(1.2);
+    return std::log(m_view ? m_view->zoomFactor() : m_zoomFactor) / std::log(1.2);
 }
 
 void QCefView::showDevTools() {
+    createPage();
     if (!m_devTools) {
         m_devTools = new QWebEngineView();
         m_devTools->setAttribute(Qt::WA_DeleteOnClose);
@@ -183,7 +219,8 @@ void QCefView::showDevTools() {
 }
 
 void QCefView::setEnableDragAndDrop(bool enable) {
-    m_view->setAcceptDrops(enable);
+    if (m_view)
+        m_view->setAcceptDrops(enable);
     setAcceptDrops(enable);
 }
 
@@ -195,7 +232,7 @@ void QCefView::addInputFilter(QObject* filter) {
 
 void QCefView::responseQCefQuery(const QCefQuery& query) {
     // A cancelled query's late answer goes nowhere.
-    if (!m_pendingQueries.remove(query.id()))
+    if (!m_bridge || !m_pendingQueries.remove(query.id()))
         return;
     m_bridge->answer(query.id(), query.result(), query.response(), query.error());
 }
@@ -240,7 +277,7 @@ void QCefView::onRegionsReported(const QVariantList& draggable, const QVariantLi
 }
 
 void QCefView::trackRenderWidget() {
-    QWidget* current = m_view->focusProxy();
+    QWidget* current = m_view ? m_view->focusProxy() : nullptr;
     if (!current || current == m_renderWidget)
         return;
     m_renderWidget = current;

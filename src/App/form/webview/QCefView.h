@@ -1,6 +1,7 @@
 #pragma once
 
 #include "form/webview/QCefQuery.h"
+#include "form/webview/QCefSetting.h"
 
 #include <QPointer>
 #include <QRegion>
@@ -14,7 +15,6 @@
 
 class PageBridge;
 class QCefDownloadItem;
-class QCefSetting;
 class QWebEngineView;
 class QWebEnginePage;
 class QWindow;
@@ -34,7 +34,9 @@ enum class CefWindowOpenDisposition {
 };
 
 /// The browser widget every page view is built on: one Qt WebEngine view on the default
-/// profile with the page bridge on its web channel, under the names its callers use.
+/// profile with the page bridge on its web channel, under the names its callers use. Made
+/// with "load when shown" settings, it makes its page (and so starts the browser engine) only
+/// when first shown or first used; until then it keeps the address and zoom it is given.
 class QCefView : public QWidget {
     Q_OBJECT
 public:
@@ -59,8 +61,8 @@ public:
     void setEnableDragAndDrop(bool enable);
     int browserId() const { return m_browserId; }
 
-    /// The browser view inside, for the program's own tests and tools.
-    QWebEngineView* webView() const { return m_view; }
+    /// The browser view inside, for the program's own tests and tools; makes the page first.
+    QWebEngineView* webView();
     /// Installs an event filter where input arrives (the render widget), again whenever the
     /// browser replaces that widget.
     void addInputFilter(QObject* filter);
@@ -104,6 +106,7 @@ protected:
     /// The browser has the press already; subclasses see it here in view coordinates.
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Page;
@@ -111,8 +114,13 @@ private:
     void onRegionsReported(const QVariantList& draggable, const QVariantList& nonDraggable);
     /// Follows the browser's render widget: filters go onto each new one.
     void trackRenderWidget();
+    /// The view, its page on the profile and the bridge, then the kept address; once.
+    void createPage();
 
     int m_browserId;
+    QCefSetting m_setting;
+    QString m_pendingUrl;
+    double m_zoomFactor = 1.0;
     QWebEngineView* m_view = nullptr;
     Page* m_page = nullptr;
     PageBridge* m_bridge = nullptr;

@@ -1,6 +1,7 @@
 #include "WebViewFixture.h"
 
 #include "form/webview/CefViewWidget.h"
+#include "form/webview/QCefSetting.h"
 #include "support/LogCapture.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTcpServer>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <cmath>
 
@@ -200,6 +202,33 @@ TEST_F(PageViewTest, ALeftPressInADragAreaMovesTheWindowARightPressDoesNot) {
     EXPECT_EQ(view.pos(), before);
     pressAndMove(Qt::LeftButton, QPoint(20, 20));
     EXPECT_EQ(view.pos(), before + QPoint(30, 40));
+}
+
+// A view made to load when shown holds its address and zoom, with no page and no browser view,
+// until it is shown; then the page loads the address at that zoom.
+TEST_F(PageViewTest, AViewThatLoadsWhenShownMakesItsPageOnlyThen) {
+    const QString page = webtest::writePage(QStringLiteral("later.html"),
+                                            "<html><body>later</body></html>");
+    QCefSetting setting;
+    setting.setLoadWhenShown(true);
+    QCefView view(webtest::fileUrl(page), &setting);
+    int loads = 0;
+    QObject::connect(&view, &QCefView::loadEnd, [&loads] { ++loads; });
+    view.setZoomLevel(1.0);
+    view.executeJavascriptWithResult(7, QStringLiteral("1"), QString(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.findChild<QWebEngineView*>(), nullptr);
+    EXPECT_EQ(view.url(), webtest::fileUrl(page));
+    EXPECT_NEAR(view.zoomLevel(), 1.0, 1e-9);
+
+    view.resize(300, 200);
+    view.show();
+    ASSERT_NE(view.findChild<QWebEngineView*>(), nullptr);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return loads == 1; }, 30000));
+    EXPECT_EQ(view.url(), webtest::fileUrl(page));
+    EXPECT_NEAR(view.webView()->zoomFactor(), 1.2, 1e-6);
+    EXPECT_EQ(webtest::evaluate(view, QStringLiteral("document.body.textContent")).toString(),
+              QStringLiteral("later"));
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+#include "TavrelProcess.h"
+
+#include <QDir>
+#include <QHash>
+
+#include <csignal>
+
+namespace {
+
+using startuptest::Tavrel;
+using startuptest::UserFolders;
+
+/// Browser helper processes below `root` (their command name, cut to 15 characters).
+int browserProcessesUnder(qint64 root) {
+    QHash<qint64, qint64> parents;
+    QList<qint64> browsers;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:") && line.mid(5).trimmed().startsWith("QtWebEngineProc"))
+                browsers << pid;
+            else if (line.startsWith("PPid:"))
+                parents.insert(pid, line.mid(5).trimmed().toLongLong());
+        }
+    }
+    int count = 0;
+    for (qint64 pid : browsers) {
+        for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+            pid = parents.value(pid);
+            if (pid == root) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// The browser engine costs its helper processes and most of the memory: a hidden start with no
+// device shows no page, so it starts none.
+TEST(BrowserEngineStart, AHiddenStartWithNoDeviceStartsNoBrowserProcess) {
+    UserFolders folders;
+    Tavrel tavrel(folders);
+    tavrel.start({QStringLiteral("-h")});
+    ASSERT_TRUE(tavrel.waitUntilRunning()) << tavrel.log().toStdString();
+    const qint64 pid = tavrel.process().processId();
+    // The engine, once asked for, starts its first helper within a second or two.
+    EXPECT_FALSE(testsupport::waitUntil([&] { return browserProcessesUnder(pid) > 0; }, 4000))
+        << "browser processes: " << browserProcessesUnder(pid);
+    EXPECT_FALSE(tavrel.log().contains(QStringLiteral("browser engine started")));
+
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_EQ(tavrel.exitCode(), 0);
+}
