@@ -13,6 +13,8 @@
 #include "logic/businessLogic/cefProxy/Handle_Sever.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "logic/businessLogic/monitor/WinRtBleListener.h"
+#include "support/LogCapture.h"
 #include "systems/TypingOutput.h"
 
 #include <QCoreApplication>
@@ -62,7 +64,7 @@ protected:
 };
 
 enum class Path { RemoveDevice, SearchDevice, Quit, Reset, BluetoothRescan };
-enum class Work { WorkerPin, LongPress, ResetTimer, TypingSignal };
+enum class Work { WorkerPin, LongPress, ResetTimer, TypingSignal, BluetoothNotification };
 
 const char* pathName(Path path) {
     switch (path) {
@@ -90,8 +92,18 @@ const char* workName(Work work) {
         return "reset timer";
     case Work::TypingSignal:
         return "typing signal";
+    case Work::BluetoothNotification:
+        return "Bluetooth notification";
     }
     return "";
+}
+
+/// A Bluetooth LE listener whose identify request at construction goes nowhere: it is made
+/// without a context and given one afterwards.
+WinRtBleListener* bluetoothListenerOf(DeviceContext* context) {
+    auto* listener = new WinRtBleListener(nullptr);
+    listener->setContext(context);
+    return listener;
 }
 
 /// A worker that pins the context, is told to read it once the removal ran, then lets go.
@@ -114,6 +126,14 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_pinned; });
     }
+    /// A test that failed before `finish` must not leave the thread waiting.
+    ~PinningWorker() {
+        if (m_thread.joinable())
+            finish();
+    }
+    PinningWorker(const PinningWorker&) = delete;
+    PinningWorker& operator=(const PinningWorker&) = delete;
+
     void finish() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -138,6 +158,7 @@ private:
 class DeviceRemovalTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        testsupport::LogCapture::instance().clear();
         runenvtest::resetRunEnv();
         HidBackend::install(&m_backend);
         Handle_Server::setQuitAction([] {});
@@ -151,9 +172,12 @@ protected:
 
     // A connected device as the paths find it; an unidentified Bluetooth one has only its
     // listener registered.
-    TrackedContext* connect(const QString& key, Path path, Deletions& deletions) {
+    TrackedContext* connect(const QString& key, Path path, Work work, Deletions& deletions) {
         auto* context = new TrackedContext(key, deletions);
-        context->listener = new IdleListener(context);
+        if (work == Work::BluetoothNotification)
+            context->listener = bluetoothListenerOf(context);
+        else
+            context->listener = new IdleListener(context);
         QMutexLocker lock(&RunEnv::deviceLock());
         if (path != Path::BluetoothRescan)
             RunEnv::deviceContexts.insert(key, context);
@@ -199,14 +223,16 @@ protected:
 TEST_F(DeviceRemovalTest, QueuedWorkOutlivesEveryRemovalPathSafely) {
     const Path paths[] = {Path::RemoveDevice, Path::SearchDevice, Path::Quit, Path::Reset,
                           Path::BluetoothRescan};
-    const Work works[] = {Work::WorkerPin, Work::LongPress, Work::ResetTimer, Work::TypingSignal};
+    const Work works[] = {Work::WorkerPin, Work::LongPress, Work::ResetTimer, Work::TypingSignal,
+                          Work::BluetoothNotification};
     int run = 0;
     for (Path path : paths) {
         for (Work work : works) {
             SCOPED_TRACE(std::string(pathName(path)) + " x " + workName(work));
             const QString key = QStringLiteral("hid-removal-%1").arg(++run);
             Deletions deletions;
-            TrackedContext* context = connect(key, path, deletions);
+            TrackedContext* context = connect(key, path, work, deletions);
+            testsupport::LogCapture::instance().clear();
             const int living = ContextRegistry::livingCount();
 
             std::unique_ptr<PinningWorker> worker;
@@ -231,6 +257,19 @@ TEST_F(DeviceRemovalTest, QueuedWorkOutlivesEveryRemovalPathSafely) {
                     },
                     Qt::QueuedConnection);
                 break;
+            case Work::BluetoothNotification: {
+                // As the plug-in's thread delivers it: queued to the listener's thread. A live
+                // device ignores this empty report.
+                auto* listener = static_cast<WinRtBleListener*>(context->listener);
+                QMetaObject::invokeMethod(
+                    listener,
+                    [listener] {
+                        listener->onReceiveBleData(WinRtBleDevice(),
+                                                   QByteArray::fromHex("0a0000000000"));
+                    },
+                    Qt::QueuedConnection);
+                break;
+            }
             }
 
             remove(path, context, key);
@@ -254,6 +293,14 @@ TEST_F(DeviceRemovalTest, QueuedWorkOutlivesEveryRemovalPathSafely) {
             EXPECT_EQ(deletions.count, 1);
             EXPECT_TRUE(deletions.onGuiThread);
             EXPECT_EQ(ContextRegistry::livingCount(), living - 1);
+            // The quit's hand-over is queued behind the notification, which then still finds
+            // its device; on the other paths it finds the listener detached.
+            if (work == Work::BluetoothNotification && path != Path::Quit) {
+                EXPECT_EQ(testsupport::LogCapture::instance()
+                              .matching(QStringLiteral("Device Context is invalid!"))
+                              .size(),
+                          1);
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 
 #include "BlueToothHelperInteface.h"
+#include "CommException.h"
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "RunEnv.h"
@@ -150,8 +151,14 @@ void BlueToothMonitor::retireUnidentified(const QString& key) {
     }
     QLOG_DEBUG() << "Replacing the unidentified context of " << key;
     if (stale && stale->listener) {
-        // No notification may reach the old listener before its deferred deletion.
-        QObject::disconnect(PluginLoader::bluetoothHelper(), nullptr, stale->listener, nullptr);
+        // No notification may reach the old listener before its deferred deletion. Without
+        // the plug-in none can: the context, already out of the maps, is retired all the same.
+        try {
+            QObject::disconnect(PluginLoader::bluetoothHelper(), nullptr, stale->listener, nullptr);
+        } catch (const CommException& e) {
+            QLOG_WARN() << "retireUnidentified: no Bluetooth plug-in to disconnect from:"
+                        << e.what();
+        }
         stale->listener->disconnect();
     }
     RunEnv::retireContext(stale);
