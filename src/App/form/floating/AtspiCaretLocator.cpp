@@ -35,20 +35,25 @@ bool isStillFocused(AtspiAccessible* accessible) {
     return focused;
 }
 
-/// The character's screen rectangle; false when the application gives none.
-bool characterExtents(AtspiText* text, int offset, AtspiRect& out) {
+/// The character's screen rectangle; none when the application gives none.
+std::optional<QRect> characterExtents(AtspiText* text, int offset) {
+    if (offset < 0)
+        return std::nullopt;
     GError* error = nullptr;
     AtspiRect* rect =
         atspi_text_get_character_extents(text, offset, ATSPI_COORD_TYPE_SCREEN, &error);
     if (error) {
         g_error_free(error);
-        return false;
+        return std::nullopt;
     }
     if (!rect)
-        return false;
-    out = *rect;
+        return std::nullopt;
+    const QRect extents(rect->x, rect->y, rect->width, rect->height);
     g_free(rect);
-    return out.width > 0 || out.height > 0 || out.x != 0 || out.y != 0;
+    // Toolkits answer an offset past the text with an empty rectangle at the origin.
+    if (extents.width() <= 0 && extents.height() <= 0 && extents.topLeft().isNull())
+        return std::nullopt;
+    return extents;
 }
 
 } // namespace
@@ -91,6 +96,16 @@ bool AtspiCaretLocator::ensureStarted() {
     return listening;
 }
 
+std::optional<QPoint> AtspiCaretLocator::caretEdge(const std::optional<QRect>& atCaret,
+                                                   const std::optional<QRect>& before) {
+    // QRect's right() and bottom() are the last pixel's; the caret's edges are past them.
+    if (atCaret)
+        return QPoint(atCaret->left(), atCaret->top() + atCaret->height());
+    if (before)
+        return QPoint(before->left() + before->width(), before->top() + before->height());
+    return std::nullopt;
+}
+
 void AtspiCaretLocator::noCaret(const char* why) {
     if (m_state->noCaretLogged)
         return;
@@ -119,12 +134,9 @@ std::optional<QPoint> AtspiCaretLocator::caretPoint() {
     if (error) {
         g_error_free(error);
     } else if (offset >= 0) {
-        AtspiRect rect{};
-        // After the last character there is none to measure: its predecessor's right edge is
-        // where the caret stands.
-        if (characterExtents(text, offset, rect) ||
-            (offset > 0 && characterExtents(text, offset - 1, rect)))
-            point = QPoint(rect.x + rect.width, rect.y + rect.height);
+        std::optional<QRect> atCaret = characterExtents(text, offset);
+        // The one before is asked only where it is needed: each question is a bus round trip.
+        point = caretEdge(atCaret, atCaret ? std::nullopt : characterExtents(text, offset - 1));
     }
     g_object_unref(text);
     if (!point)

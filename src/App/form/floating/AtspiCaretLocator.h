@@ -2,6 +2,8 @@
 
 #include "form/floating/CaretLocator.h"
 
+#include <QRect>
+
 #include <memory>
 
 /// The caret of the focused application through the accessibility bus (AT-SPI): the text
@@ -14,6 +16,12 @@ public:
     ~AtspiCaretLocator() override;
 
     std::optional<QPoint> caretPoint() override;
+
+    /// The caret's right and bottom edges from the screen rectangles of the character at the
+    /// caret and of the one before it: the caret stands at the left edge of the first, or, at
+    /// the end of the text where there is none, at the right edge of the second.
+    static std::optional<QPoint> caretEdge(const std::optional<QRect>& atCaret,
+                                           const std::optional<QRect>& before);
 
 private:
     struct State;

@@ -239,10 +239,9 @@ void FloatBall::on_pbScale_clicked() {
 
 void FloatBall::on_pbPower_clicked() {
     if (DeviceContext* device = RunEnv::currentDevice) {
-        const QString input = device->setting ? device->setting->audio_input_device : QString();
         const bool deviceMicrophone =
-            input.contains(QLatin1String("Vantry"), Qt::CaseInsensitive) ||
-            input.contains(QLatin1String("RawData"), Qt::CaseInsensitive);
+            device->setting &&
+            SpeakerFuncImpl::isDeviceMicrophone(device->setting->audio_input_device);
         const int model =
             device->device ? device->device->modelCode() : DeviceHardwareInfo::NoModelRead;
         if (deviceMicrophone && model < kFirstProgramStopModel) {

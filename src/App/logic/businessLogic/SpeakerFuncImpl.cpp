@@ -130,12 +130,14 @@ bool SpeakerFuncImpl::chatEnabled() const {
     return pin && pin->setting && pin->setting->chat_enable;
 }
 
+bool SpeakerFuncImpl::isDeviceMicrophone(const QString& inputName) {
+    return inputName.contains(QLatin1String("Vantry"), Qt::CaseInsensitive) ||
+           inputName.contains(QLatin1String("RawData"), Qt::CaseInsensitive);
+}
+
 bool SpeakerFuncImpl::usesDeviceMicrophone() const {
-    if (!m_context || !m_context->setting)
-        return false;
-    const QString& name = m_context->setting->audio_input_device;
-    return name.contains(QLatin1String("Vantry"), Qt::CaseInsensitive) ||
-           name.contains(QLatin1String("RawData"), Qt::CaseInsensitive);
+    return m_context && m_context->setting &&
+           isDeviceMicrophone(m_context->setting->audio_input_device);
 }
 
 void SpeakerFuncImpl::invokeFunction(PelorinActionType messageType, PelorinFunctionFlags flags,

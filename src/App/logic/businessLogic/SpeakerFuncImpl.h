@@ -70,6 +70,8 @@ public:
 
     int meetingStatus() const;
     MeetingHelper* meetingHelper() const { return m_meetingHelper; }
+    /// Whether an audio input of that name is the device's own microphone.
+    static bool isDeviceMicrophone(const QString& inputName);
     DoubleSubtitleWidget* subtitleWidget() const { return m_subtitleWidget; }
     RecordVolumeDialog* volumeDialog() const { return m_volumeDialog; }
     AudioSpeaker* audioSpeaker() const { return m_audioSpeaker; }

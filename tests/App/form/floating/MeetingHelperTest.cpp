@@ -169,6 +169,11 @@ TEST_F(MeetingHelperTest, StoreErrorsAreLoggedAndThePageStillLoadsTheRecording) 
     ASSERT_TRUE(QxDbClient::instance()->execute(QStringLiteral("PRAGMA query_only = ON")));
     helper.startMeeting(kStart, QStringLiteral("Weekly"));
     EXPECT_EQ(errors("insert failed for the meeting started at").size(), 1);
+    // The same words go to the statistics as an error event.
+    EXPECT_EQ(logLines("send eror event to statistic:")
+                  .filter("meeting record not stored: insert failed")
+                  .size(),
+              1);
     helper.stopMeeting();
     helper.saveRecord(QStringLiteral("/rec/a.wav"), QString(), 3, QString(), QString(), kStart);
     EXPECT_FALSE(errors("no stored row for the meeting").isEmpty());
@@ -203,6 +208,10 @@ TEST_F(MeetingHelperTest, BallShowsWhileTheMeetingStartsOrRuns) {
     EXPECT_TRUE(ball->isVisible());
     helper.stopMeeting();
     EXPECT_FALSE(ball->isVisible());
+    helper.onShowBall(true);
+    EXPECT_FALSE(ball->isVisible());
+    helper.saveRecord(QStringLiteral("/rec/a.wav"), QString(), 3, QString(), QString(), kStart);
+    ASSERT_EQ(helper.status, 3);
     helper.onShowBall(true);
     EXPECT_FALSE(ball->isVisible());
 }

@@ -3,6 +3,7 @@
 #include "form/floating/TypingMicDialog.h"
 #include "LangHelper.h"
 #include "form/CurrentScreen.h"
+#include "form/floating/AtspiCaretLocator.h"
 #include "form/floating/CaretLocator.h"
 #include "qui/control/BarVolume.h"
 
@@ -66,6 +67,15 @@ TEST_F(TypingMicDialogTest, StandsNextToTheCaretOrInTheCorner) {
     caret->point = QPoint(50000, 50000);
     dialog->timer_updatePostion();
     EXPECT_EQ(dialog->pos(), QPoint(107, 240));
+}
+
+TEST(AtspiCaretEdgeTest, CaretStandsBeforeItsCharacterOrAfterTheLast) {
+    // A character of 8 x 16 at (100, 204): the caret before it has its edges at (100, 220).
+    const QRect character(100, 204, 8, 16);
+    EXPECT_EQ(AtspiCaretLocator::caretEdge(character, QRect(92, 204, 8, 16)), QPoint(100, 220));
+    // At the end of the text only the last character has extents: the caret is past it.
+    EXPECT_EQ(AtspiCaretLocator::caretEdge(std::nullopt, character), QPoint(108, 220));
+    EXPECT_EQ(AtspiCaretLocator::caretEdge(std::nullopt, std::nullopt), std::nullopt);
 }
 
 TEST_F(TypingMicDialogTest, CornerOfTheMainWindowsScreenWhenNoneIsUnderTheMouse) {

@@ -207,6 +207,9 @@ TEST_F(TypingTextWidgetTest, SizeTableRowFromTheMainWindowsScreen) {
     screenScalePercent = 100;
     TypingTextWidget large(7, QStringLiteral("title"));
     EXPECT_EQ(large.sizeFactor(), UISizeFactor(1.6, 17));
+    // 100 % is below this class's lowest scale: the 125 % row answers.
+    EXPECT_EQ(ScreenScaler::instance()->findUISizeFactorValue(TypingTextWidget::sizeTable()).first,
+              "2736x1824x125");
     EXPECT_EQ(large.titleLabel()->font().pointSize(), 17);
 
     screenAvailableRect = QRect(0, 0, 1920, 1080);
