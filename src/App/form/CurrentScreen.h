@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 
 class QScreen;
 
@@ -14,3 +16,10 @@ extern int screenScalePercent;
 
 /// A screen's scale percentage: its logical horizontal DPI × 100 / 96, truncated.
 int scalePercentOf(const QScreen* screen);
+
+/// The available geometry of the screen under the mouse cursor, or the main window's screen's
+/// when the cursor is on none.
+QRect cursorScreenArea();
+/// Where a window of that size stands 40 pixels in from the area's bottom-right corner. The
+/// area's own top counts, so a panel above it or a screen below another keeps it on its screen.
+QPoint bottomRightPlacement(const QRect& area, const QSize& size);

@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -138,9 +137,7 @@ void FloatBall::sendToPage(int kind) {
 }
 
 void FloatBall::place() {
-    QRect area = screenAvailableRect;
-    if (QScreen* screen = AppHelper::getCurrentScreen())
-        area = screen->availableGeometry();
+    const QRect area = cursorScreenArea();
     // From the area's top: a panel at the top or a monitor below keeps the ball on its screen.
     const int x = area.right() - (width() - 1) - 40;
     const int y = area.top() + (area.bottom() - area.top() + 1) / 2 - height();

@@ -1,5 +1,6 @@
 #include "form/floating/MouseKeyStatusWidget.h"
 
+#include "form/CurrentScreen.h"
 #include "util/AppHelper.h"
 
 #include <QLabel>
@@ -44,9 +45,7 @@ MouseKeyStatusWidget::MouseKeyStatusWidget(QWidget* parent) : QWidget(parent) {
 MouseKeyStatusWidget::~MouseKeyStatusWidget() = default;
 
 QPoint MouseKeyStatusWidget::cornerPlacement(const QRect& a, const QSize& size) {
-    // From the area's own top, so a panel above it or a screen below another one does not
-    // push the badge off its screen.
-    return QPoint(a.right() - (size.width() - 1) - 40, a.bottom() - (size.height() - 1) - 40);
+    return bottomRightPlacement(a, size);
 }
 
 void MouseKeyStatusWidget::placeAtCorner() {

@@ -8,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -198,11 +197,7 @@ void TypingMicDialog::timer_updatePostion() {
 }
 
 void TypingMicDialog::adjustPosition() {
-    QRect area = screenAvailableRect;
-    if (QScreen* screen = AppHelper::getCurrentScreen())
-        area = screen->availableGeometry();
-    // From the area's top, so a panel at the top or a monitor below keeps the strip on screen.
-    move(area.left() + area.width() - width() - 40, area.top() + area.height() - height() - 40);
+    move(bottomRightPlacement(cursorScreenArea(), size()));
 }
 
 void TypingMicDialog::updateText(QString newText) {

@@ -7,7 +7,6 @@
 #include "device/ProductInfo.h"
 #include "form/CurrentScreen.h"
 #include "form/floating/CustomLabel.h"
-#include "util/AppHelper.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -15,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -255,12 +253,7 @@ void TypingTextWidget::applyProductStyle(int functionType, const QString& title)
 }
 
 void TypingTextWidget::adjustPosition() {
-    QRect area = screenAvailableRect;
-    if (QScreen* screen = AppHelper::getCurrentScreen())
-        area = screen->availableGeometry();
-    // Measured from the area's top, so a panel at the top or a monitor below keeps the window
-    // on its screen; an area at 0 gives the usual corner.
-    move(area.left() + area.width() - width() - 40, area.top() + area.height() - height() - 40);
+    move(bottomRightPlacement(cursorScreenArea(), size()));
 }
 
 void TypingTextWidget::updateText(QString newText) {
