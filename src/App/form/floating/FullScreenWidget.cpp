@@ -187,8 +187,9 @@ bool FullScreenWidget::updateSpotlight(const QPoint& point) {
     if (!screen)
         return false;
     const QRect geometry = screen->geometry();
-    if (screen != m_currentScreen || !m_spotlight) {
+    if (screen != m_currentScreen || !m_spotlight || geometry != m_spotlightRect) {
         m_spotlight = std::make_unique<QImage>(OverlayPixels::makeSpotlightImage(geometry.size()));
+        m_spotlightRect = geometry;
         QLOG_DEBUG() << "屏幕缩放... " << screen->devicePixelRatio() << devicePixelRatioF();
         // Fixed like the magnifier's grab does, so a later screen of another size is not
         // held to the earlier one's size.
@@ -206,11 +207,14 @@ bool FullScreenWidget::updateSpotlight(const QPoint& point) {
 
 void FullScreenWidget::refreshScreenGrab() {
     QScreen* screen = AppHelper::getCurrentScreen();
-    if (!screen || (screen == m_currentScreen && m_screenGrab))
+    if (!screen)
+        return;
+    const QRect geometry = screen->geometry();
+    if (screen == m_currentScreen && m_screenGrab && geometry == m_grabRect)
         return;
     m_currentScreen = screen;
+    m_grabRect = geometry;
     QImage picture = AppHelper::grabScreenImage(0, 0, 0, -1, -1);
-    const QRect geometry = screen->geometry();
     if (!picture.isNull() && picture.size() != geometry.size())
         picture = picture.scaledToWidth(geometry.width(), Qt::SmoothTransformation);
     m_screenGrab = std::make_unique<QImage>(picture);

@@ -5,13 +5,15 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
 class Magnifier;
-class QScreen;
 
 /// The presentation pointer's full-screen overlay: spotlight, magnifier and electronic
 /// cursor following the mouse; driven by the device's function dispatcher.
@@ -68,7 +70,13 @@ private:
     std::unique_ptr<Magnifier> m_magnifier;
     std::unique_ptr<QImage> m_screenGrab;
     std::unique_ptr<QImage> m_spotlight;
-    QScreen* m_currentScreen = nullptr;
+    /// Null again when that screen goes away (a monitor unplugged).
+    QPointer<QScreen> m_currentScreen;
+    /// The screen geometry the spotlight picture and the screen grab were made for: a picture
+    /// of another geometry (the current screen was switched before it was redrawn, or the
+    /// screen's resolution changed) is made again.
+    QRect m_spotlightRect;
+    QRect m_grabRect;
     int m_currentTool = ToolNone;
     float m_sizeFactor = 1.0f;
     QPoint m_lastPoint;

@@ -1,5 +1,6 @@
 #include "form/floating/Magnifier.h"
 
+#include "QsLog.h"
 #include "form/floating/OverlayPixels.h"
 
 #include <QPainter>
@@ -30,6 +31,8 @@ void Magnifier::setColor(const QString& color) {
 }
 
 void Magnifier::setRatio(double ratio) {
+    if (!OverlayPixels::isUsableRatio(ratio))
+        QLOG_WARN() << "magnifier ratio is not a positive number, nothing is magnified:" << ratio;
     m_ratio = ratio;
     const QSize source = OverlayPixels::magnifierSourceSize(viewSize(), ratio);
     m_sourceWidth = source.width();

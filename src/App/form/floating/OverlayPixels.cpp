@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <cstring>
 
 namespace OverlayPixels {
@@ -24,7 +25,18 @@ void drawSpotlight(QImage& image, QPoint centre, int radius) {
 }
 
 QSize magnifierSourceSize(QSize view, double ratio) {
-    return QSize(int(view.width() / ratio), int(view.height() / ratio));
+    if (!isUsableRatio(ratio))
+        return QSize(0, 0);
+    const double w = view.width() / ratio;
+    const double h = view.height() / ratio;
+    // A tiny ratio from a hand-edited record would ask for a picture no memory holds.
+    if (w > kMaxSourceSide || h > kMaxSourceSide)
+        return QSize(0, 0);
+    return QSize(int(w), int(h));
+}
+
+bool isUsableRatio(double ratio) {
+    return std::isfinite(ratio) && ratio > 0.0;
 }
 
 QPoint centredOrigin(QPoint point, QSize size) {
@@ -35,6 +47,8 @@ QImage magnifierSource(const QImage& picture, QPoint origin, QSize size) {
     if (size.width() <= 0 || size.height() <= 0)
         return QImage();
     QImage out(size, QImage::Format_RGB888);
+    if (out.isNull())
+        return QImage();
     // Raw bytes 0, 0, 2 for every place the picture does not cover.
     for (int j = 0; j < size.height(); ++j) {
         uchar* row = out.scanLine(j);

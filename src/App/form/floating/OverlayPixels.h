@@ -18,12 +18,18 @@ QImage makeSpotlightImage(QSize size);
 /// the centre, which is in the picture's own coordinates.
 void drawSpotlight(QImage& image, QPoint centre, int radius);
 
-/// The source size of a view at a ratio: each side divided and truncated toward zero.
+/// The longest source side the magnifier builds (far beyond any screen).
+constexpr int kMaxSourceSide = 1 << 15;
+
+/// The source size of a view at a ratio: each side divided and truncated toward zero; no area
+/// for a ratio that is not a positive number or for a side above `kMaxSourceSide`.
 QSize magnifierSourceSize(QSize view, double ratio);
+/// Whether a zoom ratio is a finite number above 0.
+bool isUsableRatio(double ratio);
 /// The top-left of a rectangle of the size centred on the point, halves by integer division.
 QPoint centredOrigin(QPoint point, QSize size);
 /// The source rectangle's pixels, format RGB888: the picture's pixel where it lies inside the
-/// picture, `kOutsidePixel` where it does not.
+/// picture, `kOutsidePixel` where it does not; null for no area or when no memory holds it.
 QImage magnifierSource(const QImage& picture, QPoint origin, QSize size);
 /// The zoomed view: the source itself at ratio exactly 1.0, else the source scaled smoothly to
 /// the view width.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using namespace OverlayPixels;
@@ -22,6 +25,18 @@ TEST(OverlayPixelsTest, SourceSizeTruncatesTowardZero) {
     EXPECT_EQ(magnifierSourceSize(QSize(400, 266), 2.0), QSize(200, 133));
     EXPECT_EQ(magnifierSourceSize(QSize(300, 200), 3.0), QSize(100, 66));
     EXPECT_EQ(magnifierSourceSize(QSize(301, 201), 1.5), QSize(200, 134));
+    EXPECT_EQ(magnifierSourceSize(QSize(600, 400), 0.5), QSize(1200, 800));
+}
+
+TEST(OverlayPixelsTest, RatioFromABadRecordGivesNoSourceInsteadOfAHugeOne) {
+    // A hand-edited record: none of these may reach a conversion to int or an allocation.
+    for (double ratio : {0.0, -2.0, std::nan(""), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), 1e-9, 0.01}) {
+        EXPECT_EQ(magnifierSourceSize(QSize(600, 400), ratio), QSize(0, 0)) << ratio;
+    }
+    EXPECT_TRUE(magnifierZoom(magnifierSource(synthetic(), QPoint(0, 0), QSize(0, 0)), 600,
+                              std::nan(""))
+                    .isNull());
 }
 
 TEST(OverlayPixelsTest, CentredOriginHalvesTowardZero) {

@@ -128,6 +128,9 @@ TEST_F(OverlayTest, MagnifierTakesItsSizeAndRatioFromTheRecord) {
         {"600,400", 2.0, {600, 400}, {300, 200}},
         {"400*266", 3.0, {400, 266}, {133, 88}},
         {"abc", 2.0, {0, 0}, {0, 0}},
+        // A ratio no record should hold: a view without a source, and a warning.
+        {"600*400", 0.0, {600, 400}, {0, 0}},
+        {"600*400", 0.001, {600, 400}, {0, 0}},
     };
     for (const Case& c : cases) {
         setting.mKey_magnifierSize = QLatin1String(c.size);
