@@ -1,11 +1,9 @@
 // The overlay across screens on the offscreen platform: a second screen of our own beside the
 // offscreen one, which also changes its resolution, so the screen changes run without an X
 // server that can place two screens side by side.
-#include "device/DeviceContext.h"
-#include "device/pointer/common/PointerSetting.h"
-#include "form/floating/FullScreenWidget.h"
 #include "form/floating/Magnifier.h"
 
+#include "BoundOverlay.h"
 #include "TestSupport.h"
 
 #include <QCursor>
@@ -45,7 +43,7 @@ private:
     QColor m_colour;
 };
 
-class OverlayScreensTest : public ::testing::Test {
+class OverlayScreensTest : public ::testing::Test, protected BoundOverlay {
 protected:
     void SetUp() override {
         first = QGuiApplication::primaryScreen();
@@ -55,10 +53,6 @@ protected:
         ASSERT_EQ(QGuiApplication::screens().size(), 2);
         second = side->screen();
         origin = second->geometry().topLeft();
-        context = std::make_unique<DeviceContext>();
-        context->setting = &setting;
-        overlay = std::make_unique<FullScreenWidget>();
-        overlay->setContext(context.get());
         QCursor::setPos(200, 150);
     }
     void TearDown() override {
@@ -72,9 +66,6 @@ protected:
     QScreen* second = nullptr;
     ColourScreen* side = nullptr;
     QPoint origin;
-    PointerSetting setting;
-    std::unique_ptr<DeviceContext> context;
-    std::unique_ptr<FullScreenWidget> overlay;
 };
 
 TEST_F(OverlayScreensTest, SpotlightIsRemadeForTheScreenAndResolutionUnderTheCursor) {

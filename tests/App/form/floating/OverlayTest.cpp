@@ -1,7 +1,6 @@
-#include "device/DeviceContext.h"
-#include "device/pointer/common/PointerSetting.h"
-#include "form/floating/FullScreenWidget.h"
 #include "form/floating/Magnifier.h"
+
+#include "BoundOverlay.h"
 
 #include "LogCapture.h"
 #include "TestSupport.h"
@@ -20,14 +19,10 @@ namespace {
 using testsupport::LogCapture;
 
 /// An overlay bound to a pointer device with a fresh record, on the offscreen screen.
-class OverlayTest : public ::testing::Test {
+class OverlayTest : public ::testing::Test, protected BoundOverlay {
 protected:
     void SetUp() override {
         LogCapture::instance().clear();
-        context = std::make_unique<DeviceContext>();
-        context->setting = &setting;
-        overlay = std::make_unique<FullScreenWidget>();
-        overlay->setContext(context.get());
         QCursor::setPos(200, 150);
     }
     void TearDown() override {
@@ -40,10 +35,6 @@ protected:
         const int until = overlay->ticks() + count;
         ASSERT_TRUE(testsupport::waitUntil([&] { return overlay->ticks() >= until; }));
     }
-
-    PointerSetting setting;
-    std::unique_ptr<DeviceContext> context;
-    std::unique_ptr<FullScreenWidget> overlay;
 };
 
 struct GearCase {

@@ -1,10 +1,8 @@
 // The overlay on a private X server whose two screens are joined by Xinerama (1280 × 1024 and,
 // to its right, 1024 × 768): what a root screenshot shows, the screen change and input.
-#include "device/DeviceContext.h"
-#include "device/pointer/common/PointerSetting.h"
-#include "form/floating/FullScreenWidget.h"
 #include "form/floating/Magnifier.h"
 
+#include "BoundOverlay.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -67,7 +65,7 @@ QImage rootShot(QScreen* screen) {
     return screen->grabWindow(0).toImage();
 }
 
-class OverlayX11Test : public ::testing::Test {
+class OverlayX11Test : public ::testing::Test, protected BoundOverlay {
 protected:
     void SetUp() override {
         screens = QGuiApplication::screens();
@@ -84,10 +82,6 @@ protected:
         ASSERT_TRUE(waitForShot(screens[0], [](const QImage& shot) {
             return near(shot.pixel(640, 500), patternAt(640, 500, 0), 0);
         }));
-        context = std::make_unique<DeviceContext>();
-        context->setting = &setting;
-        overlay = std::make_unique<FullScreenWidget>();
-        overlay->setContext(context.get());
     }
     void TearDown() override {
         overlay.reset();
@@ -103,9 +97,6 @@ protected:
 
     QList<QScreen*> screens;
     std::unique_ptr<PatternWindow> windows[2];
-    PointerSetting setting;
-    std::unique_ptr<DeviceContext> context;
-    std::unique_ptr<FullScreenWidget> overlay;
 };
 
 TEST_F(OverlayX11Test, MagnifierShowsTheZoomedPatternAndItsBorder) {
