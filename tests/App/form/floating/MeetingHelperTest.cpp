@@ -190,6 +190,21 @@ TEST_F(MeetingHelperTest, StoreErrorsAreLoggedAndThePageStillLoadsTheRecording) 
     helper.saveRecord(QStringLiteral("/rec/b.wav"), QString(), 3, QString(), QString(), kStart + 5);
     EXPECT_FALSE(errors("fetch failed for row").isEmpty());
     EXPECT_EQ(helper.status, 3);
+
+    // A store that turns read-only during the meeting: the update fails, logged the same way,
+    // and the row keeps its start.
+    helper.startMeeting(kStart + 9, QStringLiteral("late"));
+    ASSERT_TRUE(QxDbClient::instance()->execute(QStringLiteral("PRAGMA query_only = ON")));
+    helper.saveRecord(QStringLiteral("/rec/c.wav"), QStringLiteral("late text"), 4, QString(),
+                      QString(), kStart + 9);
+    EXPECT_FALSE(errors("update failed for row").isEmpty());
+    EXPECT_EQ(helper.status, 3);
+    EXPECT_EQ(window.events.last().kind, 3);
+    QxDbClient::instance()->execute(QStringLiteral("PRAGMA query_only = OFF"));
+    RecordDataVO late;
+    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(late, kStart + 9));
+    EXPECT_EQ(late.status, 1);
+    EXPECT_TRUE(late.content.isEmpty());
 }
 
 TEST_F(MeetingHelperTest, BallShowsWhileTheMeetingStartsOrRuns) {
