@@ -85,6 +85,11 @@ TEST(SubtitleWidgetTest, MouseDeviceKeepsTheFormsStyleAndPaintsNothing) {
     EXPECT_TRUE(window.translationLabel()->styleSheet().isEmpty());
     EXPECT_EQ(window.textLabel()->font(), before);
     EXPECT_EQ(qAlpha(cornerPixel(window)), 0);
+    // The rest of the form: draggable, the logo there but hidden.
+    EXPECT_TRUE(window.property("canMove").toBool());
+    EXPECT_TRUE(window.logoLabel()->isHidden());
+    EXPECT_EQ(window.logoLabel()->size(), QSize(100, 100));
+    EXPECT_FALSE(window.logoLabel()->pixmap(Qt::ReturnByValue).isNull());
 }
 
 TEST(SubtitleWidgetTest, DisableFlagEmptiesTranslationRows) {
