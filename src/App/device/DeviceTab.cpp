@@ -71,3 +71,9 @@ QJsonObject DeviceTab::toJson() const {
     json.insert(QStringLiteral("clickBackToHome"), clickBackToHome);
     return json;
 }
+
+QJsonObject DeviceTab::toStoredJson() const {
+    QJsonObject json = toJson();
+    json.insert(QStringLiteral("url"), url);
+    return json;
+}

@@ -24,4 +24,6 @@ struct DeviceTab {
     static DeviceTab fromJson(const QJsonObject& json);
     /// The tab as the tab lists send it to the pages (no `url`, no `runtimeValue`).
     QJsonObject toJson() const;
+    /// The tab as tab lists and tab settings keep it: `toJson` plus the `url` that names it.
+    QJsonObject toStoredJson() const;
 };

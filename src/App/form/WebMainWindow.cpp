@@ -45,14 +45,6 @@ constexpr int KeyDownMessage = 0x0100;
 constexpr int SystemKeyDownMessage = 0x0104;
 } // namespace
 
-/// The tab strip's event filter; it lets every event through.
-class TabFilter : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 /// Sees every wheel event of the application and hands Ctrl+wheel to the main window;
 /// it never consumes the event.
 class WheelZoomFilter : public QObject {
@@ -128,10 +120,7 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
             return onSystemShortcut(message, key, modifiers);
         });
 
-    if (config.enableDebugUI.contains(QLatin1String(DebugModeWord), Qt::CaseInsensitive) ||
-        config.enableDebugUI.contains(QLatin1String(DevelopmentWord), Qt::CaseInsensitive))
-        notBuilt("debug tabs");
-    showNoDevicePage();
+    addStartTabs();
 
     m_batteryTimer = new QTimer;
     m_batteryTimer->setInterval(config.batteryRefresh);
@@ -152,7 +141,7 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     NetworkMonitor::instance()->setStateCallback([this](bool online) { onNetworkState(online); });
     DeviceServices::instance().webTabCount = [this] { return ui ? ui->webTabWidget->count() : 0; };
 
-    tabFilter = new TabFilter;
+    tabFilter = new TabFilter(this);
     auto* zTabWidget = static_cast<ZTabWidget*>(ui->webTabWidget);
     zTabWidget->zTabBar()->installEventFilter(tabFilter);
     ui->barWidget->setTabBar(zTabWidget->zTabBar());
@@ -172,7 +161,7 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
         QLOG_TRACE() << "[页面加载] scale factor main resize : " << width << "hight: " << height;
         setMinimumSize(int(1200 / ratio), int(600 / ratio));
     }
-    notBuilt("buildUiSizeFactors");
+    buildUiSizeFactors();
     InitSceenUiSize(screen);
     ScreenScaler::instance()->setBaseSize(1920, 1080);
 }

@@ -1,18 +1,24 @@
 #pragma once
 
+#include "device/DeviceTab.h"
 #include "form/IMainWindow.h"
 
+#include <QJsonObject>
 #include <QMap>
 #include <QPair>
 #include <QPointer>
+#include <QRect>
+#include <QVector>
 
 class CefViewWidget;
+class QCefSetting;
 class QScreen;
 class QStatusBar;
 class QTimer;
 class WebWinTopLeftPanel;
 class WebWinTopRightPanel;
 class WebviewWidget;
+class ZTabBar;
 class ZTabWidget;
 
 namespace Ui {
@@ -32,8 +38,8 @@ public:
     ~WebMainWindow() override;
 
     QTabWidget* webTabWidget() const override;
-    /// The current tab's page view; null when it is none.
-    CefViewWidget* currentWebView() const;
+    /// The current tab's page view; null when it is none. Invoked by name by the typing.
+    Q_INVOKABLE CefViewWidget* currentWebView() const;
     /// The page view of a tab; null out of range or when the page is no page view.
     CefViewWidget* webViewAt(int index) const;
     /// The first tab index whose page is `view`; -1 for null or none.
@@ -63,6 +69,57 @@ public:
     /// The debug-mode and development words looked for in /Debug/EnableDebugUI.
     static const char* const DebugModeWord;
     static const char* const DevelopmentWord;
+
+    // --- page addresses ---
+
+    /// The address a page view loads for a page path ("a,b": home and abroad alternatives):
+    /// web addresses unchanged, else a page of the local web server or a file under the data
+    /// root, from the product's own folder when it has one. Empty for an empty path and for a
+    /// path that would leave its root (logged).
+    static QString pageUrl(DeviceContext* context, const QString& path);
+
+    // --- device tabs ---
+
+    /// The debug tabs a /Debug/EnableDebugUI text asks for, in the order they are added (each
+    /// goes in front of the others). A tab whose server address is not configured has an empty
+    /// url; one line says so.
+    static QVector<DeviceTab> debugTabs(const QString& enableDebugUI, const QString& appServer);
+    /// The text of a saved (or recommended) tab: a known "<key>_H5" code gives the key's text;
+    /// for saved tabs a known code itself does too.
+    static void applyTabName(DeviceTab& tab, bool savedTab);
+
+    /// Builds the tab row of the device after any tabs already there.
+    void addTabs(DeviceContext* context);
+    /// One tab at the index; false, and nothing made, for a tab without url.
+    bool addWebTab(DeviceContext* context, int index, DeviceTab tab, int tabType);
+    /// The cloud's recommended tabs for the current device, saved among its tab settings.
+    void addRecommendTabs(QJsonObject reply);
+    QVector<DeviceTab> readTabSettings(DeviceContext* context) const;
+    void saveTabSettings(DeviceContext* context, const QVector<DeviceTab>& tabs);
+    /// Takes every tab out of the row, with its entries, and deletes its view later.
+    void removeAllTabs();
+    /// The number of tabs the last `addTabs` made.
+    int tabCount = 0;
+    /// The views of multi-code tabs; a view goes when its tab goes.
+    QVector<WebviewWidget*> multiCodeViews;
+
+    // --- screen sizing ---
+
+    /// The stylesheet for a pixel ratio and the width of the window's screen.
+    static QString styleSheetFor(double scaleFactor, int screenWidth);
+    /// The tab strip height for the base height and the two factors (truncated).
+    static int barHeightFor(int baseHeight, double uiScaleFactor, double scaleFactor);
+    /// The logo's side before the UI factor is applied (truncated).
+    static int logoSideFor(double scaleFactor);
+    void buildUiSizeFactors();
+    const QMap<QString, QMap<double, QPair<double, double>>>& sizeFactors() const {
+        return uiSizeFactors;
+    }
+    double currentUiScaleFactor() const { return uiScaleFactor; }
+    double currentScaleFactor() const { return scaleFactor; }
+    bool isMaximisedByHand() const { return m_maximized; }
+    /// Number of `changeSceen` calls with a screen, for the whole program.
+    static int screenChangeCount();
 
 public slots:
     void addDevice(DeviceContext* context) override;
@@ -120,6 +177,11 @@ protected:
 private:
     /// Logs once per slot that its behaviour comes with a later change.
     void notBuilt(const char* slot) const;
+    /// The debug tabs the settings ask for, then the no-device tab in front of them.
+    void addStartTabs();
+    /// The page view of the tab, when it is a device-tab view.
+    WebviewWidget* tabViewAt(int index) const;
+    ZTabBar* zTabBar() const;
 
     Ui::WebMainWindow* ui = nullptr;
     double uiScaleFactor = 1.0;
@@ -133,4 +195,15 @@ private:
     QStatusBar* m_packageStatusBar = nullptr;
     TabFilter* tabFilter = nullptr;
     WheelZoomFilter* m_wheelFilter = nullptr;
+};
+
+/// The tab strip's event filter: a press on a tab whose record opens outside (action "1")
+/// opens its web address in the browser and is consumed; everything else passes.
+class TabFilter : public QObject {
+public:
+    explicit TabFilter(WebMainWindow* window) : m_window(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WebMainWindow* m_window;
 };

@@ -25,14 +25,6 @@ void WebMainWindow::switchAIPage(QString) {
     notBuilt("switchAIPage");
 }
 
-void WebMainWindow::changeSceen(QScreen*) {
-    notBuilt("changeSceen");
-}
-
-void WebMainWindow::InitSceenUiSize(QScreen*) {
-    notBuilt("InitSceenUiSize");
-}
-
 void WebMainWindow::zoom(double) {
     notBuilt("zoom");
 }
@@ -60,23 +52,6 @@ void WebMainWindow::changeToAiView() {
 
 void WebMainWindow::changeToTheAiView(int, QString) {
     notBuilt("changeToTheAiView");
-}
-
-void WebMainWindow::showWin() {
-    notBuilt("showWin");
-}
-
-bool WebMainWindow::showToFront(QWidget* topShowWidget) {
-    // The window manager gets _NET_ACTIVE_WINDOW from activateWindow().
-    if (!topShowWidget || !topShowWidget->windowHandle())
-        return false;
-    topShowWidget->activateWindow();
-    topShowWidget->raise();
-    return true;
-}
-
-bool WebMainWindow::showToFront() {
-    return showToFront(this);
 }
 
 void WebMainWindow::onOpenMenu() {
@@ -124,14 +99,6 @@ void WebMainWindow::onLangChanged() {
     notBuilt("onLangChanged");
 }
 
-void WebMainWindow::reloadWebTab() {
-    notBuilt("reloadWebTab");
-}
-
-void WebMainWindow::btnMenu_Max_clicked(bool) {
-    notBuilt("btnMenu_Max_clicked");
-}
-
 void WebMainWindow::setCurrentDpi(int, int) {
     notBuilt("setCurrentDpi");
 }
@@ -176,21 +143,9 @@ void WebMainWindow::upgradeClicked() {
     UpgradeHelper::instance()->startLocalUpdate();
 }
 
-void WebMainWindow::tabCurrentChanged(int) {
-    notBuilt("tabCurrentChanged");
-}
-
-void WebMainWindow::tabClick(int) {
-    notBuilt("tabClick");
-}
-
 void WebMainWindow::adToggled(bool checked) {
     if (adWidget)
         adWidget->setVisible(checked);
-}
-
-void WebMainWindow::showNoDevicePage() {
-    notBuilt("showNoDevicePage");
 }
 
 void WebMainWindow::removePlaceholderTabs() {

@@ -18,14 +18,21 @@ QVector<RecommendTab> loadRecommendTabs()
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isObject())
         return tabs;
-    const QJsonValue datas = document.object().value(QStringLiteral("datas"));
+    return recommendTabsOf(document.object());
+}
+
+QVector<RecommendTab> recommendTabsOf(const QJsonObject& reply)
+{
+    QVector<RecommendTab> tabs;
+    const QJsonValue datas = reply.value(QStringLiteral("datas"));
     if (!datas.isArray())
         return tabs;
     for (const QJsonValue& element : datas.toArray()) {
         const QJsonObject object = element.toObject();
         tabs.append(RecommendTab{object.value(QStringLiteral("tabUrl")).toString(),
                                  object.value(QStringLiteral("tabName")).toString(),
-                                 object.value(QStringLiteral("type")).toString()});
+                                 object.value(QStringLiteral("type")).toString(),
+                                 object.value(QStringLiteral("tabCode")).toString()});
     }
     return tabs;
 }

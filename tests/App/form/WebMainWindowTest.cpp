@@ -6,6 +6,10 @@
 #include "device/DeviceServices.h"
 #include "form/dialog/WebWindow.h"
 #include "form/webview/CefViewWidget.h"
+#include "form/webview/WebViewFixture.h"
+#include "logic/client/ServiceSettings.h"
+#include "util/AppHelper.h"
+#include "util/WebServerHelper.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "qui/ExTabBar.h"
 #include "qui/ZTabBar.h"
@@ -17,6 +21,9 @@
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QStatusBar>
@@ -27,6 +34,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+const auto* const browserEnvironment =
+    ::testing::AddGlobalTestEnvironment(new webtest::BrowserEnvironment);
 
 /// Records the functions the shortcut handler starts.
 class RecordingDispatcher : public FunctionImpl {
@@ -75,15 +85,22 @@ TEST(WebMainWindow, ConstructionLeavesTheFormTimersAndPromptReady) {
     EXPECT_EQ(bar->tabBar(), tabs->zTabBar());
     EXPECT_EQ(bar->cornerWidget(Qt::TopRightCorner), (QWidget*)window.rightPanel());
     EXPECT_EQ(bar->cornerWidget(Qt::TopLeftCorner), (QWidget*)window.leftPanel());
-    EXPECT_EQ(window.currentWebView(), nullptr);
-    EXPECT_EQ(window.webViewAt(0), nullptr);
+    // The no-device page is the one tab.
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_NE(window.currentWebView(), nullptr);
+    EXPECT_EQ(window.webViewAt(0), window.currentWebView());
+    EXPECT_EQ(window.webViewAt(1), nullptr);
     EXPECT_EQ(window.indexOfView(nullptr), -1);
     EXPECT_TRUE(window.isInternalTab(0));
+    EXPECT_EQ(tabs->zTabBar()->tabTypes(), QVector<int>{1});
+    EXPECT_EQ(tabs->zTabBar()->tabContexts(), QVector<DeviceContext*>{nullptr});
+    EXPECT_EQ(tabs->zTabBar()->tabData(0).toString(), "./common/index.html#/noDevice");
 
     ASSERT_TRUE(DeviceServices::instance().webTabCount);
     window.webTabWidget()->addTab(new QWidget, QStringLiteral("a"));
     window.webTabWidget()->addTab(new QWidget, QStringLiteral("b"));
-    EXPECT_EQ(DeviceServices::instance().webTabCount(), 2);
+    EXPECT_EQ(DeviceServices::instance().webTabCount(), 3);
+    EXPECT_EQ(window.webViewAt(1), nullptr); // no page view
     EXPECT_FALSE(window.showToFront(nullptr));
     QWidget unshown;
     EXPECT_FALSE(window.showToFront(&unshown)); // no native window yet
@@ -91,11 +108,90 @@ TEST(WebMainWindow, ConstructionLeavesTheFormTimersAndPromptReady) {
     EXPECT_TRUE(window.showToFront());
 }
 
+QStringList tabTexts(WebMainWindow& window) {
+    QStringList texts;
+    auto* bar = static_cast<ZTabWidget*>(window.webTabWidget())->zTabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        texts << bar->tabText(i);
+    return texts;
+}
+
+TEST(WebMainWindow, DebugTabsFollowTheTwoWordsInReverseOrderBehindTheNoDeviceTab) {
+    AppConfig& config = Configurations::get()->appConfig;
+    config.setValue(ServiceSettings::TestServerUrlKey, "http://127.0.0.1");
+    config.setValue(ServiceSettings::DevelopmentAiSiteUrlKey, "http://127.0.0.1:9/ai");
+    const QString debug = QLatin1String(WebMainWindow::DebugModeWord);
+    const QString development = QLatin1String(WebMainWindow::DevelopmentWord);
+    const QStringList debugSet = {"测试验证(生产)", "云端信息测试", "C++接口测试"};
+    const struct {
+        QString text;
+        QStringList tabs;
+    } cases[] = {
+        {QString(), {}},
+        {debug, debugSet},
+        {development, {"开发环境Ai"}},
+        {debug + "," + development, QStringList{"开发环境Ai"} + debugSet},
+        {(debug + " " + development).toUpper(), QStringList{"开发环境Ai"} + debugSet},
+    };
+    for (const auto& c : cases) {
+        config.enableDebugUI = c.text;
+        WebMainWindow window;
+        const QStringList texts = tabTexts(window);
+        ASSERT_FALSE(texts.isEmpty()) << c.text.toStdString();
+        EXPECT_EQ(texts.first(), "无设备") << c.text.toStdString();
+        EXPECT_EQ(texts.mid(1), c.tabs) << c.text.toStdString();
+        EXPECT_EQ(window.webTabWidget()->count(), texts.size());
+    }
+    // Unset addresses: those tabs are not made, and one line says which settings are missing.
+    config.setValue(ServiceSettings::TestServerUrlKey, QString());
+    config.setValue(ServiceSettings::DevelopmentAiSiteUrlKey, QString());
+    testsupport::LogCapture::instance().clear();
+    config.enableDebugUI = debug + development;
+    {
+        WebMainWindow window;
+        EXPECT_EQ(tabTexts(window), (QStringList{"无设备", "云端信息测试", "C++接口测试"}));
+    }
+    EXPECT_EQ(testsupport::LogCapture::instance().matching("debug tabs: not configured:").size(), 1);
+    config.enableDebugUI.clear();
+}
+
+TEST(WebMainWindow, TheNoDevicePageLoadsFromTheLocalWebServer) {
+    ASSERT_FALSE(QStandardPaths::findExecutable("nginx", {"/usr/sbin"}).isEmpty())
+        << "nginx-light is not installed";
+    AppConfig& config = Configurations::get()->appConfig;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    config.webServerPort = port;
+    config.useWebServer = true;
+    QDir().mkpath(WebServerHelper::htmlFolder() + "/common");
+    QFile page(WebServerHelper::htmlFolder() + "/common/index.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><h1 id='served'>no device</h1></body></html>");
+    page.close();
+    WebServerHelper server;
+    server.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.isRunning(); }, 10000));
+
+    WebMainWindow window;
+    auto* view = window.webViewAt(0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(webtest::waitForScript(*view, "document.getElementById('served')"));
+    EXPECT_EQ(QUrl(view->url()).host(), "localhost");
+    EXPECT_EQ(QUrl(view->url()).port(), port);
+    EXPECT_EQ(QUrl(view->url()).fragment(), "/noDevice");
+    server.killServer();
+    config.useWebServer = false;
+}
+
 TEST(WebMainWindow, TheTabCountGoesWithTheWindow) {
     {
         WebMainWindow window;
         window.webTabWidget()->addTab(new QWidget, QStringLiteral("a"));
-        EXPECT_EQ(DeviceServices::instance().webTabCount(), 1);
+        EXPECT_EQ(DeviceServices::instance().webTabCount(), 2);
     }
     EXPECT_EQ(DeviceServices::instance().webTabCount(), 0);
 }
@@ -122,10 +218,19 @@ TEST(WebMainWindow, AdToggledShowsAndHidesOnlyAGivenWidget) {
     EXPECT_FALSE(ad.isVisible());
 }
 
+/// Counts the queued calls that reach an object.
+class MetaCallCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 TEST(WebMainWindow, SlotsReachedByNameArriveQueued) {
     StartupSequence::registerMetaTypes();
-    testsupport::LogCapture& log = testsupport::LogCapture::instance();
-    log.clear();
     WebMainWindow window;
     WebWindow* dialog = nullptr;
     DeviceContext* context = nullptr;
@@ -204,19 +309,26 @@ TEST(WebMainWindow, SlotsReachedByNameArriveQueued) {
                                               Q_ARG(NotifyType, NotifyType(0)), Q_ARG(QVariant, 1),
                                               Q_ARG(QVariant, 2));
          }},
+        {"onStatusCodeChanged",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "onStatusCodeChanged", q,
+                                              Q_ARG(DeviceContext*, context),
+                                              Q_ARG(StatusCodeType, StatusCodeType(0)));
+         }},
     };
+    MetaCallCounter counter;
+    window.installEventFilter(&counter);
     for (const Call& call : calls) {
-        const QString line = QStringLiteral("WebMainWindow: %1 not built yet").arg(call.slot);
-        const int before = log.lines().filter(line).size();
+        const int before = counter.count;
         ASSERT_TRUE(call.invoke(&window)) << call.slot;
-        EXPECT_TRUE(testsupport::waitUntil([&] {
-            return log.lines().filter(line).size() > before;
-        })) << call.slot;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return counter.count > before; })) << call.slot;
     }
-    // Does nothing, but must be reachable with its real argument types.
-    EXPECT_TRUE(QMetaObject::invokeMethod(&window, "onStatusCodeChanged", q,
-                                          Q_ARG(DeviceContext*, context),
-                                          Q_ARG(StatusCodeType, StatusCodeType(0))));
+    // The typing asks for the current page view by name, directly.
+    CefViewWidget* current = reinterpret_cast<CefViewWidget*>(&window);
+    EXPECT_TRUE(QMetaObject::invokeMethod(&window, "currentWebView", Qt::DirectConnection,
+                                          Q_RETURN_ARG(CefViewWidget*, current)));
+    EXPECT_EQ(current, window.currentWebView());
+    window.removeEventFilter(&counter);
 }
 
 TEST(WebMainWindow, ShortcutStartsTranslationOnKeyDownOfTheFirstSettingOnly) {
@@ -277,9 +389,9 @@ TEST(WebMainWindow, CtrlWheelOverTheActiveWindowZoomsTheCurrentPage) {
     testsupport::LogCapture& log = testsupport::LogCapture::instance();
     log.clear();
     WebMainWindow window;
-    EXPECT_FALSE(window.onWheel(120, Qt::ControlModifier)); // no current page
+    EXPECT_FALSE(window.onWheel(120, Qt::ControlModifier)); // not shown
     auto* view = new CefViewWidget(QString(), nullptr, nullptr);
-    window.webTabWidget()->addTab(view, QStringLiteral("page"));
+    window.webTabWidget()->setCurrentIndex(window.webTabWidget()->addTab(view, QStringLiteral("page")));
     window.show();
     window.activateWindow();
     ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &window; }));

@@ -27,6 +27,10 @@ const char* const ServiceSettings::DefaultProxyEndpointKey = "/Service/DefaultPr
 const char* const ServiceSettings::PartnerHostKey = "/Service/PartnerHost";
 const char* const ServiceSettings::ContactAddressKey = "/Service/ContactAddress";
 const char* const ServiceSettings::PolicyPageUrlKey = "/Service/PolicyPageUrl";
+const char* const ServiceSettings::TestServerUrlKey = "/Service/TestServerUrl";
+const char* const ServiceSettings::DevelopmentTestServerUrlKey =
+    "/Service/DevelopmentTestServerUrl";
+const char* const ServiceSettings::DevelopmentAiSiteUrlKey = "/Service/DevelopmentAiSiteUrl";
 
 QString ServiceSettings::oauthClientCredential() {
     return read(OAuthClientCredentialKey, PELORIN_OAUTH_CLIENT_CREDENTIAL);
@@ -123,6 +127,19 @@ QString ServiceSettings::developmentApiHost() {
 QString ServiceSettings::documentationUrl() {
     // Its reader says when it is missing.
     return read(DocumentationUrlKey, "", false);
+}
+
+QString ServiceSettings::testServerUrl() {
+    // The debug tabs say when it is missing.
+    return read(TestServerUrlKey, "", false);
+}
+
+QString ServiceSettings::developmentTestServerUrl() {
+    return read(DevelopmentTestServerUrlKey, "", false);
+}
+
+QString ServiceSettings::developmentAiSiteUrl() {
+    return read(DevelopmentAiSiteUrlKey, "", false);
 }
 
 QString ServiceSettings::read(const char* key, const char* fallback, bool required) {

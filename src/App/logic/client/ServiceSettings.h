@@ -53,6 +53,13 @@ public:
     /// empty (the default): the agreement line shows without links.
     static QString policyPageUrl();
 
+    /// Scheme and host of the production and the development test servers, whose test page
+    /// the debug tabs show; empty (the default): that tab is not made.
+    static QString testServerUrl();
+    static QString developmentTestServerUrl();
+    /// The address of the development AI web site of the development debug tab; empty: none.
+    static QString developmentAiSiteUrl();
+
     static const char* const OAuthClientCredentialKey;
     static const char* const ChatBotUrlKey;
     static const char* const UpdateInfoUrlKey;
@@ -75,6 +82,9 @@ public:
     static const char* const PartnerHostKey;
     static const char* const ContactAddressKey;
     static const char* const PolicyPageUrlKey;
+    static const char* const TestServerUrlKey;
+    static const char* const DevelopmentTestServerUrlKey;
+    static const char* const DevelopmentAiSiteUrlKey;
 
 private:
     /// The setting, else the default; an empty result of a required value is logged as not

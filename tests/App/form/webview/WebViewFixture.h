@@ -86,4 +86,14 @@ inline void setWebServerPort(int port) {
     Configurations::get()->appConfig.setValue(QStringLiteral("/Setting/WebServerPort"), port);
 }
 
+/// For programs whose windows make page views: the browser set up as start-up does and the
+/// shared pages ("common/index.html") in the page folder, before the first test.
+class BrowserEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setUpBrowser();
+        writePage(QStringLiteral("common/index.html"), "<html><body>common</body></html>");
+    }
+};
+
 } // namespace webtest

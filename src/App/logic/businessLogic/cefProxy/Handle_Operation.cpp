@@ -117,13 +117,6 @@ QPointer<LocalSocketHelper>& officeClient() {
     return client;
 }
 
-// The tab's page form plus its "url", by which the page's later arrangement names it.
-QJsonObject tabJson(const DeviceTab& tab) {
-    QJsonObject object = tab.toJson();
-    object.insert(QStringLiteral("url"), tab.url);
-    return object;
-}
-
 Handle_Operation handleOperation;
 } // namespace
 
@@ -290,11 +283,11 @@ QJsonArray Handle_Operation::mergeTabs(const std::vector<DeviceTab>& productTabs
     QJsonArray answer;
     for (std::size_t i = 1; i < productTabs.size(); ++i) {
         if (!storedUrls.contains(productTabs[i].url)) {
-            answer.append(tabJson(productTabs[i]));
+            answer.append(productTabs[i].toStoredJson());
         }
     }
     for (const DeviceTab& tab : stored) {
-        answer.append(tabJson(tab));
+        answer.append(tab.toStoredJson());
     }
     return answer;
 }

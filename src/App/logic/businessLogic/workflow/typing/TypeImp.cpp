@@ -10,6 +10,7 @@
 #include "form/dialog/TypingTransDialog.h"
 #include "form/dialog/WebWindow.h"
 #include "form/floating/TypingTextWidget.h"
+#include "form/webview/CefViewWidget.h"
 #include "logic/businessLogic/AsrEngine/AsrResult.h"
 #include "logic/client/TranslationClient.h"
 #include "logic/common/DeviceHardwareInfo.h"
@@ -238,10 +239,10 @@ void TypeImp::translateFinalText(const QString& text) {
 void TypeImp::receiveText(QString text) {
     if (m_appStateAtStart == Qt::ApplicationActive) {
         QObject* window = AppHelper::instance()->mainWindow();
-        QWidget* view = nullptr;
+        CefViewWidget* view = nullptr;
         if (window && window->metaObject()->indexOfMethod("currentWebView()") >= 0)
             QMetaObject::invokeMethod(window, "currentWebView", Qt::DirectConnection,
-                                      Q_RETURN_ARG(QWidget*, view));
+                                      Q_RETURN_ARG(CefViewWidget*, view));
         if (view)
             view->setFocus(Qt::OtherFocusReason);
     }
