@@ -260,8 +260,9 @@ bool WebMainWindow::addWebTab(DeviceContext* context, int index, DeviceTab tab, 
         return false;
     QCefSetting setting;
     setting.setAcceptLanguageList(QStringLiteral("zh-CN"));
-    // A tab's page is made when it is first shown or used: a hidden start starts no browser.
-    setting.setLoadWhenShown(true);
+    // A tab of no device (the no-device page, the debug tabs) makes its page when first shown
+    // or used: a hidden start without a device starts no browser. A device's pages load at once.
+    setting.setLoadWhenShown(context == nullptr);
     QString address = pageUrl(context, tab.url);
 
     ZTabBar* bar = zTabBar();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QLocalSocket>
 
 #include <csignal>
 
@@ -45,8 +46,8 @@ int browserProcessesUnder(qint64 root) {
 } // namespace
 
 // The browser engine costs its helper processes and most of the memory: a hidden start with no
-// device shows no page, so it starts none.
-TEST(BrowserEngineStart, AHiddenStartWithNoDeviceStartsNoBrowserProcess) {
+// device shows no page, so it starts none, until the window is shown with its no-device page.
+TEST(BrowserEngineStart, AHiddenStartWithNoDeviceStartsNoBrowserProcessUntilAPageIsShown) {
     UserFolders folders;
     Tavrel tavrel(folders);
     tavrel.start({QStringLiteral("-h")});
@@ -56,6 +57,16 @@ TEST(BrowserEngineStart, AHiddenStartWithNoDeviceStartsNoBrowserProcess) {
     EXPECT_FALSE(testsupport::waitUntil([&] { return browserProcessesUnder(pid) > 0; }, 4000))
         << "browser processes: " << browserProcessesUnder(pid);
     EXPECT_FALSE(tavrel.log().contains(QStringLiteral("browser engine started")));
+
+    // What a second, visible start sends: the window comes up with the no-device page.
+    QLocalSocket socket;
+    socket.connectToServer(folders.path("runtime") + QStringLiteral("/Tavrel"));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("activate");
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    EXPECT_TRUE(tavrel.waitForLog(QStringLiteral("browser engine started"), 20000))
+        << tavrel.log().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return browserProcessesUnder(pid) > 0; }, 30000));
 
     ::kill(pid_t(pid), SIGTERM);
     EXPECT_EQ(tavrel.exitCode(), 0);
