@@ -1,5 +1,6 @@
 #include "form/webview/CefViewWidget.h"
 
+#include "form/webview/Download.h"
 #include "form/webview/PageScripts.h"
 #include "form/webview/WindowMover.h"
 #include "startup/BrowserConfig.h"
@@ -39,7 +40,8 @@ double clampZoom(double level) {
 } // namespace
 
 CefViewWidget::CefViewWidget(const QString& url, const QCefSetting* setting, QWidget* parent)
-    : QCefView(url, setting, parent), m_parentWindow(parent) {
+    : QCefView(url, setting, parent), m_parentWindow(parent),
+      m_download(QSharedPointer<Download>::create(nullptr, this)) {
     connect(this, &QCefView::draggableRegionChanged, this,
             &CefViewWidget::onDraggableRegionChanged);
     connect(this, &QCefView::nativeBrowserCreated, this,

@@ -5,7 +5,9 @@
 #include "util/SimKeyFilter.h"
 
 #include <QRegion>
+#include <QSharedPointer>
 
+class Download;
 class QScreen;
 class QWindow;
 
@@ -51,6 +53,15 @@ public:
     bool m_active = true;
     /// Set by the main window's load-end handling.
     bool m_loaded = false;
+    /// The view's own file download; one at a time, gone with the view.
+    QSharedPointer<Download> m_download;
+
+signals:
+    /// The view's file download (sizes in bytes; fileSize 0 when unknown).
+    void downloadStart(const QString& fileName, qint64 fileSize);
+    void downloadUpdate(const QString& fileName, qint64 fileSize, qint64 currentSize);
+    void downloadStop();
+    void downloadError(const QString& error);
 
 public slots:
     /// Runs a script in the main frame; false, with the error line, when anything fails.

@@ -116,20 +116,24 @@ void RecordingHttpServer::onData(QTcpSocket* socket) {
         buffer.remove(0, headerEnd + 4 + length);
         m_buffers[socket] = buffer;
         requests.append(request);
-        answer(socket, m_queued.isEmpty() ? m_handler(request) : m_queued.takeFirst());
+        answer(socket, m_queued.isEmpty() ? m_handler(request) : m_queued.takeFirst(),
+               request.method != "HEAD");
     }
 }
 
-void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply) {
+void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply, bool withBody) {
     if (reply.silent)
         return;
     const bool chunked = reply.framing == ScriptedReply::Framing::Chunked;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
-    for (const auto& header : reply.headers)
+    bool ownLength = false;
+    for (const auto& header : reply.headers) {
         head += header.first + ": " + header.second + "\r\n";
+        ownLength = ownLength || header.first.toLower() == "content-length";
+    }
     if (chunked) {
         head += "Transfer-Encoding: chunked\r\n";
-    } else {
+    } else if (!ownLength) {
         int total = 0;
         for (const QByteArray& part : reply.parts)
             total += part.size();
@@ -137,6 +141,10 @@ void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply)
     }
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+    if (!withBody) {
+        socket->disconnectFromHost();
+        return;
+    }
 
     if (reply.holdParts && reply.parts.size() > 1) {
         writePart(socket, reply.parts.first(), chunked);
@@ -147,7 +155,7 @@ void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply)
     }
     for (const QByteArray& part : reply.parts)
         writePart(socket, part, chunked);
-    finish(socket, chunked);
+    finish(socket, reply);
 }
 
 void RecordingHttpServer::sendNextPart() {
@@ -156,7 +164,7 @@ void RecordingHttpServer::sendNextPart() {
     const bool chunked = m_held.framing == ScriptedReply::Framing::Chunked;
     writePart(m_heldSocket, m_held.parts.at(m_nextHeldPart++), chunked);
     if (m_nextHeldPart == m_held.parts.size())
-        finish(m_heldSocket, chunked);
+        finish(m_heldSocket, m_held);
 }
 
 void RecordingHttpServer::writePart(QTcpSocket* socket, const QByteArray& part, bool chunked) {
@@ -167,8 +175,9 @@ void RecordingHttpServer::writePart(QTcpSocket* socket, const QByteArray& part, 
     socket->flush();
 }
 
-void RecordingHttpServer::finish(QTcpSocket* socket, bool chunked) {
-    if (chunked)
+void RecordingHttpServer::finish(QTcpSocket* socket, const ScriptedReply& reply) {
+    // A drop: the data written still arrives, then the connection ends without the body's end.
+    if (reply.framing == ScriptedReply::Framing::Chunked && !reply.dropAfterParts)
         socket->write("0\r\n\r\n");
     socket->disconnectFromHost();
 }

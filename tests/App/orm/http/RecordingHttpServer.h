@@ -50,11 +50,15 @@ struct ScriptedReply {
     bool holdParts = false;
     /// Reads the request and never answers.
     bool silent = false;
+    /// Closes the connection after the parts instead of ending the body (a drop mid-body).
+    bool dropAfterParts = false;
 
     static ScriptedReply text(const QByteArray& body, int status = 200);
 };
 
-/// A scripted HTTP/1.1 server on 127.0.0.1 that records every request it reads.
+/// A scripted HTTP/1.1 server on 127.0.0.1 that records every request it reads. A
+/// "Content-Length" among a reply's headers is sent instead of the parts' length; a HEAD
+/// request gets the headers only.
 class RecordingHttpServer : public QObject {
 public:
     RecordingHttpServer();
@@ -75,9 +79,9 @@ public:
 private:
     void onConnection();
     void onData(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const ScriptedReply& reply);
+    void answer(QTcpSocket* socket, const ScriptedReply& reply, bool withBody);
     void writePart(QTcpSocket* socket, const QByteArray& part, bool chunked);
-    void finish(QTcpSocket* socket, bool chunked);
+    void finish(QTcpSocket* socket, const ScriptedReply& reply);
 
     QTcpServer m_server;
     QList<ScriptedReply> m_queued;

@@ -1,0 +1,276 @@
+#include "RecordingHttpServer.h"
+#include "TestSupport.h"
+#include "form/webview/CefViewWidget.h"
+#include "form/webview/Download.h"
+#include "form/webview/QCefSetting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using testhttp::RecordedRequest;
+using testhttp::RecordingHttpServer;
+using testhttp::ScriptedReply;
+
+const QByteArray body = QByteArray("0123456789abcdef").repeated(4096); // 64 KiB
+
+ScriptedReply reply(int status, QList<QPair<QByteArray, QByteArray>> headers = {},
+                    QList<QByteArray> parts = {}) {
+    ScriptedReply r;
+    r.status = status;
+    r.reason = status < 300 ? "OK" : status < 400 ? "Moved" : "Failed";
+    r.headers = std::move(headers);
+    r.parts = std::move(parts);
+    return r;
+}
+
+ScriptedReply whole() {
+    return reply(200, {}, {body.left(30000), body.mid(30000)});
+}
+
+ScriptedReply chunked() {
+    ScriptedReply r = whole();
+    r.framing = ScriptedReply::Framing::Chunked;
+    return r;
+}
+
+/// A page view that never makes a page: its download needs no browser.
+class DownloadTest : public ::testing::Test {
+protected:
+    DownloadTest()
+        : view(QString(), &laterSetting(), nullptr), start(&view, &CefViewWidget::downloadStart),
+          update(&view, &CefViewWidget::downloadUpdate), stop(&view, &CefViewWidget::downloadStop),
+          error(&view, &CefViewWidget::downloadError) {}
+
+    static const QCefSetting& laterSetting() {
+        static QCefSetting setting = [] {
+            QCefSetting s;
+            s.setLoadWhenShown(true);
+            return s;
+        }();
+        return setting;
+    }
+
+    void serve(std::function<ScriptedReply(const RecordedRequest&)> answer) {
+        server.setHandler(std::move(answer));
+    }
+
+    /// Downloads the address into dir/name (+ suffix) and waits for its end signal.
+    bool download(const QString& url, const QString& name = QStringLiteral("file.bin"),
+                  const QString& suffix = QStringLiteral("bin")) {
+        view.m_download->setFileLocation(dir.filePath(name), suffix);
+        view.m_download->startDownload(url);
+        const bool ended = testsupport::waitUntil([&] { return stop.size() + error.size() > 0; },
+                                                  20000);
+        // Whatever is still queued for the ended download has its turn.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return ended;
+    }
+
+    int gets(const QByteArray& path) const {
+        int n = 0;
+        for (const RecordedRequest& request : server.requests)
+            n += request.method == "GET" && request.path() == path;
+        return n;
+    }
+
+    QStringList leftovers() const { return QDir(dir.path()).entryList({"*.part"}, QDir::Files); }
+
+    QByteArray target(const QString& name = QStringLiteral("file.bin")) const {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<absent>");
+    }
+
+    QTemporaryDir dir;
+    RecordingHttpServer server;
+    CefViewWidget view;
+    QSignalSpy start, update, stop, error;
+};
+
+struct Case {
+    const char* name;
+    std::function<ScriptedReply(const QByteArray& path, const QByteArray& method,
+                                const RecordingHttpServer&)>
+        answer;
+    bool completes;
+    /// GET requests of the download's own address and of a redirect's target.
+    int sourceGets;
+    int targetGets;
+};
+
+QByteArray location(const RecordingHttpServer& server, const QByteArray& target) {
+    return target.startsWith('/') ? server.url(QString::fromLatin1(target)).toLatin1() : target;
+}
+
+ScriptedReply redirect(int status, const QByteArray& to) {
+    return reply(status, {{"Location", to}}, {"moved"});
+}
+
+TEST_F(DownloadTest, EveryDownloadEndsOnceWithTheWholeFileOrNothing) {
+    QTemporaryDir other;
+    const QString localPath = other.filePath("secret.txt");
+    {
+        QFile secret(localPath);
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("local file contents");
+    }
+    const QByteArray localUrl = QUrl::fromLocalFile(localPath).toString().toLatin1();
+    const QByteArray length = QByteArray::number(body.size());
+    const QList<Case> cases = {
+        {"200 with length", [](auto&, auto&, auto&) { return whole(); }, true, 1, 0},
+        {"200 chunked, no length", [](auto&, auto&, auto&) { return chunked(); }, true, 1, 0},
+        {"302 absolute",
+         [](const QByteArray& path, auto&, const RecordingHttpServer& s) {
+             return path == "/file" ? whole() : redirect(302, location(s, "/file"));
+         },
+         true, 1, 1},
+        {"302 relative",
+         [](const QByteArray& path, auto&, auto&) {
+             return path == "/file" ? whole() : redirect(302, "file");
+         },
+         true, 1, 1},
+        {"301",
+         [](const QByteArray& path, auto&, const RecordingHttpServer& s) {
+             return path == "/file" ? whole() : redirect(301, location(s, "/file"));
+         },
+         true, 1, 1},
+        {"a second redirect is not followed",
+         [](const QByteArray& path, auto&, auto&) {
+             return redirect(302, path == "/file" ? "/again" : "/file");
+         },
+         false, 1, 1},
+        {"redirect to file:",
+         [localUrl](auto&, auto&, auto&) { return redirect(302, localUrl); }, false, 1, 0},
+        {"307", [](auto&, auto&, auto&) { return redirect(307, "/file"); }, false, 1, 0},
+        {"404", [](auto&, auto&, auto&) { return reply(404, {}, {"not here"}); }, false, 1, 0},
+        {"500", [](auto&, auto&, auto&) { return reply(500, {}, {"broken"}); }, false, 1, 0},
+        {"drop mid-body with length",
+         [length](auto&, auto&, auto&) {
+             ScriptedReply r = reply(200, {{"Content-Length", length}}, {body.left(1000)});
+             r.dropAfterParts = true;
+             return r;
+         },
+         false, 1, 0},
+        {"drop mid-body, chunked",
+         [](auto&, auto&, auto&) {
+             ScriptedReply r = chunked();
+             r.dropAfterParts = true;
+             return r;
+         },
+         false, 1, 0},
+        {"3 GiB announced, cut early",
+         [](auto&, auto&, auto&) {
+             ScriptedReply r = reply(200, {{"Content-Length", "3221225472"}}, {body});
+             r.dropAfterParts = true;
+             return r;
+         },
+         false, 1, 0},
+        {"probe announces more than the stream sends",
+         [](auto&, const QByteArray& method, auto&) {
+             return method == "HEAD" ? reply(200, {{"Content-Length", "999999"}}) : chunked();
+         },
+         false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start.clear();
+        update.clear();
+        stop.clear();
+        error.clear();
+        server.requests.clear();
+        QFile::remove(dir.filePath("file.bin"));
+        serve([&](const RecordedRequest& r) { return c.answer(r.path(), r.method, server); });
+
+        ASSERT_TRUE(download(server.url("/doc")));
+        EXPECT_EQ(stop.size(), c.completes ? 1 : 0);
+        EXPECT_EQ(error.size(), c.completes ? 0 : 1);
+        EXPECT_EQ(target(), c.completes ? body : QByteArray("<absent>"));
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_EQ(gets("/doc"), c.sourceGets);
+        EXPECT_EQ(gets("/file"), c.targetGets);
+        EXPECT_FALSE(view.m_download->isDownloading());
+        if (!c.completes) {
+            EXPECT_FALSE(error.first().first().toString().isEmpty());
+        }
+    }
+}
+
+TEST_F(DownloadTest, SizesAreSixtyFourBitAndTheStatusNamesTheError) {
+    serve([](const RecordedRequest&) {
+        ScriptedReply r = reply(200, {{"Content-Length", "3221225472"}}, {body});
+        r.dropAfterParts = true;
+        return r;
+    });
+    ASSERT_TRUE(download(server.url("/big")));
+    EXPECT_EQ(view.m_download->fileSize(), Q_INT64_C(3221225472));
+    ASSERT_FALSE(update.isEmpty());
+    EXPECT_EQ(update.last().at(1).toLongLong(), Q_INT64_C(3221225472));
+    EXPECT_EQ(update.last().at(2).toLongLong(), body.size());
+
+    // The next start still announces the size left from the previous download.
+    error.clear();
+    serve([](const RecordedRequest&) { return reply(404, {}, {"gone"}); });
+    ASSERT_TRUE(download(server.url("/gone")));
+    EXPECT_EQ(start.last().at(1).toLongLong(), Q_INT64_C(3221225472));
+    ASSERT_EQ(error.size(), 1);
+    EXPECT_TRUE(error.first().first().toString().contains("404"));
+}
+
+TEST_F(DownloadTest, ExistingTargetIsReplacedAndANameWithoutSuffixGetsTheLinks) {
+    {
+        QFile old(dir.filePath("report.pdf"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(200000, 'x'));
+    }
+    serve([](const RecordedRequest&) { return whole(); });
+    ASSERT_TRUE(download(server.url("/files/report.pdf"), QStringLiteral("report"),
+                         QStringLiteral("pdf")));
+    EXPECT_EQ(view.m_download->fileLocation(), dir.filePath("report.pdf"));
+    EXPECT_EQ(stop.size(), 1);
+    EXPECT_EQ(target("report.pdf"), body);
+    EXPECT_EQ(start.first().first().toString(), dir.filePath("report.pdf"));
+
+    // A path with a suffix keeps it, even another one than the link's.
+    view.m_download->setFileLocation(dir.filePath("notes.txt"), QStringLiteral("pdf"));
+    EXPECT_EQ(view.m_download->fileLocation(), dir.filePath("notes.txt"));
+}
+
+TEST_F(DownloadTest, ASecondStartWhileRunningAndAViewGoneMidwayChangeNothing) {
+    serve([](const RecordedRequest& r) {
+        ScriptedReply held = reply(200, {}, {body.left(100), body.mid(100)});
+        held.holdParts = r.method == "GET";
+        return held;
+    });
+    view.m_download->setFileLocation(dir.filePath("held.bin"), QStringLiteral("bin"));
+    view.m_download->startDownload(server.url("/held"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !update.isEmpty(); }, 20000));
+    view.m_download->startDownload(server.url("/other"));
+    EXPECT_EQ(start.size(), 2);
+    EXPECT_TRUE(view.m_download->isDownloading());
+    EXPECT_EQ(gets("/other"), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.part"}, QDir::Files), QStringList{"held.bin.part"});
+
+    // The view and its download go while the body is still arriving.
+    auto* gone = new CefViewWidget(QString(), &laterSetting(), nullptr);
+    QSignalSpy ends(gone, &CefViewWidget::downloadError);
+    gone->m_download->setFileLocation(dir.filePath("gone.bin"), QStringLiteral("bin"));
+    server.requests.clear();
+    gone->m_download->startDownload(server.url("/held"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gets("/held") == 1; }, 20000));
+    delete gone;
+    server.sendNextPart();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(dir.filePath("gone.bin")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("gone.bin.part")));
+}
+
+} // namespace
