@@ -140,6 +140,8 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
 
     NetworkMonitor::instance()->setStateCallback([this](bool online) { onNetworkState(online); });
     DeviceServices::instance().webTabCount = [this] { return ui ? ui->webTabWidget->count() : 0; };
+    m_previousPageWindowMaker = DeviceServices::instance().createPageWindow;
+    DeviceServices::instance().createPageWindow = &WebMainWindow::createPageWindow;
 
     tabFilter = new TabFilter(this);
     auto* zTabWidget = static_cast<ZTabWidget*>(ui->webTabWidget);
@@ -180,6 +182,7 @@ WebMainWindow::~WebMainWindow() {
     delete m_wheelFilter;
     NetworkMonitor::instance()->setStateCallback({});
     DeviceServices::instance().webTabCount = [] { return 0; };
+    DeviceServices::instance().createPageWindow = m_previousPageWindowMaker;
     OsHelper::instance()->unregisterHotkey(QStringLiteral("SystemShortCut"));
     delete tabFilter;
 }

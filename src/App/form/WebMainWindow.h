@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QVector>
 
+#include <functional>
+
 class CefViewWidget;
 class QCefSetting;
 class QScreen;
@@ -103,6 +105,16 @@ public:
     /// The views of multi-code tabs; a view goes when its tab goes.
     QVector<WebviewWidget*> multiCodeViews;
 
+    // --- AI views ---
+
+    /// Shows tab `index` and, with an address, loads that page path into it: -1 for an index
+    /// out of range, 1 when no address was given, 0 when it navigated.
+    int changeViewUrl(int index, const QString& url, const QString& tabTitle);
+    /// The device logic's page windows: hidden, of the size, with the mark as script types and
+    /// no page loaded yet. The window installs it as `DeviceServices::createPageWindow`.
+    static WebWindow* createPageWindow(const QString& url, const QString& mark,
+                                       DeviceContext* context, const QSize& size);
+
     // --- screen sizing ---
 
     /// The stylesheet for a pixel ratio and the width of the window's screen.
@@ -182,6 +194,17 @@ private:
     /// The page view of the tab, when it is a device-tab view.
     WebviewWidget* tabViewAt(int index) const;
     ZTabBar* zTabBar() const;
+    /// The strip indexes of the device's own tabs that hold a device-tab view.
+    QVector<int> deviceTabIndexes(DeviceContext* context) const;
+    /// Makes the tab current in the pages and the strip.
+    void selectTab(int index);
+    /// Shows the window when hidden, restores it when minimised, and activates it.
+    void showForPage();
+    /// Focuses the page's AI input; the selected key action takes the page's script types.
+    void focusAiPage(WebviewWidget* view);
+    /// The page-window maker that was installed before this window's.
+    std::function<WebWindow*(const QString&, const QString&, DeviceContext*, const QSize&)>
+        m_previousPageWindowMaker;
 
     Ui::WebMainWindow* ui = nullptr;
     double uiScaleFactor = 1.0;

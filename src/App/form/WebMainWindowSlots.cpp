@@ -21,10 +21,6 @@ void WebMainWindow::deviceStatusChange(NotifyType, QVariant, QVariant) {
     notBuilt("deviceStatusChange");
 }
 
-void WebMainWindow::switchAIPage(QString) {
-    notBuilt("switchAIPage");
-}
-
 void WebMainWindow::zoom(double) {
     notBuilt("zoom");
 }
@@ -40,18 +36,6 @@ void WebMainWindow::showGptDialog(WebWindow*, QString) {
 
 void WebMainWindow::showGptDialog(WebWindow* dialog) {
     showGptDialog(dialog, QString());
-}
-
-void WebMainWindow::changeToAiView(QString) {
-    notBuilt("changeToAiView");
-}
-
-void WebMainWindow::changeToAiView() {
-    notBuilt("changeToAiView");
-}
-
-void WebMainWindow::changeToTheAiView(int, QString) {
-    notBuilt("changeToTheAiView");
 }
 
 void WebMainWindow::onOpenMenu() {
@@ -113,10 +97,6 @@ void WebMainWindow::setBattery(int) {
 
 void WebMainWindow::setLightingEffect(int, int) {
     notBuilt("setLightingEffect");
-}
-
-void WebMainWindow::refreshPage() {
-    notBuilt("refreshPage");
 }
 
 void WebMainWindow::checkUserArea() {

@@ -9,7 +9,7 @@
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
 #include "support/TestSupport.h"
-#include "systems/UrlOpener.h"
+#include "support/RecordingDesktop.h"
 #include "util/AppHelper.h"
 
 #include <QMouseEvent>
@@ -22,18 +22,6 @@ namespace {
 const auto* const browserEnvironment =
     ::testing::AddGlobalTestEnvironment(new webtest::BrowserEnvironment);
 
-/// Records the addresses the browser would have been started for.
-class RecordingOpener : public UrlOpener {
-public:
-    QList<QUrl> launched;
-
-protected:
-    bool launch(const QUrl& url) override {
-        launched << url;
-        return true;
-    }
-};
-
 DeviceTab tab(const QString& name, const QString& url) {
     DeviceTab t;
     t.tabName = name;
@@ -43,16 +31,12 @@ DeviceTab tab(const QString& name, const QString& url) {
 }
 
 /// A main window showing a device's row: its page, a product tab hidden from the strip and
-/// three more; the browser goes to a recording opener.
+/// three more; the browser hand-over is recorded.
 class TabBar : public ::testing::Test {
 protected:
     void SetUp() override {
         webtest::setUpBrowser();
         Configurations::get()->appConfig.enableDebugUI.clear();
-        savedOpen = DeviceServices::instance().openInBrowser;
-        DeviceServices::instance().openInBrowser = [this](const QUrl& url) {
-            return opener.open(url);
-        };
         for (const char* page : {"home.html", "back.html", "notone.html", "elsewhere.html",
                                  "barrier.html"})
             webtest::writePage(QString::fromLatin1(page), "<html><body>page</body></html>");
@@ -84,7 +68,6 @@ protected:
         RunEnv::setCurrentDevice(nullptr);
         window.reset();
         context.productInfo = nullptr;
-        DeviceServices::instance().openInBrowser = savedOpen;
     }
     void press(int index) {
         const QPoint at = bar->tabRect(index).center();
@@ -102,8 +85,8 @@ protected:
         return -1;
     }
 
-    RecordingOpener opener;
-    DeviceServices::BrowserOpen savedOpen;
+    /// The desktop's browser hand-over, recorded.
+    testsupport::RecordingLauncher launcher;
     ProductInfo product;
     DeviceContext context;
     std::unique_ptr<WebMainWindow> window;
@@ -113,8 +96,8 @@ protected:
 TEST_F(TabBar, AnOutsideTabOpensTheBrowserAndTheShownTabStays) {
     const int shown = window->webTabWidget()->currentIndex();
     press(index("outside"));
-    ASSERT_EQ(opener.launched.size(), 1);
-    EXPECT_EQ(opener.launched[0], QUrl("http://127.0.0.1:9/outside"));
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened[0], "http://127.0.0.1:9/outside");
     EXPECT_EQ(bar->currentIndex(), shown);
     EXPECT_EQ(window->webTabWidget()->currentIndex(), shown);
     EXPECT_TRUE(window->isInternalTab(index("not one")));
@@ -124,18 +107,18 @@ TEST_F(TabBar, AnOutsideTabOpensTheBrowserAndTheShownTabStays) {
     press(index("not one"));
     EXPECT_EQ(bar->currentIndex(), index("not one"));
     EXPECT_EQ(window->webTabWidget()->currentIndex(), index("not one"));
-    EXPECT_EQ(opener.launched.size(), 1);
+    EXPECT_EQ(launcher.opened.size(), 1);
 
     // A file address is never handed to the desktop; the press is still taken.
     press(index("file"));
-    EXPECT_EQ(opener.launched.size(), 1);
+    EXPECT_EQ(launcher.opened.size(), 1);
     EXPECT_EQ(bar->currentIndex(), index("not one"));
 }
 
 TEST_F(TabBar, WithoutADeviceThePressesAreAPlainTabBars) {
     RunEnv::setCurrentDevice(nullptr);
     press(index("outside"));
-    EXPECT_TRUE(opener.launched.isEmpty());
+    EXPECT_TRUE(launcher.opened.isEmpty());
     EXPECT_EQ(bar->currentIndex(), index("outside"));
     EXPECT_EQ(window->webTabWidget()->currentIndex(), index("outside"));
 }
@@ -148,14 +131,11 @@ struct Loads {
         QObject::connect(view->webView()->page(), &QWebEnginePage::loadFinished,
                          [this] { ++finished; });
     }
-    /// The page shows the file and every load it started has ended.
+    /// The page shows the file and every load seen starting has ended (the first load of a
+    /// device's page may have started before this counter).
     bool showing(const QString& file) const {
         return testsupport::waitUntil(
-            [&] {
-                return QUrl(view->url()).fileName() == file && started > 0 &&
-                       finished == started;
-            },
-            20000);
+            [&] { return QUrl(view->url()).fileName() == file && finished >= started; }, 20000);
     }
     bool go(const QString& file) {
         view->navigateToUrl(webtest::fileUrl(AppHelper::instance()->GetAppDataPath() +

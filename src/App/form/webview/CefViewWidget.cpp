@@ -26,14 +26,6 @@ QString errorPageUrl() {
            QLatin1String("#/error");
 }
 
-// The error page as requested or as redirected into the page folder's scheme.
-bool isErrorPage(const QString& address) {
-    const QUrl url(address);
-    const QUrl page(QLatin1String(BrowserConfig::PageOrigin));
-    return url.host().compare(page.host(), Qt::CaseInsensitive) == 0 &&
-           url.path() == QLatin1String(kErrorPagePath);
-}
-
 double clampZoom(double level) {
     return level > kZoomMax ? kZoomMax : level < kZoomMin ? kZoomMin : level;
 }
@@ -53,6 +45,13 @@ CefViewWidget::CefViewWidget(const QString& url, const QCefSetting* setting, QWi
 }
 
 CefViewWidget::~CefViewWidget() = default;
+
+bool CefViewWidget::isErrorPage(const QString& address) {
+    const QUrl url(address);
+    const QUrl page(QLatin1String(BrowserConfig::PageOrigin));
+    return url.host().compare(page.host(), Qt::CaseInsensitive) == 0 &&
+           url.path() == QLatin1String(kErrorPagePath);
+}
 
 bool CefViewWidget::runJs(const QString& code) {
     try {

@@ -20,6 +20,10 @@ public:
     CefViewWidget(const QString& url, const QCefSetting* setting, QWidget* parent);
     ~CefViewWidget() override;
 
+    /// Whether the address is the error page's, as requested or as redirected into the page
+    /// folder's scheme.
+    static bool isErrorPage(const QString& address);
+
     /// Clamps to [-5, 5], applies, and with save has the main window store it.
     void setZoom(double level, bool save);
 
