@@ -6,6 +6,7 @@
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/workflow/device/v1/IAudioDevice.h"
 #include "logic/common/DeviceHardwareInfo.h"
 
 #include <QReadLocker>
@@ -48,6 +49,9 @@ DeviceContext::~DeviceContext() {
         retireListener(systemListener);
         delete functionImpl;
         functionImpl = nullptr;
+        // After the dispatcher, whose recording logic is connected to it.
+        delete audioDevice;
+        audioDevice = nullptr;
         // The logic goes before the hardware record: work it still finishes on its way out
         // (a pending long-press wait, timers) may read the record.
         delete logic;

@@ -79,7 +79,7 @@ public:
     /// Bytes 10 to 15 of the first valid identification reply, lower-case hexadecimal.
     QString replySerial;
     bool spareFlag = false;
-    /// Not released by the context.
+    /// The device's microphone; owned, deleted after the dispatcher.
     IAudioDevice* audioDevice = nullptr;
     /// Owned; its constructor stores itself here.
     FunctionImpl* functionImpl = nullptr;

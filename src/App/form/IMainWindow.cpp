@@ -331,18 +331,10 @@ void IMainWindow::activateMouseEvent(FunctionImpl* function) {
     }
     helper->moveToThread(QCoreApplication::instance()->thread());
     if (function) {
-        const QMetaObject* meta = function->metaObject();
-        const int up = meta->indexOfSlot("handleLeftButtonScrollUp()");
-        const int down = meta->indexOfSlot("handleLeftButtonScrollDown()");
-        if (up >= 0 && down >= 0) {
-            const QMetaObject* source = helper->metaObject();
-            connect(helper, source->method(source->indexOfSignal("leftButtonScrollUp()")), function,
-                    meta->method(up), Qt::QueuedConnection);
-            connect(helper, source->method(source->indexOfSignal("leftButtonScrollDown()")),
-                    function, meta->method(down), Qt::QueuedConnection);
-        } else {
-            QLOG_DEBUG() << "FunctionImpl::handleLeftButtonScroll: not built yet";
-        }
+        connect(helper, &MouseEventHelper::leftButtonScrollUp, function,
+                &FunctionImpl::handleLeftButtonScrollUp, Qt::QueuedConnection);
+        connect(helper, &MouseEventHelper::leftButtonScrollDown, function,
+                &FunctionImpl::handleLeftButtonScrollDown, Qt::QueuedConnection);
     }
     QMetaObject::invokeMethod(helper, "registerEvents", Qt::QueuedConnection);
     QLOG_DEBUG() << "MouseDevice::activateMouseEvent() register mouse events";

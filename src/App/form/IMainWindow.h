@@ -63,6 +63,10 @@ public:
     virtual QTabWidget* webTabWidget() const { return nullptr; }
     /// Hands an event text to the meeting page; the browser window implements it.
     virtual void sendDeviceEvent(QString event);
+    /// Whether the dispatcher recognises with the streaming Google engine; the typing slot
+    /// reads it.
+    void setGoogleEngine(bool on) { m_googleEngine = on; }
+    bool googleEngine() const { return m_googleEngine; }
     /// Switches the tray menu to its form during an application download, or back.
     void setUpdateDownloading(bool downloading);
 

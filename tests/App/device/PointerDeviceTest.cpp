@@ -246,6 +246,7 @@ TEST(PointerFactoryTest, NewDeviceOnAListenerThreadBelongsToTheGuiThread) {
         EXPECT_EQ(context->device->status.usbLink, ble ? -1 : 1);
         EXPECT_NE(context->audioDevice, nullptr);
         delete context->audioDevice;
+        context->audioDevice = nullptr;
         context->deviceIdent = nullptr;
         context->setting = nullptr;
     }

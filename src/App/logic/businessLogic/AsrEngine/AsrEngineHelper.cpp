@@ -13,8 +13,23 @@
 
 #include <exception>
 
+namespace {
+
+AsrEngineHelper::Factory& factory() {
+    static AsrEngineHelper::Factory made;
+    return made;
+}
+
+} // namespace
+
+void AsrEngineHelper::setFactory(Factory maker) {
+    factory() = std::move(maker);
+}
+
 IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting)
 {
+    if (factory())
+        return factory()(setting);
     if (!setting || !setting->engine || !setting->param)
         return nullptr;
     EngineConfig* record = setting->engine;

@@ -35,8 +35,10 @@ public:
     void clearNextNodes();
 
     QSharedPointer<IWorkHandle> handler() const;
-    /// 3 created, 0 started, 2 stopped.
+    /// 3 created, 0 started, 2 stopped; 1 while a stop is scheduled.
     int state() const;
+    /// The dispatcher marks the stop it has scheduled (1); start and stop set the others.
+    void setState(int state) { m_state = state; }
     QString name() const;
 
 private:

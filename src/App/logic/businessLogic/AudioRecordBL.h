@@ -1,0 +1,80 @@
+#pragma once
+
+#include "device/ContextContainer.h"
+#include "logic/businessLogic/AsrEngine/AsrResult.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class AudioRecordVO;
+class IAsrEngine;
+
+/// The record and subtitle function of one device: records the device's microphone, feeds a
+/// speech engine with it, emits the recognised text and its translation for the subtitles,
+/// and when it stops turns the PCM into a WAV file, uploads it and saves the recording record.
+class AudioRecordBL : public QObject, public ContextContainer {
+    Q_OBJECT
+public:
+    using Done = std::function<void(QString)>;
+
+    AudioRecordBL();
+    ~AudioRecordBL() override;
+
+    /// Initialises the audio device and connects its chunks and the engine's results here;
+    /// each connection exists at most once however often it is called.
+    void connectSources();
+    void disconnectSources();
+    /// Begins a recording into "<data root>/record/temp/<name>.pcm" with a new engine for the
+    /// device's subtitle language; without language or engine it records without recognition.
+    void start(QString name, bool asr, bool translate, bool subtitle);
+    /// Ends the recording, then converts, uploads and saves it. With `done`, results and
+    /// failures go to it instead of the signals.
+    void stop(Done done);
+
+    bool isSubtitle() const { return m_subtitle; }
+    QString content() const;
+    AudioRecordVO* record() const { return m_record; }
+    IAsrEngine* engine() const { return m_engine; }
+    QString translation() const { return m_translation; }
+    QString pendingTranslation() const { return m_pendingTranslation; }
+
+    /// The function's name in titles and messages: "字幕" or "录音" (UI texts).
+    static QString functionName(bool subtitle);
+
+signals:
+    void startRecord(AudioRecordVO* record);
+    void recording(AudioRecordVO* record, int db);
+    void stopRecord(AudioRecordVO* record);
+    void text(QString text);
+    void translatedText(QString text);
+    void SaveRecord_Start(AudioRecordVO* record);
+    void SaveRecord_Doing(AudioRecordVO* record, QString msg);
+    void SaveRecord_Finish(AudioRecordVO* record, int code, QString msg);
+
+public slots:
+    void audioSource_stateChanged(QString source, QString message, QVariant data);
+    void audioSource_handleData(const char* data, qlonglong len);
+    void asrModule_result(AsrResult result);
+
+private:
+    void makeEngine();
+    void releaseEngine();
+    /// The translation of a finished sentence, by its `isFinish`.
+    void onTranslated(const QString& translated, int code, const AsrResult& result);
+    /// The setting field, else the fallback field for a record that has none.
+    QString languageField(const char* field, const char* fallback) const;
+    void fail(const Done& done, const QString& message);
+    void saveRecord(const Done& done);
+
+    IAsrEngine* m_engine = nullptr;
+    QString m_translation;
+    QString m_pendingTranslation;
+    AudioRecordVO* m_record = nullptr;
+    bool m_asrEnabled = true;
+    bool m_translateEnabled = true;
+    bool m_subtitle = true;
+};
