@@ -12,6 +12,7 @@
 #include "form/floating/DoubleSubtitleWidget.h"
 #include "form/floating/MeetingHelper.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/workflow/RecordCallbackAdapter.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
@@ -143,11 +144,7 @@ bool SpeakerFuncImpl::usesDeviceMicrophone() const {
 void SpeakerFuncImpl::invokeFunction(PelorinActionType messageType, PelorinFunctionFlags flags,
                                      QString msg) {
     const int bits = int(flags);
-    QString flagsText = QString::number(bits);
-    if (bits & kFlagOn)
-        flagsText += QStringLiteral(",on");
-    else if (bits & kFlagOff)
-        flagsText += QStringLiteral(",off");
+    const QString flagsText = FunctionImpl::flagsText(flags);
 
     if (!m_context) {
         QLOG_ERROR() << "The meeting function has no device; request dropped:" << flagsText;

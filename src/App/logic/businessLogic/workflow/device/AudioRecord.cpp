@@ -7,6 +7,7 @@
 #include "device/DeviceContext.h"
 #include "device/IDeviceLogic.h"
 #include "logic/businessLogic/workflow/IRecordCallback.h"
+#include "logic/businessLogic/workflow/device/v1/HidAudioDevice.h"
 #include "qui/Toast.h"
 #include "util/MediaHelper.h"
 
@@ -44,13 +45,7 @@ void AudioRecord::init()
                 return;
             }
             DeviceContext* context = pin->get();
-            QAudioFormat format;
-            format.setSampleRate(16000);
-            format.setChannelCount(1);
-            format.setSampleSize(16);
-            format.setCodec(QStringLiteral("audio/pcm"));
-            format.setByteOrder(QAudioFormat::LittleEndian);
-            format.setSampleType(QAudioFormat::SignedInt);
+            const QAudioFormat format = HidAudioDevice::captureFormat();
             const QAudioDeviceInfo device =
                 context && context->logic ? context->logic->getAudioDevice() : QAudioDeviceInfo();
             pin->reset();
