@@ -109,6 +109,14 @@ void DeviceInfoShowDialog::onCodeCopyClicked() {
     copyWithNotice(ItemLabel_code->text());
 }
 
+void DeviceInfoShowDialog::done(int result) {
+    // QDialog::done closes without a close event but honours Qt::WA_DeleteOnClose, so Esc would
+    // destroy the dialog that its owner still holds and deletes itself later.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    QDialog::done(result);
+    setAttribute(Qt::WA_DeleteOnClose, true);
+}
+
 void DeviceInfoShowDialog::closeEvent(QCloseEvent* event) {
     hide();
     event->ignore();

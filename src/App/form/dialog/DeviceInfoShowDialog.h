@@ -23,6 +23,9 @@ public slots:
     void onCopyClicked();
     void onCodeCopyClicked();
 
+    /// Hides like the close button: Esc, accept and reject never destroy the dialog.
+    void done(int result) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

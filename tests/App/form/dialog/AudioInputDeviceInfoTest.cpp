@@ -144,19 +144,40 @@ TEST(DeviceInfoShowDialog, CopiesTheShownValuesWithANotice) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("X-1"));
 }
 
-TEST(DeviceInfoShowDialog, ClosingOnlyHides) {
-    QPointer<DeviceInfoShowDialog> dialog = new DeviceInfoShowDialog;
-    dialog->setDeviceSn(QStringLiteral("SN"), QStringLiteral("0011"));
-    dialog->show();
-    dialog->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(dialog.isNull());
-    EXPECT_FALSE(dialog->isVisible());
-    dialog->show();
-    EXPECT_TRUE(dialog->isVisible());
-    dialog->copyButton()->click();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("0011"));
-    delete dialog.data();
+// Every way a user or owner closes it only hides it: the owner deletes it when done.
+TEST(DeviceInfoShowDialog, EveryWayOfClosingOnlyHides) {
+    enum Way { CloseButton, Escape, Reject, Accept };
+    const std::pair<const char*, Way> ways[] = {
+        {"close button", CloseButton}, {"escape", Escape}, {"reject", Reject}, {"accept", Accept}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.first);
+        QPointer<DeviceInfoShowDialog> dialog = new DeviceInfoShowDialog;
+        dialog->setDeviceSn(QStringLiteral("SN"), QStringLiteral("0011"));
+        dialog->show();
+        switch (way.second) {
+        case CloseButton:
+            dialog->close();
+            break;
+        case Escape:
+            QTest::keyClick(dialog.data(), Qt::Key_Escape);
+            break;
+        case Reject:
+            dialog->reject();
+            break;
+        case Accept:
+            dialog->accept();
+            break;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(dialog.isNull());
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+        dialog->show();
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->copyButton()->click();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("0011"));
+        delete dialog.data();
+    }
 }
 
 } // namespace
