@@ -4,6 +4,7 @@
 #include "TUI.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/client/ServiceSettings.h"
+#include "qui/Toast.h"
 
 #include "QsLog.h"
 
@@ -57,6 +58,19 @@ QDateTime AccountDialogSupport::now() {
 
 void AccountDialogSupport::setClock(std::function<QDateTime()> c) {
     countdownClock() = std::move(c);
+}
+
+void AccountDialogSupport::codeAnswered(const QString& message, int code, QPushButton* button,
+                                        QTimer& timer, QDateTime& sentAt) {
+    if (code != 0) {
+        Toast::instance()->show(1, message, 2000);
+        return;
+    }
+    Toast::instance()->show(0, message, 2000);
+    button->setEnabled(false);
+    timer.setInterval(CountdownTickMs);
+    sentAt = now();
+    timer.start();
 }
 
 void AccountDialogSupport::countdownTick(QPushButton* button, QTimer& timer,

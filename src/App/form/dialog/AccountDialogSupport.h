@@ -29,6 +29,10 @@ public:
     /// Empty restores the system clock.
     static void setClock(std::function<QDateTime()> clock);
 
+    /// A code request's answer: a warning toast when it failed; else an information toast,
+    /// the button disabled and the countdown started from now on 500 ms ticks.
+    static void codeAnswered(const QString& message, int code, QPushButton* button, QTimer& timer,
+                             QDateTime& sentAt);
     /// One countdown tick: "<n>s" while seconds remain since `sentAt`, else the ready text,
     /// the button enabled again and the timer stopped.
     static void countdownTick(QPushButton* button, QTimer& timer, const QDateTime& sentAt);

@@ -1,34 +1,18 @@
 #include "form/dialog/FirmwareUpgradeDialog.h"
 
-#include "LangHelper.h"
 #include "config/Configurations.h"
 #include "form/dialog/UpgradeForm.h"
-#include "qui/Toast.h"
 #include "util/FirmwareUpgradeHelper.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
-namespace {
-QString uiText(const char* key, const char* text) {
-    return LangHelper::getUIString(QLatin1String(key), QString::fromUtf8(text));
-}
-} // namespace
-
 FirmwareUpgradeDialog::FirmwareUpgradeDialog(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<UpgradeForm>()),
       m_startDownload([] { FirmwareUpgradeHelper::instance()->downloadFirmware(); }) {
     ui->setupUi(this, QStringLiteral("FirmwareUpgradeDialog"), QStringLiteral("固件更新"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    ui->btnUpgrade->setText(uiText("i18n_update_now", "立即升级"));
-    ui->btnIgnore->setText(uiText("i18n_ignore", "忽略"));
-    ui->btnHide->setText(uiText("i18n_hide_downLoad", "隐藏下载页面"));
-    ui->btnStop->setText(uiText("i18n_stop_update", "停止更新"));
-    setWindowTitle(uiText("i18n_firmware_upgrade", "固件升级"));
-    ui->pbDownload->hide();
-    ui->btnStop->hide();
-    ui->btnHide->hide();
+    ui->prepare(this, "i18n_firmware_upgrade", "固件升级");
 }
 
 FirmwareUpgradeDialog::~FirmwareUpgradeDialog() = default;
@@ -37,9 +21,7 @@ void FirmwareUpgradeDialog::setNewVersion(const QString& newVersion, bool major,
                                           const QString& content) {
     isMajor = major;
     version = newVersion;
-    ui->showVersion(newVersion, content);
-    if (isMajor)
-        setWindowModality(Qt::ApplicationModal);
+    ui->showVersion(this, newVersion, content, isMajor);
 }
 
 void FirmwareUpgradeDialog::setProgress(int percent) {
@@ -78,9 +60,7 @@ void FirmwareUpgradeDialog::on_btnIgnore_clicked(bool) {
 
 void FirmwareUpgradeDialog::reject() {
     if (isMajor) {
-        Toast::instance()->show(
-            1, uiText("i18n_major_upgrade", "最新版本有重大升级, 更新之前无法使用, 请更新最新版本"),
-            2000);
+        UpgradeForm::refuseMajorClose();
         return;
     }
     QDialog::reject();

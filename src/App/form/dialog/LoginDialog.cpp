@@ -48,17 +48,9 @@ void LoginDialog::on_btnGetCode_clicked(bool) {
     QPointer<LoginDialog> self(this);
     AccountDialogSupport::accountLogic()->sendVerifyCode(
         false, ui->leUserName2->text(), [self](const QString& message, int code) {
-            if (!self)
-                return;
-            if (code != 0) {
-                Toast::instance()->show(1, message, 2000);
-                return;
-            }
-            Toast::instance()->show(0, message, 2000);
-            self->ui->btnGetCode->setEnabled(false);
-            self->codeTimer.setInterval(AccountDialogSupport::CountdownTickMs);
-            self->codeSentAt = AccountDialogSupport::now();
-            self->codeTimer.start();
+            if (self)
+                AccountDialogSupport::codeAnswered(message, code, self->ui->btnGetCode,
+                                                   self->codeTimer, self->codeSentAt);
         });
 }
 

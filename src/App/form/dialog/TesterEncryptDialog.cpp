@@ -1,5 +1,6 @@
 #include "form/dialog/TesterEncryptDialog.h"
 
+#include "form/dialog/FixedPlace.h"
 #include "util/QAESEncryption.h"
 
 #include <QDebug>
@@ -8,29 +9,18 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-namespace {
-
-template <typename W> W* place(QWidget* parent, const char* name, const QRect& rect) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(rect);
-    return widget;
-}
-
-} // namespace
-
 TesterEncryptDialog::TesterEncryptDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TesterEncryptDialog"));
     resize(572, 395);
     setWindowTitle(tr("Dialog"));
-    place<QLabel>(this, "label", QRect(30, 40, 53, 15))->setText(tr("Key"));
-    m_key = place<QLineEdit>(this, "leKey", QRect(70, 40, 451, 21));
-    place<QLabel>(this, "label_2", QRect(30, 70, 53, 15))->setText(tr("密文"));
-    m_cipherText = place<QTextEdit>(this, "leCipherText", QRect(70, 70, 451, 81));
-    place<QLabel>(this, "label_3", QRect(30, 190, 53, 15))->setText(tr("明文"));
-    m_plainText = place<QTextEdit>(this, "lePlainText", QRect(70, 190, 451, 121));
-    place<QPushButton>(this, "pbDecrypt", QRect(70, 340, 75, 31))->setText(tr("解密"));
-    place<QPushButton>(this, "pbEncrypt", QRect(170, 340, 75, 31))->setText(tr("加密"));
+    placeFixed<QLabel>(this, "label", QRect(30, 40, 53, 15))->setText(tr("Key"));
+    m_key = placeFixed<QLineEdit>(this, "leKey", QRect(70, 40, 451, 21));
+    placeFixed<QLabel>(this, "label_2", QRect(30, 70, 53, 15))->setText(tr("密文"));
+    m_cipherText = placeFixed<QTextEdit>(this, "leCipherText", QRect(70, 70, 451, 81));
+    placeFixed<QLabel>(this, "label_3", QRect(30, 190, 53, 15))->setText(tr("明文"));
+    m_plainText = placeFixed<QTextEdit>(this, "lePlainText", QRect(70, 190, 451, 121));
+    placeFixed<QPushButton>(this, "pbDecrypt", QRect(70, 340, 75, 31))->setText(tr("解密"));
+    placeFixed<QPushButton>(this, "pbEncrypt", QRect(170, 340, 75, 31))->setText(tr("加密"));
     QMetaObject::connectSlotsByName(this);
 }
 

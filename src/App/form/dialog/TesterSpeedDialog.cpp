@@ -4,6 +4,7 @@
 #include "QsLog.h"
 #include "SpeedTestInterface.h"
 #include "config/Configurations.h"
+#include "form/dialog/FixedPlace.h"
 #include "util/PluginLoader.h"
 
 #include <QDialogButtonBox>
@@ -14,32 +15,21 @@
 
 #include <exception>
 
-namespace {
-
-template <typename W> W* place(QWidget* parent, const char* name, const QRect& rect) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(rect);
-    return widget;
-}
-
-} // namespace
-
 TesterSpeedDialog::TesterSpeedDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TesterSpeedDialog"));
     resize(403, 459);
     setWindowTitle(tr("Dialog"));
-    place<QLabel>(this, "label", QRect(20, 40, 71, 21))->setText(tr("服务器列表"));
-    m_serverList = place<QPlainTextEdit>(this, "teServerList", QRect(110, 40, 271, 91));
-    m_choose = place<QPushButton>(this, "pbChooseServer", QRect(20, 150, 75, 31));
+    placeFixed<QLabel>(this, "label", QRect(20, 40, 71, 21))->setText(tr("服务器列表"));
+    m_serverList = placeFixed<QPlainTextEdit>(this, "teServerList", QRect(110, 40, 271, 91));
+    m_choose = placeFixed<QPushButton>(this, "pbChooseServer", QRect(20, 150, 75, 31));
     m_choose->setText(tr("测试"));
-    m_bestServer = place<QLineEdit>(this, "leBestServer", QRect(110, 150, 271, 31));
-    place<QLabel>(this, "label_2", QRect(20, 200, 71, 31))->setText(tr("应用服务器"));
-    m_appServer = place<QLineEdit>(this, "leAppServer", QRect(110, 200, 271, 31));
-    m_test = place<QPushButton>(this, "pbTestServer", QRect(20, 240, 75, 31));
+    m_bestServer = placeFixed<QLineEdit>(this, "leBestServer", QRect(110, 150, 271, 31));
+    placeFixed<QLabel>(this, "label_2", QRect(20, 200, 71, 31))->setText(tr("应用服务器"));
+    m_appServer = placeFixed<QLineEdit>(this, "leAppServer", QRect(110, 200, 271, 31));
+    m_test = placeFixed<QPushButton>(this, "pbTestServer", QRect(20, 240, 75, 31));
     m_test->setText(tr("测试"));
-    m_result = place<QLabel>(this, "lbResult", QRect(110, 240, 271, 16));
-    auto* buttons = place<QDialogButtonBox>(this, "buttonBox", QRect(40, 410, 341, 32));
+    m_result = placeFixed<QLabel>(this, "lbResult", QRect(110, 240, 271, 16));
+    auto* buttons = placeFixed<QDialogButtonBox>(this, "buttonBox", QRect(40, 410, 341, 32));
     buttons->setOrientation(Qt::Horizontal);
     buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -27,15 +27,7 @@ UpgradeDialog::UpgradeDialog(QWidget* parent)
       m_startDownload([] { UpgradeHelper::instance()->downloadUpdate(); }),
       m_stopDownload([] { UpgradeHelper::instance()->stopDownload(); }) {
     ui->setupUi(this, QStringLiteral("UpgradeDialog"), QStringLiteral("软件更新"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    ui->btnUpgrade->setText(uiText("i18n_update_now", "立即升级"));
-    ui->btnIgnore->setText(uiText("i18n_ignore", "忽略"));
-    ui->btnHide->setText(uiText("i18n_hide_downLoad", "隐藏下载页面"));
-    ui->btnStop->setText(uiText("i18n_stop_update", "停止更新"));
-    setWindowTitle(uiText("i18n_app_upgrade", "应用升级"));
-    ui->pbDownload->hide();
-    ui->btnStop->hide();
-    ui->btnHide->hide();
+    ui->prepare(this, "i18n_app_upgrade", "应用升级");
 }
 
 UpgradeDialog::~UpgradeDialog() = default;
@@ -44,9 +36,7 @@ void UpgradeDialog::setNewVersion(const QString& newVersion, bool major, const Q
                                   const QString& content) {
     isMajor = major;
     version = newVersion;
-    ui->showVersion(newVersion, content);
-    if (isMajor)
-        setWindowModality(Qt::ApplicationModal);
+    ui->showVersion(this, newVersion, content, isMajor);
 }
 
 void UpgradeDialog::setProgress(int percent) {
@@ -103,9 +93,7 @@ void UpgradeDialog::on_btnIgnore_clicked(bool) {
 
 void UpgradeDialog::reject() {
     if (isMajor) {
-        Toast::instance()->show(
-            1, uiText("i18n_major_upgrade", "最新版本有重大升级, 更新之前无法使用, 请更新最新版本"),
-            2000);
+        UpgradeForm::refuseMajorClose();
         return;
     }
     QDialog::reject();

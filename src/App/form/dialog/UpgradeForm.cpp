@@ -1,6 +1,7 @@
 #include "form/dialog/UpgradeForm.h"
 
 #include "LangHelper.h"
+#include "qui/Toast.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -13,6 +14,10 @@
 #include <QVBoxLayout>
 
 namespace {
+QString uiText(const char* key, const char* text) {
+    return LangHelper::getUIString(QLatin1String(key), QString::fromUtf8(text));
+}
+
 QPushButton* button(QWidget* parent, const char* name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
@@ -74,12 +79,31 @@ void UpgradeForm::setupUi(QDialog* dialog, const QString& objectName, const QStr
     QMetaObject::connectSlotsByName(dialog);
 }
 
-void UpgradeForm::showVersion(const QString& version, const QString& content) {
+void UpgradeForm::prepare(QDialog* dialog, const char* titleKey, const char* titleText) {
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    btnUpgrade->setText(uiText("i18n_update_now", "立即升级"));
+    btnIgnore->setText(uiText("i18n_ignore", "忽略"));
+    btnHide->setText(uiText("i18n_hide_downLoad", "隐藏下载页面"));
+    btnStop->setText(uiText("i18n_stop_update", "停止更新"));
+    dialog->setWindowTitle(uiText(titleKey, titleText));
+    pbDownload->hide();
+    btnStop->hide();
+    btnHide->hide();
+}
+
+void UpgradeForm::showVersion(QDialog* dialog, const QString& version, const QString& content,
+                              bool major) {
     lbNewVersion->setText(
-        QStringLiteral("%1%2").arg(LangHelper::getUIString(QStringLiteral("i18n_new_version_found"),
-                                                           QStringLiteral("发现新版本")),
-                                   version));
+        QStringLiteral("%1%2").arg(uiText("i18n_new_version_found", "发现新版本"), version));
     lbUpgradeContent->setText(content);
+    if (major)
+        dialog->setWindowModality(Qt::ApplicationModal);
+}
+
+void UpgradeForm::refuseMajorClose() {
+    Toast::instance()->show(
+        1, uiText("i18n_major_upgrade", "最新版本有重大升级, 更新之前无法使用, 请更新最新版本"),
+        2000);
 }
 
 void UpgradeForm::showProgress(int percent) {
