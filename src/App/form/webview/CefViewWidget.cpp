@@ -1,13 +1,23 @@
 #include "form/webview/CefViewWidget.h"
 
+#include "RunEnv.h"
+#include "config/Configurations.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceServices.h"
+#include "device/ProductInfo.h"
 #include "form/webview/Download.h"
+#include "form/webview/DownloadManager.h"
+#include "form/webview/NewWindowPolicy.h"
 #include "form/webview/PageScripts.h"
 #include "form/webview/WindowMover.h"
 #include "startup/BrowserConfig.h"
 
 #include "QsLog.h"
 
+#include <QFileDialog>
+#include <QMetaEnum>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -26,6 +36,34 @@ QString errorPageUrl() {
            QLatin1String("#/error");
 }
 
+QString fileDialog(QWidget* parent, const QString& initialPath) {
+    return QFileDialog::getSaveFileName(parent, CefViewWidget::tr("Save File"), initialPath);
+}
+
+CefViewWidget::SaveFileDialog& saveFileDialog() {
+    static CefViewWidget::SaveFileDialog dialog = fileDialog;
+    return dialog;
+}
+
+const char* dispositionName(CefWindowOpenDisposition disposition) {
+    static const char* const names[] = {"Unknown",          "CurrentTab",      "SingletonTab",
+                                        "NewForegroundTab", "NewBackgroundTab", "NewPopup",
+                                        "NewWindow",        "SaveToDisk",      "OffTheRecord",
+                                        "IgnoreAction"};
+    const int index = static_cast<int>(disposition);
+    return index >= 0 && index < int(sizeof names / sizeof *names) ? names[index] : "Unknown";
+}
+
+QStringList currentTabUrls() {
+    QStringList urls;
+    const DeviceContext* context = RunEnv::currentDevice;
+    if (!context || !context->productInfo)
+        return urls;
+    for (const DeviceTab& tab : context->productInfo->tabs)
+        urls << tab.url;
+    return urls;
+}
+
 double clampZoom(double level) {
     return level > kZoomMax ? kZoomMax : level < kZoomMin ? kZoomMin : level;
 }
@@ -39,12 +77,129 @@ CefViewWidget::CefViewWidget(const QString& url, const QCefSetting* setting, QWi
     connect(this, &QCefView::nativeBrowserCreated, this,
             &CefViewWidget::onNativeBrowserWindowCreated);
     connect(this, &QCefView::loadError, this, &CefViewWidget::onLoadError);
+    connect(this, &CefViewWidget::downloadStart, this, &CefViewWidget::onDownloadStart);
+    connect(this, &CefViewWidget::downloadUpdate, this, &CefViewWidget::onDownloadUpdate);
+    connect(this, &CefViewWidget::downloadStop, this, &CefViewWidget::onDownloadStop);
+    connect(this, &CefViewWidget::downloadError, this, &CefViewWidget::onDownloadError);
+    m_progressTimer.setInterval(500);
+    // Raised only: activating it would take the focus from where voice typing writes.
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] {
+        if (m_progressDialog)
+            m_progressDialog->raise();
+    });
     installEventFilter(&m_keyFilter);
     // Key presses arrive at the browser's render widget, not at this view.
     addInputFilter(&m_keyFilter);
 }
 
-CefViewWidget::~CefViewWidget() = default;
+CefViewWidget::~CefViewWidget() {
+    delete m_progressDialog.data();
+}
+
+void CefViewWidget::setSaveFileDialog(SaveFileDialog dialog) {
+    saveFileDialog() = dialog ? std::move(dialog) : SaveFileDialog(fileDialog);
+}
+
+QCefView* CefViewWidget::onNewBrowser(int64_t, const QString& url, const QString&,
+                                      CefWindowOpenDisposition targetDisposition, QRect& rect,
+                                      QCefSetting&) {
+    QLOG_DEBUG() << "onNewBrowser:" << url << ", target disposition:"
+                 << dispositionName(targetDisposition) << ", rect:" << rect;
+    const NewWindowPolicy::Decision decision = NewWindowPolicy::decide(
+        url, Configurations::get()->appConfig.downloadIgnore, currentTabUrls());
+    if (!decision.ignoredBy.isEmpty())
+        QLOG_DEBUG() << "ignore download";
+    if (!decision.suffix.isEmpty() || decision.action == NewWindowPolicy::Action::Download)
+        QLOG_DEBUG() << "fileExtension:" << decision.suffix;
+    switch (decision.action) {
+    case NewWindowPolicy::Action::Download: {
+        if (m_download->isDownloading())
+            break;
+        const QString path = saveFileDialog()(this, url);
+        if (path.isEmpty())
+            break;
+        m_download->setFileLocation(path, decision.suffix);
+        m_download->startDownload(url);
+        break;
+    }
+    case NewWindowPolicy::Action::SwitchAIPage:
+        // A view inside a web window has no main window to switch: nothing happens.
+        if (m_parentWindow && m_parentWindow->inherits("WebMainWindow"))
+            QMetaObject::invokeMethod(m_parentWindow, "switchAIPage", Qt::QueuedConnection,
+                                      Q_ARG(QString, url));
+        break;
+    case NewWindowPolicy::Action::OpenInBrowser: {
+        const auto& open = DeviceServices::instance().openInBrowser;
+        if (open)
+            open(QUrl(url));
+        break;
+    }
+    case NewWindowPolicy::Action::Nothing:
+        QLOG_WARN() << "onNewBrowser: not a web address; not opened";
+        break;
+    }
+    return nullptr;
+}
+
+bool CefViewWidget::onNewPopup(int64_t, const QString& targetUrl, QString&,
+                               CefWindowOpenDisposition targetDisposition, QRect&,
+                               QCefSetting& settings, bool&) {
+    QLOG_DEBUG() << "onNewPopup:" << targetUrl << dispositionName(targetDisposition);
+    settings.setBackgroundColor(Qt::red);
+    return false;
+}
+
+void CefViewWidget::onNewDownloadItem(const QSharedPointer<QCefDownloadItem>& item,
+                                      const QString&) {
+    DownloadManager::getInstance().AddNewDownloadItem(item);
+}
+
+void CefViewWidget::onUpdateDownloadItem(const QSharedPointer<QCefDownloadItem>& item) {
+    DownloadManager::getInstance().UpdateDownloadItem(item);
+}
+
+void CefViewWidget::onDownloadStart(const QString&, qint64) {
+    QLOG_DEBUG() << "CefViewWidget::onDownloadStart";
+    delete m_progressDialog.data();
+    auto* dialog = new QProgressDialog();
+    m_progressDialog = dialog;
+    dialog->setMinimumDuration(0);
+    dialog->setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    dialog->setCancelButton(nullptr);
+    dialog->setRange(0, 100);
+    dialog->setWindowTitle(QStringLiteral("文件下载"));
+    dialog->setLabelText(QStringLiteral("文件下载准备中，请稍后 ..."));
+    dialog->setAutoClose(true);
+    dialog->setAutoReset(true);
+    dialog->setValue(0);
+    m_progressTimer.start();
+    dialog->show();
+}
+
+void CefViewWidget::onDownloadUpdate(const QString&, qint64 fileSize, qint64 currentSize) {
+    if (!m_progressDialog)
+        return;
+    m_progressDialog->setLabelText(QStringLiteral("正在下载文件，请稍后 ..."));
+    if (fileSize <= 0)
+        return;
+    const double percent = double(currentSize) * 100.0 / double(fileSize);
+    QLOG_DEBUG() << "download percent:" << percent;
+    m_progressDialog->setValue(int(percent));
+}
+
+void CefViewWidget::onDownloadStop() {
+    if (!m_progressDialog)
+        return;
+    m_progressTimer.stop();
+    m_progressDialog->hide();
+}
+
+void CefViewWidget::onDownloadError(const QString& error) {
+    if (!m_progressDialog)
+        return;
+    m_progressDialog->setLabelText(QStringLiteral("下载出错：") + error);
+}
 
 bool CefViewWidget::isErrorPage(const QString& address) {
     const QUrl url(address);

@@ -4,10 +4,15 @@
 #include "form/webview/QCefView.h"
 #include "util/SimKeyFilter.h"
 
+#include <QPointer>
 #include <QRegion>
 #include <QSharedPointer>
+#include <QTimer>
+
+#include <functional>
 
 class Download;
+class QProgressDialog;
 class QScreen;
 class QWindow;
 
@@ -59,6 +64,14 @@ public:
     bool m_loaded = false;
     /// The view's own file download; one at a time, gone with the view.
     QSharedPointer<Download> m_download;
+    /// The download's progress, made at each start; kept in front by the raise timer.
+    QPointer<QProgressDialog> m_progressDialog;
+    QTimer m_progressTimer;
+
+    /// The "Save File" dialog of a document link: the chosen path, empty when cancelled.
+    using SaveFileDialog = std::function<QString(QWidget* parent, const QString& initialPath)>;
+    /// Tests put in their own; null restores the file dialog.
+    static void setSaveFileDialog(SaveFileDialog dialog);
 
 signals:
     /// The view's file download (sizes in bytes; fileSize 0 when unknown).
@@ -76,9 +89,27 @@ public slots:
     void onScreenChanged(QScreen* screen);
     void onNativeBrowserWindowCreated(QWindow* window);
     void onDraggableRegionChanged(QRegion draggableRegion, QRegion nonDraggableRegion);
+    void onDownloadStart(const QString& fileName, qint64 fileSize);
+    void onDownloadUpdate(const QString& fileName, qint64 fileSize, qint64 currentSize);
+    void onDownloadStop();
+    void onDownloadError(const QString& error);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    /// A page asked for a new window: the ignore list and other web addresses go to the
+    /// system's browser, document links to the view's download, a device tab's address to the
+    /// main window's AI page. Never makes a view.
+    QCefView* onNewBrowser(int64_t sourceFrameId, const QString& url, const QString& name,
+                           CefWindowOpenDisposition targetDisposition, QRect& rect,
+                           QCefSetting& settings) override;
+    /// Popups open as the browser layer opens them, on red.
+    bool onNewPopup(int64_t frameId, const QString& targetUrl, QString& targetFrameName,
+                    CefWindowOpenDisposition targetDisposition, QRect& rect,
+                    QCefSetting& settings, bool& disableJavascriptAccess) override;
+    /// Downloads the browser runs itself go to the process's download manager.
+    void onNewDownloadItem(const QSharedPointer<QCefDownloadItem>& item,
+                           const QString& suggestedName) override;
+    void onUpdateDownloadItem(const QSharedPointer<QCefDownloadItem>& item) override;
 
 private:
     void onLoadError(int browserId, int64_t frameId, bool isMainFrame, int errorCode,

@@ -1,6 +1,7 @@
 #include "form/webview/QCefView.h"
 
 #include "form/webview/PageBridge.h"
+#include "form/webview/QCefDownloadItem.h"
 #include "form/webview/QCefSetting.h"
 
 #include "QsLog.h"
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineDownloadItem>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -73,6 +75,7 @@ protected:
             ++m_view->m_navigations;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
+    QWebEnginePage* createWindow(WebWindowType type) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString& source) override {
         if (level == ErrorMessageLevel)
@@ -81,9 +84,48 @@ protected:
             QLOG_DEBUG() << "page console:" << message << source << line;
     }
 
+public:
+    QCefView* view() const { return m_view; }
+
 private:
     QCefView* m_view;
 };
+
+/// What a page's new window is made with: never shown, it learns the address from its first
+/// navigation, hands it to the view and goes (Qt WebEngine tells the address no other way).
+class QCefView::CapturePage : public QWebEnginePage {
+public:
+    CapturePage(QWebEngineProfile* profile, QCefView* view, WebWindowType type)
+        : QWebEnginePage(profile, view), m_view(view), m_type(type) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (!isMainFrame || m_done)
+            return false;
+        m_done = true;
+        // Out of the browser's call: the view may open a dialog.
+        QPointer<QCefView> view(m_view);
+        const int type = m_type;
+        QMetaObject::invokeMethod(
+            m_view,
+            [view, url, type] {
+                if (view)
+                    view->onNewWindowRequested(url, type);
+            },
+            Qt::QueuedConnection);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QCefView* m_view;
+    WebWindowType m_type;
+    bool m_done = false;
+};
+
+QWebEnginePage* QCefView::Page::createWindow(WebWindowType type) {
+    return new CapturePage(profile(), m_view, type);
+}
 
 QCefView::QCefView(const QString& url, const QCefSetting* setting, QWidget* parent,
                    Qt::WindowFlags flags)
@@ -103,6 +145,12 @@ void QCefView::createPage() {
     if (m_page)
         return;
     QWebEngineProfile* profile = BrowserConfig::profile();
+    static QSet<QWebEngineProfile*> routed;
+    if (!routed.contains(profile)) {
+        routed.insert(profile);
+        connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                &QCefView::onDownloadRequested);
+    }
     if (!m_setting.acceptLanguageList().isEmpty())
         profile->setHttpAcceptLanguage(m_setting.acceptLanguageList());
 
@@ -245,6 +293,68 @@ QCefView* QCefView::onNewBrowser(int64_t, const QString&, const QString&, CefWin
 bool QCefView::onNewPopup(int64_t, const QString&, QString&, CefWindowOpenDisposition, QRect&,
                           QCefSetting&, bool&) {
     return false;
+}
+
+void QCefView::onNewWindowRequested(const QUrl& url, int windowType) {
+    QCefSetting settings = m_setting;
+    QRect rect;
+    const QString address = url.toString();
+    switch (windowType) {
+    case QWebEnginePage::WebDialog: {
+        QString frameName;
+        bool disableJavascriptAccess = false;
+        if (!onNewPopup(0, address, frameName, CefWindowOpenDisposition::NewPopup, rect, settings,
+                        disableJavascriptAccess))
+            openPopupWindow(url, settings);
+        return;
+    }
+    case QWebEnginePage::WebBrowserTab:
+    case QWebEnginePage::WebBrowserBackgroundTab:
+    case QWebEnginePage::WebBrowserWindow: {
+        const CefWindowOpenDisposition disposition =
+            windowType == QWebEnginePage::WebBrowserTab ? CefWindowOpenDisposition::NewForegroundTab
+            : windowType == QWebEnginePage::WebBrowserBackgroundTab
+                ? CefWindowOpenDisposition::NewBackgroundTab
+                : CefWindowOpenDisposition::NewWindow;
+        if (QCefView* view = onNewBrowser(0, address, QString(), disposition, rect, settings))
+            view->navigateToUrl(address);
+        return;
+    }
+    default:
+        QLOG_WARN() << "new window of an unknown type not opened:" << windowType;
+    }
+}
+
+void QCefView::openPopupWindow(const QUrl& url, const QCefSetting& settings) {
+    auto* window = new QWebEngineView();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* page = new QWebEnginePage(BrowserConfig::profile(), window);
+    if (settings.backgroundColor().isValid())
+        page->setBackgroundColor(settings.backgroundColor());
+    window->setPage(page);
+    connect(page, &QWebEnginePage::windowCloseRequested, window, &QWidget::close);
+    window->resize(800, 600);
+    window->load(url);
+    window->show();
+}
+
+void QCefView::onDownloadRequested(QWebEngineDownloadItem* download) {
+    auto* page = dynamic_cast<Page*>(download->page());
+    QCefView* view = page ? page->view() : nullptr;
+    if (!view) {
+        // Not a page of ours (developer tools, a popup window): the browser drops it.
+        QLOG_INFO() << "download of a page without a view not started:" << download->url();
+        return;
+    }
+    const auto item = QSharedPointer<QCefDownloadItem>::create(download, view->window());
+    const QPointer<QCefView> guard(view);
+    const auto update = [guard, item] {
+        if (guard)
+            guard->onUpdateDownloadItem(item);
+    };
+    connect(download, &QWebEngineDownloadItem::downloadProgress, view, update);
+    connect(download, &QWebEngineDownloadItem::stateChanged, view, update);
+    view->onNewDownloadItem(item, download->suggestedFileName());
 }
 
 void QCefView::onNewDownloadItem(const QSharedPointer<QCefDownloadItem>&, const QString&) {}

@@ -15,6 +15,8 @@
 
 class PageBridge;
 class QCefDownloadItem;
+class QUrl;
+class QWebEngineDownloadItem;
 class QWebEngineView;
 class QWebEnginePage;
 class QWindow;
@@ -110,6 +112,13 @@ protected:
 
 private:
     class Page;
+    class CapturePage;
+    /// A page of this view asked for a new window and its first navigation named the address.
+    void onNewWindowRequested(const QUrl& url, int windowType);
+    /// An uncancelled popup: a plain window of its own, closed by the page.
+    void openPopupWindow(const QUrl& url, const QCefSetting& settings);
+    /// The profile's download requests go to the view whose page asked.
+    static void onDownloadRequested(QWebEngineDownloadItem* download);
     void onLoadFinished(bool ok);
     void onRegionsReported(const QVariantList& draggable, const QVariantList& nonDraggable);
     /// Follows the browser's render widget: filters go onto each new one.

@@ -4,8 +4,12 @@
 #include "form/webview/Download.h"
 #include "form/webview/QCefSetting.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -271,6 +275,52 @@ TEST_F(DownloadTest, ASecondStartWhileRunningAndAViewGoneMidwayChangeNothing) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFile::exists(dir.filePath("gone.bin")));
     EXPECT_FALSE(QFile::exists(dir.filePath("gone.bin.part")));
+}
+
+TEST_F(DownloadTest, TheProgressDialogShowsThePercentageAndLeavesTheFocusWhereItIs) {
+    QLineEdit edit;
+    edit.show();
+    edit.activateWindow();
+    edit.setFocus();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::focusWidget() == &edit; }));
+
+    // Before any start there is no dialog to update.
+    emit view.downloadUpdate(QStringLiteral("x"), 200, 50);
+    EXPECT_TRUE(view.m_progressDialog.isNull());
+
+    emit view.downloadStart(QStringLiteral("x"), 0);
+    ASSERT_FALSE(view.m_progressDialog.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), &edit);
+    QProgressDialog* dialog = view.m_progressDialog;
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("文件下载"));
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("文件下载准备中，请稍后 ..."));
+    emit view.downloadUpdate(QStringLiteral("x"), 200, 50);
+    EXPECT_EQ(dialog->value(), 25);
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("正在下载文件，请稍后 ..."));
+    // An unknown size leaves the value.
+    emit view.downloadUpdate(QStringLiteral("x"), 0, 70);
+    EXPECT_EQ(dialog->value(), 25);
+
+    // A second of updates with the raise timer running (500 ms) keeps the focus in the edit.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 step = 60;
+    testsupport::waitUntil(
+        [&] {
+            if (step < 190)
+                emit view.downloadUpdate(QStringLiteral("x"), 200, ++step);
+            return clock.elapsed() > 1100;
+        },
+        3000);
+    EXPECT_EQ(QApplication::focusWidget(), &edit);
+    EXPECT_TRUE(dialog->isVisible());
+
+    emit view.downloadError(QStringLiteral("HTTP 404"));
+    EXPECT_EQ(dialog->labelText(), QStringLiteral("下载出错：HTTP 404"));
+    emit view.downloadStop();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(view.m_progressTimer.isActive());
 }
 
 } // namespace
