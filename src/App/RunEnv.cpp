@@ -52,39 +52,43 @@ ContextPin RunEnv::pin(DeviceContext* context) {
     return ContextRegistry::pin(context);
 }
 
+void RunEnv::forgetContext(DeviceContext* context) {
+    if (!context)
+        return;
+    const QString key = context->device ? context->device->key : QString();
+    QMutexLocker lock(&deviceLock());
+    bool mapped = false;
+    for (auto it = deviceContexts.begin(); it != deviceContexts.end();) {
+        if (it.value() == context) {
+            it = deviceContexts.erase(it);
+            mapped = true;
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = deviceListeners.begin(); it != deviceListeners.end();) {
+        IDeviceListener* listener = it.value();
+        if (listener && (listener == context->listener || listener->context() == context)) {
+            it = deviceListeners.erase(it);
+            mapped = true;
+        } else {
+            ++it;
+        }
+    }
+    // Another context may already serve the key (a rescan); its steps stay.
+    if (!key.isEmpty() &&
+        (mapped || (!deviceContexts.contains(key) && !deviceListeners.contains(key))))
+        deviceMessages.remove(key);
+    if (currentDevice == context)
+        currentDevice = nullptr;
+}
+
 bool RunEnv::retireContext(DeviceContext* context) {
     if (!context || ContextRegistry::isRetired(context)) {
         QLOG_DEBUG() << "Device context already gone:" << static_cast<void*>(context);
         return false;
     }
-    const QString key = context->device ? context->device->key : QString();
-    {
-        QMutexLocker lock(&deviceLock());
-        bool mapped = false;
-        for (auto it = deviceContexts.begin(); it != deviceContexts.end();) {
-            if (it.value() == context) {
-                it = deviceContexts.erase(it);
-                mapped = true;
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = deviceListeners.begin(); it != deviceListeners.end();) {
-            IDeviceListener* listener = it.value();
-            if (listener && (listener == context->listener || listener->context() == context)) {
-                it = deviceListeners.erase(it);
-                mapped = true;
-            } else {
-                ++it;
-            }
-        }
-        // Another context may already serve the key (a rescan); its steps stay.
-        if (!key.isEmpty() && (mapped || (!deviceContexts.contains(key) &&
-                                          !deviceListeners.contains(key))))
-            deviceMessages.remove(key);
-        if (currentDevice == context)
-            currentDevice = nullptr;
-    }
+    forgetContext(context);
     // The listener threads end now, not with the last pin: they hold the device's handle and
     // would go on announcing a device that is gone.
     context->stopListeners();

@@ -68,6 +68,10 @@ public:
     /// A pin on a known context; empty when it is gone (deleted or retired). The pointer is
     /// not read, so one that may be stale is safe to pass.
     static ContextPin pin(DeviceContext* context);
+    /// Takes the context out of the three maps and, when it is current, out of the current
+    /// device, under the lock; the context itself stays. Entries of another context under the
+    /// same key (a rescan) stay.
+    static void forgetContext(DeviceContext* context);
     /// The one way a context leaves: out of the maps and no longer current at once, its
     /// listeners stopped, and deleted on the GUI thread when no pin holds it, else when the
     /// last pin goes. Called on the GUI thread; a second call for one context does nothing.

@@ -49,13 +49,14 @@ Handle_Operation::DeviceScans effectiveScans() {
     return s;
 }
 
-// The main window's removal path clears the current device and unbinds the views; without
-// one (or without that path) the current device is at least not left dangling.
+// The main window takes the device's page and registrations away without deleting it: the
+// caller retires the context once. Without a window the current device is at least not left
+// dangling.
 void unbind(DeviceContext* context) {
     QObject* window = AppHelper::instance()->mainWindow();
     if (window &&
-        window->metaObject()->indexOfMethod("removeDevice(DeviceContext*)") >= 0) {
-        QMetaObject::invokeMethod(window, "removeDevice", Qt::DirectConnection,
+        window->metaObject()->indexOfMethod("detachDevice(DeviceContext*)") >= 0) {
+        QMetaObject::invokeMethod(window, "detachDevice", Qt::DirectConnection,
                                   Q_ARG(DeviceContext*, context));
     }
     if (RunEnv::currentDevice == context) {

@@ -18,5 +18,5 @@ public:
     QList<DeviceContext*> removed;
 
     Q_INVOKABLE void refreshPage() { ++refreshes; }
-    Q_INVOKABLE void removeDevice(DeviceContext* context) { removed << context; }
+    Q_INVOKABLE void detachDevice(DeviceContext* context) { removed << context; }
 };
