@@ -100,7 +100,7 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     connect(UpgradeHelper::instance(), &UpgradeHelper::newPackage, this,
             &WebMainWindow::showPackageTip);
     connect(UpgradeHelper::instance(), &UpgradeHelper::reloadDeviceConfig, this,
-            [this] { notBuilt("reloadDeviceConfig"); });
+            &WebMainWindow::onReloadDeviceConfig);
     connect(upgrade, &QPushButton::clicked, this, &WebMainWindow::upgradeClicked);
 
     setStyleSheet(QStringLiteral("QMainWindow { border-radius: 10px; }"));
@@ -111,6 +111,7 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     ui->barWidget->setCornerWidget(topRightPanel, Qt::TopRightCorner);
     topLeftPanel = new WebWinTopLeftPanel(this);
     ui->barWidget->setCornerWidget(topLeftPanel, Qt::TopLeftCorner);
+    connect(topLeftPanel, &WebWinTopLeftPanel::lbLogoClicked, this, &WebMainWindow::goHome);
     m_barWidgetHeight = 60;
     notBuilt("debug menu");
 

@@ -68,6 +68,56 @@ public:
     /// The widget `adToggled` shows and hides; the window makes none itself.
     QPointer<QWidget> adWidget;
 
+    // --- device page lifecycle ---
+
+    /// The privacy step of a device: its page, the privacy page, or a backend question.
+    void checkPrivacyStatus(DeviceContext* context);
+    /// The backend's privacy answer for the device under `key` (the context is looked up
+    /// when it arrives; a device gone by then is left alone).
+    void onPrivacyStatus(const QString& key, int model, const QString& body);
+    /// Builds the device page; a device shown before gives way first.
+    void initDevicePage(DeviceContext* context);
+    /// Takes a device out of the window and the run environment without deleting its
+    /// context: the page, timers and current device change only when it is the one shown.
+    Q_INVOKABLE void detachDevice(DeviceContext* context);
+    /// The configuration reload: every device is detached and deleted, the factories read
+    /// their product folders again and a scan starts.
+    void onReloadDeviceConfig();
+    /// The release check of a device with a negative model; ends in the privacy step.
+    void checkNewModelRelease(DeviceContext* context);
+    /// The cloud refresh of a shown device, 2000 ms after its page was built.
+    void refreshCloudData(DeviceContext* context, int vid, int pid, QString uuid, int model);
+    /// The device login's answer for a device still present.
+    void onDeviceLogin(DeviceContext* context, QString message, int code);
+
+    // --- device state in pages ---
+
+    /// The device page: the current tab when it is of type 1, else the first such tab.
+    CefViewWidget* devicePageView() const;
+    /// The first tab whose record names "conferenceAssistant"; null when none.
+    WebviewWidget* meetingPageView() const;
+    void updateSoundRecording();
+    void setSerialNum(QString serial);
+    void updateCursor(int value);
+    void hideDeviceMenus();
+    void updateMeetingSoundRecording();
+    void sendDeviceEvent(QString event) override;
+
+    // --- load end and zoom ---
+
+    /// Hides the speech vendor's logos in the page, for the life of the page.
+    void removeXfLogo(CefViewWidget* view);
+    /// Applies the stored zoom of the tab at `index` without saving it.
+    void restoreZoom(int index);
+    /// The recommended zoom level of a screen class and scale percent; 1.0 without an entry.
+    static double findZoomValue(const QRect& available, int percent);
+    /// The outside AI site's value: MD5 over the serial, the low bytes of model and time as
+    /// one character each, and the secret.
+    static QString outsideAiSignature(const QString& serial, int model, qint64 timeMs,
+                                      const QString& secret);
+    /// MD5 over the encrypted device information followed by its key.
+    static QString deviceInfoSignature(const QString& cipherText, const QString& key);
+
     /// The debug-mode and development words looked for in /Debug/EnableDebugUI.
     static const char* const DebugModeWord;
     static const char* const DevelopmentWord;
@@ -135,6 +185,10 @@ public:
 
 public slots:
     void addDevice(DeviceContext* context) override;
+    void deviceAuthorized(DeviceContext* context);
+    void showFirmwareUpgrade(int flag);
+    void onMeetingVoice(int type, QString text);
+    void goHome();
     void removeDevice(DeviceContext* context) override;
     void onStatusCodeChanged(DeviceContext* context, StatusCodeType codeType) override;
     void deviceStatusChange(NotifyType type, QVariant oldStatus, QVariant newStatus) override;
@@ -205,6 +259,11 @@ private:
     /// The page-window maker that was installed before this window's.
     std::function<WebWindow*(const QString&, const QString&, DeviceContext*, const QSize&)>
         m_previousPageWindowMaker;
+    /// What a device that stops being shown loses: its function and its page's signals.
+    void stopDeviceFunction(DeviceContext* context, bool disconnectListener);
+    /// A device's pages, timers and function give way to another device's page; it stays
+    /// registered.
+    void giveWay(DeviceContext* context);
 
     Ui::WebMainWindow* ui = nullptr;
     double uiScaleFactor = 1.0;

@@ -2,33 +2,13 @@
 #include "form/WebMainWindow.h"
 
 #include "QsLog.h"
+#include "form/CurrentScreen.h"
 #include "util/UpgradeHelper.h"
 
 #include <QWidget>
 #include <QWindow>
 
-void WebMainWindow::addDevice(DeviceContext*) {
-    notBuilt("addDevice");
-}
-
-void WebMainWindow::removeDevice(DeviceContext*) {
-    notBuilt("removeDevice");
-}
-
 void WebMainWindow::onStatusCodeChanged(DeviceContext*, StatusCodeType) {}
-
-void WebMainWindow::deviceStatusChange(NotifyType, QVariant, QVariant) {
-    notBuilt("deviceStatusChange");
-}
-
-void WebMainWindow::zoom(double) {
-    notBuilt("zoom");
-}
-
-double WebMainWindow::findZoomValue() {
-    notBuilt("findZoomValue");
-    return 1.0;
-}
 
 void WebMainWindow::showGptDialog(WebWindow*, QString) {
     notBuilt("showGptDialog");
@@ -62,41 +42,13 @@ void WebMainWindow::onOpenPrivacy() {
     notBuilt("onOpenPrivacy");
 }
 
-void WebMainWindow::updateBatteryToWebDev() {
-    notBuilt("updateBatteryToWebDev");
-}
-
-void WebMainWindow::onTimeout() {
-    notBuilt("onTimeout");
-}
-
 void WebMainWindow::onOpenNimbetSetting() {
     notBuilt("onOpenNimbetSetting");
-}
-
-void WebMainWindow::saveZoomLevel() {
-    notBuilt("saveZoomLevel");
 }
 
 void WebMainWindow::onLangChanged() {
     IMainWindow::onLangChanged();
     notBuilt("onLangChanged");
-}
-
-void WebMainWindow::setCurrentDpi(int, int) {
-    notBuilt("setCurrentDpi");
-}
-
-void WebMainWindow::setRptRate(int, int) {
-    notBuilt("setRptRate");
-}
-
-void WebMainWindow::setBattery(int) {
-    notBuilt("setBattery");
-}
-
-void WebMainWindow::setLightingEffect(int, int) {
-    notBuilt("setLightingEffect");
 }
 
 void WebMainWindow::checkUserArea() {
@@ -115,10 +67,6 @@ void WebMainWindow::closeCheckCustomVersionDlg(bool) {
     notBuilt("closeCheckCustomVersionDlg");
 }
 
-void WebMainWindow::onLoadEnd(WebviewWidget*, DeviceContext*) {
-    notBuilt("onLoadEnd");
-}
-
 void WebMainWindow::upgradeClicked() {
     UpgradeHelper::instance()->startLocalUpdate();
 }
@@ -128,6 +76,6 @@ void WebMainWindow::adToggled(bool checked) {
         adWidget->setVisible(checked);
 }
 
-void WebMainWindow::removePlaceholderTabs() {
-    notBuilt("removePlaceholderTabs");
+double WebMainWindow::findZoomValue() {
+    return findZoomValue(screenAvailableRect, screenScalePercent);
 }

@@ -309,6 +309,28 @@ TEST(WebMainWindow, SlotsReachedByNameArriveQueued) {
                                               Q_ARG(NotifyType, NotifyType(0)), Q_ARG(QVariant, 1),
                                               Q_ARG(QVariant, 2));
          }},
+        {"removeDevice",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "removeDevice", q, Q_ARG(DeviceContext*, context));
+         }},
+        {"deviceAuthorized",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "deviceAuthorized", q,
+                                              Q_ARG(DeviceContext*, context));
+         }},
+        {"showFirmwareUpgrade",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "showFirmwareUpgrade", q, Q_ARG(int, 0));
+         }},
+        {"onMeetingVoice",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "onMeetingVoice", q, Q_ARG(int, 5),
+                                              Q_ARG(QString, QString()));
+         }},
+        {"detachDevice",
+         [&](QObject* o) {
+             return QMetaObject::invokeMethod(o, "detachDevice", q, Q_ARG(DeviceContext*, context));
+         }},
         {"onStatusCodeChanged",
          [&](QObject* o) {
              return QMetaObject::invokeMethod(o, "onStatusCodeChanged", q,

@@ -89,6 +89,18 @@ bool PageOrigin::isOwn(const QUrl& url) {
     return false;
 }
 
+bool PageOrigin::isLocalPage(const QUrl& url) {
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("file"))
+        return true;
+    const QString host = url.host().toLower();
+    return scheme == QLatin1String("http") &&
+           (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1")) &&
+           url.port(80) == webServerPort();
+}
+
 QString PageOrigin::originOf(const QUrl& url) {
     if (url.scheme() == QLatin1String("file"))
         return QStringLiteral("file://");

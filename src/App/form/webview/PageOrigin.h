@@ -15,6 +15,9 @@ public:
     /// under, the local web server on loopback, and the https hosts (with their subdomains)
     /// listed in "/Setting/OwnPageHosts".
     static bool isOwn(const QUrl& url);
+    /// A page of the program's own folders: a file address or the local web server on
+    /// loopback. Such pages get the UI language at load end.
+    static bool isLocalPage(const QUrl& url);
     /// scheme://host[:port] of the address, as log lines and CORS name it.
     static QString originOf(const QUrl& url);
     /// The origins the REST server allows: the local web server's and the page scheme's.

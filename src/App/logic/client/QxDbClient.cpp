@@ -189,6 +189,15 @@ bool QxDbClient::runStatement(const char* operation, const QString& sql,
     return true;
 }
 
+QString QxDbClient::lastErrorText() {
+    QMutexLocker lock(&m_mutex);
+    const QSqlDatabase db = connection();
+    if (!db.isValid())
+        return QStringLiteral("no database connection");
+    const QSqlError error = db.lastError();
+    return error.type() == QSqlError::NoError ? QString() : error.text();
+}
+
 bool QxDbClient::createTable() {
     QStringList definitions;
     for (const RecordDataVO::Column& c : RecordDataVO::columns()) {

@@ -44,6 +44,9 @@ public:
     /// A fixed statement of the program's own, without bound values.
     bool execute(const QString& statement);
 
+    /// The text of this thread's connection's last error; empty when there is none.
+    QString lastErrorText();
+
     /// The database file.
     QString filePath() const { return m_filePath; }
 

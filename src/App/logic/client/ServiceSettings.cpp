@@ -5,6 +5,11 @@
 
 #include "QsLog.h"
 
+const char* const ServiceSettings::SpeechVendorDomainKey = "/Service/SpeechVendorDomain";
+const char* const ServiceSettings::OutsideAiHostKey = "/Service/OutsideAiHost";
+const char* const ServiceSettings::OutsideAiSecretKey = "/Service/OutsideAiSecret";
+const char* const ServiceSettings::MakerWebDomainKey = "/Service/MakerWebDomain";
+const char* const ServiceSettings::DeviceInfoKeyKey = "/Service/DeviceInfoKey";
 const char* const ServiceSettings::OAuthClientCredentialKey = "/Service/OAuthClientCredential";
 const char* const ServiceSettings::ChatBotUrlKey = "/Service/ChatBotUrl";
 const char* const ServiceSettings::UpdateInfoUrlKey = "/Service/UpdateInfoUrl";
@@ -140,6 +145,26 @@ QString ServiceSettings::developmentTestServerUrl() {
 
 QString ServiceSettings::developmentAiSiteUrl() {
     return read(DevelopmentAiSiteUrlKey, "", false);
+}
+
+QString ServiceSettings::speechVendorDomain() {
+    return read(SpeechVendorDomainKey, "", false);
+}
+
+QString ServiceSettings::outsideAiHost() {
+    return read(OutsideAiHostKey, "", false);
+}
+
+QString ServiceSettings::outsideAiSecret() {
+    return read(OutsideAiSecretKey, "", false);
+}
+
+QString ServiceSettings::makerWebDomain() {
+    return read(MakerWebDomainKey, "", false);
+}
+
+QString ServiceSettings::deviceInfoKey() {
+    return read(DeviceInfoKeyKey, "", false);
 }
 
 QString ServiceSettings::read(const char* key, const char* fallback, bool required) {

@@ -60,6 +60,23 @@ public:
     /// The address of the development AI web site of the development debug tab; empty: none.
     static QString developmentAiSiteUrl();
 
+    /// The speech vendor's web domain whose pages get their sign-in clicked and logos hidden;
+    /// empty: none.
+    static QString speechVendorDomain();
+    /// The host of the outside AI site that receives the signed device value; empty: none.
+    static QString outsideAiHost();
+    /// The 20-character secret mixed into that site's signature; empty: not configured.
+    static QString outsideAiSecret();
+    /// The maker's web domain handed to the maker's own AI pages; empty: not configured.
+    static QString makerWebDomain();
+    /// The 24-byte key of the device-information exchange with pages; empty: not configured.
+    static QString deviceInfoKey();
+
+    static const char* const SpeechVendorDomainKey;
+    static const char* const OutsideAiHostKey;
+    static const char* const OutsideAiSecretKey;
+    static const char* const MakerWebDomainKey;
+    static const char* const DeviceInfoKeyKey;
     static const char* const OAuthClientCredentialKey;
     static const char* const ChatBotUrlKey;
     static const char* const UpdateInfoUrlKey;

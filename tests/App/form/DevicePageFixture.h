@@ -1,0 +1,170 @@
+#pragma once
+
+// A main window under Xvfb with device contexts of its own: a product, hardware record, logic
+// and listener each, registered in the run environment as a monitor would, and tabs put into
+// the window's strip as the tab builder makes them.
+
+#include "DeviceTestSupport.h"
+#include "RunEnv.h"
+#include "config/Configurations.h"
+#include "device/ContextRegistry.h"
+#include "device/DeviceContext.h"
+#include "device/IDeviceListener.h"
+#include "device/ProductInfo.h"
+#include "form/WebMainWindow.h"
+#include "form/dialog/WebviewWidget.h"
+#include "logic/common/DeviceHardwareInfo.h"
+#include "qui/ZTabBar.h"
+#include "qui/ZTabWidget.h"
+#include "startup/StartupSequence.h"
+#include "support/LogCapture.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace pagetest {
+
+/// A listener that only counts what the window asks of it.
+class CountingListener : public IDeviceListener {
+public:
+    using IDeviceListener::IDeviceListener;
+    void startListen() override {}
+    void stopListen() override {}
+    void refresh() override { ++refreshes; }
+    void requestStatus() override { ++statusRequests; }
+    int refreshes = 0;
+    int statusRequests = 0;
+
+protected:
+    void run() override {}
+};
+
+/// Counts its own deletion, so a test sees a context deleted exactly once.
+class CountedContext : public DeviceContext {
+public:
+    explicit CountedContext(int* deletions) : m_deletions(deletions) {}
+    ~CountedContext() override {
+        if (m_deletions)
+            ++*m_deletions;
+    }
+
+private:
+    int* m_deletions;
+};
+
+/// The browser window with the device scans recorded instead of run.
+class ScanRecordingWindow : public WebMainWindow {
+public:
+    int hidSearches = 0;
+    int bluetoothScans = 0;
+
+protected:
+    void restartHidScan(int) override { ++hidSearches; }
+    void searchHidDevices() override { ++hidSearches; }
+    void startBluetoothScan(bool) override { ++bluetoothScans; }
+};
+
+class DevicePageFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartupSequence::registerMetaTypes();
+        DeiveStatus::registerMetaType();
+        testsupport::LogCapture::instance().clear();
+        window = std::make_unique<ScanRecordingWindow>();
+    }
+
+    void TearDown() override {
+        window.reset();
+        for (DeviceContext* context : made) {
+            if (ContextRegistry::pin(context))
+                RunEnv::retireContext(context);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        {
+            QMutexLocker lock(&RunEnv::deviceLock());
+            RunEnv::deviceContexts.clear();
+            RunEnv::deviceListeners.clear();
+            RunEnv::deviceMessages.clear();
+        }
+        RunEnv::setCurrentDevice(nullptr);
+    }
+
+    /// A registered device of the model with one device tab in its product.
+    DeviceContext* addContext(const QString& key, int model, bool enablePrivate = false) {
+        products.push_back(std::make_unique<ProductInfo>());
+        ProductInfo* product = products.back().get();
+        product->displayName = QStringLiteral("Product ") + key;
+        product->enablePrivate = enablePrivate;
+        DeviceTab tab;
+        tab.tabName = QStringLiteral("device");
+        tab.url = QStringLiteral("./device/index.html");
+        product->tabs.push_back(tab);
+
+        auto* context = new CountedContext(&deletions);
+        context->product = product;
+        context->productInfo = product;
+        context->device = new DeviceHardwareInfo;
+        context->device->key = key;
+        context->device->serialNumber = QStringLiteral("SN-") + key;
+        context->device->setModelCode(model);
+        context->logic = new devicetest::FakeLogic(context);
+        auto* listener = new CountingListener(context);
+        context->listener = listener;
+        {
+            QMutexLocker lock(&RunEnv::deviceLock());
+            RunEnv::deviceContexts.insert(key, context);
+            RunEnv::deviceListeners.insert(key, listener);
+            RunEnv::deviceMessages.insert(key, {});
+        }
+        made.push_back(context);
+        return context;
+    }
+
+    ZTabBar* bar() const {
+        return static_cast<ZTabWidget*>(window->webTabWidget())->zTabBar();
+    }
+
+    /// A tab as the tab builder makes it: the view in the page stack and the strip's tab,
+    /// type and context at the same index.
+    WebviewWidget* addTab(DeviceContext* context, const QString& url, int type,
+                          const QString& tabId = QString()) {
+        DeviceTab tab;
+        tab.tabName = url;
+        tab.tabId = tabId;
+        tab.url = url;
+        auto* view = new WebviewWidget(url, nullptr, tab, window.get());
+        const int index = window->webTabWidget()->count();
+        bar()->insertTabContext(index, context);
+        bar()->insertTabType(index, type);
+        bar()->insertTab(index, tab.tabName);
+        window->webTabWidget()->insertTab(index, view, tab.tabName);
+        return view;
+    }
+
+    bool tabsHold(DeviceContext* context) const {
+        return bar()->tabContexts().contains(context);
+    }
+
+    static int logged(const QString& text) {
+        return testsupport::LogCapture::instance().matching(text).size();
+    }
+    /// Toasts of that level, text and duration.
+    static int toasts(int level, const QString& text, int msec) {
+        return logged(QStringLiteral("Toast: %1 \"%2\" %3").arg(level).arg(text).arg(msec));
+    }
+
+    std::unique_ptr<ScanRecordingWindow> window;
+    std::vector<std::unique_ptr<ProductInfo>> products;
+    std::vector<DeviceContext*> made;
+    int deletions = 0;
+};
+
+} // namespace pagetest
