@@ -1,0 +1,122 @@
+#include "RecordingHttpServer.h"
+#include "WebViewFixture.h"
+
+#include "device/DeviceServices.h"
+#include "form/webview/CefViewWidget.h"
+#include "form/webview/DownloadManager.h"
+#include "form/webview/QCefDownloadItem.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testhttp::RecordedRequest;
+using testhttp::ScriptedReply;
+
+/// A page view that records the new windows its pages ask for.
+class RecordingView : public CefViewWidget {
+public:
+    RecordingView() : CefViewWidget(QString(), nullptr, nullptr) {}
+    QStringList asked;
+    QList<CefWindowOpenDisposition> dispositions;
+
+protected:
+    QCefView* onNewBrowser(int64_t frame, const QString& url, const QString& name,
+                           CefWindowOpenDisposition disposition, QRect& rect,
+                           QCefSetting& settings) override {
+        asked << url;
+        dispositions << disposition;
+        return CefViewWidget::onNewBrowser(frame, url, name, disposition, rect, settings);
+    }
+};
+
+const QByteArray page = R"(<html><body>
+<a id="blank" href="/next" target="_blank">next</a>
+<a id="file" href="/file.txt">file</a>
+</body></html>)";
+
+class NewWindowBrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { webtest::setUpBrowser(); }
+    void SetUp() override {
+        Configurations::get()->appConfig.downloadIgnore.clear();
+        saved = DeviceServices::instance().openInBrowser;
+        DeviceServices::instance().openInBrowser = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        server.setHandler([](const RecordedRequest& r) {
+            if (r.path() == "/file.txt") {
+                ScriptedReply file = ScriptedReply::text("attached file body");
+                file.headers << qMakePair(QByteArray("Content-Type"),
+                                          QByteArray("application/octet-stream"))
+                             << qMakePair(QByteArray("Content-Disposition"),
+                                          QByteArray("attachment; filename=\"../../report.txt\""));
+                return file;
+            }
+            return r.path() == "/page" ? ScriptedReply::text(page) : ScriptedReply::text("other");
+        });
+        view.resize(400, 300);
+        view.show();
+        ASSERT_TRUE(webtest::load(view, server.url("/page")));
+    }
+    void TearDown() override {
+        DeviceServices::instance().openInBrowser = saved;
+        QCefDownloadItem::setSaveDialog(nullptr);
+    }
+    void run(const QString& script) { view.webView()->page()->runJavaScript(script); }
+    int topLevels() const {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible();
+        return n;
+    }
+
+    testhttp::RecordingHttpServer server;
+    RecordingView view;
+    QList<QUrl> opened;
+    DeviceServices::BrowserOpen saved;
+};
+
+TEST_F(NewWindowBrowserTest, WindowOpenAndBlankLinksReachTheViewWithTheirAddress) {
+    const int windows = topLevels();
+    run(QStringLiteral("window.open('/opened')"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view.asked.size() == 1; }, 20000));
+    EXPECT_EQ(view.asked.last(), server.url("/opened"));
+    EXPECT_EQ(view.dispositions.last(), CefWindowOpenDisposition::NewForegroundTab);
+
+    run(QStringLiteral("document.getElementById('blank').click()"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view.asked.size() == 2; }, 20000));
+    EXPECT_EQ(view.asked.last(), server.url("/next"));
+
+    // Both went to the system browser; no window of the program opened and the page stayed.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(server.url("/opened")), QUrl(server.url("/next"))}));
+    EXPECT_EQ(topLevels(), windows);
+    EXPECT_EQ(view.url(), server.url("/page"));
+}
+
+TEST_F(NewWindowBrowserTest, AnAttachmentIsSavedThroughTheManagerUnderASafeName) {
+    QTemporaryDir dir;
+    QString offered;
+    const QString target = dir.filePath("saved.txt");
+    QCefDownloadItem::setSaveDialog([&](QWidget*, const QString& suggested) {
+        offered = suggested;
+        return target;
+    });
+    run(QStringLiteral("document.getElementById('file').click()"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !offered.isEmpty(); }, 20000));
+    EXPECT_EQ(QFileInfo(offered).fileName(), QStringLiteral("report.txt"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return DownloadManager::getInstance().items().isEmpty() && QFile::exists(target); },
+        20000));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("attached file body"));
+}
+
+} // namespace
