@@ -1,7 +1,10 @@
 #include "RecordingHttpServer.h"
 #include "WebViewFixture.h"
 
+#include "RunEnv.h"
+#include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
+#include "device/ProductInfo.h"
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/DownloadManager.h"
 #include "form/webview/QCefDownloadItem.h"
@@ -9,6 +12,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -17,10 +22,19 @@ namespace {
 using testhttp::RecordedRequest;
 using testhttp::ScriptedReply;
 
+/// Stands in for the main window: records the AI page switches queued to it by name.
+class WebMainWindow : public QWidget {
+    Q_OBJECT
+public:
+    QStringList switched;
+public slots:
+    void switchAIPage(QString url) { switched << url; }
+};
+
 /// A page view that records the new windows its pages ask for.
 class RecordingView : public CefViewWidget {
 public:
-    RecordingView() : CefViewWidget(QString(), nullptr, nullptr) {}
+    explicit RecordingView(QWidget* parent = nullptr) : CefViewWidget(QString(), nullptr, parent) {}
     QStringList asked;
     QList<CefWindowOpenDisposition> dispositions;
 
@@ -119,4 +133,52 @@ TEST_F(NewWindowBrowserTest, AnAttachmentIsSavedThroughTheManagerUnderASafeName)
     EXPECT_EQ(file.readAll(), QByteArray("attached file body"));
 }
 
+TEST_F(NewWindowBrowserTest, ADeviceTabAddressSwitchesTheMainWindowAndAPopupOpensOnRed) {
+    WebMainWindow window;
+    window.resize(400, 300);
+    auto* inWindow = new RecordingView(&window);
+    inWindow->resize(400, 300);
+    window.show();
+    ASSERT_TRUE(webtest::load(*inWindow, server.url("/page")));
+    DeviceContext context;
+    ProductInfo product;
+    DeviceTab tab;
+    tab.url = server.url("/ai");
+    product.tabs = {tab};
+    context.productInfo = &product;
+    RunEnv::setCurrentDevice(&context);
+    inWindow->webView()->page()->runJavaScript(QStringLiteral("window.open('/ai')"));
+    const bool switched = testsupport::waitUntil([&] { return !window.switched.isEmpty(); }, 20000);
+    RunEnv::setCurrentDevice(nullptr);
+    context.productInfo = nullptr;
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(window.switched, QStringList{server.url("/ai")});
+    EXPECT_TRUE(opened.isEmpty());
+
+    const QList<QWidget*> before = QApplication::topLevelWidgets();
+    run(QStringLiteral("window.open('/popup', 'p', 'width=200,height=100')"));
+    QPointer<QWebEngineView> popup;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* web = qobject_cast<QWebEngineView*>(w);
+                if (web && !before.contains(w) && web->isVisible())
+                    popup = web;
+            }
+            return !popup.isNull();
+        },
+        20000));
+    EXPECT_EQ(popup->page()->backgroundColor(), QColor(Qt::red));
+    EXPECT_EQ(view.asked.size(), 0) << "a popup is no new browser";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return popup->url() == QUrl(server.url("/popup")); },
+                                       20000));
+    popup->page()->runJavaScript(QStringLiteral("window.close()"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return popup.isNull() || !popup->isVisible();
+    }, 20000));
+}
+
 } // namespace
+
+#include "NewWindowBrowserTest.moc"
