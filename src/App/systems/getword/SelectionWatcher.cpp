@@ -20,19 +20,27 @@ std::int64_t nowMs() {
 }
 
 void intercept(XPointer closure, XRecordInterceptData* data) {
-    // A core device event is 32 bytes: type, detail, sequence, time, root, event, child,
-    // then root x and y as signed 16-bit values at offsets 20 and 22.
+    // A core device event is 32 bytes: type, detail, sequence, the server time (32 bits at
+    // offset 4), root, event, child, then root x and y as signed 16-bit values at offsets 20
+    // and 22.
     if (data->category == XRecordFromServer && data->data && data->data_len * 4 >= 24) {
         const unsigned char* bytes = data->data;
         const int type = bytes[0] & 0x7f;
+        std::uint32_t time = 0;
         std::int16_t x = 0, y = 0;
+        std::memcpy(&time, bytes + 4, sizeof time);
         std::memcpy(&x, bytes + 20, sizeof x);
         std::memcpy(&y, bytes + 22, sizeof y);
         if (type == ButtonPress || type == ButtonRelease)
             reinterpret_cast<SelectionWatcher*>(closure)->onButton(type == ButtonPress, bytes[1], x,
-                                                                   y);
+                                                                   y, time);
     }
     XRecordFreeData(data);
+}
+
+/// Whether server time a is at or after b (the 32-bit millisecond clock wraps).
+bool notBefore(std::uint32_t a, std::uint32_t b) {
+    return std::int32_t(a - b) >= 0;
 }
 } // namespace
 
@@ -63,22 +71,29 @@ void SelectionWatcher::fire() {
         m_callback(m_point, 0);
 }
 
-void SelectionWatcher::onButton(bool press, int button, int rootX, int rootY) {
+void SelectionWatcher::onButton(bool press, int button, int rootX, int rootY, std::uint32_t time) {
     if (button != Button1)
         return;
     if (press) {
         m_pressed = true;
-        m_changesAtPress = m_ownerChanges;
+        m_pressTime = time;
         return;
     }
     if (!m_pressed)
         return;
     m_pressed = false;
-    // Judged when the delay is over: the owner change can reach us after the release.
+    // Judged when the delay is over: many programs take PRIMARY only on the release, and the
+    // owner change comes on the other connection, in no fixed order with the button events.
     m_pending = true;
-    m_changesAtRelease = m_changesAtPress;
+    m_pendingPressTime = m_pressTime;
     m_dueMs = nowMs() + m_delayMs.load();
     m_point = pack(rootX < 0 ? 0 : rootX, rootY < 0 ? 0 : rootY);
+}
+
+void SelectionWatcher::onOwnerChange(std::uint32_t time) {
+    if (!m_ownerChanged || notBefore(time, m_lastOwnerChange))
+        m_lastOwnerChange = time;
+    m_ownerChanged = true;
 }
 
 bool SelectionWatcher::enable(std::string* reason) {
@@ -117,8 +132,7 @@ bool SelectionWatcher::enable(std::string* reason) {
     XFlush(m_data);
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return fail("cannot make a wake-up pipe");
-    m_ownerChanges = m_changesAtPress = 0;
-    m_pressed = m_pending = false;
+    m_ownerChanged = m_pressed = m_pending = false;
     try {
         m_thread = std::thread(&SelectionWatcher::run, this);
     } catch (...) {
@@ -163,7 +177,8 @@ void SelectionWatcher::run() {
             XEvent event;
             XNextEvent(m_control, &event);
             if (event.type == m_fixesEventBase + XFixesSelectionNotify)
-                ++m_ownerChanges;
+                onOwnerChange(std::uint32_t(
+                    reinterpret_cast<XFixesSelectionNotifyEvent*>(&event)->timestamp));
         }
     };
     pollfd fds[3] = {{ConnectionNumber(m_control), POLLIN, 0},
@@ -190,7 +205,8 @@ void SelectionWatcher::run() {
             // A round trip: every owner change the server made before now has arrived.
             XSync(m_control, False);
             drainOwnerChanges();
-            if (m_ownerChanges != m_changesAtRelease)
+            // By the server's clock: a change since the press, up to the end of the delay.
+            if (m_ownerChanged && notBefore(m_lastOwnerChange, m_pendingPressTime))
                 fire();
         }
     }

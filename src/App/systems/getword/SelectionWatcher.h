@@ -16,6 +16,8 @@ public:
     using Callback = int (*)(std::uint32_t point, std::uint32_t reserved);
 
     static SelectionWatcher& instance();
+    /// Ends a watch still running when the library is unloaded or the process exits.
+    ~SelectionWatcher() { disable(); }
 
     /// Starts the watch; false (with the reason) when the display lacks what it needs.
     bool enable(std::string* reason);
@@ -31,14 +33,15 @@ public:
     /// x in the low 16 bits, y in the high 16 bits (root coordinates are never negative).
     static std::uint32_t pack(int x, int y);
 
-    /// Called on the watcher thread with the recorded button events.
-    void onButton(bool press, int button, int rootX, int rootY);
+    /// Called on the watcher thread with the recorded button events (time: the server's).
+    void onButton(bool press, int button, int rootX, int rootY, std::uint32_t time);
 
 private:
     SelectionWatcher() = default;
     void run();
     void closeAll();
     void fire();
+    void onOwnerChange(std::uint32_t time);
 
     Display* m_control = nullptr;
     Display* m_data = nullptr;
@@ -51,12 +54,13 @@ private:
     std::mutex m_callbackLock;
     Callback m_callback = nullptr;
 
-    // Watcher thread only.
-    unsigned m_ownerChanges = 0;
-    unsigned m_changesAtPress = 0;
+    // Watcher thread only; times are the server's milliseconds.
+    bool m_ownerChanged = false;
+    std::uint32_t m_lastOwnerChange = 0;
     bool m_pressed = false;
+    std::uint32_t m_pressTime = 0;
     bool m_pending = false;
-    unsigned m_changesAtRelease = 0;
+    std::uint32_t m_pendingPressTime = 0;
     std::int64_t m_dueMs = 0;
     std::uint32_t m_point = 0;
 };
