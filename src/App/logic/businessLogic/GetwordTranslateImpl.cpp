@@ -50,6 +50,11 @@ int GetwordTranslateImpl::highlightReadyCallback(std::uint32_t point, std::uint3
 void GetwordTranslateImpl::start(DeviceContext* newContext) {
     const int loaded = m_loader ? m_loader() : getWordLoad();
     if (!loaded) {
+        // An incomplete library is not kept: word pick stays off with nothing loaded.
+        if (getWordApi.module && !m_context) {
+            m_capture->wait();
+            getWordUnload();
+        }
         QLOG_ERROR_STAT("Failed to load GetWord dll");
         Toast::instance()->show(
             2,
@@ -88,6 +93,9 @@ void GetwordTranslateImpl::stop() {
 }
 
 void GetwordTranslateImpl::stopSlot() {
+    // The end of a fade that a new pick has restarted since: that pick's icon stays.
+    if (m_effect->isFading())
+        return;
     if (m_dialog)
         m_dialog->hide();
 }
