@@ -7,7 +7,6 @@
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "device/ProductInfo.h"
 #include "form/dialog/ClickableLabel.h"
 #include "form/dialog/TranslationForm.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
@@ -28,7 +27,6 @@
 #include <QDebug>
 #include <QMutex>
 #include <QPointer>
-#include <QReadLocker>
 #include <QScreen>
 #include <QTextEdit>
 #include <QToolButton>
@@ -90,16 +88,7 @@ TranslationDialog::TranslationDialog(int mode, DeviceContext* ctx, const QString
     connect(m_form->lbToTranslate, &ClickableLabel::clicked, this,
             &TranslationDialog::lbToTranslate_clicked);
 
-    QString colour;
-    if (ctx) {
-        QReadLocker lock(&ProductInfo::dataLock());
-        const ProductInfo* product = ctx->productInfo ? ctx->productInfo : ctx->product;
-        if (product)
-            colour = product->backgroundColor;
-    }
-    m_form->fmTitleBar->setStyleSheet(colour.isEmpty()
-                                          ? QStringLiteral("background-color: rgb(255, 159, 26);")
-                                          : QStringLiteral("background-color:#%1;").arg(colour));
+    m_form->applyTitleColour(ctx);
 
     connectLanguageLists(true);
 
@@ -233,13 +222,7 @@ QString TranslationDialog::currentData(bool source) const {
 }
 
 void TranslationDialog::showEvent(QShowEvent* event) {
-    ScreenScaler* scaler = ScreenScaler::instance();
-    const QPair<QString, UISizeFactor> found = scaler->findUISizeFactorValue(m_sizeTable);
-    if (scaler->m_appliedSizeKeys.value(this) != found.first) {
-        scaler->m_appliedSizeKeys.insert(this, found.first);
-        const float factor = float(found.second.first);
-        scaler->scaleWidget(this, factor, factor, int(found.second.second), true, QString());
-    }
+    TranslationForm::scaleForScreen(this, m_sizeTable, true);
     QDialog::showEvent(event);
 }
 

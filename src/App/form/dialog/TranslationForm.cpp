@@ -5,6 +5,8 @@
 #include "qui/zwidgets/ZComboBox.h"
 
 #include "LangHelper.h"
+#include "device/DeviceContext.h"
+#include "device/ProductInfo.h"
 #include "qui/Toast.h"
 
 #include <QAction>
@@ -18,6 +20,7 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QPushButton>
+#include <QReadLocker>
 #include <QSpacerItem>
 #include <QTextEdit>
 #include <QToolButton>
@@ -225,6 +228,30 @@ void TranslationForm::retranslate(QObject* receiver) {
         btnTextSize->addAction(action);
         QObject::connect(action, SIGNAL(triggered()), receiver, SLOT(btnTextSize_triggered()));
     }
+}
+
+void TranslationForm::applyTitleColour(const DeviceContext* context) {
+    QString colour;
+    if (context) {
+        QReadLocker lock(&ProductInfo::dataLock());
+        const ProductInfo* product = context->productInfo ? context->productInfo : context->product;
+        if (product)
+            colour = product->backgroundColor;
+    }
+    fmTitleBar->setStyleSheet(colour.isEmpty()
+                                  ? QStringLiteral("background-color: rgb(255, 159, 26);")
+                                  : QStringLiteral("background-color:#%1;").arg(colour));
+}
+
+void TranslationForm::scaleForScreen(QWidget* window, const UISizeFactorTable& table,
+                                     bool keepFixedSize) {
+    ScreenScaler* scaler = ScreenScaler::instance();
+    const QPair<QString, UISizeFactor> found = scaler->findUISizeFactorValue(table);
+    if (scaler->m_appliedSizeKeys.value(window) == found.first)
+        return;
+    scaler->m_appliedSizeKeys.insert(window, found.first);
+    const float factor = float(found.second.first);
+    scaler->scaleWidget(window, factor, factor, int(found.second.second), keepFixedSize, QString());
 }
 
 void TranslationForm::applyFontSize(int pointSize) {

@@ -4,6 +4,7 @@
 
 class AnimationButton;
 class ClickableLabel;
+struct DeviceContext;
 class QDialog;
 class QFrame;
 class QHBoxLayout;
@@ -31,6 +32,12 @@ public:
     /// on the first call (each entry's `triggered` goes to the receiver's slot
     /// `btnTextSize_triggered()`, the entry's data being its point size) and re-texted after.
     void retranslate(QObject* receiver);
+    /// The title bar in the product's colour of the device, else the default orange.
+    void applyTitleColour(const DeviceContext* context);
+    /// Scales the window by the table's entry for the main window's screen, unless that entry
+    /// was the last one applied to it.
+    static void scaleForScreen(QWidget* window, const UISizeFactorTable& table,
+                               bool keepFixedSize);
     /// Gives both text areas the point size, keeping their texts.
     void applyFontSize(int pointSize);
     /// Puts the area's plain text on the clipboard and confirms with a toast.

@@ -6,7 +6,6 @@
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "device/ProductInfo.h"
 #include "form/dialog/ClickableLabel.h"
 #include "form/dialog/TranslationForm.h"
 #include "logic/client/TranslationClient.h"
@@ -18,7 +17,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QPointer>
-#include <QReadLocker>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -35,16 +33,7 @@ TypingTransDialog::TypingTransDialog(DeviceContext* context, const QString& from
     m_toKey = toLanguageKey;
     m_form->btnTextSize->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
-    QString colour;
-    if (context) {
-        QReadLocker lock(&ProductInfo::dataLock());
-        const ProductInfo* product = context->productInfo ? context->productInfo : context->product;
-        if (product)
-            colour = product->backgroundColor;
-    }
-    m_form->fmTitleBar->setStyleSheet(colour.isEmpty()
-                                          ? QStringLiteral("background-color: rgb(255, 159, 26);")
-                                          : QStringLiteral("background-color:#%1;").arg(colour));
+    m_form->applyTitleColour(context);
 
     m_form->fmIcon->hide();
     connectLanguageLists(true);
@@ -279,13 +268,7 @@ void TypingTransDialog::on_btnClose_clicked() {
 }
 
 void TypingTransDialog::showEvent(QShowEvent* event) {
-    ScreenScaler* scaler = ScreenScaler::instance();
-    const QPair<QString, UISizeFactor> found = scaler->findUISizeFactorValue(m_sizeTable);
-    if (scaler->m_appliedSizeKeys.value(this) != found.first) {
-        scaler->m_appliedSizeKeys.insert(this, found.first);
-        const float factor = float(found.second.first);
-        scaler->scaleWidget(this, factor, factor, int(found.second.second), false, QString());
-    }
+    TranslationForm::scaleForScreen(this, m_sizeTable, false);
     QDialog::showEvent(event);
 }
 
