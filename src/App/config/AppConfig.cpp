@@ -101,6 +101,7 @@ void AppConfig::load()
     defaultZoomFactor = text("BrowserSetting/defaultZoomFactor", QStringLiteral("0.0"));
     isHiddenUpdate = flag("/Setting/isHiddenUpdate", false);
     zoomLevel = text("BrowserSetting/ZoomLevel", QStringLiteral("0.0,0.0"));
+    customWebVersion = text("/UserSetting/CustomWebVersion");
     noWss = flag("/Setting/bNoWss", false);
     baiXDInit = flag("/Setting/bBaiXDInit", false);
     if (defaultRecordPath.isEmpty())

@@ -277,6 +277,8 @@ private:
     QStatusBar* m_packageStatusBar = nullptr;
     TabFilter* tabFilter = nullptr;
     WheelZoomFilter* m_wheelFilter = nullptr;
+    /// The newer custom web version waiting for the user's confirmation.
+    QString m_customWebVersion;
 };
 
 /// The tab strip's event filter: a press on a tab whose record opens outside (action "1")

@@ -59,14 +59,6 @@ void WebMainWindow::updateAreaLanguage() {
     notBuilt("updateAreaLanguage");
 }
 
-void WebMainWindow::checkCustomVersion(QString) {
-    notBuilt("checkCustomVersion");
-}
-
-void WebMainWindow::closeCheckCustomVersionDlg(bool) {
-    notBuilt("closeCheckCustomVersionDlg");
-}
-
 void WebMainWindow::upgradeClicked() {
     UpgradeHelper::instance()->startLocalUpdate();
 }
