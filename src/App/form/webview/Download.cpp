@@ -1,6 +1,7 @@
 #include "form/webview/Download.h"
 
 #include "form/webview/CefViewWidget.h"
+#include "systems/UrlOpener.h"
 
 #include "QsLog.h"
 
@@ -12,11 +13,6 @@
 namespace {
 bool isRedirect(int status) {
     return status == 301 || status == 302;
-}
-
-bool isWebScheme(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 QNetworkRequest requestFor(const QUrl& url) {
@@ -49,7 +45,7 @@ void Download::startDownload(const QString& url) {
     m_url = url;
     if (m_url.isEmpty() || m_downloading)
         return;
-    if (!isWebScheme(QUrl(m_url))) {
+    if (!UrlOpener::isWebUrl(QUrl(m_url))) {
         QLOG_ERROR() << "error: not an http or https address; not downloaded";
         if (m_view)
             emit m_view->downloadError(QStringLiteral("not an http or https address"));
@@ -132,7 +128,7 @@ void Download::onMetaDataChanged() {
         const QUrl location =
             m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         const QUrl target = m_reply->url().resolved(location);
-        if (location.isEmpty() || !isWebScheme(target)) {
+        if (location.isEmpty() || !UrlOpener::isWebUrl(target)) {
             fail(QStringLiteral("redirect to an address that is not downloaded: %1")
                      .arg(target.toString()));
             return;
