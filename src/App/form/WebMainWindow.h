@@ -86,7 +86,15 @@ public:
     /// The release check of a device with a negative model; ends in the privacy step.
     void checkNewModelRelease(DeviceContext* context);
     /// The cloud refresh of a shown device, 2000 ms after its page was built.
-    void refreshCloudData(DeviceContext* context, int vid, int pid, QString uuid, int model);
+    void refreshCloudData(DeviceContext* context, int vid, int pid, int model, QString uuid);
+    /// The release check of the refresh: a released product's configuration is pulled for
+    /// the next start; in developer mode a toast tells the outcome.
+    void checkProductReleaseStatus(int vid, int pid, int model, QString uuid);
+    /// The new model's configuration pull has answered for the device under `key`.
+    void onNewModelConfig(const QString& key, int code, const QString& message,
+                          const QString& folder);
+    /// The login statistics event of a device login.
+    void sendLoginStatistics();
     /// The device login's answer for a device still present.
     void onDeviceLogin(DeviceContext* context, QString message, int code);
 

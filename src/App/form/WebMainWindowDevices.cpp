@@ -141,11 +141,6 @@ void WebMainWindow::addDevice(DeviceContext* context) {
     checkNewModelRelease(context);
 }
 
-void WebMainWindow::checkNewModelRelease(DeviceContext* context) {
-    notBuilt("checkNewModelRelease");
-    checkPrivacyStatus(context);
-}
-
 void WebMainWindow::checkPrivacyStatus(DeviceContext* context) {
     if (!context)
         return;
@@ -257,7 +252,7 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
     const QString uuid = context->deviceIdent ? context->deviceIdent->uuid : QString();
     QTimer::singleShot(2000, this, [this, key, vid, pid, uuid, model] {
         if (DeviceContext* live = liveContext(key, "cloud refresh"))
-            refreshCloudData(live, vid, pid, uuid, model);
+            refreshCloudData(live, vid, pid, model, uuid);
     });
 
     if (product.useProxy)
@@ -358,14 +353,6 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
         QLOG_DEBUG() << "db is ok!";
     else
         QLOG_DEBUG() << "db is fail : " << dbError;
-}
-
-void WebMainWindow::refreshCloudData(DeviceContext*, int, int, QString, int) {
-    notBuilt("refreshCloudData");
-}
-
-void WebMainWindow::onDeviceLogin(DeviceContext*, QString, int) {
-    notBuilt("onDeviceLogin");
 }
 
 void WebMainWindow::stopDeviceFunction(DeviceContext* context, bool disconnectListener) {

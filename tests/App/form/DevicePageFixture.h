@@ -108,7 +108,10 @@ protected:
         tab.url = QStringLiteral("./device/index.html");
         product->tabs.push_back(tab);
 
+        idents.push_back(std::make_unique<DeviceIdentification>());
+        idents.back()->model = model;
         auto* context = new CountedContext(&deletions);
+        context->deviceIdent = idents.back().get();
         context->product = product;
         context->productInfo = product;
         context->device = new DeviceHardwareInfo;
@@ -163,6 +166,7 @@ protected:
 
     std::unique_ptr<ScanRecordingWindow> window;
     std::vector<std::unique_ptr<ProductInfo>> products;
+    std::vector<std::unique_ptr<DeviceIdentification>> idents;
     std::vector<DeviceContext*> made;
     int deletions = 0;
 };
