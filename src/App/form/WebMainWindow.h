@@ -267,6 +267,9 @@ private:
     /// The page-window maker that was installed before this window's.
     std::function<WebWindow*(const QString&, const QString&, DeviceContext*, const QSize&)>
         m_previousPageWindowMaker;
+    /// The context registered under the key while the device is there; a reply or single shot
+    /// that outlived its device finds none (one DEBUG line naming `what`).
+    static DeviceContext* contextByKey(const QString& key, const char* what);
     /// What a device that stops being shown loses: its function and its page's signals.
     void stopDeviceFunction(DeviceContext* context, bool disconnectListener);
     /// A device's pages, timers and function give way to another device's page; it stays

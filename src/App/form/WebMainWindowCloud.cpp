@@ -31,14 +31,6 @@
 
 namespace {
 
-/// The context under the key while the device is there; work that outlived it finds none.
-DeviceContext* contextByKey(const QString& key, const char* what) {
-    DeviceContext* context = key.isEmpty() ? nullptr : RunEnv::findContext(key);
-    if (!context)
-        QLOG_DEBUG() << QStringLiteral("%1: the device %2 is gone").arg(QLatin1String(what), key);
-    return context;
-}
-
 bool debugMode() {
     return Configurations::get()->appConfig.enableDebugUI.contains(
         QLatin1String(WebMainWindow::DebugModeWord), Qt::CaseInsensitive);
@@ -65,7 +57,7 @@ void WebMainWindow::checkNewModelRelease(DeviceContext* context) {
         ->success([window, key, vid, pid, model, uuid](const HttpRequest::Response& reply) {
             if (!window)
                 return;
-            DeviceContext* live = contextByKey(key, "release check");
+            DeviceContext* live = WebMainWindow::contextByKey(key, "release check");
             if (!live)
                 return;
             if (reply.data != QLatin1String("1")) {
@@ -89,7 +81,7 @@ void WebMainWindow::checkNewModelRelease(DeviceContext* context) {
         ->fail([window, key, model](const HttpRequest::Response& reply, int) {
             if (!window)
                 return;
-            DeviceContext* live = contextByKey(key, "release check");
+            DeviceContext* live = WebMainWindow::contextByKey(key, "release check");
             if (!live)
                 return;
             QLOG_TRACE() << "checkProductReleaseStatus" << reply.toString();

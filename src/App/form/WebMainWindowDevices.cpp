@@ -55,15 +55,6 @@ QString productNameOf(const DeviceContext* context) {
     return context && context->logic ? context->logic->productName() : QString();
 }
 
-/// The context registered under the key, when the device is still there; a callback or single
-/// shot that outlived its device finds none.
-DeviceContext* liveContext(const QString& key, const char* what) {
-    DeviceContext* context = key.isEmpty() ? nullptr : RunEnv::findContext(key);
-    if (!context)
-        QLOG_DEBUG() << QStringLiteral("%1: the device %2 is gone").arg(QLatin1String(what), key);
-    return context;
-}
-
 /// A whole number given as a JSON number or as a text of digits; nothing otherwise.
 std::optional<int> wholeNumber(const QJsonValue& value) {
     if (value.isDouble()) {
@@ -119,6 +110,13 @@ ProductView productView(const DeviceContext* context) {
 }
 
 } // namespace
+
+DeviceContext* WebMainWindow::contextByKey(const QString& key, const char* what) {
+    DeviceContext* context = key.isEmpty() ? nullptr : RunEnv::findContext(key);
+    if (!context)
+        QLOG_DEBUG() << QStringLiteral("%1: the device %2 is gone").arg(QLatin1String(what), key);
+    return context;
+}
 
 void WebMainWindow::addDevice(DeviceContext* context) {
     if (!context)
@@ -186,7 +184,7 @@ void WebMainWindow::checkPrivacyStatus(DeviceContext* context) {
 }
 
 void WebMainWindow::onPrivacyStatus(const QString& key, int model, const QString& body) {
-    DeviceContext* context = liveContext(key, "privacy reply");
+    DeviceContext* context = contextByKey(key, "privacy reply");
     if (!context)
         return;
     QLOG_DEBUG() << "获取后台用户隐私协议状态返回内容:" << body;
@@ -251,7 +249,7 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
     const int pid = context->deviceIdent ? context->deviceIdent->pid : -1;
     const QString uuid = context->deviceIdent ? context->deviceIdent->uuid : QString();
     QTimer::singleShot(2000, this, [this, key, vid, pid, uuid, model] {
-        if (DeviceContext* live = liveContext(key, "cloud refresh"))
+        if (DeviceContext* live = contextByKey(key, "cloud refresh"))
             refreshCloudData(live, vid, pid, model, uuid);
     });
 
@@ -327,7 +325,7 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
         const QString text =
             LangHelper::getUIString(QStringLiteral("kqhcfy"), QStringLiteral("开启划词翻译"));
         QTimer::singleShot(3000, this, [key, text] {
-            DeviceContext* live = liveContext(key, "word pick");
+            DeviceContext* live = contextByKey(key, "word pick");
             if (live && live->functionImpl)
                 live->functionImpl->invokeFunction(HM_WordTrans, PelorinFunctionFlags(Flag_On),
                                                    text);
@@ -339,7 +337,7 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
     LoginBLV2::instance()->deviceLogin(context, [window, key](const QString& message, int code) {
         if (!window)
             return;
-        if (DeviceContext* live = liveContext(key, "device login"))
+        if (DeviceContext* live = contextByKey(key, "device login"))
             window->onDeviceLogin(live, message, code);
     });
 
