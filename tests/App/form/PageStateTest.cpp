@@ -116,6 +116,11 @@ TEST_F(PageState, TheBatteryRefreshAsksEveryListenerOnce) {
     DeviceContext* a = addContext(QStringLiteral("a"), 1);
     DeviceContext* b = addContext(QStringLiteral("b"), 2);
     DeviceContext* bare = addContext(QStringLiteral("c"), 3);
+    {
+        // Out of the map first: the retirement at tear-down reads every mapped listener.
+        QMutexLocker lock(&RunEnv::deviceLock());
+        RunEnv::deviceListeners.remove(QStringLiteral("c"));
+    }
     delete bare->listener;
     bare->listener = nullptr;
     window->onTimeout();
