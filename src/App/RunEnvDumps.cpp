@@ -1,5 +1,6 @@
 // The tester dialog's developer dumps of the run environment.
 #include "RunEnv.h"
+#include "RunEnvLog.h"
 
 #include "TUI.h"
 #include "config/RunDefaults.h"
@@ -25,6 +26,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <mutex>
 #include <tuple>
 #include <utility>
 
@@ -78,8 +80,25 @@ QString paramLine(const Languages::LanguageParam& param) {
 
 } // namespace
 
+namespace {
+// std::mutex rather than QMutex: the thread checker sees its locking.
+std::mutex& blueToothLogLock() {
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
 bool RunEnv::isLogOpen() {
+    std::lock_guard<std::mutex> lock(blueToothLogLock());
     return logFile && logStream;
+}
+
+bool RunEnvLog::writeBlueToothLog(const QString& text) {
+    std::lock_guard<std::mutex> lock(blueToothLogLock());
+    if (!RunEnv::logFile || !RunEnv::logStream)
+        return false;
+    *RunEnv::logStream << text;
+    return true;
 }
 
 void RunEnv::dumpBlueTooth() {
@@ -100,26 +119,35 @@ void RunEnv::dumpBlueTooth() {
 void RunEnv::openBlueToothLog() {
     closeBlueToothLog();
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hhmmss"));
-    logFile = new QFile(logPath(QStringLiteral("当前蓝牙设备-%1.log").arg(time)));
-    if (!logFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        QLOG_WARN() << "Cannot write the dump" << logFile->fileName();
+    auto* file = new QFile(logPath(QStringLiteral("当前蓝牙设备-%1.log").arg(time)));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        QLOG_WARN() << "Cannot write the dump" << file->fileName();
     }
-    logStream = new QTextStream(logFile);
-    logStream->setCodec("UTF-8");
+    auto* stream = new QTextStream(file);
+    stream->setCodec("UTF-8");
+    std::lock_guard<std::mutex> lock(blueToothLogLock());
+    logFile = file;
+    logStream = stream;
 }
 
 void RunEnv::closeBlueToothLog() {
-    if (!logFile && !logStream)
+    QFile* file = nullptr;
+    QTextStream* stream = nullptr;
+    {
+        // Out of reach of the writers first; then closed without the lock.
+        std::lock_guard<std::mutex> lock(blueToothLogLock());
+        file = std::exchange(logFile, nullptr);
+        stream = std::exchange(logStream, nullptr);
+    }
+    if (!file && !stream)
         return;
     Toast::instance()->show(0, QStringLiteral("蓝牙设备检索完成!"), 2000);
-    if (logStream)
-        logStream->flush();
-    delete logStream;
-    logStream = nullptr;
-    if (logFile)
-        logFile->close();
-    delete logFile;
-    logFile = nullptr;
+    if (stream)
+        stream->flush();
+    delete stream;
+    if (file)
+        file->close();
+    delete file;
 }
 
 void RunEnv::dumpHid() {

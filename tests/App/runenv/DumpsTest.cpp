@@ -1,5 +1,6 @@
 #include "RunEnvFixture.h"
 
+#include "RunEnvLog.h"
 #include "TUI.h"
 #include "config/language/Engines.h"
 #include "config/language/Languages.h"
@@ -13,6 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -172,7 +177,7 @@ TEST(DumpsTest, BluetoothLogLivesFromScanStartToFinish) {
     ASSERT_TRUE(RunEnv::isLogOpen());
     const QString path = RunEnv::logFile->fileName();
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("当前蓝牙设备-")));
-    *RunEnv::logStream << QStringLiteral("设备 A1:B2\n");
+    EXPECT_TRUE(RunEnvLog::writeBlueToothLog(QStringLiteral("设备 A1:B2\n")));
     testsupport::LogCapture::instance().clear();
     RunEnv::closeBlueToothLog();
     EXPECT_FALSE(RunEnv::isLogOpen());
@@ -185,6 +190,35 @@ TEST(DumpsTest, BluetoothLogLivesFromScanStartToFinish) {
         testsupport::LogCapture::instance().matching(QStringLiteral("蓝牙设备检索完成!")).size() ==
         1)
         << "a second finish without a start shows nothing";
+}
+
+// Bluetooth threads write while the GUI thread opens and closes the log: each line lands whole
+// in a log that is open, none reaches a closed one.
+TEST(DumpsTest, BluetoothLogLinesFromAnotherThreadMeetOnlyAnOpenLog) {
+    std::atomic<bool> done{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        while (!done)
+            if (RunEnvLog::writeBlueToothLog(QStringLiteral("line\n")))
+                ++written;
+    });
+    QStringList paths;
+    for (int round = 0; round < 30; ++round) {
+        RunEnv::openBlueToothLog();
+        paths << RunEnv::logFile->fileName();
+        QThread::msleep(1);
+        RunEnv::closeBlueToothLog();
+    }
+    done = true;
+    writer.join();
+    EXPECT_FALSE(RunEnvLog::writeBlueToothLog(QStringLiteral("late\n")));
+    EXPECT_GT(written.load(), 0);
+    // Logs of one second share a name, and a new one truncates: only whole lines are checked.
+    paths.removeDuplicates();
+    for (const QString& path : paths) {
+        const QString text = readFile(path);
+        EXPECT_EQ(text.count(QStringLiteral("line\n")) * 5, text.size()) << path.toStdString();
+    }
 }
 
 // The first dump connects the scan's start and finish to the Bluetooth log; every dump scans.

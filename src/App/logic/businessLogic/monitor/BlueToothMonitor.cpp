@@ -5,6 +5,7 @@
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "RunEnv.h"
+#include "RunEnvLog.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceFactory.h"
@@ -115,8 +116,7 @@ QString BlueToothMonitor::deviceKey(const WinRtBleDevice& device) {
 
 bool BlueToothMonitor::onNewDeviceFound(const WinRtBleDevice& device) {
     const QString key = deviceKey(device);
-    if (RunEnv::isLogOpen())
-        *RunEnv::logStream << QStringLiteral("\n1-> 发现WinRT蓝牙信息 - key: %1").arg(key);
+    RunEnvLog::writeBlueToothLog(QStringLiteral("\n1-> 发现WinRT蓝牙信息 - key: %1").arg(key));
     if (RunEnv::findContext(key)) {
         QLOG_WARN() << "[BlueToothMonitor] The Device is added already, ignore - " << key;
         return false;
@@ -204,11 +204,10 @@ void BlueToothMonitor::createDevice(const QString& key, const QString& serviceUu
         RunEnv::deviceMessages.insert(key, QList<DeviceMessage>{first});
     }
 
-    if (RunEnv::isLogOpen()) {
-        *RunEnv::logStream << QStringLiteral("  2-> 蓝牙设备连接上 - key: %1, name: %2, service %3")
-                                  .arg(key, device.deviceName, device.deviceId);
+    if (RunEnvLog::writeBlueToothLog(
+            QStringLiteral("  2-> 蓝牙设备连接上 - key: %1, name: %2, service %3")
+                .arg(key, device.deviceName, device.deviceId)))
         return;
-    }
 
     auto* bleListener = qobject_cast<WinRtBleListener*>(listener);
     if (bleListener)

@@ -4,6 +4,7 @@
 #include "CommException.h"
 #include "QsLog.h"
 #include "RunEnv.h"
+#include "RunEnvLog.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceLogic.h"
 #include "logic/common/DeviceHardwareInfo.h"
@@ -184,10 +185,12 @@ void WinRtBleListener::handleReplyOrKey(const QByteArray& data) {
 
     if (RunEnv::isLogOpen()) {
         const int model = modelFromReply(hardware, bytes, data.size());
-        // One pass: a device name holding "%2" must not take the model's place.
-        *RunEnv::logStream << QStringLiteral("\n (*)3-> 蓝牙设备响应： %1 model(型号) %2 \n ")
-                                  .arg(hardware->toText(), QString::number(model));
-        return;
+        // One pass: a device name holding "%2" must not take the model's place. A log closed
+        // meanwhile takes nothing, and the reply is handled as outside a dump scan.
+        if (RunEnvLog::writeBlueToothLog(
+                QStringLiteral("\n (*)3-> 蓝牙设备响应： %1 model(型号) %2 \n ")
+                    .arg(hardware->toText(), QString::number(model))))
+            return;
     }
 
     const bool identified = ctx->logic != nullptr;
