@@ -74,7 +74,9 @@ protected:
 
 TEST_F(RestServerTest, ComesUpWithoutResourcesAndSendsCorsOnlyToAnAllowedOrigin) {
     ASSERT_TRUE(RestServer::Start(port, 2));
-    EXPECT_FALSE(RestServer::IsStarted());
+    // The service comes up on its own thread, possibly before this line: only the run is
+    // certain to be under way.
+    EXPECT_TRUE(RestServer::IsRunning());
     ASSERT_TRUE(testsupport::waitUntil([] { return RestServer::IsStarted(); }));
     EXPECT_TRUE(testsupport::waitUntil(
         [] { return LogCapture::contains("The service is up and running."); }));
