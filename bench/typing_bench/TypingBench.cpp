@@ -1,10 +1,18 @@
-// Typing speed of the typing output into a focused window of this program, against xdotool
-// typing the same text. Needs an X display: run it under `xvfb-run -a bench/bench_typing`.
+// Typing speed of the typing output into a focused window of this program, directly and through
+// the main window's typing slot, against xdotool typing the same text. Needs an X display: run
+// it under `xvfb-run -a bench/bench_typing`.
+#include "RunEnv.h"
+#include "device/BaseSetting.h"
+#include "device/DeviceContext.h"
+#include "form/IMainWindow.h"
+#include "logic/common/DeviceHardwareInfo.h"
+#include "systems/SystemEventSource.h"
 #include "systems/TypingOutput.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMutexLocker>
 #include <QProcess>
 
 #include <cstdio>
@@ -31,6 +39,18 @@ QString mixedText() {
         text += pattern;
     return QString::fromUcs4(text.toUcs4().constData(), 2000);
 }
+
+/// The main window with its device pages left out: only its typing slots are used.
+class TypingWindow : public IMainWindow {
+public:
+    TypingWindow() : IMainWindow(nullptr, std::make_unique<SystemEventSource>()) {}
+    void addDevice(DeviceContext*) override {}
+    void removeDevice(DeviceContext*) override {}
+    void onStatusCodeChanged(DeviceContext*, StatusCodeType) override {}
+    void deviceStatusChange(NotifyType, QVariant, QVariant) override {}
+    void showNoDevicePage() override {}
+    void removePlaceholderTabs() override {}
+};
 
 } // namespace
 
@@ -68,6 +88,30 @@ int main(int argc, char** argv) {
     std::printf("200 Backspaces: %.1f ms%s\n", timer.nsecsElapsed() / 1e6,
                 erased ? "" : " (text incomplete)");
 
+    // The voice workflow's road: a connected device in dynamic mode, the window's typing slot.
+    field.clear();
+    DeviceContext context;
+    context.device = new DeviceHardwareInfo;
+    context.device->key = QStringLiteral("hid-bench");
+    BaseSetting setting;
+    setting.asr_typingOutputMode = 1;
+    context.setting = &setting;
+    {
+        QMutexLocker lock(&RunEnv::deviceLock());
+        RunEnv::deviceContexts.insert(context.device->key, &context);
+    }
+    TypingWindow window;
+    timer.restart();
+    window.typingSlot(context.device->key, text, QString(), text);
+    const bool slotTyped = waitFor([&] { return field.text() == text; }, 120000);
+    const double viaSlot = timer.elapsed() / 1000.0;
+    {
+        QMutexLocker lock(&RunEnv::deviceLock());
+        RunEnv::deviceContexts.remove(context.device->key);
+    }
+    std::printf("main window typingSlot: %d characters in %.3f s, %.0f characters/s%s\n", 2000,
+                viaSlot, 2000 / viaSlot, slotTyped ? "" : " (text incomplete)");
+
     field.clear();
     timer.restart();
     QProcess xdotool;
@@ -82,5 +126,7 @@ int main(int argc, char** argv) {
     const double theirs = timer.elapsed() / 1000.0;
     std::printf("xdotool type: %.3f s, %.0f characters/s; ratio ours/xdotool speed %.2f\n", theirs,
                 2000 / theirs, theirs / ours);
+    std::printf("main window typingSlot against xdotool type: ratio of speeds %.2f\n",
+                theirs / viaSlot);
     return 0;
 }

@@ -377,23 +377,7 @@ void IMainWindow::updateBrowserSetting(QMap<QString, QString> paramMap) {
         quitAndRestart();
 }
 
-// --- prompts of the typing and update issues ---
-
-void IMainWindow::setClipboard(QString) {
-    gap("setClipboard");
-}
-
-void IMainWindow::vkPasteSlot() {
-    gap("vkPasteSlot");
-}
-
-void IMainWindow::typingSlot(QString, QString, QString, QString, int) {
-    gap("typingSlot");
-}
-
-void IMainWindow::typingEnterSlot(QString) {
-    gap("typingEnterSlot");
-}
+// --- prompts of the update issue ---
 
 void IMainWindow::firmwareUpgrade_doUpgrade(int, int) {
     gap("firmwareUpgrade_doUpgrade");

@@ -171,8 +171,6 @@ protected:
     QString m_firmwareVersion;
     QString m_firmwareTitle;
     QString m_firmwareContent;
-    QStringList m_clipboardQueue;
-    QStringList m_toPaste;
 
 private:
     void createTray();

@@ -14,7 +14,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -58,7 +58,12 @@ TypingOutput::Clipboard::~Clipboard() = default;
 
 TypingOutput::TypingOutput(QObject* parent)
     : QObject(parent), m_injector(&KeyInjector::system()), m_clipboard(&systemClipboard()),
-      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      // Monotonic: a wall clock set back would stretch the wait for the next write.
+      m_clock([] {
+          QElapsedTimer now;
+          now.start();
+          return now.msecsSinceReference();
+      }),
       m_scheduler([this](int delayMs, std::function<void()> call) {
           QTimer::singleShot(delayMs, Qt::PreciseTimer, this, std::move(call));
       }) {}
@@ -96,7 +101,7 @@ DeviceContext* TypingOutput::liveContext(const QString& key) {
 }
 
 void TypingOutput::typing(const QString& deviceKey, const QString& newText,
-                          const QString& oldText) {
+                          const QString& oldText, bool streamingEngine) {
     if (newText == oldText)
         return;
     DeviceContext* context = liveContext(deviceKey);
@@ -108,7 +113,7 @@ void TypingOutput::typing(const QString& deviceKey, const QString& newText,
     QLOG_TRACE() << "typingSlot  ::typing newChar = " << newText << " OldChar = " << oldText
                  << (action ? action->mark : QString());
     const int mode = outputMode(context);
-    if (mode == 1 || mode == 3 || action)
+    if (mode == 1 || (mode == 3 && streamingEngine) || action)
         dynamicOutput(newText, oldText);
     else
         pasteText(context, newText);
@@ -179,6 +184,7 @@ void TypingOutput::writeClipboard(const QString& text) {
 
 void TypingOutput::pacedWrite(const QString& text, std::function<void()> written) {
     const qint64 now = m_clock();
+    // Below 0 while earlier writes still wait their turn: this one goes after them.
     const qint64 interval = m_lastWrite ? now - m_lastWrite : ClipboardGapMs;
     QLOG_INFO() << "两次调用setClipboard的间隔为" << interval << "毫秒. text：" << text;
     if (interval >= ClipboardGapMs) {
@@ -226,8 +232,11 @@ void TypingOutput::doPaste(const PasteTarget& target) {
     }
     QLOG_INFO() << "to paste: " << m_clipboard->text();
     DeviceContext* context = liveContext(target.contextKey);
-    if (!context && !target.contextKey.isEmpty())
-        QLOG_WARN() << "The device left before its paste: pasting by keys";
+    if (!context && !target.contextKey.isEmpty()) {
+        // Its paste report cannot go out, and Ctrl+V would land wherever the focus is now.
+        QLOG_WARN() << "The device" << target.contextKey << "left before its paste: no paste";
+        return;
+    }
     const int mode = outputMode(context);
     if (context && (mode == 0 || mode == 3 || mode == 4) &&
         !contextKey(context).contains(QLatin1String("fendrow"), Qt::CaseInsensitive)) {

@@ -28,7 +28,7 @@ public:
         virtual bool setText(const QString& text) = 0;
         virtual QString text() const = 0;
     };
-    /// Milliseconds since the epoch.
+    /// Milliseconds on a monotonic clock; never 0.
     using Clock = std::function<qint64()>;
     /// Runs the call after the delay on the object's thread.
     using Scheduler = std::function<void(int delayMs, std::function<void()> call)>;
@@ -51,9 +51,12 @@ public:
     void setScheduler(Scheduler scheduler);
 
     /// New text stands where the old text was typed: nothing when they are equal; dynamic
-    /// output in modes 1 and 3 or while the device has a current key action; else the new text
-    /// is pasted whole. Nothing, with a debug line, when the device of the key is gone.
-    void typing(const QString& deviceKey, const QString& newText, const QString& oldText);
+    /// output in mode 1, in mode 3 while `streamingEngine` holds (the main window passes
+    /// whether its engine streams; the server always types mode 3) or while the device has a
+    /// current key action; else the new text is pasted whole. Nothing, with a debug line, when
+    /// the device of the key is gone.
+    void typing(const QString& deviceKey, const QString& newText, const QString& oldText,
+                bool streamingEngine = true);
     /// Enter by keys, then the device's own Enter report; nothing when the device is gone.
     void typingEnter(const QString& deviceKey);
     /// Writes the clipboard, at least ClipboardGapMs after the previous write.
@@ -63,8 +66,12 @@ public:
 
     /// Backspaces over what differs (case ignored, by code point), then the rest typed.
     void dynamicOutput(const QString& newText, const QString& oldText);
-    /// Queues the text for the clipboard and its paste.
+    /// Queues the text for the clipboard and its paste. The paste names the device by its key:
+    /// a device gone by then gets none.
     void pasteText(DeviceContext* context, const QString& text);
+
+    /// The context a key names while its device is still connected; null for an empty key.
+    static DeviceContext* liveContext(const QString& key);
 
     /// The texts on the clipboard waiting for their paste, and those waiting for the clipboard.
     QList<QString> pendingPastes() const { return m_toPaste; }
@@ -82,8 +89,6 @@ private:
     void writeNow(const QString& text);
     void pasteStep(const PasteTarget& target);
     void doPaste(const PasteTarget& target);
-    /// The context a key names while its device is still connected.
-    static DeviceContext* liveContext(const QString& key);
     static QString contextKey(DeviceContext* context);
     void reportInjectionFailure();
 

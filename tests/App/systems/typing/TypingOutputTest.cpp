@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "systems/KeyInjector.h"
 #include "systems/TypingOutput.h"
+#include "systems/typing/TypingRecorders.h"
 
 #include <QMutexLocker>
 
@@ -19,126 +20,7 @@
 namespace {
 
 using testsupport::LogCapture;
-
-/// Records what would be typed; `fail` makes every send short, `failCalls` the sends with
-/// those numbers (from 1).
-class RecordingInjector : public KeyInjector {
-public:
-    int send(const QVector<KeyEvent>& events) override {
-        ++calls;
-        if (fail || failCalls.contains(calls))
-            return 0;
-        for (const KeyEvent& event : events)
-            this->events.append(event);
-        return events.size();
-    }
-    unsigned long lastError() const override { return fail ? NoDisplay : NoError; }
-
-    int backspaces() const {
-        return int(std::count_if(events.begin(), events.end(), [](const KeyEvent& e) {
-            return e.down && !e.character && e.virtualKey == 0x08;
-        }));
-    }
-    QString typed() const {
-        QString text;
-        for (const KeyEvent& event : events) {
-            if (event.down && event.character) {
-                const char32_t c = event.character;
-                text += QString::fromUcs4(&c, 1);
-            }
-        }
-        return text;
-    }
-    /// "V" for each Ctrl+V chord sent, "E" for each Enter.
-    QString chords() const {
-        QString text;
-        for (int i = 0; i < events.size(); ++i) {
-            if (events[i].down && events[i].virtualKey == 0x11 && i + 1 < events.size() &&
-                events[i + 1].virtualKey == 0x56)
-                text += QLatin1Char('V');
-            if (events[i].down && events[i].virtualKey == 0x0D)
-                text += QLatin1Char('E');
-        }
-        return text;
-    }
-
-    QVector<KeyEvent> events;
-    int calls = 0;
-    bool fail = false;
-    QList<int> failCalls;
-};
-
-/// The test's clock and timers: time moves only when the test advances it.
-class FakeTime {
-public:
-    qint64 now = 1'000'000;
-
-    TypingOutput::Scheduler scheduler() {
-        return [this](int delayMs, std::function<void()> call) {
-            m_tasks.push_back({now + delayMs, m_sequence++, std::move(call)});
-        };
-    }
-    void advance(qint64 ms) {
-        const qint64 until = now + ms;
-        for (;;) {
-            auto next = std::min_element(m_tasks.begin(), m_tasks.end(), [](auto& a, auto& b) {
-                return std::make_pair(a.due, a.sequence) < std::make_pair(b.due, b.sequence);
-            });
-            if (next == m_tasks.end() || next->due > until)
-                break;
-            Task task = std::move(*next);
-            m_tasks.erase(next);
-            now = task.due;
-            task.call();
-        }
-        now = until;
-    }
-    int pending() const { return int(m_tasks.size()); }
-
-private:
-    struct Task {
-        qint64 due;
-        int sequence;
-        std::function<void()> call;
-    };
-    std::vector<Task> m_tasks;
-    int m_sequence = 0;
-};
-
-/// Notes each write with the fake time it happened at.
-class RecordingClipboard : public TypingOutput::Clipboard {
-public:
-    explicit RecordingClipboard(FakeTime& time) : m_time(time) {}
-    bool setText(const QString& text) override {
-        writes.append({m_time.now, text});
-        m_text = text;
-        return true;
-    }
-    QString text() const override { return m_text; }
-
-    QList<QPair<qint64, QString>> writes;
-
-private:
-    FakeTime& m_time;
-    QString m_text;
-};
-
-/// Counts the device's own paste and Enter reports, noting when each paste came.
-class ReportListener : public IDeviceListener {
-public:
-    ReportListener(DeviceContext* context, FakeTime& time)
-        : IDeviceListener(context), m_time(time) {}
-    void startListen() override {}
-    void stopListen() override {}
-    void paste() override { pastes.append(m_time.now); }
-    void enter() override { ++enters; }
-
-    QList<qint64> pastes;
-    int enters = 0;
-
-private:
-    FakeTime& m_time;
-};
+using namespace typingtest;
 
 class TypingOutputTest : public ::testing::Test {
 protected:
@@ -295,16 +177,21 @@ TEST_F(TypingOutputTest, PastesAreSerialisedAndWritesSpacedOut) {
     EXPECT_EQ(writeTimes(again), (QList<qint64>{0, 100}));
 }
 
-TEST_F(TypingOutputTest, APasteWhoseDeviceLeftGoesByKeys) {
-    DeviceContext* context = device(0);
+// Its report cannot go out, and Ctrl+V would land wherever the focus went meanwhile.
+TEST_F(TypingOutputTest, APasteWhoseDeviceLeftIsDropped) {
+    DeviceContext* context = device(2);
     output.pasteText(context, QStringLiteral("late"));
+    output.pasteText(context, QStringLiteral("later"));
     {
         QMutexLocker lock(&RunEnv::deviceLock());
         RunEnv::deviceContexts.remove(context->device->key);
     }
-    time.advance(200);
+    time.advance(1000);
     EXPECT_TRUE(listener->pastes.isEmpty());
-    EXPECT_EQ(injector.chords(), QStringLiteral("V"));
+    EXPECT_EQ(injector.calls, 0) << "no Ctrl+V";
+    EXPECT_TRUE(output.pendingPastes().isEmpty());
+    EXPECT_TRUE(output.queuedTexts().isEmpty()) << "the queue drains";
+    EXPECT_EQ(time.pending(), 0);
 }
 
 // Without XTest (Wayland without XWayland) nothing is typed: logged, shown once per run.
