@@ -1,12 +1,12 @@
 // Typing speed of the typing output into a focused window of this program, directly and through
 // the main window's typing slot, against xdotool typing the same text. Needs an X display: run
 // it under `xvfb-run -a bench/bench_typing`.
+#include "MainWindowTestSupport.h"
+
 #include "RunEnv.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "form/IMainWindow.h"
 #include "logic/common/DeviceHardwareInfo.h"
-#include "systems/SystemEventSource.h"
 #include "systems/TypingOutput.h"
 
 #include <QApplication>
@@ -39,18 +39,6 @@ QString mixedText() {
         text += pattern;
     return QString::fromUcs4(text.toUcs4().constData(), 2000);
 }
-
-/// The main window with its device pages left out: only its typing slots are used.
-class TypingWindow : public IMainWindow {
-public:
-    TypingWindow() : IMainWindow(nullptr, std::make_unique<SystemEventSource>()) {}
-    void addDevice(DeviceContext*) override {}
-    void removeDevice(DeviceContext*) override {}
-    void onStatusCodeChanged(DeviceContext*, StatusCodeType) override {}
-    void deviceStatusChange(NotifyType, QVariant, QVariant) override {}
-    void showNoDevicePage() override {}
-    void removePlaceholderTabs() override {}
-};
 
 } // namespace
 
@@ -100,7 +88,7 @@ int main(int argc, char** argv) {
         QMutexLocker lock(&RunEnv::deviceLock());
         RunEnv::deviceContexts.insert(context.device->key, &context);
     }
-    TypingWindow window;
+    TestMainWindow window; // its device pages left out: only its typing slots are used
     timer.restart();
     window.typingSlot(context.device->key, text, QString(), text);
     const bool slotTyped = waitFor([&] { return field.text() == text; }, 120000);
