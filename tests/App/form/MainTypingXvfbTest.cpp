@@ -2,6 +2,9 @@
 // a focused field of this program.
 #include "MainTypingSupport.h"
 
+#include "config/Configurations.h"
+#include "device/ProductInfo.h"
+#include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/webview/WebViewFixture.h"
 #include "support/TestSupport.h"
@@ -76,6 +79,41 @@ TEST_F(MainTypingXvfb, TheAiPageTakesTheWholeTextAndEnterSubmitsIt) {
     ASSERT_EQ(clipboard.writes.size(), 1);
     EXPECT_EQ(clipboard.writes[0].second, QStringLiteral("next"));
     EXPECT_EQ(device.listener->pastes.size(), 1);
+}
+
+// The browser window's own current tab: a device's AI tab marked "WebJs" takes the text.
+TEST_F(MainTypingXvfb, TheBrowserWindowsCurrentAiTabTakesTheText) {
+    Configurations::get()->appConfig.enableDebugUI.clear();
+    webtest::writePage(QStringLiteral("typing-tab.html"),
+                       "<html><body><textarea id='aiInput'></textarea></body></html>");
+    Device& device = connect(2);
+    DeviceTab ai;
+    ai.tabName = QStringLiteral("ai");
+    ai.url = QStringLiteral("./typing-tab.html");
+    ai.tabId = QStringLiteral("AI");
+    ai.mark = QStringLiteral("WebJs,TypingEnter");
+    ProductInfo product;
+    product.tabs = {ai};
+    device.context->productInfo = &product;
+    device.context->selectedAction = &action;
+    auto browser = std::make_unique<WebMainWindow>();
+    browser->addTabs(device.context);
+    RunEnv::setCurrentDevice(device.context);
+    browser->webTabWidget()->setCurrentIndex(0);
+    CefViewWidget* view = browser->currentWebView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(webtest::waitForScript(*view, QStringLiteral("document.getElementById('aiInput')")));
+
+    browser->typingSlot(device.key, QStringLiteral("tab"), QString(), QStringLiteral("a tab"));
+    EXPECT_TRUE(webtest::waitForScript(
+        *view, QStringLiteral("document.getElementById('aiInput').value === 'a tab'")));
+    time.advance(1000);
+    EXPECT_EQ(injector.calls, 0);
+    EXPECT_TRUE(clipboard.writes.isEmpty());
+
+    RunEnv::setCurrentDevice(nullptr);
+    browser.reset();
+    device.context->productInfo = nullptr;
 }
 
 TEST_F(MainTypingXvfb, AFocusedFieldReceivesEveryScriptAndOneBackspaceMendsAWord) {
