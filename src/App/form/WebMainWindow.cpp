@@ -7,6 +7,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
+#include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/panel/WebWinTopRightPanel.h"
@@ -170,6 +171,8 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
 }
 
 WebMainWindow::~WebMainWindow() {
+    delete settingsWindow;
+    delete searchWindow;
     delete ui;
     ui = nullptr;
     m_batteryTimer->stop();

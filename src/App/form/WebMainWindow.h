@@ -173,6 +173,16 @@ public:
     static WebWindow* createPageWindow(const QString& url, const QString& mark,
                                        DeviceContext* context, const QSize& size);
 
+    // --- page windows ---
+
+    /// Sizes a page window to half the width and 55 % of the height of the screen under the
+    /// cursor, centres it there and shows it in front.
+    void showPageWindow(WebWindow* window);
+    /// The window of the menu pages (settings, support, feedback, status, device and tab
+    /// settings) and the file search window: made on first use, kept for the window's life.
+    WebWindow* settingsWindow = nullptr;
+    WebWindow* searchWindow = nullptr;
+
     // --- screen sizing ---
 
     /// The stylesheet for a pixel ratio and the width of the window's screen.
@@ -249,6 +259,11 @@ protected:
     void stopBackgroundWork() override;
 
 private:
+    /// Loads a page path into the settings window and shows it with the title.
+    void openSettingsPage(const QString& path, const QString& pageTitle);
+    /// The search and privacy pages: frameless, without title bar, the privacy page modal.
+    void openFramelessPage(WebWindow*& window, const QString& address, const QString& pageTitle,
+                           bool modal);
     /// Logs once per slot that its behaviour comes with a later change.
     void notBuilt(const char* slot) const;
     /// The debug tabs the settings ask for, then the no-device tab in front of them.

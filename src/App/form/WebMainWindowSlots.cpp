@@ -10,40 +10,8 @@
 
 void WebMainWindow::onStatusCodeChanged(DeviceContext*, StatusCodeType) {}
 
-void WebMainWindow::showGptDialog(WebWindow*, QString) {
-    notBuilt("showGptDialog");
-}
-
-void WebMainWindow::showGptDialog(WebWindow* dialog) {
-    showGptDialog(dialog, QString());
-}
-
-void WebMainWindow::onOpenMenu() {
-    notBuilt("onOpenMenu");
-}
-
 void WebMainWindow::onOpenDebugMenu() {
     notBuilt("onOpenDebugMenu");
-}
-
-void WebMainWindow::btnMenu_Add_clicked() {
-    notBuilt("btnMenu_Add_clicked");
-}
-
-void WebMainWindow::onOpenSetting() {
-    notBuilt("onOpenSetting");
-}
-
-void WebMainWindow::onOpenEverything() {
-    notBuilt("onOpenEverything");
-}
-
-void WebMainWindow::onOpenPrivacy() {
-    notBuilt("onOpenPrivacy");
-}
-
-void WebMainWindow::onOpenNimbetSetting() {
-    notBuilt("onOpenNimbetSetting");
 }
 
 void WebMainWindow::onLangChanged() {

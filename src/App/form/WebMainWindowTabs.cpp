@@ -12,6 +12,7 @@
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseSetting.h"
+#include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/webview/QCefSetting.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
@@ -405,7 +406,8 @@ void WebMainWindow::reloadWebTab() {
         QLOG_DEBUG() << "reloadWebTab: no device tabs, the row stays";
         return;
     }
-    notBuilt("settingsWindow");
+    if (settingsWindow)
+        settingsWindow->hide();
     removeAllTabs();
     addTabs(context);
 }

@@ -7,6 +7,7 @@
 
 #include "device/BaseSetting.h"
 #include "device/IDeviceLogic.h"
+#include "form/dialog/WebWindow.h"
 #include "qui/ExTabBar.h"
 
 #include <QPointer>
@@ -18,7 +19,8 @@ using pagetest::DevicePageFixture;
 using testhttp::HttpFixture;
 using testhttp::ScriptedReply;
 
-const QString PrivacyPageGap = QStringLiteral("WebMainWindow: onOpenPrivacy not built yet");
+/// The line of each opening of the privacy page.
+const QString PrivacyPageLine = QStringLiteral("onOpenPrivacy ");
 const QString ReplyLine = QStringLiteral("获取后台用户隐私协议状态返回内容:");
 
 int privacyRequests(const HttpFixture& backend) {
@@ -54,11 +56,11 @@ TEST_F(DevicePage, AStoredStateDecidesWithoutTheBackendAndNoneAsksWithTheSerial)
     window->addDevice(agreed);
     EXPECT_EQ(RunEnv::currentDevice, agreed);
 
-    const int privacyPages = logged(PrivacyPageGap);
+    const int privacyPages = logged(PrivacyPageLine);
     DeviceContext* refused = addContext(QStringLiteral("refused"), 2002, true);
     window->addDevice(refused);
     EXPECT_EQ(RunEnv::currentDevice, agreed) << "a refused device builds no page";
-    EXPECT_EQ(logged(PrivacyPageGap), privacyPages + 1);
+    EXPECT_EQ(logged(PrivacyPageLine), privacyPages + 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(privacyRequests(backend), 0);
 
@@ -95,14 +97,18 @@ TEST_F(DevicePage, ThePrivacyReplyBuildsThePageOpensThePrivacyPageOrDoesNothing)
                 [body](const testhttp::RecordedRequest&) { return ScriptedReply::text(body); });
             RunEnv::setCurrentDevice(nullptr);
             const int replies = logged(ReplyLine);
-            const int privacyPages = logged(PrivacyPageGap);
+            const int privacyPages = logged(PrivacyPageLine);
             DeviceContext* context =
                 addContext(QStringLiteral("dev%1").arg(model), model, true);
             window->addDevice(context);
             ASSERT_TRUE(testsupport::waitUntil([&] { return logged(ReplyLine) > replies; }));
 
             EXPECT_EQ(RunEnv::currentDevice == context, expected == Page);
-            EXPECT_EQ(logged(PrivacyPageGap) > privacyPages, expected == PrivacyPage);
+            EXPECT_EQ(logged(PrivacyPageLine) > privacyPages, expected == PrivacyPage);
+            EXPECT_EQ(window->privacyWindow && window->privacyWindow->isVisible(),
+                      expected == PrivacyPage);
+            if (window->privacyWindow)
+                window->privacyWindow->hide();
             EXPECT_EQ(config.readConsentPrivate(model),
                       expected == Nothing ? -1 : agreed ? 1 : 0);
         }

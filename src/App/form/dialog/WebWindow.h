@@ -22,6 +22,12 @@ public:
     void navigateToUrl(const QString& url);
     /// The window title and the title bar text.
     void setTitle(const QString& title);
+    /// The title bar's maximise button shows the maximise glyph again.
+    void resetMaxButtonIcon() {}
+    /// Shows or hides the whole title bar.
+    void setTitleBarVisible(bool) {}
+    /// Keyboard focus into the page and its AI input; false when the page has none yet.
+    bool webjs_setFocus() { return false; }
 
 private:
     QString m_url;
