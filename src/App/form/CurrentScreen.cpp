@@ -3,6 +3,7 @@
 #include "util/AppHelper.h"
 
 #include <QScreen>
+#include <QWidget>
 
 QRect screenAvailableRect;
 int screenScalePercent = 100;
@@ -19,4 +20,16 @@ QRect cursorScreenArea() {
 
 QPoint bottomRightPlacement(const QRect& area, const QSize& size) {
     return QPoint(area.right() - (size.width() - 1) - 40, area.bottom() - (size.height() - 1) - 40);
+}
+
+void presentPageWindow(QWidget* window) {
+    const QRect area = cursorScreenArea();
+    if (area.isValid()) {
+        window->resize(int(area.width() * 0.5), int(area.height() * 0.55));
+        QRect frame = window->geometry();
+        frame.moveCenter(area.center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
 }

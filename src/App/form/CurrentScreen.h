@@ -5,6 +5,7 @@
 #include <QSize>
 
 class QScreen;
+class QWidget;
 
 // The screen that holds the main window, as the main window writes it during its set-up and
 // whenever its centre moves to another screen. Read on the GUI thread.
@@ -23,3 +24,6 @@ QRect cursorScreenArea();
 /// Where a window of that size stands 40 pixels in from the area's bottom-right corner. The
 /// area's own top counts, so a panel above it or a screen below another keeps it on its screen.
 QPoint bottomRightPlacement(const QRect& area, const QSize& size);
+/// Sizes a page window to half the width and 55 % of the height of `cursorScreenArea`, centres
+/// it there, shows it and raises it. Without any area it is only shown and raised.
+void presentPageWindow(QWidget* window);

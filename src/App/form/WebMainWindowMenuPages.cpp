@@ -50,17 +50,8 @@ WebWindow* keptWindow(WebWindow*& window, const QString& address) {
 } // namespace
 
 void WebMainWindow::showPageWindow(WebWindow* window) {
-    if (!window)
-        return;
-    const QRect area = cursorScreenArea();
-    if (area.isValid()) {
-        window->resize(int(area.width() * 0.5), int(area.height() * 0.55));
-        QRect frame = window->geometry();
-        frame.moveCenter(area.center());
-        window->move(frame.topLeft());
-    }
-    window->show();
-    window->raise();
+    if (window)
+        presentPageWindow(window);
 }
 
 void WebMainWindow::openSettingsPage(const QString& path, const QString& pageTitle) {

@@ -4,6 +4,7 @@
 #include "QsLog.h"
 #include "RunEnv.h"
 #include "device/DeviceServices.h"
+#include "form/CurrentScreen.h"
 #include "form/dialog/ClickableLabel.h"
 #include "form/dialog/WebWindow.h"
 #include "logic/client/ServiceSettings.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 AvatarWidget::AvatarWidget(QWidget* parent) : QWidget(parent) {
@@ -121,13 +121,5 @@ void AvatarWidget::userLogin() {
 }
 
 void AvatarWidget::presentWindow(QWidget* window) {
-    if (QScreen* screen = AppHelper::getCurrentScreen()) {
-        const QRect available = screen->availableGeometry();
-        window->resize(int(available.width() * 0.5), int(available.height() * 0.55));
-        QRect frame = window->geometry();
-        frame.moveCenter(available.center());
-        window->move(frame.topLeft());
-    }
-    window->show();
-    window->raise();
+    presentPageWindow(window);
 }
