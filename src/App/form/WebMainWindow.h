@@ -264,6 +264,8 @@ private:
     /// The search and privacy pages: frameless, without title bar, the privacy page modal.
     void openFramelessPage(WebWindow*& window, const QString& address, const QString& pageTitle,
                            bool modal);
+    /// A device that leaves is taken out of the kept page windows, which outlive it.
+    void releasePageWindows(DeviceContext* context);
     /// Logs once per slot that its behaviour comes with a later change.
     void notBuilt(const char* slot) const;
     /// The debug tabs the settings ask for, then the no-device tab in front of them.

@@ -408,6 +408,7 @@ void WebMainWindow::detachDevice(DeviceContext* context) {
         2000);
     if (privacyContext == context)
         privacyContext = nullptr;
+    releasePageWindows(context);
     if (shown) {
         ui->barWidget->setAddButtonVisible(false);
         RunEnv::setCurrentDevice(nullptr);

@@ -62,6 +62,13 @@ void WebMainWindow::openSettingsPage(const QString& path, const QString& pageTit
     showPageWindow(window);
 }
 
+void WebMainWindow::releasePageWindows(DeviceContext* context) {
+    for (WebWindow* window : {settingsWindow, searchWindow, privacyWindow}) {
+        if (window && window->context() == context)
+            window->setContext(nullptr);
+    }
+}
+
 void WebMainWindow::onOpenSetting() {
     openSettingsPage(commonPage(QStringLiteral("settings")), title("rjsz", "软件设置"));
 }

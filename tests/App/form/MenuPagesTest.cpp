@@ -127,6 +127,22 @@ TEST_F(MenuPages, TheSettingsPagesShareOneKeptWindow) {
     EXPECT_FALSE(settings->isVisible());
 }
 
+TEST_F(MenuPages, ADeviceThatLeavesIsTakenOutOfTheKeptWindows) {
+    window->onOpenSetting();
+    window->onOpenEverything();
+    window->onOpenPrivacy();
+    const std::vector<WebWindow*> kept = {window->settingsWindow, window->searchWindow,
+                                          window->privacyWindow};
+    DeviceContext other;
+    window->detachDevice(&other);
+    for (WebWindow* page : kept)
+        EXPECT_EQ(page->context(), &context);
+    window->detachDevice(&context);
+    for (WebWindow* page : kept)
+        EXPECT_EQ(page->context(), nullptr);
+    EXPECT_EQ(RunEnv::currentDevice, nullptr);
+}
+
 TEST_F(MenuPages, AMenuKeyWithoutPageMakesTheWindowAndShowsNothing) {
     triggerMenu("nothing");
     WebWindow* settings = window->settingsWindow;
