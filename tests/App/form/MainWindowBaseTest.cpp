@@ -7,6 +7,7 @@
 #include "form/QuitSequence.h"
 #include "form/dialog/BrowserSettingsDialog.h"
 #include "form/dialog/WebWindow.h"
+#include "form/dialog/WebviewWidget.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "qui/QUIHelper.h"
 #include "support/TestSupport.h"
@@ -447,6 +448,8 @@ TEST(MainWindowBase, PrivacyContextByNameAndThePrivacyWindow) {
 
     window.hidePrivacyWindow(false); // no window: nothing
     window.privacyWindow = new WebWindow("privacy", QString(), &device, nullptr);
+    // No browser on the offscreen platform: the page view stays hidden with its window.
+    window.privacyWindow->webView()->hide();
     struct Case {
         bool close;
         int state;

@@ -1,6 +1,7 @@
 #include "device/DeviceServices.h"
 #include "form/dialog/ClickableLabel.h"
 #include "form/dialog/WebWindow.h"
+#include "form/dialog/WebviewWidget.h"
 #include "logic/client/ServiceSettings.h"
 #include "qui/control/AvatarWidget.h"
 #include "util/AppHelper.h"
@@ -22,6 +23,9 @@ struct PageWindows {
             ++made;
             firstUrl = url;
             window = new WebWindow(url, QString(), context);
+            // The page view stays hidden: no browser on the offscreen platform, so the login
+            // host is never looked up.
+            window->webView()->hide();
             return window;
         };
     }

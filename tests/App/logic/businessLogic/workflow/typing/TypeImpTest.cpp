@@ -70,7 +70,10 @@ private:
 class RecordingWebWindow : public WebWindow {
 public:
     using WebWindow::WebWindow;
-    void sendCustomMessage() override { ++customMessages; }
+    bool sendCustomMessage() override {
+        ++customMessages;
+        return true;
+    }
     int customMessages = 0;
 };
 
