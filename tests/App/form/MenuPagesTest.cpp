@@ -54,6 +54,8 @@ protected:
     void TearDown() override {
         RunEnv::setCurrentDevice(nullptr);
         window.reset();
+        // The privacy window goes by deleteLater: its page must not outlive the browser.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         context.productInfo = nullptr;
     }
     /// Triggers a main-menu action that carries `key` as its data.

@@ -74,7 +74,7 @@ WebWindow::WebWindow(QString, const QString& jsTypes, DeviceContext* context, QW
     // A preloaded window nobody has opened yet starts no browser engine.
     setting.setLoadWhenShown(true);
     m_view = new WebviewWidget(QString(), &setting, this);
-    m_view->setContext(context);
+    m_view->setContext(m_context);
     ui->verticalLayout->addWidget(m_view, 1);
 
     m_titlePanel->btnRefresh()->hide();
@@ -99,6 +99,12 @@ WebWindow::WebWindow(QString, const QString& jsTypes, DeviceContext* context, QW
 
 WebWindow::~WebWindow() {
     delete ui;
+}
+
+void WebWindow::setContext(DeviceContext* context) {
+    ContextContainer::setContext(context);
+    if (m_view)
+        m_view->setContext(context);
 }
 
 void WebWindow::navigateToUrl(const QString& url) {

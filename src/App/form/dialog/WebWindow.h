@@ -25,6 +25,9 @@ public:
               QWidget* parent = nullptr);
     ~WebWindow() override;
 
+    /// The window and its page view act for the device.
+    void setContext(DeviceContext* context) override;
+
     /// The last address given to navigateToUrl (links followed in the page leave it): the
     /// refresh button returns to it.
     QString url() const { return m_currentUrl; }

@@ -92,6 +92,9 @@ TEST_F(WebWindowTest, TheFormTitleBarAndDeveloperButtons) {
     EXPECT_TRUE(window.titlePanel()->btnRefresh()->isHidden());
     EXPECT_EQ(window.devToolsButton(), nullptr);
     EXPECT_EQ(window.titlePanel()->findChildren<QPushButton*>().size(), 4);
+    DeviceContext device;
+    window.setContext(&device);
+    EXPECT_EQ(window.webView()->context(), &device) << "the page view acts for the same device";
     window.setTitleBarVisible(false);
     EXPECT_TRUE(window.titlePanel()->isHidden());
     window.setTitleBarVisible(true);
