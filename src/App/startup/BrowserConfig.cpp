@@ -7,8 +7,11 @@
 #include "form/webview/LocalPageSchemeHandler.h"
 
 #include <QDebug>
+#include <QCoreApplication>
 #include <QDir>
+#include <QOpenGLContext>
 #include <QWebEngineProfile>
+#include <QtGui/private/qopenglcontext_p.h>
 
 #include <unistd.h>
 
@@ -119,7 +122,36 @@ void BrowserConfig::setCurrent(const BrowserConfig& config) {
     configPending = true;
 }
 
+namespace {
+/// The share context Qt WebEngine would have made at start, made when the engine starts.
+void makeShareContextForGpu() {
+    if (!currentConfig().gpu || qt_gl_global_share_context())
+        return;
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create())
+        QLOG_WARN() << "browser engine: no GL share context; pages composite in software";
+    qt_gl_set_global_share_context(context);
+}
+} // namespace
+
+void BrowserConfig::constructWithoutShareContext(const std::function<void()>& construct) {
+    // The start routine makes a context only while none is set: a placeholder that is never
+    // created stands in until the application object exists.
+    if (qt_gl_global_share_context()) {
+        construct();
+        return;
+    }
+    QOpenGLContext placeholder;
+    qt_gl_set_global_share_context(&placeholder);
+    construct();
+    if (qt_gl_global_share_context() == &placeholder)
+        qt_gl_set_global_share_context(nullptr);
+}
+
 QWebEngineProfile* BrowserConfig::profile() {
+    if (!engineStarted)
+        makeShareContextForGpu();
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
     if (!engineStarted) {
         engineStarted = true;

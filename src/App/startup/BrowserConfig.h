@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 struct AppConfig;
 class QWebEngineProfile;
 
@@ -56,4 +58,11 @@ struct BrowserConfig {
     static QWebEngineProfile* profile();
     /// Whether the engine has been started through profile().
     static bool profileStarted();
+
+    /// Runs `construct` (the making of the application object) without the process-wide GL
+    /// share context that Qt WebEngine's start routine would make inside it: that context loads
+    /// the GL driver (about 250 ms and 50 MB with a software rasteriser) for pages that may
+    /// never be shown. profile() makes it before the engine starts when the GPU is on; with the
+    /// GPU off the engine composites in software and needs none.
+    static void constructWithoutShareContext(const std::function<void()>& construct);
 };

@@ -73,7 +73,6 @@ StartupSequence::~StartupSequence() {
 
 void StartupSequence::prepareProcess() {
     CrashHandler::install();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     LocalPageSchemeHandler::registerScheme();
 }
 
@@ -118,8 +117,10 @@ std::optional<int> StartupSequence::runSteps(std::vector<Step>& steps) {
 
 int StartupSequence::run() {
     prepareProcess();
-    if (!QCoreApplication::instance())
-        m_ownApp = std::make_unique<QApplication>(m_argc, m_argv);
+    if (!QCoreApplication::instance()) {
+        BrowserConfig::constructWithoutShareContext(
+            [this] { m_ownApp = std::make_unique<QApplication>(m_argc, m_argv); });
+    }
     // A session logout's SIGTERM must save and release like any other quit, not kill us.
     QuitRoutine::install();
     if (std::optional<int> code = runSteps(m_preGuard))

@@ -43,6 +43,24 @@ int browserProcessesUnder(qint64 root) {
     return count;
 }
 
+/// The GL driver files mapped into `pid` (Mesa's software rasteriser alone is about 50 MB).
+QStringList glDriversMappedBy(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QStringList drivers;
+    if (!maps.open(QIODevice::ReadOnly))
+        return drivers;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        const QString name = path.section(QLatin1Char('/'), -1);
+        if (line.contains('/') && (name.endsWith(QLatin1String("_dri.so")) ||
+                                   name.startsWith(QLatin1String("libGLX_mesa")) ||
+                                   name.startsWith(QLatin1String("libEGL_mesa"))) &&
+            !drivers.contains(path))
+            drivers << path;
+    }
+    return drivers;
+}
+
 } // namespace
 
 // The browser engine costs its helper processes and most of the memory: a hidden start with no
@@ -59,6 +77,38 @@ TEST(BrowserEngineStart, AHiddenStartWithNoDeviceStartsNoBrowserProcessUntilAPag
     EXPECT_FALSE(tavrel.log().contains(QStringLiteral("browser engine started")));
 
     // What a second, visible start sends: the window comes up with the no-device page.
+    QLocalSocket socket;
+    socket.connectToServer(folders.path("runtime") + QStringLiteral("/Tavrel"));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("activate");
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    EXPECT_TRUE(tavrel.waitForLog(QStringLiteral("browser engine started"), 20000))
+        << tavrel.log().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return browserProcessesUnder(pid) > 0; }, 30000));
+
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_EQ(tavrel.exitCode(), 0);
+}
+
+// On a display with GL the engine's GL share context would load the GL driver while the
+// application object is made. A hidden start loads none; the page of a later activation still
+// comes up, its engine compositing in software.
+TEST(BrowserEngineStart, AHiddenStartOnAGlDisplayLoadsNoGlDriverAndStillShowsItsPage) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display: runs under Xvfb";
+    UserFolders folders;
+    Tavrel tavrel(folders);
+    QProcessEnvironment env = folders.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
+    env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+    tavrel.process().setProcessEnvironment(env);
+    tavrel.start({QStringLiteral("-h")});
+    ASSERT_TRUE(tavrel.waitUntilRunning()) << tavrel.log().toStdString();
+    const qint64 pid = tavrel.process().processId();
+    const QStringList drivers = glDriversMappedBy(pid);
+    EXPECT_TRUE(drivers.isEmpty()) << drivers.join(QStringLiteral(", ")).toStdString();
+
     QLocalSocket socket;
     socket.connectToServer(folders.path("runtime") + QStringLiteral("/Tavrel"));
     ASSERT_TRUE(socket.waitForConnected(5000));
