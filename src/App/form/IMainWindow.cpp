@@ -8,6 +8,7 @@
 #include "config/Configurations.h"
 #include "form/CurrentScreen.h"
 #include "form/dialog/BrowserSettingsDialog.h"
+#include "form/dialog/UpgradeDialog.h"
 #include "form/dialog/WebWindow.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/common/UsbOtaHelper.h"
@@ -96,6 +97,7 @@ IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> eve
             &IMainWindow::firmwareUpgrade_upgradeProgress);
     connect(usb, &UsbOtaHelper::checkOtaResult, this, &IMainWindow::firmwareUpgrade_checkOtaResult,
             Qt::QueuedConnection);
+    connect(usb, &UsbOtaHelper::upgradeFailed, this, &IMainWindow::firmwareUpgrade_failed);
 
     createTray();
 
@@ -375,46 +377,4 @@ void IMainWindow::updateBrowserSetting(QMap<QString, QString> paramMap) {
         QStringLiteral("ifrestart"), QStringLiteral("修改生效需要重启程序，是否重启?")));
     if (answer == QMessageBox::Yes)
         quitAndRestart();
-}
-
-// --- prompts of the update issue ---
-
-void IMainWindow::firmwareUpgrade_doUpgrade(int, int) {
-    gap("firmwareUpgrade_doUpgrade");
-}
-
-void IMainWindow::upgrade_newVersion(QString, bool, QString, QString) {
-    gap("upgrade_newVersion");
-}
-
-void IMainWindow::upgrade_downloadComplete(QString) {
-    gap("upgrade_downloadComplete");
-}
-
-void IMainWindow::upgrade_downloadProgress(double) {
-    gap("upgrade_downloadProgress");
-}
-
-void IMainWindow::upgrade_downloadStop(QString) {
-    gap("upgrade_downloadStop");
-}
-
-void IMainWindow::firmwareUpgrade_newVersion(QString, QString, QString) {
-    gap("firmwareUpgrade_newVersion");
-}
-
-void IMainWindow::firmwareUpgrade_downloadComplete(QString, int) {
-    gap("firmwareUpgrade_downloadComplete");
-}
-
-void IMainWindow::firmwareUpgrade_upgradeProgress(int) {
-    gap("firmwareUpgrade_upgradeProgress");
-}
-
-void IMainWindow::firmwareUpgrade_messageTip(int) {
-    gap("firmwareUpgrade_messageTip");
-}
-
-void IMainWindow::firmwareUpgrade_checkOtaResult(bool) {
-    gap("firmwareUpgrade_checkOtaResult");
 }

@@ -4,15 +4,18 @@
 #include "logic/common/HidHelper.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class BrowserSettingsDialog;
 class DeviceContext;
+class FirmwareUpgradeDialog;
 class FunctionImpl;
 class QAction;
 class QDialog;
@@ -21,6 +24,7 @@ class QScreen;
 class QTabWidget;
 class QVariantAnimation;
 class SystemEventSource;
+class UpgradeDialog;
 class WebWindow;
 
 /// The abstract main window: frameless and edge-resizable, it owns the tray icon and menu,
@@ -77,6 +81,11 @@ public:
     SystemEventSource* systemEvents() const { return m_events; }
     QScreen* currentScreen() const { return m_screen; }
     BrowserSettingsDialog* browserSettingsDialog() const { return m_browserSettings; }
+    UpgradeDialog* upgradeDialog() const;
+    FirmwareUpgradeDialog* firmwareDialog() const;
+    /// The tip line of a firmware message code: verification and download failures; any other
+    /// code clears the line.
+    static QString firmwareTipText(int code);
     /// The system's device-change path, after the event source reported a change.
     void onDevicesChanged();
 
@@ -139,6 +148,8 @@ public slots:
     void firmwareUpgrade_upgradeProgress(int progress);
     void firmwareUpgrade_messageTip(int code);
     void firmwareUpgrade_checkOtaResult(bool success);
+    /// A USB transfer that could not finish: its reason becomes the firmware prompt's tip.
+    void firmwareUpgrade_failed(QString reason);
     void sltVariantChanged(QVariant value);
     void updateBrowserSetting(QMap<QString, QString> paramMap);
 
@@ -161,9 +172,9 @@ protected:
     virtual void searchHidDevices();
     virtual void startBluetoothScan(bool notify);
 
-    /// The update prompts of the update issue; null until it builds them.
-    QDialog* m_upgradeDialog = nullptr;
-    QDialog* m_firmwareDialog = nullptr;
+    /// The update prompts; each is null until its first announcement.
+    QPointer<UpgradeDialog> m_upgradeDialog;
+    QPointer<FirmwareUpgradeDialog> m_firmwareDialog;
     /// Set by the dispatcher when it recognises with the streaming Google engine.
     bool m_googleEngine = false;
     bool m_maximized = false;
@@ -171,13 +182,18 @@ protected:
     QString m_firmwareVersion;
     QString m_firmwareTitle;
     QString m_firmwareContent;
+    /// The device the firmware offer was announced for: the image is written to it only.
+    QString m_firmwareDeviceKey;
+    int m_firmwareDeviceModel = 0;
 
 private:
     void createTray();
     void rebuildTrayMenu();
     void startBlinking();
     void stopBlinking();
-    void runQuit(bool restart);
+    /// `afterQuit` runs on the GUI thread once the event loop has been told to end.
+    void runQuit(bool restart, std::function<void()> afterQuit = {});
+    void showFirmwarePrompt();
 
     QScreen* m_screen = nullptr;
     QAction* m_actions[TrayActionCount] = {};

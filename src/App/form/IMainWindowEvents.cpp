@@ -113,11 +113,12 @@ void IMainWindow::quitAndRestart() {
     runQuit(true);
 }
 
-void IMainWindow::runQuit(bool restart) {
+void IMainWindow::runQuit(bool restart, std::function<void()> afterQuit) {
     QuitSequence::Request request;
     request.window = this;
     request.tray = trayIcon();
     request.stopFirst = [this] { stopBackgroundWork(); };
     request.restart = restart;
+    request.afterQuit = std::move(afterQuit);
     QuitSequence::start(request);
 }

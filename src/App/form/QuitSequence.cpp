@@ -98,6 +98,8 @@ void runSteps(const QuitSequence::Request& request, const QuitSequence::Hooks& h
         runningFlag = false;
         if (hooks.leaveEventLoop)
             hooks.leaveEventLoop();
+        if (request.afterQuit)
+            request.afterQuit();
     });
     runningFlag = false;
 }

@@ -42,6 +42,9 @@ public:
         bool bluetoothStep = true;
         /// Starts the program anew after it has quit.
         bool restart = false;
+        /// GUI thread, last: runs once the event loop has been told to end (a hand-over to
+        /// another program, such as opening a downloaded installer).
+        std::function<void()> afterQuit;
     };
 
     /// Starts the sequence and returns at once; false, doing nothing, when one has already

@@ -114,7 +114,10 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     ui->barWidget->setCornerWidget(topLeftPanel, Qt::TopLeftCorner);
     connect(topLeftPanel, &WebWinTopLeftPanel::lbLogoClicked, this, &WebMainWindow::goHome);
     m_barWidgetHeight = 60;
-    notBuilt("debug menu");
+    initDebugMenu();
+    connect(
+        topLeftPanel, &WebWinTopLeftPanel::debugMode, topLeftPanel,
+        [this](int type) { enableDebugMode(type); }, Qt::DirectConnection);
 
     OsHelper::instance()->registerHotkey(
         QStringLiteral("SystemShortCut"),
@@ -158,7 +161,7 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     if (screen) {
         const QSize available = screen->availableSize();
         const double ratio = screen->devicePixelRatio();
-        notBuilt("main menu");
+        initMenu();
         const int width = int(0.8 * available.width());
         const int height = int(0.8 * available.height());
         resize(width, height);

@@ -13,6 +13,7 @@
 #include <functional>
 
 class CefViewWidget;
+class ProxyTestInterface;
 class QCefSetting;
 class QScreen;
 class QStatusBar;
@@ -129,6 +130,30 @@ public:
     /// The debug-mode and development words looked for in /Debug/EnableDebugUI.
     static const char* const DebugModeWord;
     static const char* const DevelopmentWord;
+
+    // --- main and debug menus ---
+
+    /// Builds the main menu and connects the panel buttons; once, by the constructor.
+    void initMenu();
+    /// Builds the debug menu again from /Debug/EnableDebugUI.
+    void initDebugMenu();
+    /// The logo gesture: the full debug mode, stored for later starts too.
+    void enableDebugMode(int type);
+    /// The steps of the audio-file test of voice typing.
+    void startAudioFileTest();
+    void pollAudioFileTest();
+    void restartAudioFileTest();
+    bool audioFileTestRunning() const { return m_audioTestRunning; }
+    /// The engine list the proxy test is given: one object per engine account (appId) with
+    /// the recognition languages it serves.
+    static QString proxyTestEngines();
+    /// The proxy test on the plug-in; without one it stops once the engine list is made.
+    void startProxyTest(ProxyTestInterface* tester);
+    void onProxySwitched(QString url);
+    /// The 500 ms poll of a running audio-file test; null until the test starts.
+    QTimer* audioTestTimer = nullptr;
+    /// The fourteen entry texts of the debug menu, by index.
+    static QStringList debugMenuTexts();
 
     // --- page addresses ---
 
@@ -307,6 +332,11 @@ private:
     WheelZoomFilter* m_wheelFilter = nullptr;
     /// The newer custom web version waiting for the user's confirmation.
     QString m_customWebVersion;
+    bool m_audioTestRunning = false;
+    bool m_audioRestartReady = true;
+    bool m_nextBatteryWarning = true;
+    /// The delayed start of the audio-file test; stopped when the test is stopped before it.
+    QTimer* m_audioTestStart = nullptr;
 };
 
 /// The tab strip's event filter: a press on a tab whose record opens outside (action "1")

@@ -10,23 +10,6 @@
 
 void WebMainWindow::onStatusCodeChanged(DeviceContext*, StatusCodeType) {}
 
-void WebMainWindow::onOpenDebugMenu() {
-    notBuilt("onOpenDebugMenu");
-}
-
-void WebMainWindow::onLangChanged() {
-    IMainWindow::onLangChanged();
-    notBuilt("onLangChanged");
-}
-
-void WebMainWindow::checkUserArea() {
-    notBuilt("checkUserArea");
-}
-
-void WebMainWindow::updateAreaLanguage() {
-    notBuilt("updateAreaLanguage");
-}
-
 void WebMainWindow::upgradeClicked() {
     UpgradeHelper::instance()->startLocalUpdate();
 }

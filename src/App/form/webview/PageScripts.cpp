@@ -107,8 +107,8 @@ QString handleLoadError(int errorCode, const QString& errorMessage) {
 // The statements stand in a block of their own: a top-level const would be declared again by
 // the next call in the same page and make that call fail.
 QString updateAsrLang() {
-    return QStringLiteral("\n    {\n    const { updateAsrLang } = window;\n"
-                          "    updateAsrLang();\n    }\n");
+    return QStringLiteral("\n             {const { updateAsrLang } = window;\n"
+                          "             updateAsrLang();}\n         ");
 }
 
 QString sendStatEvent(const QString& eventName, const QString& eventJson) {

@@ -101,7 +101,8 @@ DataInterceptor<UserVO>* MainClient::mailForgetPwd(const QString& account, const
 }
 
 DefaultHttpInterceptor* MainClient::getClientIpAddress() {
-    HttpClient client(AppHelper::apiBaseUrl() +
+    // A client made with a base of its own asks there; the others ask the application server.
+    HttpClient client((baseUrl.isEmpty() ? AppHelper::apiBaseUrl() : baseUrl) +
                       QStringLiteral("api-product/ipBlack/getClientIpAddress"));
     DefaultHttpInterceptor* interceptor = defaultInterceptor(client);
     client.get();

@@ -32,7 +32,7 @@ public:
                          const QString& password, const QString& mark);
     HttpRequest::DataInterceptor<UserVO>* mailForgetPwd(const QString& account, const QString& code,
                                                         const QString& password);
-    /// Asked of the application server, not of this service.
+    /// Asked of the client's own base when it has one, else of the application server.
     HttpRequest::DefaultHttpInterceptor* getClientIpAddress();
     HttpRequest::DataInterceptor<AudioRecordVO>* saveRecord(const AudioRecordVO& record);
     HttpRequest::RawHttpInterceptor* checkUpdateInfo(const QString& appVersion);

@@ -1,9 +1,13 @@
 #include "logic/client/ServiceSettings.h"
 
+#include "config/BuildDefaults.h"
 #include "config/Configurations.h"
 #include "logic/client/ServiceDefaults.h"
 
 #include "QsLog.h"
+
+#include <QHostAddress>
+#include <QUrl>
 
 const char* const ServiceSettings::SpeechVendorDomainKey = "/Service/SpeechVendorDomain";
 const char* const ServiceSettings::OutsideAiHostKey = "/Service/OutsideAiHost";
@@ -23,6 +27,7 @@ const char* const ServiceSettings::StorageBucketKey = "/Service/StorageBucket";
 const char* const ServiceSettings::StorageBucketUrlKey = "/Service/StorageBucketUrl";
 const char* const ServiceSettings::FallbackDeviceTokenKey = "/Service/FallbackDeviceToken";
 const char* const ServiceSettings::MainClientUrlKey = "/Service/MainClientUrl";
+const char* const ServiceSettings::AreaApiBaseKey = "/Service/AreaApiBase";
 const char* const ServiceSettings::ImageUploadUrlKey = "/Service/ImageUploadUrl";
 const char* const ServiceSettings::DriverListUrlKey = "/Service/DriverListUrl";
 const char* const ServiceSettings::LoginHostKey = "/Service/LoginHost";
@@ -90,6 +95,32 @@ QString ServiceSettings::mainClientUrl() {
     if (value.isEmpty() || value.contains(QLatin1String("://")))
         return value;
     return QStringLiteral("https://") + value;
+}
+
+QString ServiceSettings::areaApiBase() {
+    QString value = read(AreaApiBaseKey, "", false);
+    if (value.isEmpty()) {
+        const QString host = QStringLiteral(PELORIN_APP_SERVER);
+        if (host.isEmpty()) {
+            QLOG_WARN() << "The area check's API root is not configured" << AreaApiBaseKey;
+            return QString();
+        }
+        return QStringLiteral("https://%1/api/").arg(host);
+    }
+    if (!value.contains(QLatin1String("://")))
+        value = QStringLiteral("https://%1/api/").arg(value);
+    QUrl url(value);
+    const QHostAddress address(url.host());
+    const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+                          (!address.isNull() && address.isLoopback());
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 && !loopback) {
+        QLOG_WARN() << "The area check goes over TLS; using https for" << url.host();
+        url.setScheme(QStringLiteral("https"));
+    }
+    QString root = url.toString();
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return root;
 }
 
 QString ServiceSettings::imageUploadUrl() {

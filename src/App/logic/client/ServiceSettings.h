@@ -32,6 +32,11 @@ public:
     static QString fallbackDeviceToken();
     /// Scheme and host of the older account service; "https://" when only a host is given.
     static QString mainClientUrl();
+    /// The API root ("<scheme>://<host>/api/") the area check asks for the client's location:
+    /// by default the production API root of the build's application server, whatever
+    /// "/Setting/AppServer" says. Only a host gives "https://<host>/api/"; plain http is kept
+    /// for this machine only.
+    static QString areaApiBase();
     /// Scheme and host of the partner's image-upload service.
     static QString imageUploadUrl();
     /// Scheme and host of the device vendor's driver-list service.
@@ -90,6 +95,7 @@ public:
     static const char* const StorageBucketUrlKey;
     static const char* const FallbackDeviceTokenKey;
     static const char* const MainClientUrlKey;
+    static const char* const AreaApiBaseKey;
     static const char* const ImageUploadUrlKey;
     static const char* const DriverListUrlKey;
     static const char* const LoginHostKey;
