@@ -93,7 +93,7 @@ void WebMainWindow::onLangChanged() {
     if (settingsWindow) {
         settingsWindow->setTitle(
             LangHelper::getUIString(QStringLiteral("rjsz"), QStringLiteral("软件设置")));
-        if (auto* page = settingsWindow->findChild<CefViewWidget*>())
+        if (CefViewWidget* page = settingsWindow->webView())
             page->setLang(code);
     }
     ui->barWidget->addButton()->setToolTip(LangHelper::getUIString(

@@ -11,6 +11,7 @@
 #include "device/DeviceContext.h"
 #include "device/IDeviceListener.h"
 #include "device/ProductInfo.h"
+#include "form/QuitSequence.h"
 #include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "logic/common/DeviceHardwareInfo.h"
@@ -70,6 +71,20 @@ protected:
     void searchHidDevices() override { ++hidSearches; }
     void startBluetoothScan(bool) override { ++bluetoothScans; }
 };
+
+/// Quit-sequence services that do nothing: tests replace the ones they watch.
+inline QuitSequence::Hooks quietQuitHooks() {
+    QuitSequence::Hooks hooks;
+    hooks.quitUpgradeService = [] {};
+    hooks.clearRegistry = [] {};
+    hooks.saveAll = [] {};
+    hooks.stopWordCapture = [] {};
+    hooks.markOpened = [] {};
+    hooks.disconnectBluetooth = [](const QString&) {};
+    hooks.armRestart = [] {};
+    hooks.leaveEventLoop = [] {};
+    return hooks;
+}
 
 class DevicePageFixture : public ::testing::Test {
 protected:

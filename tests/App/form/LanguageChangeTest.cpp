@@ -83,7 +83,8 @@ TEST_F(LanguageChange, PagesTitlesMenusAndTrayTakeTheNewTexts) {
     window->onLangChanged();
     EXPECT_EQ(window->settingsWindow->windowTitle(), QStringLiteral("Settings"));
 
-    EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang: \"xx\"")), views);
+    // Every tab's page and the settings window's page.
+    EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang: \"xx\"")), views + 1);
     EXPECT_GE(views, 4);
     EXPECT_EQ(title(base), QStringLiteral("Chat"));
     EXPECT_EQ(title(base + 1), QStringLiteral("The product"));

@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <QToolButton>
+#include "support/RecordingDispatcher.h"
 
 namespace {
 
@@ -33,16 +34,7 @@ AppConfig& settings() {
     return Configurations::get()->appConfig;
 }
 
-/// Records the functions the audio-file test starts and stops.
-class RecordingDispatcher : public FunctionImpl {
-public:
-    RecordingDispatcher() : FunctionImpl(nullptr, nullptr) {}
-    void invokeFunction(PelorinActionType type, PelorinFunctionFlags flags,
-                        const QString& msg) override {
-        calls << QStringLiteral("%1/%2/%3").arg(int(type)).arg(int(flags)).arg(msg);
-    }
-    QStringList calls;
-};
+using testsupport::RecordingDispatcher;
 
 class MainMenus : public DevicePageFixture {
 protected:

@@ -27,14 +27,8 @@ class UpdatePrompts : public DevicePageFixture {
 protected:
     void SetUp() override {
         DevicePageFixture::SetUp();
-        QuitSequence::Hooks hooks;
-        hooks.quitUpgradeService = [] {};
-        hooks.clearRegistry = [] {};
+        QuitSequence::Hooks hooks = pagetest::quietQuitHooks();
         hooks.saveAll = [this] { order << QStringLiteral("save"); };
-        hooks.stopWordCapture = [] {};
-        hooks.markOpened = [] {};
-        hooks.disconnectBluetooth = [](const QString&) {};
-        hooks.armRestart = [] {};
         hooks.leaveEventLoop = [this] {
             order << QStringLiteral("quit, %1 opened").arg(launcher.opened.size());
         };

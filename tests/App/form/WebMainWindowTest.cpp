@@ -32,22 +32,14 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include "support/RecordingDispatcher.h"
 
 namespace {
 
 const auto* const browserEnvironment =
     ::testing::AddGlobalTestEnvironment(new webtest::BrowserEnvironment);
 
-/// Records the functions the shortcut handler starts.
-class RecordingDispatcher : public FunctionImpl {
-public:
-    RecordingDispatcher() : FunctionImpl(nullptr, nullptr) {}
-    void invokeFunction(PelorinActionType type, PelorinFunctionFlags flags,
-                        const QString& msg) override {
-        calls << QStringLiteral("%1/%2/%3").arg(int(type)).arg(int(flags)).arg(msg);
-    }
-    QStringList calls;
-};
+using testsupport::RecordingDispatcher;
 
 /// Puts device contexts into the run environment for one test and takes them out again.
 class ContextsInRunEnv {

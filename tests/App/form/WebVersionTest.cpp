@@ -13,15 +13,8 @@ class WebVersion : public DevicePageFixture {
 protected:
     void SetUp() override {
         DevicePageFixture::SetUp();
-        QuitSequence::Hooks hooks;
-        hooks.quitUpgradeService = [] {};
-        hooks.clearRegistry = [] {};
-        hooks.saveAll = [] {};
-        hooks.stopWordCapture = [] {};
-        hooks.markOpened = [] {};
-        hooks.disconnectBluetooth = [](const QString&) {};
+        QuitSequence::Hooks hooks = pagetest::quietQuitHooks();
         hooks.armRestart = [this] { ++restarts; };
-        hooks.leaveEventLoop = [] {};
         QuitSequence::setHooks(hooks);
     }
     void TearDown() override {

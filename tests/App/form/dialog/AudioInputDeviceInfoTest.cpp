@@ -15,21 +15,13 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/RecordingDispatcher.h"
 
 using testsupport::LogCapture;
 
 namespace {
 
-/// Records the function requests it gets.
-class RecordingDispatcher : public FunctionImpl {
-public:
-    RecordingDispatcher() : FunctionImpl(nullptr, nullptr) {}
-    void invokeFunction(PelorinActionType type, PelorinFunctionFlags flags,
-                        const QString& msg) override {
-        calls << QStringLiteral("%1/%2/%3").arg(int(type)).arg(int(flags)).arg(msg);
-    }
-    QStringList calls;
-};
+using testsupport::RecordingDispatcher;
 
 /// Named fake audio inputs and a current device for one test.
 class AudioInputs : public ::testing::Test {
