@@ -119,6 +119,20 @@ TEST_F(AreaLanguage, TheLocationDecidesTheAreaAndOnlyAChangeIsApplied) {
     settings().appServer = appServer;
 }
 
+TEST_F(AreaLanguage, TheAreaRootGoesOverTlsExceptToThisMachine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"api.example.com", "https://api.example.com/api/"},
+        {"http://api.example.com/api/", "https://api.example.com/api/"},
+        {"https://api.example.com/api", "https://api.example.com/api/"},
+        {"http://127.0.0.1:5/api/", "http://127.0.0.1:5/api/"},
+        {"http://localhost:5/api/", "http://localhost:5/api/"},
+    };
+    for (const auto& c : cases) {
+        settings().setValue(QLatin1String(ServiceSettings::AreaApiBaseKey), QString(c.first));
+        EXPECT_EQ(ServiceSettings::areaApiBase(), QString(c.second)) << c.first;
+    }
+}
+
 TEST_F(AreaLanguage, TheCheckTimerRunsOnlyWithAnIntervalAndNoFixedArea) {
     struct Case {
         const char* name;

@@ -13,6 +13,8 @@
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/panel/WebWinTopRightPanel.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "qui/ExTabBar.h"
+#include "qui/control/ImageSwitch.h"
 #include "util/PluginLoader.h"
 
 #include <QAction>
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPushButton>
 #include <QDialog>
 #include <QTimer>
 #include <QToolButton>
@@ -80,6 +83,28 @@ TEST_F(MainMenus, TheMainMenuCarriesItsFourPagesByKey) {
     }
     EXPECT_EQ(keys, (QStringList{"rjsz", "jszc", "yjfk", "ztxx"}));
     EXPECT_EQ(texts, (QStringList{"软件设置", "技术支持", "意见反馈", "状态信息"}));
+}
+
+TEST_F(MainMenus, ThePanelButtonsReachTheirSlots) {
+    QWidget ad;
+    window->adWidget = &ad;
+    ad.show();
+    emit window->rightPanel()->cbEnable()->checkedChanged(false);
+    EXPECT_FALSE(ad.isVisible());
+    emit window->rightPanel()->cbEnable()->checkedChanged(true);
+    EXPECT_TRUE(ad.isVisible());
+
+    testsupport::LogCapture::instance().clear();
+    window->rightPanel()->btnRefresh()->click();
+    EXPECT_EQ(logged(QStringLiteral("On Refesh Button : ")), 1);
+    window->findChild<ExTabBar*>()->addButton()->click();
+    EXPECT_EQ(logged(QStringLiteral("btnMenu_Add_clicked: no device")), 1);
+
+    window->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->isVisible(); }));
+    window->rightPanel()->btnExit()->click();
+    EXPECT_FALSE(window->isVisible());
+    window->adWidget = nullptr;
 }
 
 TEST_F(MainMenus, TheDeveloperSettingChoosesTheDebugEntries) {
