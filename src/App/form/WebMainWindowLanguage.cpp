@@ -5,6 +5,7 @@
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "RunEnv.h"
+#include "TUI.h"
 #include "config/Configurations.h"
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
@@ -110,4 +111,6 @@ void WebMainWindow::onLangChanged() {
         view->browserReload();
     IMainWindow::onLangChanged();
     QUIHelper::setTranslator(code);
+    // The product-type and manual texts.
+    TUI::initTranslations();
 }

@@ -6,6 +6,7 @@
 #include "form/webview/WebViewFixture.h"
 
 #include "LangHelper.h"
+#include "TUI.h"
 #include "form/dialog/WebWindow.h"
 #include "form/panel/WebWinTopRightPanel.h"
 #include "qui/ExTabBar.h"
@@ -35,7 +36,7 @@ protected:
         QFile file(folder + QStringLiteral("xx.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"rjsz": "Settings", "yjfk": "Feedback", "chat": "Chat",
-                       "Product lang": "The product", "dk": "Open",
+                       "Product lang": "The product", "dk": "Open", "mouse": "Mouse",
                        "i18n_add_your_ai_model": "Add a model"})");
         file.close();
         savedLanguage = settings().language;
@@ -97,6 +98,7 @@ TEST_F(LanguageChange, PagesTitlesMenusAndTrayTakeTheNewTexts) {
         menuTexts << action->text();
     EXPECT_EQ(menuTexts, (QStringList{"Settings", "jszc", "Feedback", "ztxx"}));
     EXPECT_EQ(window->trayAction(IMainWindow::OpenAction)->text(), QStringLiteral("Open"));
+    EXPECT_EQ(TUI::text(QStringLiteral("KEY_PRODUCT_MOUSE")), QStringLiteral("Mouse"));
     auto* strip = window->findChild<ExTabBar*>();
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(strip->addButton()->toolTip(), QStringLiteral("Add a model"));
