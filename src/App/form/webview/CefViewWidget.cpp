@@ -212,9 +212,9 @@ bool CefViewWidget::runJs(const QString& code) {
     try {
         return executeJavascriptWithResult(0, code, QString(), 200);
     } catch (const std::exception& e) {
-        QLOG_ERROR() << "Crash in WebWindow::runJs - " << code << e.what();
+        QLOG_ERROR() << "Crash in WebWindow::runJs - " << PageScripts::forLog(code) << e.what();
     } catch (...) {
-        QLOG_ERROR() << "Crash in WebWindow::runJs - " << code;
+        QLOG_ERROR() << "Crash in WebWindow::runJs - " << PageScripts::forLog(code);
     }
     return false;
 }

@@ -164,4 +164,17 @@ QString clickPostButton() {
                           " if (el) { el.click(); } })();");
 }
 
+QString forLog(const QString& script) {
+    // The callee ends where the arguments start; an inline function has no name to give.
+    int end = 0;
+    while (end < script.size() && end < 48 &&
+           (script.at(end).isLetterOrNumber() || script.at(end) == QLatin1Char('_') ||
+            script.at(end) == QLatin1Char('.') || script.at(end) == QLatin1Char('$')))
+        ++end;
+    const QString callee = script.left(end);
+    return QStringLiteral("%1(… %2 characters)")
+        .arg(callee.isEmpty() ? QStringLiteral("script") : callee)
+        .arg(script.size());
+}
+
 } // namespace PageScripts

@@ -48,4 +48,8 @@ QString focusInput();
 /// Clicks the element with id "aiPostButton", else the first one named so.
 QString clickPostButton();
 
+/// What a log line may say of a script: the name it calls and its length. Scripts carry tokens
+/// and typed text, which stay out of the log.
+QString forLog(const QString& script);
+
 } // namespace PageScripts

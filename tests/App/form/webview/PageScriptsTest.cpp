@@ -172,4 +172,24 @@ TEST(PageScriptsTest, TextsThatAreNoJsonObjectGiveNoScript) {
     }
 }
 
+TEST(PageScriptsTest, ALoggedScriptShowsItsCalleeButNoTokenOrTypedText) {
+    const struct {
+        QString script;
+        QString logged;
+    } cases[] = {
+        {PageScripts::localStorageSetItem(QStringLiteral("PELORIN_TOKEN"), QStringLiteral("s3cr3t")),
+         QStringLiteral("localStorage.setItem(")},
+        {PageScripts::setInputText(QStringLiteral("my typed words")), QStringLiteral("script(")},
+        {PageScripts::sebrSetMessage(QStringLiteral("s3cr3t")), QStringLiteral("SEBR.setMessage(")},
+        {QString(), QStringLiteral("script(")},
+    };
+    for (const auto& c : cases) {
+        const QString logged = PageScripts::forLog(c.script);
+        EXPECT_TRUE(logged.startsWith(c.logged)) << logged.toStdString();
+        EXPECT_TRUE(logged.contains(QString::number(c.script.size()))) << logged.toStdString();
+        EXPECT_FALSE(logged.contains(QLatin1String("s3cr3t"))) << logged.toStdString();
+        EXPECT_FALSE(logged.contains(QLatin1String("typed"))) << logged.toStdString();
+    }
+}
+
 } // namespace
