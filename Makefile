@@ -32,16 +32,16 @@ run: build
 test: build
 	@scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 
-# The listener, typing, device-lifetime and record-upload tests in a ThreadSanitizer build of
-# its own folder; Debian's uninstrumented Qt is covered by the suppressions.
+# The listener, typing, device-lifetime and record-upload (MainClientV2Test) tests in a
+# ThreadSanitizer build of its own folder. Each test gets its TSAN_OPTIONS from ctest
+# (cmake/PelorinTesting.cmake): the suppressions of tests/sanitizers/tsan-qt.supp.
 TSAN_DIR ?= build-tsan
-TSAN_TESTS ?= HidListenerTest|HidDiscoveryTest|GameDevListenerTest|BleListenerTest|BleMonitorTest|SystemMsgTest|TypingOutputTest|TypeImpTest|HandleServerTest|test_run_env|RecordUpload|Tsan
+TSAN_TESTS ?= HidListenerTest|HidDiscoveryTest|GameDevListenerTest|BleListenerTest|BleMonitorTest|SystemMsgTest|TypingOutputTest|TypeImpTest|HandleServerTest|test_run_env|MainClientV2Test|.*TsanTest
 
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPELORIN_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/sanitizers/tsan-qt.supp halt_on_error=0" \
-	  scripts/run-tests.sh $(TSAN_DIR) $(JOBS) -R '$(TSAN_TESTS)'
+	scripts/run-tests.sh $(TSAN_DIR) $(JOBS) -R '^($(TSAN_TESTS))$$'
 
 install: build
 	DESTDIR="$(DESTDIR)" UDEV_RULES_DIR="$(UDEV_RULES_DIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"

@@ -9,6 +9,15 @@ set(PELORIN_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests/bin)
 # Stand-in plug-ins for the tests go here, under the real plug-in names.
 set(PELORIN_TEST_PLUGIN_DIR ${PELORIN_TEST_BIN_DIR}/plugins)
 
+# One set of ThreadSanitizer options for every test, whatever the build: it means nothing to a
+# program without the sanitizer. A found race makes the program exit non-zero at its end.
+set(PELORIN_TSAN_OPTIONS
+  "halt_on_error=0:report_signal_unsafe=0:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan-qt.supp")
+# What makes the ordering Qt's locks, event queue and threads give visible to the sanitizer
+# (see the file); linked into the test programs that run under it.
+add_library(PelorinTsanQtLocks OBJECT ${CMAKE_SOURCE_DIR}/tests/sanitizers/TsanQtLocks.cpp)
+target_link_libraries(PelorinTsanQtLocks PUBLIC Qt5::Core Qt5::CorePrivate ${CMAKE_DL_LIBS})
+
 function(pelorin_add_test name)
   cmake_parse_arguments(T "XVFB" "LABEL;TIMEOUT;XVFB_SERVER" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_LABEL MATCHES "^s(0[1-9]|1[0-9]|2[01])$")
@@ -18,6 +27,9 @@ function(pelorin_add_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(PELORIN_SANITIZE STREQUAL "thread")
+    target_link_libraries(${name} PRIVATE PelorinTsanQtLocks)
+  endif()
   target_link_libraries(${name} PRIVATE PelorinTestMain ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PELORIN_TEST_BIN_DIR})
   set(runner ${CMAKE_SOURCE_DIR}/cmake/run-test.sh)
@@ -33,7 +45,18 @@ function(pelorin_add_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS ${T_LABEL}
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "PELORIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};PELORIN_BINARY_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+    ENVIRONMENT "PELORIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};PELORIN_BINARY_DIR=${CMAKE_BINARY_DIR};TSAN_OPTIONS=${PELORIN_TSAN_OPTIONS};${T_ENV}")
+endfunction()
+
+# pelorin_tsan_test(<test target>)
+# A test whose own sources (given to pelorin_add_test, taking the place of the library's
+# symbols) are compiled with ThreadSanitizer in every build, so a race in them fails the test.
+function(pelorin_tsan_test name)
+  target_compile_options(${name} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(${name} PRIVATE -fsanitize=thread)
+  if(NOT PELORIN_SANITIZE STREQUAL "thread")
+    target_link_libraries(${name} PRIVATE PelorinTsanQtLocks)
+  endif()
 endfunction()
 
 # pelorin_add_test_plugin(<target> <file name> SOURCES … [LIBS …])

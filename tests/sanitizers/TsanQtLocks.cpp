@@ -1,0 +1,412 @@
+// Linked into every test program of a ThreadSanitizer build (and into the *TsanTest programs).
+//
+// Debian's Qt 5 is not built with the sanitizer. Its QMutex, QReadWriteLock and
+// QWaitCondition::wait lock inside libQt5Core with futexes, its event queue hands a queued call
+// from one thread to another under its own locks, and a QThread ends and is waited for in its
+// own code: the checker sees none of it, so two threads that take the same QMutex in turn, or
+// a slot reading what the emitting thread wrote, look unsynchronised. The definitions below
+// take the place of Qt's entry points in the program (a program's own symbols come before a
+// library's), call Qt's own through RTLD_NEXT, and tell the checker what ordering Qt gave:
+//  - a lock is an acquire after it is taken, a release before it is given up;
+//  - posting an event to an object, queuing a call to it or asking for its deletion releases
+//    on that object, and emitting a signal releases on the sender, before the call and again
+//    after it (Qt copies the call's arguments inside it, then posts); the receiving object's
+//    event(), or for objects of the GUI thread an application-wide event filter, acquires both
+//    before the event runs;
+//  - a thread releases on its QThread when it finishes; QThread::wait and a true isFinished
+//    acquire it.
+// Calls Qt makes to itself are left alone; its own data is uninstrumented anyway.
+//
+// A read-write lock gets two clocks: readers acquire what writers released, writers also
+// acquire what readers released, so two readers stay unordered as they are in fact.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+#include <private/qobject_p.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+
+namespace {
+
+template <typename F>
+F qtEntry(const char* mangledName) {
+    void* entry = dlsym(RTLD_NEXT, mangledName);
+    if (!entry) {
+        std::fprintf(stderr, "TsanQtLocks: %s not found in Qt\n", mangledName);
+        std::abort();
+    }
+    return reinterpret_cast<F>(entry);
+}
+
+void acquire(const void* lock) { __tsan_acquire(const_cast<void*>(lock)); }
+void release(const void* lock) { __tsan_release(const_cast<void*>(lock)); }
+
+// The read clock of a read-write lock: an address inside the lock object that no other
+// annotation uses.
+const void* readClock(const QReadWriteLock* lock) {
+    return reinterpret_cast<const char*>(lock) + 1;
+}
+
+// The read-write locks this thread holds, innermost last, and whether for writing: unlock()
+// does not say which kind it ends.
+std::vector<std::pair<const QReadWriteLock*, bool>>& heldReadWriteLocks() {
+    static thread_local std::vector<std::pair<const QReadWriteLock*, bool>> held;
+    return held;
+}
+
+void lockedForRead(const QReadWriteLock* lock) {
+    acquire(lock);
+    heldReadWriteLocks().emplace_back(lock, false);
+}
+
+void lockedForWrite(const QReadWriteLock* lock) {
+    acquire(lock);
+    acquire(readClock(lock));
+    heldReadWriteLocks().emplace_back(lock, true);
+}
+
+// Releases into the clock of the kind of hold the thread ends; true when it was a write hold.
+bool releaseReadWrite(const QReadWriteLock* lock) {
+    auto& held = heldReadWriteLocks();
+    bool forWrite = true;
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        if (it->first == lock) {
+            forWrite = it->second;
+            held.erase(std::next(it).base());
+            break;
+        }
+    }
+    release(forWrite ? static_cast<const void*>(lock) : readClock(lock));
+    return forWrite;
+}
+
+} // namespace
+
+void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT {
+    static const auto real = qtEntry<void (*)(QMutex*)>("_ZN6QMutex4lockEv");
+    real(this);
+    acquire(this);
+}
+
+bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT {
+    static const auto real = qtEntry<bool (*)(QMutex*, int)>("_ZN6QMutex7tryLockEi");
+    const bool locked = real(this, timeout);
+    if (locked)
+        acquire(this);
+    return locked;
+}
+
+void QMutex::unlock() noexcept {
+    static const auto real = qtEntry<void (*)(QMutex*)>("_ZN6QMutex6unlockEv");
+    release(this);
+    real(this);
+}
+
+void QReadWriteLock::lockForRead() {
+    static const auto real = qtEntry<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock11lockForReadEv");
+    real(this);
+    lockedForRead(this);
+}
+
+bool QReadWriteLock::tryLockForRead() {
+    static const auto real =
+        qtEntry<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock14tryLockForReadEv");
+    const bool locked = real(this);
+    if (locked)
+        lockedForRead(this);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForRead(int timeout) {
+    static const auto real =
+        qtEntry<bool (*)(QReadWriteLock*, int)>("_ZN14QReadWriteLock14tryLockForReadEi");
+    const bool locked = real(this, timeout);
+    if (locked)
+        lockedForRead(this);
+    return locked;
+}
+
+void QReadWriteLock::lockForWrite() {
+    static const auto real =
+        qtEntry<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock12lockForWriteEv");
+    real(this);
+    lockedForWrite(this);
+}
+
+bool QReadWriteLock::tryLockForWrite() {
+    static const auto real =
+        qtEntry<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock15tryLockForWriteEv");
+    const bool locked = real(this);
+    if (locked)
+        lockedForWrite(this);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForWrite(int timeout) {
+    static const auto real =
+        qtEntry<bool (*)(QReadWriteLock*, int)>("_ZN14QReadWriteLock15tryLockForWriteEi");
+    const bool locked = real(this, timeout);
+    if (locked)
+        lockedForWrite(this);
+    return locked;
+}
+
+void QReadWriteLock::unlock() {
+    static const auto real = qtEntry<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock6unlockEv");
+    releaseReadWrite(this);
+    real(this);
+}
+
+// A wait gives the mutex up and takes it again inside Qt.
+bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline) {
+    static const auto real = qtEntry<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    release(lockedMutex);
+    const bool woken = real(this, lockedMutex, deadline);
+    acquire(lockedMutex);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time) {
+    static const auto real = qtEntry<bool (*)(QWaitCondition*, QMutex*, unsigned long)>(
+        "_ZN14QWaitCondition4waitEP6QMutexm");
+    release(lockedMutex);
+    const bool woken = real(this, lockedMutex, time);
+    acquire(lockedMutex);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock* lockedReadWriteLock, QDeadlineTimer deadline) {
+    static const auto real = qtEntry<bool (*)(QWaitCondition*, QReadWriteLock*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer");
+    const bool forWrite = releaseReadWrite(lockedReadWriteLock);
+    const bool woken = real(this, lockedReadWriteLock, deadline);
+    forWrite ? lockedForWrite(lockedReadWriteLock) : lockedForRead(lockedReadWriteLock);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock* lockedReadWriteLock, unsigned long time) {
+    static const auto real = qtEntry<bool (*)(QWaitCondition*, QReadWriteLock*, unsigned long)>(
+        "_ZN14QWaitCondition4waitEP14QReadWriteLockm");
+    const bool forWrite = releaseReadWrite(lockedReadWriteLock);
+    const bool woken = real(this, lockedReadWriteLock, time);
+    forWrite ? lockedForWrite(lockedReadWriteLock) : lockedForRead(lockedReadWriteLock);
+    return woken;
+}
+
+// Queued calls and posted events.
+
+void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority) {
+    static const auto real = qtEntry<void (*)(QObject*, QEvent*, int)>(
+        "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    release(receiver);
+    real(receiver, event, priority);
+    release(receiver);
+}
+
+void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSignalIndex,
+                           void** argv) {
+    static const auto real = qtEntry<void (*)(QObject*, const QMetaObject*, int, void**)>(
+        "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    release(sender);
+    real(sender, meta, localSignalIndex, argv);
+    release(sender);
+}
+
+void QMetaObject::activate(QObject* sender, int signalOffset, int localSignalIndex, void** argv) {
+    static const auto real =
+        qtEntry<void (*)(QObject*, int, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
+    release(sender);
+    real(sender, signalOffset, localSignalIndex, argv);
+    release(sender);
+}
+
+namespace {
+
+// A queued functor's slot object is shared by the call Qt posts and the caller, and deleted by
+// whichever lets it go last, after an atomic count inside Qt. This wrapper (which takes over
+// the caller's reference) releases after the call runs and acquires before the functor is
+// deleted, so a deletion on the calling thread is ordered after the call on the other.
+class HandedSlot : public QtPrivate::QSlotObjectBase {
+public:
+    explicit HandedSlot(QtPrivate::QSlotObjectBase* inner)
+        : QSlotObjectBase(&HandedSlot::impl), m_inner(inner) {}
+
+private:
+    static void impl(int which, QSlotObjectBase* self, QObject* receiver, void** args,
+                     bool* ret) {
+        auto* handed = static_cast<HandedSlot*>(self);
+        switch (which) {
+        case Call:
+            handed->m_inner->call(receiver, args);
+            release(handed);
+            break;
+        case Destroy:
+            acquire(handed);
+            handed->m_inner->destroyIfLastRef();
+            delete handed;
+            break;
+        default:
+            if (ret)
+                *ret = false;
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase* m_inner;
+};
+
+} // namespace
+
+bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot,
+                                   Qt::ConnectionType type, void* ret) {
+    static const auto real =
+        qtEntry<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
+            "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
+            "ConnectionTypeEPv");
+    QtPrivate::QSlotObjectBase* handed = slot ? new HandedSlot(slot) : nullptr;
+    release(object);
+    const bool invoked = real(object, handed, type, ret);
+    release(object);
+    return invoked;
+}
+
+bool QMetaObject::invokeMethod(QObject* obj, const char* member, Qt::ConnectionType type,
+                               QGenericReturnArgument ret, QGenericArgument a0,
+                               QGenericArgument a1, QGenericArgument a2, QGenericArgument a3,
+                               QGenericArgument a4, QGenericArgument a5, QGenericArgument a6,
+                               QGenericArgument a7, QGenericArgument a8, QGenericArgument a9) {
+    using Real = bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument,
+                          QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                          QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                          QGenericArgument, QGenericArgument);
+    static const auto real = qtEntry<Real>(
+        "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument"
+        "16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    release(obj);
+    const bool invoked = real(obj, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    release(obj);
+    return invoked;
+}
+
+bool QMetaMethod::invoke(QObject* object, Qt::ConnectionType connectionType,
+                         QGenericReturnArgument returnValue, QGenericArgument val0,
+                         QGenericArgument val1, QGenericArgument val2, QGenericArgument val3,
+                         QGenericArgument val4, QGenericArgument val5, QGenericArgument val6,
+                         QGenericArgument val7, QGenericArgument val8,
+                         QGenericArgument val9) const {
+    using Real = bool (*)(const QMetaMethod*, QObject*, Qt::ConnectionType, QGenericReturnArgument,
+                          QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                          QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                          QGenericArgument, QGenericArgument);
+    static const auto real = qtEntry<Real>(
+        "_ZNK11QMetaMethod6invokeEP7QObjectN2Qt14ConnectionTypeE22QGenericReturnArgument"
+        "16QGenericArgumentS5_S5_S5_S5_S5_S5_S5_S5_S5_");
+    release(object);
+    const bool invoked = real(this, object, connectionType, returnValue, val0, val1, val2, val3,
+                              val4, val5, val6, val7, val8, val9);
+    release(object);
+    return invoked;
+}
+
+void QObject::deleteLater() {
+    static const auto real = qtEntry<void (*)(QObject*)>("_ZN7QObject11deleteLaterEv");
+    release(this);
+    real(this);
+    release(this);
+}
+
+namespace {
+
+void delivering(QObject* receiver, QEvent* event) {
+    acquire(receiver);
+    if (event->type() == QEvent::MetaCall) {
+        if (const QObject* sender = static_cast<QAbstractMetaCallEvent*>(event)->sender())
+            acquire(sender);
+    }
+}
+
+// Events for the objects of the GUI thread, Qt's own classes (the application object, timers)
+// among them, whose event() Qt calls inside its library.
+class DeliveryFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        delivering(watched, event);
+        return false;
+    }
+};
+
+void installDeliveryFilter() {
+    QCoreApplication::instance()->installEventFilter(
+        new DeliveryFilter(QCoreApplication::instance()));
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installDeliveryFilter)
+
+bool QObject::event(QEvent* event) {
+    static const auto real = qtEntry<bool (*)(QObject*, QEvent*)>("_ZN7QObject5eventEP6QEvent");
+    delivering(this, event);
+    return real(this, event);
+}
+
+bool QThread::event(QEvent* event) {
+    static const auto real = qtEntry<bool (*)(QThread*, QEvent*)>("_ZN7QThread5eventEP6QEvent");
+    delivering(this, event);
+    return real(this, event);
+}
+
+// Threads.
+
+void QThread::start(Priority priority) {
+    static const auto real = qtEntry<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    static const char* const hooked = "_pelorin_tsan_finish_hook";
+    if (!property(hooked).toBool()) {
+        setProperty(hooked, true);
+        // Runs on the finishing thread, after run() and before wait() returns.
+        connect(this, &QThread::finished, this, [this] { release(this); }, Qt::DirectConnection);
+    }
+    real(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline) {
+    static const auto real =
+        qtEntry<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool finished = real(this, deadline);
+    if (finished)
+        acquire(this);
+    return finished;
+}
+
+bool QThread::wait(unsigned long time) {
+    static const auto real = qtEntry<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
+    const bool finished = real(this, time);
+    if (finished)
+        acquire(this);
+    return finished;
+}
+
+bool QThread::isFinished() const {
+    static const auto real = qtEntry<bool (*)(const QThread*)>("_ZNK7QThread10isFinishedEv");
+    const bool finished = real(this);
+    if (finished)
+        acquire(this);
+    return finished;
+}
