@@ -76,6 +76,20 @@ TEST_F(LongPress, ReleaseRightAfterThePressStillCancels) {
     EXPECT_EQ(longPresses.load(), 0);
 }
 
+TEST_F(LongPress, AWaitTimesOnlyThePressItBeganFor) {
+    // A short press, then at once a second one of 300 ms: the first press's wait must not end
+    // during the second and fire for it, though the second armed the flag again before the
+    // first wait saw the release.
+    mouse->startPressTimer();
+    QThread::msleep(300);
+    mouse->cancelPressTimer();
+    mouse->startPressTimer();
+    QThread::msleep(300);
+    mouse->cancelPressTimer();
+    mouse->stopPressWaits();
+    EXPECT_EQ(longPresses.load(), 0);
+}
+
 TEST_F(LongPress, DestroyingTheLogicMidWaitLeavesNoLateCall) {
     mouse->startPressTimer();
     QThread::msleep(50);

@@ -245,6 +245,7 @@ void MouseDevice::startPressTimer() {
         // Armed here, not when the worker starts: a release before the worker runs must
         // still cancel this wait.
         is_timerRunning = true;
+        ++m_pressNumber;
     }
     m_timerWorker = new TimerWorkThread;
     m_timerWorker->holdContext(std::move(pin));
@@ -266,13 +267,16 @@ void MouseDevice::cancelPressTimer() {
 }
 
 void MouseDevice::runPressWait(const ContextPin& pin) {
-    {
-        std::unique_lock<std::mutex> lock(m_waitMutex);
-        m_waitChanged.wait_for(lock, std::chrono::milliseconds(kLongPressMSecs),
-                               [this] { return m_closing || !is_timerRunning; });
-        if (m_closing || !is_timerRunning)
-            return;
-    }
+    std::unique_lock<std::mutex> waitLock(m_waitMutex);
+    const std::uint64_t press = m_pressNumber;
+    // Called under m_waitMutex.
+    const auto pressEnded = [this, press] {
+        return m_closing || !is_timerRunning || m_pressNumber != press;
+    };
+    m_waitChanged.wait_for(waitLock, std::chrono::milliseconds(kLongPressMSecs), pressEnded);
+    if (pressEnded())
+        return;
+    waitLock.unlock();
     if (!pin || pin.retired()) {
         QLOG_DEBUG() << "Long press dropped: the device went away during the wait";
         std::lock_guard<std::mutex> lock(m_waitMutex);
@@ -283,7 +287,7 @@ void MouseDevice::runPressWait(const ContextPin& pin) {
     // The key may have gone up while the report thread held the keys.
     {
         std::lock_guard<std::mutex> lock(m_waitMutex);
-        if (m_closing || !is_timerRunning)
+        if (pressEnded())
             return;
         is_longPress = true;
     }

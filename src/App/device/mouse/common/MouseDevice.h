@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -220,6 +221,10 @@ private:
     std::mutex m_waitMutex;
     std::condition_variable m_waitChanged;
     bool m_closing = false;
+    /// Counts the presses that armed a wait, under m_waitMutex: a wait times only the press
+    /// that was current when it began, so a worker that missed its release (the next press had
+    /// armed the flag again) cannot fire during a later, shorter press.
+    std::uint64_t m_pressNumber = 0;
     /// Threads of earlier waits not yet deleted; only the thread starting waits touches it.
     std::vector<QThread*> m_waitThreads;
 };
