@@ -32,16 +32,20 @@ run: build
 test: build
 	@scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 
-# The listener, typing, device-lifetime and record-upload (MainClientV2Test) tests in a
-# ThreadSanitizer build of its own folder. Each test gets its TSAN_OPTIONS from ctest
-# (cmake/PelorinTesting.cmake): the suppressions of tests/sanitizers/tsan-qt.supp.
+# The listener, typing, device-lifetime and record-upload (MainClientV2Test) tests, built and
+# run in a ThreadSanitizer build of its own folder. Each test gets its TSAN_OPTIONS from ctest
+# (cmake/PelorinTesting.cmake), with the suppressions of tests/sanitizers/tsan-qt.supp.
 TSAN_DIR ?= build-tsan
-TSAN_TESTS ?= HidListenerTest|HidDiscoveryTest|GameDevListenerTest|BleListenerTest|BleMonitorTest|SystemMsgTest|TypingOutputTest|TypeImpTest|HandleServerTest|test_run_env|MainClientV2Test|.*TsanTest
+TSAN_TESTS ?= HidListenerTest HidDiscoveryTest GameDevListenerTest SystemMsgTest \
+  BleListenerTest BleMonitorTest TypingOutputTest TypeImpTest HandleServerTest test_run_env \
+  MainClientV2Test LongPressTsanTest MouseStatusTsanTest WorkNodeTsanTest
+empty :=
+space := $(empty) $(empty)
 
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPELORIN_SANITIZE=thread
-	cmake --build $(TSAN_DIR) -j $(JOBS)
-	scripts/run-tests.sh $(TSAN_DIR) $(JOBS) -R '^($(TSAN_TESTS))$$'
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	scripts/run-tests.sh $(TSAN_DIR) $(JOBS) -R '^($(subst $(space),|,$(strip $(TSAN_TESTS))))$$'
 
 install: build
 	DESTDIR="$(DESTDIR)" UDEV_RULES_DIR="$(UDEV_RULES_DIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
