@@ -12,7 +12,7 @@ set(PELORIN_TEST_PLUGIN_DIR ${PELORIN_TEST_BIN_DIR}/plugins)
 # One set of ThreadSanitizer options for every test, whatever the build: it means nothing to a
 # program without the sanitizer. A found race makes the program exit non-zero at its end.
 set(PELORIN_TSAN_OPTIONS
-  "halt_on_error=0:report_signal_unsafe=0:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan-qt.supp")
+  "halt_on_error=0:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan-qt.supp")
 # What makes the ordering Qt's locks, event queue and threads give visible to the sanitizer
 # (see the file); linked into the test programs that run under it.
 add_library(PelorinTsanQtLocks OBJECT ${CMAKE_SOURCE_DIR}/tests/sanitizers/TsanQtLocks.cpp)
