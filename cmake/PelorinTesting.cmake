@@ -17,6 +17,7 @@ set(PELORIN_TSAN_OPTIONS
 # (see the file); linked into the test programs that run under it.
 add_library(PelorinTsanQtLocks OBJECT ${CMAKE_SOURCE_DIR}/tests/sanitizers/TsanQtLocks.cpp)
 target_link_libraries(PelorinTsanQtLocks PUBLIC Qt5::Core Qt5::CorePrivate ${CMAKE_DL_LIBS})
+set_target_properties(PelorinTsanQtLocks PROPERTIES AUTOMOC OFF)
 
 function(pelorin_add_test name)
   cmake_parse_arguments(T "XVFB" "LABEL;TIMEOUT;XVFB_SERVER" "SOURCES;LIBS;ENV" ${ARGN})
