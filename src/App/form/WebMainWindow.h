@@ -133,6 +133,15 @@ public:
 
     // --- main and debug menus ---
 
+    /// A page of the main menu: the key its action carries as data, its route among the
+    /// program's own pages and its default title.
+    struct MenuPage {
+        const char* key;
+        const char* route;
+        const char* defaultTitle;
+    };
+    /// The main menu's pages in menu order.
+    static const QVector<MenuPage>& menuPages();
     /// Builds the main menu and connects the panel buttons; once, by the constructor.
     void initMenu();
     /// Builds the debug menu again from /Debug/EnableDebugUI.

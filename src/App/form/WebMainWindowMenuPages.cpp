@@ -23,18 +23,6 @@ QString title(const char* key, const char* chineseDefault) {
     return LangHelper::getUIString(QString::fromLatin1(key), QString::fromUtf8(chineseDefault));
 }
 
-/// The four pages of the main menu, by the key its actions carry as data.
-struct MenuPage {
-    const char* key;
-    const char* route;
-    const char* defaultTitle;
-};
-constexpr MenuPage kMenuPages[] = {
-    {"rjsz", "settings", "软件设置"},
-    {"jszc", "service", "技术支持"},
-    {"yjfk", "feedback", "意见反馈"},
-    {"ztxx", "checkStatusList", "状态信息"},
-};
 
 /// The kept window, made on first use with the first address and no script types. Every
 /// opening hands it the device shown now: pages go to that device's addresses, and a device
@@ -48,6 +36,16 @@ WebWindow* keptWindow(WebWindow*& window, const QString& address) {
 }
 
 } // namespace
+
+const QVector<WebMainWindow::MenuPage>& WebMainWindow::menuPages() {
+    static const QVector<MenuPage> pages = {
+        {"rjsz", "settings", "软件设置"},
+        {"jszc", "service", "技术支持"},
+        {"yjfk", "feedback", "意见反馈"},
+        {"ztxx", "checkStatusList", "状态信息"},
+    };
+    return pages;
+}
 
 void WebMainWindow::showPageWindow(WebWindow* window) {
     if (window)
@@ -94,7 +92,7 @@ void WebMainWindow::onOpenMenu() {
     WebWindow* window =
         keptWindow(settingsWindow, pageUrl(RunEnv::currentDevice, commonPage(QStringLiteral("settings"))));
     window->resetMaxButtonIcon();
-    for (const MenuPage& page : kMenuPages) {
+    for (const MenuPage& page : menuPages()) {
         if (key != QLatin1String(page.key))
             continue;
         window->navigateToUrl(pageUrl(RunEnv::currentDevice, commonPage(QString::fromLatin1(page.route))));

@@ -69,18 +69,6 @@ enum DebugEntry {
     DebugEntryCount = 14
 };
 
-struct MenuEntry {
-    const char* key;
-    const char* text;
-};
-
-const MenuEntry MainMenuEntries[] = {
-    {"rjsz", "软件设置"},
-    {"jszc", "技术支持"},
-    {"yjfk", "意见反馈"},
-    {"ztxx", "状态信息"},
-};
-
 /// A developer dialog of its own, shown beside the window; it goes when it is closed.
 template <typename Dialog> void showTool() {
     auto* dialog = new Dialog(nullptr);
@@ -123,9 +111,10 @@ QStringList WebMainWindow::debugMenuTexts() {
 void WebMainWindow::initMenu() {
     QToolButton* menuButton = topRightPanel->tbnMenu();
     auto* menu = new QMenu(menuButton);
-    for (const MenuEntry& entry : MainMenuEntries) {
-        const QString key = QString::fromLatin1(entry.key);
-        auto* action = new QAction(LangHelper::getUIString(key, QString::fromUtf8(entry.text)), this);
+    for (const MenuPage& page : menuPages()) {
+        const QString key = QString::fromLatin1(page.key);
+        auto* action =
+            new QAction(LangHelper::getUIString(key, QString::fromUtf8(page.defaultTitle)), this);
         action->setData(key);
         menu->addAction(action);
         connect(action, SIGNAL(triggered(bool)), this, SLOT(onOpenMenu()));
