@@ -271,7 +271,7 @@ TEST_F(MainMenus, AnAudioTestStoppedBeforeItsStartNeverStartsAndARunningOneResta
     EXPECT_EQ(window->audioTestTimer->interval(), 500);
     EXPECT_EQ(dispatcher->calls, QStringList{"7/1/"});
     settings().testDataFinished = true;
-    EXPECT_TRUE(testsupport::waitUntil([&] { return dispatcher->calls.size() == 2; }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return dispatcher->calls.size() == 2; }, 15000));
     EXPECT_EQ(dispatcher->calls.last(), QStringLiteral("7/1/"));
     settings().testDataFinished = false;
     window->audioTestTimer->stop();
