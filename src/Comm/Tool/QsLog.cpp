@@ -5,34 +5,42 @@
 #include <QVector>
 
 #include <atomic>
+#include <cstring>
 
 namespace QsLogging {
 
 namespace {
 const char* const kTimestampFormat = "yyyy-MM-ddThh:mm:ss.zzz";
 
-// The current local time in kTimestampFormat. Qt looks the time zone up again on every local
-// conversion (a file system lookup), so the text is made once per second and thread and only
-// its milliseconds are filled in per line; zone offsets only ever change on a whole second.
-QString currentTimestamp() {
+// Room at the start of each line for "[", the level, the time and "] " as they normally are,
+// so the line is built in place once its items are in.
+constexpr int kPrefixRoom = 33;
+constexpr int kMaxTimestamp = 40;
+
+// The current local time in kTimestampFormat, as UTF-8, written to `out`; returns its size.
+// Qt looks the time zone up again on every local conversion (a file system lookup), so the
+// text is made once per second and thread and only its milliseconds are filled in per line;
+// zone offsets only ever change on a whole second.
+int writeTimestamp(char* out) {
     thread_local qint64 cachedSecond = -1;
-    thread_local QString cachedText;
+    thread_local QByteArray cachedText;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 second = now / 1000;
     if (second != cachedSecond) {
-        cachedText =
-            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QLatin1String(kTimestampFormat));
+        cachedText = QDateTime::fromMSecsSinceEpoch(second * 1000)
+                         .toString(QLatin1String(kTimestampFormat))
+                         .toUtf8();
         cachedSecond = second;
     }
-    QString text = cachedText;
+    const int size = qMin(cachedText.size(), kMaxTimestamp);
+    std::memcpy(out, cachedText.constData(), size_t(size));
     const int millis = int(now % 1000);
-    const int end = text.size();
-    if (end >= 3) {
-        text[end - 3] = QLatin1Char(char('0' + millis / 100));
-        text[end - 2] = QLatin1Char(char('0' + millis / 10 % 10));
-        text[end - 1] = QLatin1Char(char('0' + millis % 10));
+    if (size >= 3) {
+        out[size - 3] = char('0' + millis / 100);
+        out[size - 2] = char('0' + millis / 10 % 10);
+        out[size - 1] = char('0' + millis % 10);
     }
-    return text;
+    return size;
 }
 
 const char* levelText(Level level) {
@@ -158,21 +166,16 @@ bool Logger::includeLogLevel() const {
     return d->includeLogLevel;
 }
 
-void Logger::enqueueWrite(const QString& message, Level level) {
-    write(message, level);
-}
-
-void Logger::write(const QString& message, Level level) {
-    // Encoded once, outside the lock; each file gets it in one write.
-    QByteArray line = message.toUtf8();
-    line += '\n';
+void Logger::write(const QByteArray& utf8Line, Level level) {
+    const LogLine line(utf8Line);
     QMutexLocker lock(&d->logMutex);
     for (const auto& dest : qAsConst(d->destList))
-        dest->writeEncoded(message, line, level);
+        dest->writeEncoded(line, level);
 }
 
 Logger::Helper::Helper(Level logLevel) : level(logLevel), items(buffer) {
-    buffer.reserve(120);
+    buffer.reserve(160);
+    buffer.resize(kPrefixRoom);
 }
 
 Logger::Helper::Helper(const Helper& other)
@@ -188,20 +191,28 @@ Logger::Helper::~Helper() {
 
 void Logger::Helper::writeToLog() {
     Logger& logger = Logger::instance();
-    QString line;
-    line.reserve(buffer.size() + 34);
-    line += QLatin1Char('[');
+    char prefix[kPrefixRoom + kMaxTimestamp];
+    int size = 0;
+    prefix[size++] = '[';
     if (logger.includeLogLevel()) {
-        line += QLatin1String(levelText(level));
-        line += QLatin1Char(' ');
+        const char* text = levelText(level);
+        const int length = int(std::strlen(text));
+        std::memcpy(prefix + size, text, size_t(length));
+        size += length;
+        prefix[size++] = ' ';
     }
     if (logger.includeTimestamp()) {
-        line += currentTimestamp();
-        line += QLatin1Char(' ');
+        size += writeTimestamp(prefix + size);
+        prefix[size++] = ' ';
     }
-    line += QLatin1String("] ");
-    line += buffer;
-    logger.write(line, level);
+    prefix[size++] = ']';
+    prefix[size++] = ' ';
+    if (size == kPrefixRoom)
+        std::memcpy(buffer.data(), prefix, size_t(size));
+    else
+        buffer.replace(0, kPrefixRoom, prefix, size);
+    buffer += '\n';
+    logger.write(buffer, level);
 }
 
 } // namespace QsLogging

@@ -46,14 +46,15 @@ public:
         void writeToLog();
 
         Level level;
-        QString buffer;
+        /// The whole line as UTF-8: room for the level and time first, then the items.
+        QByteArray buffer;
         LogStream items;
     };
 
 private:
     Logger();
-    void enqueueWrite(const QString& message, Level level);
-    void write(const QString& message, Level level);
+    /// The line as UTF-8 with its line end, to every destination under one lock.
+    void write(const QByteArray& utf8Line, Level level);
 
     LoggerImpl* d;
 };

@@ -8,8 +8,17 @@ namespace QsLogging {
 
 Destination::~Destination() = default;
 
-void Destination::writeEncoded(const QString& message, const QByteArray&, Level level) {
-    write(message, level);
+const QString& LogLine::text() const {
+    if (!m_decoded) {
+        const int size = m_utf8.endsWith('\n') ? m_utf8.size() - 1 : m_utf8.size();
+        m_text = QString::fromUtf8(m_utf8.constData(), size);
+        m_decoded = true;
+    }
+    return m_text;
+}
+
+void Destination::writeEncoded(const LogLine& line, Level level) {
+    write(line.text(), level);
 }
 
 namespace {

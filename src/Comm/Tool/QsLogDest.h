@@ -3,12 +3,31 @@
 #include "KestleGlobal.h"
 #include "QsLogLevel.h"
 
+#include <QByteArray>
 #include <QSharedPointer>
 #include <QString>
 
 class QObject;
 
 namespace QsLogging {
+
+/// One finished log line as the logger hands it out: its UTF-8 bytes with the line end, and
+/// the same line as a text, decoded only when a destination asks for it.
+class KESTLE_EXPORT LogLine {
+public:
+    explicit LogLine(const QByteArray& utf8WithLineEnd) : m_utf8(utf8WithLineEnd) {}
+    LogLine(const LogLine&) = delete;
+    LogLine& operator=(const LogLine&) = delete;
+
+    const QByteArray& utf8() const { return m_utf8; }
+    /// Without the line end.
+    const QString& text() const;
+
+private:
+    const QByteArray& m_utf8;
+    mutable QString m_text;
+    mutable bool m_decoded = false;
+};
 
 /// Receives every finished log line and puts it somewhere.
 class KESTLE_EXPORT Destination {
@@ -17,8 +36,9 @@ public:
 
     virtual ~Destination();
     virtual void write(const QString& message, Level level) = 0;
-    /// The same line, also as UTF-8 with its line end; destinations that write bytes use it.
-    virtual void writeEncoded(const QString& message, const QByteArray& utf8Line, Level level);
+    /// The logger's call: destinations that write bytes take the UTF-8 line; the others get
+    /// its text through `write`.
+    virtual void writeEncoded(const LogLine& line, Level level);
     virtual bool isValid() = 0;
 };
 typedef QSharedPointer<Destination> DestinationPtr;

@@ -1,6 +1,9 @@
 #include "QsLogDestFile.h"
 
+#include <cerrno>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace QsLogging {
 
@@ -99,8 +102,8 @@ void FileDestination::write(const QString& message, Level) {
     writeLine(line);
 }
 
-void FileDestination::writeEncoded(const QString&, const QByteArray& utf8Line, Level) {
-    writeLine(utf8Line);
+void FileDestination::writeEncoded(const LogLine& line, Level) {
+    writeLine(line.utf8());
 }
 
 void FileDestination::writeLine(const QByteArray& utf8Line) {
@@ -113,8 +116,23 @@ void FileDestination::writeLine(const QByteArray& utf8Line) {
             reportToStderr(QStringLiteral("QsLog: could not reopen log file ") + mFile.fileName());
         mRotationStrategy->noteFile(mFile);
     }
-    if (mFile.isOpen())
-        mFile.write(utf8Line);
+    if (!mFile.isOpen())
+        return;
+    // Straight to the descriptor: the file is unbuffered, so QIODevice would only add its
+    // checks on the way to the same write.
+    const int descriptor = mFile.handle();
+    const char* data = utf8Line.constData();
+    qint64 left = utf8Line.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        data += written;
+        left -= written;
+    }
 }
 
 bool FileDestination::isValid() {
@@ -132,11 +150,10 @@ void LevelFileDestination::write(const QString& message, Level level) {
     FileDestination::write(message, level);
 }
 
-void LevelFileDestination::writeEncoded(const QString& message, const QByteArray& utf8Line,
-                                        Level level) {
+void LevelFileDestination::writeEncoded(const LogLine& line, Level level) {
     if (level < mLowest || level > mHighest)
         return;
-    FileDestination::writeEncoded(message, utf8Line, level);
+    FileDestination::writeEncoded(line, level);
 }
 
 } // namespace QsLogging

@@ -57,7 +57,7 @@ class KESTLE_EXPORT FileDestination : public Destination {
 public:
     FileDestination(const QString& filePath, RotationStrategyPtr rotationStrategy);
     void write(const QString& message, Level level) override;
-    void writeEncoded(const QString& message, const QByteArray& utf8Line, Level level) override;
+    void writeEncoded(const LogLine& line, Level level) override;
     bool isValid() override;
 
 protected:
@@ -77,7 +77,7 @@ public:
     LevelFileDestination(const QString& filePath, RotationStrategyPtr rotationStrategy,
                          Level lowest, Level highest);
     void write(const QString& message, Level level) override;
-    void writeEncoded(const QString& message, const QByteArray& utf8Line, Level level) override;
+    void writeEncoded(const LogLine& line, Level level) override;
 
 private:
     Level mLowest;

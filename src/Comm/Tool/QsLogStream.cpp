@@ -24,7 +24,7 @@ template <typename T> QString debugText(const T& value) {
 }
 
 // Decimal digits, as QTextStream writes an integer in the C locale.
-void appendDecimal(QString& text, quint64 magnitude, bool negative) {
+void appendDecimal(QByteArray& text, quint64 magnitude, bool negative) {
     char digits[24];
     char* end = digits + sizeof digits;
     char* p = end;
@@ -35,25 +35,46 @@ void appendDecimal(QString& text, quint64 magnitude, bool negative) {
     } while (magnitude);
     if (negative)
         *--p = '-';
-    text += QLatin1String(p, int(end - p));
+    text.append(p, int(end - p));
 }
 
 } // namespace
 
 LogStream& LogStream::operator<<(const char* text) {
-    m_text += QString::fromUtf8(text);
-    m_text += QLatin1Char(' ');
+    if (text) {
+        const char* p = text;
+        while (*p && uchar(*p) < 0x80)
+            ++p;
+        // Anything beyond ASCII goes through the decoder, so a malformed sequence is written
+        // as the replacement character, as a text made from it would be.
+        if (*p)
+            m_text += QString::fromUtf8(text).toUtf8();
+        else
+            m_text.append(text, int(p - text));
+    }
+    m_text += ' ';
     return *this;
 }
 
 LogStream& LogStream::operator<<(const QString& text) {
+    bool ascii = true;
     for (const QChar c : text) {
-        if (!plainInQuotes(c.unicode()))
+        const ushort u = c.unicode();
+        if (!plainInQuotes(u))
             return appendFormatted(debugText(text));
+        ascii = ascii && u < 0x80;
     }
-    m_text += QLatin1Char('"');
-    m_text += text;
-    m_text += QLatin1String("\" ");
+    m_text += '"';
+    if (ascii) {
+        const int start = m_text.size();
+        m_text.resize(start + text.size());
+        char* out = m_text.data() + start;
+        for (const QChar c : text)
+            *out++ = char(c.unicode());
+    } else {
+        m_text += text.toUtf8();
+    }
+    m_text += "\" ";
     return *this;
 }
 
@@ -62,9 +83,10 @@ LogStream& LogStream::operator<<(QLatin1String text) {
         if (!plainByte(c))
             return appendFormatted(debugText(text));
     }
-    m_text += QLatin1Char('"');
-    m_text += text;
-    m_text += QLatin1String("\" ");
+    // Only ASCII passes, which is its own UTF-8.
+    m_text += '"';
+    m_text.append(text.data(), text.size());
+    m_text += "\" ";
     return *this;
 }
 
@@ -73,20 +95,27 @@ LogStream& LogStream::operator<<(const QByteArray& bytes) {
         if (!plainByte(c))
             return appendFormatted(debugText(bytes));
     }
-    m_text += QLatin1Char('"');
-    m_text += QLatin1String(bytes);
-    m_text += QLatin1String("\" ");
+    m_text += '"';
+    m_text += bytes;
+    m_text += "\" ";
     return *this;
 }
 
 LogStream& LogStream::operator<<(char c) {
-    m_text += QLatin1Char(c);
-    m_text += QLatin1Char(' ');
+    // A char is a Latin-1 character, as QDebug takes it.
+    const auto u = uchar(c);
+    if (u < 0x80) {
+        m_text += c;
+    } else {
+        m_text += char(0xc0 | (u >> 6));
+        m_text += char(0x80 | (u & 0x3f));
+    }
+    m_text += ' ';
     return *this;
 }
 
 LogStream& LogStream::operator<<(bool value) {
-    m_text += value ? QLatin1String("true ") : QLatin1String("false ");
+    m_text += value ? "true " : "false ";
     return *this;
 }
 
@@ -102,7 +131,7 @@ LogStream& LogStream::appendUnsigned(quint64 value) {
 }
 
 LogStream& LogStream::appendFormatted(const QString& formatted) {
-    m_text += formatted;
+    m_text += formatted.toUtf8();
     return *this;
 }
 

@@ -2,6 +2,7 @@
 
 #include "KestleGlobal.h"
 
+#include <QByteArray>
 #include <QDebug>
 #include <QString>
 #include <QStringBuilder>
@@ -9,12 +10,13 @@
 namespace QsLogging {
 
 /// The items of one log statement, written as QDebug writes them (each item followed by a
-/// space, strings and byte arrays quoted), into one text. The plain items of nearly every
-/// statement (texts, numbers, characters) are appended directly; anything else, or a text
-/// QDebug would escape, is formatted by a QDebug of its own, so every line reads as before.
+/// space, strings and byte arrays quoted), as UTF-8 into one byte array. The plain items of
+/// nearly every statement (texts, numbers, characters) are appended directly; anything else,
+/// or a text QDebug would escape, is formatted by a QDebug of its own, so every line reads as
+/// QDebug would have written it.
 class KESTLE_EXPORT LogStream {
 public:
-    explicit LogStream(QString& text) : m_text(text) {}
+    explicit LogStream(QByteArray& utf8) : m_text(utf8) {}
     LogStream(const LogStream&) = delete;
     LogStream& operator=(const LogStream&) = delete;
 
@@ -51,7 +53,7 @@ private:
     /// An item QDebug has already formatted, its separating space included.
     LogStream& appendFormatted(const QString& formatted);
 
-    QString& m_text;
+    QByteArray& m_text;
 };
 
 } // namespace QsLogging

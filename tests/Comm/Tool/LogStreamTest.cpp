@@ -19,8 +19,8 @@ namespace {
 
 enum class Mode { Plain = 3 };
 
-// The items written by the log stream and by QDebug, side by side: a log line reads as QDebug
-// would have written the same statement.
+// The items written by the log stream and by QDebug, side by side: a log line holds the UTF-8
+// of what QDebug would have written for the same statement.
 #define EXPECT_SAME_AS_QDEBUG(...)                                                                 \
     do {                                                                                           \
         QString expected;                                                                          \
@@ -28,12 +28,12 @@ enum class Mode { Plain = 3 };
             QDebug debug(&expected);                                                               \
             debug << __VA_ARGS__;                                                                  \
         }                                                                                          \
-        QString written;                                                                           \
+        QByteArray written;                                                                        \
         {                                                                                          \
             LogStream stream(written);                                                             \
             stream << __VA_ARGS__;                                                                 \
         }                                                                                          \
-        EXPECT_EQ(written, expected) << #__VA_ARGS__;                                              \
+        EXPECT_EQ(written, expected.toUtf8()) << #__VA_ARGS__;                                     \
     } while (false)
 
 } // namespace
@@ -54,7 +54,7 @@ TEST(LogStream, WritesEveryKindOfItemAsQDebugDoes) {
     EXPECT_SAME_AS_QDEBUG("device" << 12 << "ms");
     EXPECT_SAME_AS_QDEBUG(chinese << quoted << controls << emoji << unprintable << lone << empty);
     EXPECT_SAME_AS_QDEBUG("utf-8 text: \xE4\xB8\xAD\xE6\x96\x87"
-                          << static_cast<const char*>(nullptr));
+                          << static_cast<const char*>(nullptr) << "cut \xE4\xB8 and \xFF bytes");
     EXPECT_SAME_AS_QDEBUG(QLatin1String("latin")
                           << QLatin1String("caf\xe9") << QLatin1String("a\"b"));
     EXPECT_SAME_AS_QDEBUG(binary << ascii << QByteArray());
