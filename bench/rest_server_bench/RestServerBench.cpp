@@ -1,7 +1,8 @@
 // Throughput and latency of the REST server against a minimal Beast server on one I/O thread
 // sending the same bytes and headers, both measured by wrk -t2 -c64 on 127.0.0.1 in rounds
-// that take turns; then "/api/apiList" published by RestServerHelper from the query registry,
-// against the same minimal server. Run by hand: build/bench/bench_rest_server [rounds].
+// that take turns: a handler that may answer inline once quick (as the program's queries that
+// need no GUI thread), one always on a worker, one always inline; then "/api/apiList"
+// published by RestServerHelper from the query registry, against the same minimal server. Run by hand: build/bench/bench_rest_server [rounds].
 
 #include "config/Configurations.h"
 #include "util/RestServerHelper.h"
@@ -168,18 +169,23 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const auto answer = [](const std::shared_ptr<Server::Session> session) {
+        session->close(200, body, {{"Content-Type", "application/json"}, {"Connection", "close"}});
+    };
+    // As the program publishes a query that needs no GUI thread: on a worker until it has
+    // shown itself quick, then on the I/O thread.
     auto resource = std::make_shared<Server::Resource>();
     resource->setPath("/api/bench");
-    resource->setMethodHandler("GET", [](const std::shared_ptr<Server::Session> session) {
-        session->close(200, body, {{"Content-Type", "application/json"}, {"Connection", "close"}});
-    });
-    // The same answer given on the I/O thread, as the program gives its preflight answers.
+    resource->setMethodHandler("GET", answer, Server::Resource::Runs::InlineWhileQuick);
+    // Always through a worker, as a query that waits for the GUI thread.
+    auto workerResource = std::make_shared<Server::Resource>();
+    workerResource->setPath("/api/worker");
+    workerResource->setMethodHandler("GET", answer, Server::Resource::Runs::OnWorker);
+    // Always on the I/O thread, as the program gives its preflight answers.
     auto inlineResource = std::make_shared<Server::Resource>();
     inlineResource->setPath("/api/inline");
-    inlineResource->setInlineMethodHandler("GET", [](const std::shared_ptr<Server::Session>
-                                                         session) {
-        session->close(200, body, {{"Content-Type", "application/json"}, {"Connection", "close"}});
-    });
+    inlineResource->setInlineMethodHandler("GET", answer);
+    Server::RestServer::AddResource(workerResource);
     Server::RestServer::AddResource(inlineResource);
     Server::ServiceLimits limits;
     limits.maxConnections = 1024;
@@ -201,17 +207,34 @@ int main(int argc, char** argv) {
     std::printf("30 workers against 1 I/O thread, wrk -t2 -c64 -d5s, 128-byte JSON with "
                 "\"Connection: close\", %d rounds\n",
                 rounds);
-    std::vector<double> rateRatios, ourP99, inlineRatios, inlineP99;
+    std::vector<double> rateRatios, ourP99, workerRatios, workerP99, inlineRatios, inlineP99;
     for (int round = 1; round <= rounds; ++round) {
-        const Result a = runWrk(wrk, ourPort, "/api/bench", token);
-        const Result b = runWrk(wrk, minimalPort, "/api/bench", QString());
-        const Result c = runWrk(wrk, ourPort, "/api/inline", token);
+        // Each round starts with another of the four, so none always runs first or last.
+        Result a, b, w, c;
+        for (int turn = 0; turn < 4; ++turn) {
+            switch ((turn + round) % 4) {
+            case 0:
+                a = runWrk(wrk, ourPort, "/api/bench", token);
+                break;
+            case 1:
+                b = runWrk(wrk, minimalPort, "/api/bench", QString());
+                break;
+            case 2:
+                w = runWrk(wrk, ourPort, "/api/worker", token);
+                break;
+            default:
+                c = runWrk(wrk, ourPort, "/api/inline", token);
+            }
+        }
         std::printf("round %d\n", round);
         print("ours", a);
         print("minimal", b);
+        print("worker", w);
         print("inline", c);
         rateRatios.push_back(ratio(a.requestsPerSecond, b.requestsPerSecond));
         ourP99.push_back(a.p99Ms);
+        workerRatios.push_back(ratio(w.requestsPerSecond, b.requestsPerSecond));
+        workerP99.push_back(w.p99Ms);
         inlineRatios.push_back(ratio(c.requestsPerSecond, b.requestsPerSecond));
         inlineP99.push_back(c.p99Ms);
     }
@@ -222,6 +245,7 @@ int main(int argc, char** argv) {
                     *std::min_element(p99.begin(), p99.end()), median(p99));
     };
     summary("ours", rateRatios, ourP99);
+    summary("worker", workerRatios, workerP99);
     summary("inline", inlineRatios, inlineP99);
     Server::RestServer::Stop();
 

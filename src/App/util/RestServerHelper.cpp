@@ -74,11 +74,15 @@ bool RestServerHelper::start() {
             "OPTIONS",
             [this](const std::shared_ptr<Server::Session> session) { onOptions(session); });
         // By name, not by entry: after the registry is cleared the path answers 404 and no
-        // request reaches a removed handler.
+        // request reaches a removed handler. A query that needs no GUI thread answers on the
+        // I/O thread once it has shown itself quick; one that waits for the GUI thread always
+        // runs on a worker.
         const QString name = entry->name;
         resource->setMethodHandler(
             "GET",
-            [this, name](const std::shared_ptr<Server::Session> session) { onGet(session, name); });
+            [this, name](const std::shared_ptr<Server::Session> session) { onGet(session, name); },
+            entry->runOnMainThread ? Server::Resource::Runs::OnWorker
+                                   : Server::Resource::Runs::InlineWhileQuick);
         resources.push_back(std::move(resource));
     }
 

@@ -10,14 +10,18 @@ void Resource::setPaths(const std::set<std::string>& paths) {
     m_paths = paths;
 }
 
-void Resource::setMethodHandler(const std::string& method, const Handler& handler) {
+void Resource::setMethodHandler(const std::string& method, const Handler& handler, Runs runs) {
     m_handlers[method] = handler;
-    m_inline.erase(method);
+    m_runs[method] = runs;
 }
 
 void Resource::setInlineMethodHandler(const std::string& method, const Handler& handler) {
-    m_handlers[method] = handler;
-    m_inline.insert(method);
+    setMethodHandler(method, handler, Runs::Inline);
+}
+
+Resource::Runs Resource::runs(const std::string& method) const {
+    const auto found = m_runs.find(method);
+    return found == m_runs.end() ? Runs::OnWorker : found->second;
 }
 
 Resource::Handler Resource::methodHandler(const std::string& method) const {

@@ -28,6 +28,11 @@ struct TREVANE_EXPORT ServiceLimits {
     std::chrono::milliseconds webSocketIdleTimeout{60000};
     /// Requests waiting for a worker, per worker; more are answered 503.
     std::size_t queuedPerWorker = 4;
+    /// A handler that may run inline does so once it has run within this time
+    /// `quickRunsBeforeInline` times in a row on the workers; a slower run after that sends it
+    /// back to the workers for the rest of the run.
+    std::chrono::microseconds quickHandlerTime{2000};
+    int quickRunsBeforeInline = 8;
 };
 
 } // namespace Server

@@ -2,6 +2,7 @@
 #include "RawSocket.h"
 
 #include "Restful/Resource.h"
+#include "Restful/detail/HandlerPace.h"
 #include "Restful/RestServer.h"
 #include "Restful/Session.h"
 
@@ -39,6 +40,33 @@ Resource::Handler answering(const std::string& body, std::atomic<int>* calls = n
         if (calls)
             ++*calls;
         session->close(200, body, {{"Content-Type", "application/json"}});
+    };
+}
+
+/// Holds the handlers that run it until released; shared with them, as they may outlive
+/// their clients.
+struct HoldGate {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool release = false;
+    std::atomic<int> started{0};
+
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        wake.notify_all();
+    }
+};
+
+Resource::Handler holding(const std::shared_ptr<HoldGate>& gate) {
+    return [gate](const std::shared_ptr<Session> session) {
+        ++gate->started;
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->wake.wait_for(lock, std::chrono::seconds(10), [&] { return gate->release; });
+        lock.unlock();
+        session->close(200, "done");
     };
 }
 } // namespace
@@ -302,21 +330,8 @@ TEST_F(RestServerTest, RunsAtMostTheWorkerLimitOfHandlersAtOnce) {
 }
 
 TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFullWhileInlineHandlersStillAnswer) {
-    // Shared with the handlers, which outlive their clients here.
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool release = false;
-        std::atomic<int> started{0};
-    };
-    auto gate = std::make_shared<Gate>();
-    RestServer::AddResource(resourceAt("/block", [gate](const std::shared_ptr<Session> session) {
-        ++gate->started;
-        std::unique_lock<std::mutex> lock(gate->mutex);
-        gate->wake.wait_for(lock, std::chrono::seconds(10), [&] { return gate->release; });
-        lock.unlock();
-        session->close(200, "done");
-    }));
+    auto gate = std::make_shared<HoldGate>();
+    RestServer::AddResource(resourceAt("/block", holding(gate)));
     auto quick = std::make_shared<Resource>();
     quick->setPath("/quick");
     quick->setInlineMethodHandler("GET", answering("quick"));
@@ -343,13 +358,94 @@ TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFullWhileInlineHandlersStillAnsw
     const HttpReply answered = get("/quick", tokenLine());
     EXPECT_EQ(answered.status, 200);
     EXPECT_EQ(answered.body, "quick");
-    {
-        std::lock_guard<std::mutex> lock(gate->mutex);
-        gate->release = true;
-    }
-    gate->wake.notify_all();
+    gate->open();
     first.join();
     EXPECT_TRUE(testsupport::waitUntil([&] { return gate->started == 5; }));
+}
+
+TEST(HandlerPaceTest, QuickRunsInARowProveAHandlerASlowRunAfterThatEndsItForGood) {
+    using std::chrono::microseconds;
+    const Server::RunCost quick{microseconds(100), microseconds(100), {}};
+    struct Case {
+        const char* name;
+        Server::RunCost run;
+        bool slow;
+    };
+    const Case cases[] = {
+        {"quick", {microseconds(1500), microseconds(1200), microseconds(100)}, false},
+        {"waited briefly", {microseconds(1800), microseconds(100), microseconds(1500)}, false},
+        {"preempted on a loaded machine", {microseconds(30000), microseconds(900), {}}, false},
+        {"waited long", {microseconds(20000), microseconds(100), microseconds(19000)}, true},
+        {"computed long", {microseconds(2600), microseconds(2500), {}}, true},
+    };
+    for (const Case& c : cases) {
+        // Before the proof a slow run (a cold first call, say) only starts the count again.
+        Server::HandlerPace pace(microseconds(2000), 3);
+        pace.note(quick);
+        pace.note(c.run);
+        pace.note(quick);
+        pace.note(quick);
+        EXPECT_EQ(pace.provenQuick(), !c.slow) << c.name;
+        pace.note(quick);
+        ASSERT_TRUE(pace.provenQuick()) << c.name;
+        pace.note(c.run);
+        EXPECT_EQ(pace.provenQuick(), !c.slow) << c.name;
+        for (int i = 0; i < 5; ++i)
+            pace.note(quick);
+        EXPECT_EQ(pace.provenQuick(), !c.slow) << c.name << ": never outlived once proven";
+    }
+}
+
+TEST_F(RestServerTest, AHandlerProvenQuickAnswersWithoutAWorkerOneNeverQuickInARowWaitsForOne) {
+    Server::ServiceLimits limits;
+    limits.quickRunsBeforeInline = 3;
+    limits.quickHandlerTime = std::chrono::milliseconds(2);
+    RestServer::SetLimits(limits);
+    auto gate = std::make_shared<HoldGate>();
+    RestServer::AddResource(resourceAt("/block", holding(gate)));
+    // Shared with the handler, whose last run may outlast the test.
+    struct Runs {
+        std::atomic<int> all{0};
+        std::atomic<int> quick{0};
+    };
+    auto runs = std::make_shared<Runs>();
+    const auto measured = [](const std::string& path, const Resource::Handler& handler) {
+        auto resource = std::make_shared<Resource>();
+        resource->setPath(path);
+        resource->setMethodHandler("GET", handler, Resource::Runs::InlineWhileQuick);
+        return resource;
+    };
+    RestServer::AddResource(measured("/quick", answering("quick")));
+    RestServer::AddResource(measured("/wasSlow", [runs](const std::shared_ptr<Session> session) {
+        // Every third run waits ten times the quick time, however loaded the machine is.
+        if (++runs->all % 3 == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        else
+            ++runs->quick;
+        session->close(200, "wasSlow");
+    }));
+    ASSERT_TRUE(startAndWait(1));
+
+    // On the one worker, in turn: three quick runs of the first; the second is never quick
+    // three times in a row.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(get("/quick", tokenLine()).body, "quick");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(get("/wasSlow", tokenLine()).body, "wasSlow");
+
+    // With the worker held, only a handler that runs on the I/O thread can answer.
+    const auto request = [this](const std::string& path) {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+               "\r\n" + tokenLine() + "\r\n";
+    };
+    std::thread holder([&] { httpExchange(port, request("/block"), 12000); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gate->started == 1; }));
+    EXPECT_EQ(get("/quick", tokenLine()).body, "quick");
+    EXPECT_EQ(httpExchange(port, request("/wasSlow"), 300).status, 0);
+    EXPECT_EQ(runs->all.load(), 6) << "it waits for the worker";
+    gate->open();
+    holder.join();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return runs->all == 7; }));
 }
 
 TEST_F(RestServerTest, StopThenStartPublishesOnlyTheNewResources) {

@@ -16,29 +16,27 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
-std::string peerOf(const tcp::socket& socket) {
-    boost::system::error_code error;
-    const auto endpoint = socket.remote_endpoint(error);
-    if (error)
-        return std::string();
-    return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
-}
-
 // Enough for the largest head and body allowed, so the parser, not the buffer, sets the limit.
 std::size_t bufferLimit(const ServiceLimits& limits) {
     return limits.maxHeadBytes + limits.maxBodyBytes + 4096;
 }
 } // namespace
 
-HttpConnection::HttpConnection(std::shared_ptr<ServiceCore> core, Strand strand, tcp::socket socket)
+HttpConnection::HttpConnection(std::shared_ptr<ServiceCore> core, Strand strand, tcp::socket socket,
+                               std::string peer)
     : m_core(std::move(core)), m_strand(std::move(strand)), m_socket(std::move(socket)),
       m_deadline(m_strand), m_firstRequestDeadline(std::chrono::steady_clock::now() +
                                                    m_core->settings().limits().firstRequestTimeout),
-      m_buffer(bufferLimit(m_core->settings().limits())), m_peer(peerOf(m_socket)) {}
+      m_buffer(bufferLimit(m_core->settings().limits())), m_peer(std::move(peer)) {}
 
 HttpConnection::~HttpConnection() {
     leaveUnadmitted();
-    m_core->withdraw(this);
+    leaveService();
+}
+
+void HttpConnection::leaveService() {
+    if (m_enrolled.exchange(false))
+        m_core->withdraw(this);
 }
 
 void HttpConnection::admit() {
@@ -51,6 +49,7 @@ void HttpConnection::leaveUnadmitted() {
 }
 
 void HttpConnection::start() {
+    m_enrolled = true;
     m_core->enroll(shared_from_this());
     awaitRequest();
 }
@@ -71,13 +70,34 @@ void HttpConnection::armReading(std::chrono::milliseconds timeout) {
 }
 
 void HttpConnection::arm(std::chrono::milliseconds timeout) {
+    armUntil(std::chrono::steady_clock::now() + timeout);
+}
+
+void HttpConnection::armUntil(std::chrono::steady_clock::time_point expiry) {
     m_deadlineArmed = true;
-    m_deadline.expires_after(timeout);
+    m_expiry = expiry;
+    // A wait that ends no later goes on waiting up to the new deadline when it ends.
+    if (m_timerWaiting && m_deadline.expiry() <= expiry)
+        return;
+    m_deadline.expires_at(expiry);
+    waitForDeadline();
+}
+
+void HttpConnection::waitForDeadline() {
+    m_timerWaiting = true;
     m_deadline.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-        // A wait that fired just as the deadline was moved must not close the connection.
-        if (error == asio::error::operation_aborted || !self->m_deadlineArmed ||
-            self->m_deadline.expiry() > std::chrono::steady_clock::now())
+        // Cancelled: a new wait has replaced this one, or the connection closed.
+        if (error == asio::error::operation_aborted)
             return;
+        self->m_timerWaiting = false;
+        if (!self->m_deadlineArmed || !self->m_socket.is_open())
+            return;
+        // The deadline moved on while this wait ran, or the wait ended just as it was moved.
+        if (std::chrono::steady_clock::now() < self->m_expiry) {
+            self->m_deadline.expires_at(self->m_expiry);
+            self->waitForDeadline();
+            return;
+        }
         if (!self->m_request)
             self->m_core->noteRefusal("Closed a connection from " + self->m_peer +
                                       " that sent no whole request in time");
@@ -86,14 +106,22 @@ void HttpConnection::arm(std::chrono::milliseconds timeout) {
 }
 
 void HttpConnection::disarm() {
+    // The timer goes on waiting; without a deadline its end does nothing.
     m_deadlineArmed = false;
-    m_deadline.cancel();
 }
 
 void HttpConnection::awaitRequest() {
     // The idle timeout runs until the first byte, the request's own from there; neither goes
     // past the first request's deadline, so a trickle of bytes cannot hold the place.
     armReading(m_core->settings().connectionTimeout());
+    // A client sends its request as soon as it is connected, so it is mostly there already
+    // when the connection is taken: then the read starts without a wait for it.
+    boost::system::error_code error;
+    if (m_socket.available(error) > 0 && !error) {
+        armReading(m_core->settings().limits().requestTimeout);
+        readRequest();
+        return;
+    }
     m_socket.async_wait(tcp::socket::wait_read,
                         [self = shared_from_this()](const boost::system::error_code& error) {
                             if (error || self->m_core->stopping()) {
@@ -138,6 +166,8 @@ void HttpConnection::onRead(const boost::system::error_code& error) {
     }
     m_beastRequest = m_parser->release();
     m_parser.reset();
+    // A whole request and nothing after it: the client now only waits for the answer.
+    m_lingerAfterAnswer = m_buffer.size() > 0;
     Headers headers;
     for (const auto& field : m_beastRequest)
         headers.emplace(std::string(field.name_string()), std::string(field.value()));
@@ -191,7 +221,11 @@ void HttpConnection::write(const std::shared_ptr<http::response<http::string_bod
             }
             boost::system::error_code ignored;
             self->m_socket.shutdown(tcp::socket::shutdown_send, ignored);
-            self->drain();
+            self->m_sentAll = true;
+            if (self->m_lingerAfterAnswer)
+                self->drain();
+            else
+                self->closeSocket();
         });
 }
 
@@ -216,10 +250,13 @@ void HttpConnection::upgrade(const Headers& headers,
     asio::post(m_strand, [self = shared_from_this(), headers, done] {
         if (!self->m_socket.is_open() || self->m_core->stopping())
             return;
+        // The WebSocket keeps its own time; this connection's wait must not hold it.
         self->disarm();
+        self->m_deadline.cancel();
+        self->m_timerWaiting = false;
         auto connection = std::make_shared<WebSocketConnection>(
             self->m_core, std::move(self->m_socket), self->m_peer);
-        self->m_core->withdraw(self.get());
+        self->leaveService();
         connection->accept(std::move(self->m_beastRequest), headers, done);
     });
 }
@@ -236,10 +273,12 @@ void HttpConnection::closeSocket() {
     boost::system::error_code ignored;
     m_deadline.cancel();
     if (m_socket.is_open()) {
-        m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+        // After the answer the sending side is shut already.
+        if (!m_sentAll)
+            m_socket.shutdown(tcp::socket::shutdown_both, ignored);
         m_socket.close(ignored);
     }
-    m_core->withdraw(this);
+    leaveService();
 }
 
 } // namespace Server

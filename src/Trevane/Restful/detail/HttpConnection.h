@@ -29,9 +29,9 @@ class HttpConnection : public LiveConnection, public std::enable_shared_from_thi
 public:
     using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
 
-    /// The socket must have been made on the strand.
+    /// The socket must have been made on the strand; the peer is its "address:port".
     HttpConnection(std::shared_ptr<ServiceCore> core, Strand strand,
-                   boost::asio::ip::tcp::socket socket);
+                   boost::asio::ip::tcp::socket socket, std::string peer);
     ~HttpConnection() override;
 
     void start();
@@ -67,15 +67,27 @@ private:
     void arm(std::chrono::milliseconds timeout);
     /// As `arm`, but never past the deadline of the first request.
     void armReading(std::chrono::milliseconds timeout);
+    void armUntil(std::chrono::steady_clock::time_point expiry);
+    void waitForDeadline();
     void leaveUnadmitted();
     void disarm();
     void closeSocket();
+    void leaveService();
 
     std::shared_ptr<ServiceCore> m_core;
     Strand m_strand;
     boost::asio::ip::tcp::socket m_socket;
     boost::asio::steady_timer m_deadline;
     bool m_deadlineArmed = false;
+    // The deadline itself; the timer may wait for an earlier point and then wait on, so that a
+    // later deadline costs no new timer.
+    std::chrono::steady_clock::time_point m_expiry;
+    bool m_timerWaiting = false;
+    // Whether the client may still be sending once answered (a refused or malformed request,
+    // bytes beyond the request): then the connection reads on until the client closes.
+    bool m_lingerAfterAnswer = true;
+    bool m_sentAll = false;
+    std::atomic<bool> m_enrolled{false};
     std::chrono::steady_clock::time_point m_firstRequestDeadline;
     std::atomic<bool> m_unadmitted{true};
     boost::beast::flat_buffer m_buffer;

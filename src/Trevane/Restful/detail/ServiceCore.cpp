@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,9 +98,16 @@ void ServiceCore::run(Service& owner, const std::shared_ptr<const ServiceSetting
     if (s.workerLimit() > 0)
         m_pool = WorkerPool::create(s.workerLimit(),
                                     std::size_t(s.workerLimit()) * s.limits().queuedPerWorker);
-    for (const auto& resource : resources)
+    for (const auto& resource : resources) {
+        // One pace per handler, whichever of its resource's paths a request takes.
+        std::map<std::string, std::shared_ptr<HandlerPace>> paces;
+        for (const auto& method : resource->methods())
+            if (resource->runs(method) == Resource::Runs::InlineWhileQuick)
+                paces[method] = std::make_shared<HandlerPace>(s.limits().quickHandlerTime,
+                                                              s.limits().quickRunsBeforeInline);
         for (const auto& path : resource->paths())
-            m_routes[path] = resource;
+            m_routes[path] = Route{resource, paces};
+    }
 
     accept();
     for (const auto& entry : scheduled) {
@@ -184,29 +193,51 @@ void ServiceCore::accept() {
             self->acceptRetryLater();
             return;
         }
+        self->acceptWaiting();
+    });
+}
+
+void ServiceCore::acceptWaiting() {
+    // Under load several connections wait at once: taking them in one turn spares a wait on
+    // the listener for each. Bounded, so the accepted ones get their turn too.
+    for (int taken = 0; taken < 16; ++taken) {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
         // accept4 rather than Asio's accept: the connection is close-on-exec from the start.
-        const int descriptor =
-            ::accept4(self->m_acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        const int descriptor = ::accept4(m_acceptor.native_handle(),
+                                         reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (descriptor < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
                 errno == ECONNABORTED) {
-                self->accept();
+                accept();
                 return;
             }
             // Out of descriptors, for instance: try again shortly instead of spinning.
             QLOG_WARN() << "Accepting a connection failed:" << std::strerror(errno);
-            self->acceptRetryLater();
+            acceptRetryLater();
             return;
         }
-        auto strand = asio::make_strand(self->m_io);
+        std::string peer;
+        if (address.sin_family == AF_INET) {
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+            peer = std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+        }
+        auto strand = asio::make_strand(m_io);
         tcp::socket socket(strand);
         boost::system::error_code assigned;
         socket.assign(tcp::v4(), descriptor, assigned);
         if (assigned)
             ::close(descriptor);
         else
-            self->take(std::move(strand), std::move(socket));
-        self->accept();
+            take(std::move(strand), std::move(socket), std::move(peer));
+        if (stopping())
+            return;
+    }
+    // More may wait: go round through the I/O loop rather than hold this thread.
+    asio::post(m_io, [self = shared_from_this()] {
+        if (!self->stopping())
+            self->acceptWaiting();
     });
 }
 
@@ -219,7 +250,7 @@ void ServiceCore::acceptRetryLater() {
     });
 }
 
-void ServiceCore::take(HttpConnection::Strand strand, tcp::socket socket) {
+void ServiceCore::take(HttpConnection::Strand strand, tcp::socket socket, std::string peer) {
     std::size_t open = 0;
     {
         std::lock_guard<std::mutex> lock(m_liveMutex);
@@ -234,8 +265,8 @@ void ServiceCore::take(HttpConnection::Strand strand, tcp::socket socket) {
         return;
     }
     makeRoomForUnadmitted();
-    auto connection =
-        std::make_shared<HttpConnection>(shared_from_this(), std::move(strand), std::move(socket));
+    auto connection = std::make_shared<HttpConnection>(shared_from_this(), std::move(strand),
+                                                       std::move(socket), std::move(peer));
     ++m_unadmitted;
     m_admission.push_back(connection);
     // Nothing else touches the new connection yet, so its first waits can start from here.
@@ -339,20 +370,32 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
         connection->answer(404, reasonText(404), {});
         return;
     }
-    const auto resource = found->second;
-    const auto handler = resource->methodHandler(request->method());
+    const auto& resource = found->second.resource;
+    const std::string& method = request->method();
+    auto handler = resource->methodHandler(method);
     if (!handler) {
         std::string allow;
-        for (const auto& method : resource->methods())
-            allow += (allow.empty() ? "" : ", ") + method;
+        for (const auto& name : resource->methods())
+            allow += (allow.empty() ? "" : ", ") + name;
         connection->answer(405, reasonText(405), {{"Allow", allow}});
         return;
     }
 
-    const bool inlineHandler = resource->runsInline(request->method());
+    const Resource::Runs runs = resource->runs(method);
+    std::shared_ptr<HandlerPace> pace;
+    if (runs == Resource::Runs::InlineWhileQuick) {
+        const auto entry = found->second.paces.find(method);
+        if (entry != found->second.paces.end())
+            pace = entry->second;
+    }
+    // A handler proven quick that turns slow holds one I/O thread for that one run; it then
+    // stays on the workers.
+    const bool inlineHandler = !m_pool || runs == Resource::Runs::Inline ||
+                               (pace && pace->provenQuick());
     auto session = std::make_shared<Session>(connection);
     auto self = shared_from_this();
-    auto task = [self, resource, handler, session, connection]() mutable {
+    auto task = [self, handler = std::move(handler), session, connection, pace]() mutable {
+        const RunMeter meter;
         try {
             handler(session);
         } catch (const std::exception& e) {
@@ -360,12 +403,14 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
         } catch (...) {
             self->reportError(500, "unknown exception", connection);
         }
+        if (pace)
+            pace->note(meter.cost());
         // Dropping the last handle of an unanswered session answers 500.
         session.reset();
     };
-    if (!m_pool || inlineHandler) {
+    if (inlineHandler) {
         task();
-    } else if (!m_pool->submit(task)) {
+    } else if (!m_pool->submit(std::move(task))) {
         noteRefusal("Refused a request from " + request->peer() + ": every worker is busy");
         reportError(503, reasonText(503), connection);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HandlerPace.h"
 #include "HttpConnection.h"
 
 #include "Restful/Service.h"
@@ -61,7 +62,10 @@ public:
 private:
     void accept();
     void acceptRetryLater();
-    void take(HttpConnection::Strand strand, boost::asio::ip::tcp::socket socket);
+    /// Takes the connections waiting on the listener, a bounded number per turn.
+    void acceptWaiting();
+    void take(HttpConnection::Strand strand, boost::asio::ip::tcp::socket socket,
+              std::string peer);
     void makeRoomForUnadmitted();
     void arm(const std::shared_ptr<boost::asio::steady_timer>& timer,
              const std::function<void()>& task, std::chrono::milliseconds interval);
@@ -73,7 +77,13 @@ private:
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_acceptRetry;
     std::shared_ptr<const ServiceSettings> m_settings;
-    std::map<std::string, std::shared_ptr<const Resource>> m_routes;
+    /// A published path: its resource and the pace of its handlers that may run inline.
+    struct Route {
+        std::shared_ptr<const Resource> resource;
+        std::map<std::string, std::shared_ptr<HandlerPace>> paces;
+    };
+    std::map<std::string, Route> m_routes;
+
     std::shared_ptr<WorkerPool> m_pool;
     std::vector<std::shared_ptr<boost::asio::steady_timer>> m_timers;
     bool m_opened = false;
