@@ -31,6 +31,11 @@ function(pelorin_add_test name)
   if(PELORIN_SANITIZE STREQUAL "thread")
     target_link_libraries(${name} PRIVATE PelorinTsanQtLocks)
   endif()
+  # Tests of the program's code have the browser module in at start, as the program has it
+  # once a page is made.
+  if("TavrelCore" IN_LIST T_LIBS)
+    list(APPEND T_LIBS TavrelBrowser)
+  endif()
   target_link_libraries(${name} PRIVATE PelorinTestMain ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PELORIN_TEST_BIN_DIR})
   set(runner ${CMAKE_SOURCE_DIR}/cmake/run-test.sh)

@@ -5,7 +5,7 @@
 
 #include "config/Configurations.h"
 #include "form/webview/CefViewWidget.h"
-#include "form/webview/LocalPageSchemeHandler.h"
+#include "form/webview/engine/LocalPageSchemeHandler.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "startup/BrowserConfig.h"

@@ -3,29 +3,20 @@
 #include "QsLog.h"
 #include "config/AppConfig.h"
 #include "config/language/Languages.h"
-#include "form/webview/LocalPageInterceptor.h"
-#include "form/webview/LocalPageSchemeHandler.h"
 
 #include <QDebug>
-#include <QCoreApplication>
 #include <QDir>
-#include <QOpenGLContext>
-#include <QWebEngineProfile>
-#include <QtGui/private/qopenglcontext_p.h>
 
 #include <unistd.h>
 
 const char* const BrowserConfig::PageOrigin = "http://QCefViewDoc";
+bool BrowserConfig::s_configPending = false;
 
 namespace {
 BrowserConfig& currentConfig() {
     static BrowserConfig config;
     return config;
 }
-
-// Both only change on the GUI thread, where page views are made.
-bool configPending = false;
-bool engineStarted = false;
 } // namespace
 
 QString BrowserConfig::userAgentText() {
@@ -101,69 +92,11 @@ void BrowserConfig::applyEnvironment() const {
         qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
 }
 
-void BrowserConfig::applyToProfile(QWebEngineProfile* profile) const {
-    QDir().mkpath(cachePath);
-    profile->setCachePath(cachePath);
-    profile->setPersistentStoragePath(persistentStoragePath);
-    profile->setHttpUserAgent(userAgent);
-    // Qt WebEngine lets no handler take over "http", so requests for the page origin are
-    // redirected to a scheme of our own that serves the page folder.
-    auto* handler = new LocalPageSchemeHandler(pageFolder, profile);
-    profile->installUrlSchemeHandler(LocalPageSchemeHandler::Scheme, handler);
-    profile->setUrlRequestInterceptor(new LocalPageInterceptor(QLatin1String(PageOrigin), profile));
-}
-
 const BrowserConfig& BrowserConfig::current() {
     return currentConfig();
 }
 
 void BrowserConfig::setCurrent(const BrowserConfig& config) {
     currentConfig() = config;
-    configPending = true;
-}
-
-namespace {
-/// The share context Qt WebEngine would have made at start, made when the engine starts.
-void makeShareContextForGpu() {
-    if (!currentConfig().gpu || qt_gl_global_share_context())
-        return;
-    auto* context = new QOpenGLContext(QCoreApplication::instance());
-    context->setFormat(QSurfaceFormat::defaultFormat());
-    if (!context->create())
-        QLOG_WARN() << "browser engine: no GL share context; pages composite in software";
-    qt_gl_set_global_share_context(context);
-}
-} // namespace
-
-void BrowserConfig::constructWithoutShareContext(const std::function<void()>& construct) {
-    // The start routine makes a context only while none is set: a placeholder that is never
-    // created stands in until the application object exists.
-    if (qt_gl_global_share_context()) {
-        construct();
-        return;
-    }
-    QOpenGLContext placeholder;
-    qt_gl_set_global_share_context(&placeholder);
-    construct();
-    if (qt_gl_global_share_context() == &placeholder)
-        qt_gl_set_global_share_context(nullptr);
-}
-
-QWebEngineProfile* BrowserConfig::profile() {
-    if (!engineStarted)
-        makeShareContextForGpu();
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    if (!engineStarted) {
-        engineStarted = true;
-        QLOG_INFO() << "browser engine started for the first page view";
-    }
-    if (configPending) {
-        configPending = false;
-        currentConfig().applyToProfile(profile);
-    }
-    return profile;
-}
-
-bool BrowserConfig::profileStarted() {
-    return engineStarted;
+    s_configPending = true;
 }

@@ -6,7 +6,6 @@
 #include <QPair>
 #include <QString>
 
-#include <functional>
 
 struct AppConfig;
 class QWebEngineProfile;
@@ -44,7 +43,8 @@ struct BrowserConfig {
     QByteArray chromiumFlags(bool noSandbox) const;
     /// Sets the browser's environment; must run before the first profile use.
     void applyEnvironment() const;
-    /// Storage, user agent and the page folder on a profile.
+    /// Storage, user agent and the page folder on a profile. Defined in the browser module
+    /// (form/webview/engine), as profile() and profileStarted() are.
     void applyToProfile(QWebEngineProfile* profile) const;
 
     /// The configuration applied at start, for the page views made later.
@@ -59,10 +59,7 @@ struct BrowserConfig {
     /// Whether the engine has been started through profile().
     static bool profileStarted();
 
-    /// Runs `construct` (the making of the application object) without the process-wide GL
-    /// share context that Qt WebEngine's start routine would make inside it: that context loads
-    /// the GL driver (about 250 ms and 50 MB with a software rasteriser) for pages that may
-    /// never be shown. profile() makes it before the engine starts when the GPU is on; with the
-    /// GPU off the engine composites in software and needs none.
-    static void constructWithoutShareContext(const std::function<void()>& construct);
+private:
+    /// Set by setCurrent, taken by profile(): the profile takes the configuration again.
+    static bool s_configPending;
 };

@@ -16,7 +16,6 @@
 #include "form/WebMainWindow.h"
 #include "form/dialog/PakageHelperDialog.h"
 #include "form/dialog/WebWindow.h"
-#include "form/webview/LocalPageSchemeHandler.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
@@ -73,7 +72,6 @@ StartupSequence::~StartupSequence() {
 
 void StartupSequence::prepareProcess() {
     CrashHandler::install();
-    LocalPageSchemeHandler::registerScheme();
 }
 
 void StartupSequence::add(std::vector<Step>& list, const char* name, StepBody body) {
@@ -117,10 +115,8 @@ std::optional<int> StartupSequence::runSteps(std::vector<Step>& steps) {
 
 int StartupSequence::run() {
     prepareProcess();
-    if (!QCoreApplication::instance()) {
-        BrowserConfig::constructWithoutShareContext(
-            [this] { m_ownApp = std::make_unique<QApplication>(m_argc, m_argv); });
-    }
+    if (!QCoreApplication::instance())
+        m_ownApp = std::make_unique<QApplication>(m_argc, m_argv);
     // A session logout's SIGTERM must save and release like any other quit, not kill us.
     QuitRoutine::install();
     if (std::optional<int> code = runSteps(m_preGuard))

@@ -41,8 +41,9 @@ public:
     StartupSequence(const StartupSequence&) = delete;
     StartupSequence& operator=(const StartupSequence&) = delete;
 
-    /// What must happen before the application object exists: the crash handler, shared GL
-    /// contexts for the browser, the page folder's scheme. Calling it again changes nothing.
+    /// What must happen before the application object exists: the crash handler. (The browser
+    /// engine, its GL context and the page folder's scheme come with the first page view.)
+    /// Calling it again changes nothing.
     static void prepareProcess();
     /// Runs the whole start and the event loop; returns the program's exit code.
     int run();

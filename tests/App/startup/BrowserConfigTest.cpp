@@ -1,8 +1,8 @@
 #include "startup/BrowserConfig.h"
 
 #include "config/Configurations.h"
-#include "form/webview/LocalPageInterceptor.h"
-#include "form/webview/LocalPageSchemeHandler.h"
+#include "form/webview/engine/LocalPageInterceptor.h"
+#include "form/webview/LocalPageScheme.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,7 +130,7 @@ TEST(LocalPageInterceptor, RedirectsOnlyThePageOrigin) {
             << c.url;
 }
 
-TEST(LocalPageSchemeHandler, ResolvesFilesInsideTheFolderOnly) {
+TEST(LocalPageScheme, ResolvesFilesInsideTheFolderOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("html"));
@@ -151,7 +151,7 @@ TEST(LocalPageSchemeHandler, ResolvesFilesInsideTheFolderOnly) {
                  {"pelorin-page://qcefviewdoc/missing.html", false}};
     for (const auto& c : cases) {
         const QString resolved =
-            LocalPageSchemeHandler::resolve(folder, QUrl(QLatin1String(c.url)));
+            LocalPageScheme::resolve(folder, QUrl(QLatin1String(c.url)));
         EXPECT_EQ(!resolved.isEmpty(), c.found) << c.url << " -> " << resolved.toStdString();
     }
 }

@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -43,34 +44,48 @@ int browserProcessesUnder(qint64 root) {
     return count;
 }
 
-/// The GL driver files mapped into `pid` (Mesa's software rasteriser alone is about 50 MB).
-QStringList glDriversMappedBy(qint64 pid) {
+/// The files mapped into `pid` whose names `match` picks.
+QStringList filesMappedBy(qint64 pid, const std::function<bool(const QString& name)>& match) {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    QStringList drivers;
+    QStringList files;
     if (!maps.open(QIODevice::ReadOnly))
-        return drivers;
+        return files;
     for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (!line.contains('/'))
+            continue;
         const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
-        const QString name = path.section(QLatin1Char('/'), -1);
-        if (line.contains('/') && (name.endsWith(QLatin1String("_dri.so")) ||
-                                   name.startsWith(QLatin1String("libGLX_mesa")) ||
-                                   name.startsWith(QLatin1String("libEGL_mesa"))) &&
-            !drivers.contains(path))
-            drivers << path;
+        if (match(path.section(QLatin1Char('/'), -1)) && !files.contains(path))
+            files << path;
     }
-    return drivers;
+    return files;
+}
+
+/// The GL driver (Mesa's software rasteriser alone is about 50 MB).
+bool isGlDriver(const QString& name) {
+    return name.endsWith(QLatin1String("_dri.so")) || name.startsWith(QLatin1String("libGLX_mesa")) ||
+           name.startsWith(QLatin1String("libEGL_mesa"));
+}
+
+/// The browser engine's libraries and the program's module over them.
+bool isBrowserLibrary(const QString& name) {
+    return name.startsWith(QLatin1String("libQt5WebEngine")) ||
+           name.startsWith(QLatin1String("libTavrelBrowser"));
 }
 
 } // namespace
 
-// The browser engine costs its helper processes and most of the memory: a hidden start with no
-// device shows no page, so it starts none, until the window is shown with its no-device page.
-TEST(BrowserEngineStart, AHiddenStartWithNoDeviceStartsNoBrowserProcessUntilAPageIsShown) {
+// The browser engine costs its helper processes, most of the memory and, loaded, a good part of
+// the start: a hidden start with no device shows no page, so it neither loads the engine nor
+// starts its processes, until the window is shown with its no-device page.
+TEST(BrowserEngineStart, AHiddenStartWithNoDeviceLoadsNoBrowserEngineUntilAPageIsShown) {
     UserFolders folders;
     Tavrel tavrel(folders);
     tavrel.start({QStringLiteral("-h")});
     ASSERT_TRUE(tavrel.waitUntilRunning()) << tavrel.log().toStdString();
     const qint64 pid = tavrel.process().processId();
+    // Not even loaded: the engine's libraries take a good part of a start to map and relocate.
+    const QStringList early = filesMappedBy(pid, isBrowserLibrary);
+    EXPECT_TRUE(early.isEmpty()) << early.join(QStringLiteral(", ")).toStdString();
     // The engine, once asked for, starts its first helper within a second or two.
     EXPECT_FALSE(testsupport::waitUntil([&] { return browserProcessesUnder(pid) > 0; }, 4000))
         << "browser processes: " << browserProcessesUnder(pid);
@@ -85,6 +100,7 @@ TEST(BrowserEngineStart, AHiddenStartWithNoDeviceStartsNoBrowserProcessUntilAPag
     EXPECT_TRUE(tavrel.waitForLog(QStringLiteral("browser engine started"), 20000))
         << tavrel.log().toStdString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return browserProcessesUnder(pid) > 0; }, 30000));
+    EXPECT_FALSE(filesMappedBy(pid, isBrowserLibrary).isEmpty());
 
     ::kill(pid_t(pid), SIGTERM);
     EXPECT_EQ(tavrel.exitCode(), 0);
@@ -106,7 +122,7 @@ TEST(BrowserEngineStart, AHiddenStartOnAGlDisplayLoadsNoGlDriverAndStillShowsIts
     tavrel.start({QStringLiteral("-h")});
     ASSERT_TRUE(tavrel.waitUntilRunning()) << tavrel.log().toStdString();
     const qint64 pid = tavrel.process().processId();
-    const QStringList drivers = glDriversMappedBy(pid);
+    const QStringList drivers = filesMappedBy(pid, isGlDriver);
     EXPECT_TRUE(drivers.isEmpty()) << drivers.join(QStringLiteral(", ")).toStdString();
 
     QLocalSocket socket;

@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "config/Configurations.h"
-#include "form/webview/LocalPageSchemeHandler.h"
+#include "form/webview/engine/LocalPageSchemeHandler.h"
 #include "util/AppHelper.h"
 
 #include <QDir>

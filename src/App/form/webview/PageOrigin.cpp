@@ -1,7 +1,7 @@
 #include "form/webview/PageOrigin.h"
 
 #include "config/Configurations.h"
-#include "form/webview/LocalPageSchemeHandler.h"
+#include "form/webview/LocalPageScheme.h"
 #include "startup/BrowserConfig.h"
 #include "util/AppHelper.h"
 
@@ -73,7 +73,7 @@ bool PageOrigin::isOwn(const QUrl& url) {
         return false;
     }
     if (scheme == QLatin1String("http") ||
-        scheme == QLatin1String(LocalPageSchemeHandler::Scheme)) {
+        scheme == QLatin1String(LocalPageScheme::Scheme)) {
         if (host == pageOriginHost() && url.port() == -1)
             return true;
     }
@@ -113,6 +113,6 @@ QString PageOrigin::originOf(const QUrl& url) {
 QStringList PageOrigin::restOrigins() {
     const QString port = QString::number(webServerPort());
     return {QStringLiteral("http://127.0.0.1:") + port, QStringLiteral("http://localhost:") + port,
-            QString::fromLatin1(LocalPageSchemeHandler::Scheme) + QStringLiteral("://") +
+            QString::fromLatin1(LocalPageScheme::Scheme) + QStringLiteral("://") +
                 pageOriginHost()};
 }

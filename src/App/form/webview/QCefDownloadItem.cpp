@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QWebEngineDownloadItem>
 #include <QWidget>
 
 namespace {
@@ -20,43 +19,11 @@ QCefDownloadItem::SaveDialog& saveDialog() {
 }
 } // namespace
 
-QCefDownloadItem::QCefDownloadItem(QWebEngineDownloadItem* item, QWidget* window)
-    : m_item(item), m_window(window) {}
-
-int QCefDownloadItem::id() const {
-    return m_item ? int(m_item->id()) : 0;
-}
-
-QString QCefDownloadItem::suggestedFileName() const {
-    return m_item ? m_item->suggestedFileName() : QString();
-}
-
-QString QCefDownloadItem::fullPath() const {
-    return m_item ? QDir(m_item->downloadDirectory()).filePath(m_item->downloadFileName())
-                  : QString();
-}
+QCefDownloadItem::QCefDownloadItem(QWidget* window) : m_window(window) {}
 
 int QCefDownloadItem::percentComplete() const {
     const qint64 total = totalBytes();
     return total > 0 ? int(receivedBytes() * 100 / total) : -1;
-}
-
-qint64 QCefDownloadItem::totalBytes() const {
-    return m_item ? m_item->totalBytes() : 0;
-}
-
-qint64 QCefDownloadItem::receivedBytes() const {
-    return m_item ? m_item->receivedBytes() : 0;
-}
-
-bool QCefDownloadItem::isCanceled() const {
-    // An item the browser has dropped can make no more progress.
-    return !m_item || m_item->state() == QWebEngineDownloadItem::DownloadCancelled ||
-           m_item->state() == QWebEngineDownloadItem::DownloadInterrupted;
-}
-
-bool QCefDownloadItem::isComplete() const {
-    return m_item && m_item->state() == QWebEngineDownloadItem::DownloadCompleted;
 }
 
 QString QCefDownloadItem::safeFileName(const QString& suggested) {
@@ -80,7 +47,7 @@ void QCefDownloadItem::setSaveDialog(SaveDialog dialog) {
 }
 
 void QCefDownloadItem::start(const QString& path, bool useDefaultDialog) {
-    if (!m_item || m_item->state() != QWebEngineDownloadItem::DownloadRequested)
+    if (!awaitsTarget())
         return;
     QString target = path;
     if (useDefaultDialog) {
@@ -88,21 +55,14 @@ void QCefDownloadItem::start(const QString& path, bool useDefaultDialog) {
         const QString offered = QDir(folder).filePath(safeFileName(suggestedFileName()));
         target = saveDialog()(m_window, offered);
         // The dialog's own event loop may have seen the browser drop the item.
-        if (!m_item)
+        if (!present())
             return;
     }
     if (target.isEmpty()) {
         QLOG_INFO() << "download not saved:" << suggestedFileName();
-        m_item->cancel();
+        cancel();
         return;
     }
     const QFileInfo info(target);
-    m_item->setDownloadDirectory(info.absolutePath());
-    m_item->setDownloadFileName(info.fileName());
-    m_item->accept();
-}
-
-void QCefDownloadItem::cancel() {
-    if (m_item)
-        m_item->cancel();
+    acceptInto(info.absolutePath(), info.fileName());
 }

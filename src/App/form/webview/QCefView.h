@@ -13,12 +13,10 @@
 
 #include <cstdint>
 
-class PageBridge;
+class PageEngine;
 class QCefDownloadItem;
 class QUrl;
-class QWebEngineDownloadItem;
 class QWebEngineView;
-class QWebEnginePage;
 class QWindow;
 
 /// Where the browser wants a new window's content to go.
@@ -37,8 +35,9 @@ enum class CefWindowOpenDisposition {
 
 /// The browser widget every page view is built on: one Qt WebEngine view on the default
 /// profile with the page bridge on its web channel, under the names its callers use. Made
-/// with "load when shown" settings, it makes its page (and so starts the browser engine) only
-/// when first shown or first used; until then it keeps the address and zoom it is given.
+/// with "load when shown" settings, it makes its page (and so loads and starts the browser
+/// engine, see BrowserEngine) only when first shown or first used; until then it keeps the
+/// address and zoom it is given.
 class QCefView : public QWidget {
     Q_OBJECT
 public:
@@ -111,32 +110,32 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class Page;
-    class CapturePage;
+    /// The browser module's page reports to its view through these.
+    friend class WebEnginePage;
     /// A page of this view asked for a new window and its first navigation named the address.
-    void onNewWindowRequested(const QUrl& url, int windowType);
-    /// An uncancelled popup: a plain window of its own, closed by the page.
-    void openPopupWindow(const QUrl& url, const QCefSetting& settings);
-    /// The profile's download requests go to the view whose page asked.
-    static void onDownloadRequested(QWebEngineDownloadItem* download);
+    void onNewWindowRequested(const QUrl& url, CefWindowOpenDisposition disposition);
+    void onNavigationAccepted() { ++m_navigations; }
+    void onLoadStarted() { m_loadStartedAt = m_navigations; }
+    void onQueryRequested(const QString& request, qint64 id);
+    void onQueryCancelled(qint64 id) { m_pendingQueries.remove(id); }
     void onLoadFinished(bool ok);
     void onRegionsReported(const QVariantList& draggable, const QVariantList& nonDraggable);
     /// Follows the browser's render widget: filters go onto each new one.
     void trackRenderWidget();
-    /// The view, its page on the profile and the bridge, then the kept address; once.
+    /// The engine's page with its view and bridge, then the kept address; once.
     void createPage();
 
     int m_browserId;
     QCefSetting m_setting;
     QString m_pendingUrl;
     double m_zoomFactor = 1.0;
-    QWebEngineView* m_view = nullptr;
-    Page* m_page = nullptr;
-    PageBridge* m_bridge = nullptr;
+    /// A child object of this view; null until the page is made (or without an engine).
+    PageEngine* m_engine = nullptr;
+    QPointer<QWidget> m_view;
     QPointer<QWidget> m_renderWidget;
     QList<QPointer<QObject>> m_inputFilters;
     QSet<int64_t> m_pendingQueries;
-    QPointer<QWebEngineView> m_devTools;
+    bool m_pageAsked = false;
     bool m_nativeReported = false;
     /// Main-frame navigations accepted so far, and the count when the current load started:
     /// a failed load that a newer navigation followed was only cut short.

@@ -10,7 +10,7 @@
 #include "device/ProductInfo.h"
 #include "device/mouse/common/PartnerPageHelper.h"
 #include "form/dialog/WebWindow.h"
-#include "form/webview/LocalPageSchemeHandler.h"
+#include "form/webview/LocalPageScheme.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
@@ -146,7 +146,7 @@ void MouseDevice::openPicturePage(int kind, QString image) {
 
 void MouseDevice::preloadWindow(const QString& key, const QString& url, const QString& mark,
                                 const QSize& size) {
-    if (!LocalPageSchemeHandler::isPageUrl(QUrl(url))) {
+    if (!LocalPageScheme::isPageUrl(QUrl(url))) {
         QLOG_WARN() << "Not preloading the page of" << key
                     << ": only http, https and the program's own pages are loaded -"
                     << QUrl(url).scheme();

@@ -9,7 +9,7 @@
 #include "device/ProductInfo.h"
 #include "device/pointer/common/PointerSetting.h"
 #include "form/dialog/WebWindow.h"
-#include "form/webview/LocalPageSchemeHandler.h"
+#include "form/webview/LocalPageScheme.h"
 #include "logic/client/AudioRecordVO.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "util/AppHelper.h"
@@ -155,7 +155,7 @@ void PointerDevice::preloadSearchPage(DeviceContext* context) {
         mark = action->mark;
     }
     QLOG_DEBUG() << "mark:" << mark;
-    if (!LocalPageSchemeHandler::isPageUrl(QUrl(url))) {
+    if (!LocalPageScheme::isPageUrl(QUrl(url))) {
         QLOG_WARN() << "Not preloading the search page: only http, https and the program's own "
                        "pages are loaded -"
                     << QUrl(url).scheme();

@@ -1,6 +1,6 @@
-#include "form/webview/LocalPageInterceptor.h"
+#include "form/webview/engine/LocalPageInterceptor.h"
 
-#include "form/webview/LocalPageSchemeHandler.h"
+#include "form/webview/LocalPageScheme.h"
 
 #include <QWebEngineUrlRequestInfo>
 
@@ -16,7 +16,7 @@ QUrl LocalPageInterceptor::redirected(const QUrl& url) const {
         url.host().compare(m_host, Qt::CaseInsensitive) != 0 || url.port() != -1)
         return QUrl();
     QUrl target(url);
-    target.setScheme(QString::fromLatin1(LocalPageSchemeHandler::Scheme));
+    target.setScheme(QString::fromLatin1(LocalPageScheme::Scheme));
     return target;
 }
 

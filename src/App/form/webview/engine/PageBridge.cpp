@@ -1,4 +1,4 @@
-#include "form/webview/PageBridge.h"
+#include "form/webview/engine/PageBridge.h"
 
 #include "form/webview/PageOrigin.h"
 

@@ -1,0 +1,66 @@
+#include "form/webview/BrowserEngine.h"
+
+#include "QsLog.h"
+#include "startup/BrowserConfig.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QOpenGLContext>
+#include <QtGui/private/qopenglcontext_p.h>
+
+#include <dlfcn.h>
+
+const char* const BrowserEngine::ModuleName = "libTavrelBrowser.so";
+
+namespace {
+// Set by the module's registration, which runs while it loads; read on the GUI thread.
+BrowserEngine* installed = nullptr;
+
+/// The folder of the library this code is in: the module is built beside it.
+QString ownFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+/// With the GPU on, the process-wide GL share context Qt WebEngine composites through. Its start
+/// routine makes it while the application object is built when the engine is linked; loaded
+/// later, the engine finds it made here. With the GPU off the engine composites in software
+/// and needs none (and the GL driver, 50 MB with a software rasteriser, stays out).
+void makeShareContextForGpu() {
+    if (!BrowserConfig::current().gpu || qt_gl_global_share_context())
+        return;
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create())
+        QLOG_WARN() << "browser engine: no GL share context; pages composite in software";
+    qt_gl_set_global_share_context(context);
+}
+} // namespace
+
+void BrowserEngine::install(BrowserEngine* engine) {
+    installed = engine;
+}
+
+bool BrowserEngine::loaded() {
+    return installed != nullptr;
+}
+
+BrowserEngine* BrowserEngine::instance() {
+    static bool tried = false;
+    if (installed || tried)
+        return installed;
+    tried = true;
+    makeShareContextForGpu();
+    const QString path = ownFolder() + QLatin1Char('/') + QLatin1String(ModuleName);
+    QLibrary module(path);
+    // The engine's classes stay in use until the process ends.
+    module.setLoadHints(QLibrary::PreventUnloadHint);
+    if (!module.load())
+        QLOG_ERROR() << "browser engine not loaded:" << path << module.errorString()
+                     << "- no page can be shown";
+    else if (!installed)
+        QLOG_ERROR() << "browser engine module has no engine:" << path;
+    return installed;
+}
