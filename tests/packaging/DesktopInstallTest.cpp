@@ -79,6 +79,7 @@ TEST(DesktopInstallTest, InstallLaysOutTheProgramAndUninstallTakesItAway) {
                                 rel + "lib/pelorin/libGorsk.so",
                                 rel + "lib/pelorin/libTrevane.so",
                                 rel + "lib/pelorin/libTavrelCore.so",
+                                rel + "lib/pelorin/libTavrelBrowser.so",
                                 rel + "lib/pelorin/roots.pem",
                                 rel + "lib/pelorin/install-manifest.txt",
                                 rel + "share/applications/pelorin.desktop",
