@@ -38,7 +38,7 @@ test: build
 TSAN_DIR ?= build-tsan
 TSAN_TESTS ?= HidListenerTest HidDiscoveryTest GameDevListenerTest SystemMsgTest \
   BleListenerTest BleMonitorTest TypingOutputTest TypeImpTest HandleServerTest test_run_env \
-  MainClientV2Test LongPressTsanTest MouseStatusTsanTest WorkNodeTsanTest
+  MainClientV2Test LongPressTsanTest MouseStatusTsanTest WorkNodeTsanTest TsanOrderingTest
 empty :=
 space := $(empty) $(empty)
 

@@ -12,7 +12,7 @@
 //    on that object, and emitting a signal releases on the sender, before the call and again
 //    after it (Qt copies the call's arguments inside it, then posts); the receiving object's
 //    event(), or for objects of the GUI thread an application-wide event filter, acquires both
-//    before the event runs;
+//    before the event runs, and so does a functor or member-function slot when it is called;
 //  - a thread releases on its QThread when it finishes; QThread::wait and a true isFinished
 //    acquire it.
 // Calls Qt makes to itself are left alone; its own data is uninstrumented anyway.
@@ -238,14 +238,15 @@ void QMetaObject::activate(QObject* sender, int signalOffset, int localSignalInd
 
 namespace {
 
-// A queued functor's slot object is shared by the call Qt posts and the caller, and deleted by
-// whichever lets it go last, after an atomic count inside Qt. This wrapper (which takes over
-// the caller's reference) releases after the call runs and acquires before the functor is
-// deleted, so a deletion on the calling thread is ordered after the call on the other.
+// The slot object of a functor or member-function connection, and of a queued functor call,
+// wrapped so the call acquires what the emitter released on the sender and what the caller
+// released on the wrapper: this holds whatever object (a plain QObject on a worker thread
+// too) the call runs for. The call releases on the wrapper again, and its deletion (by
+// whichever side lets it go last, after an atomic count inside Qt) acquires it.
 class HandedSlot : public QtPrivate::QSlotObjectBase {
 public:
-    explicit HandedSlot(QtPrivate::QSlotObjectBase* inner)
-        : QSlotObjectBase(&HandedSlot::impl), m_inner(inner) {}
+    HandedSlot(QtPrivate::QSlotObjectBase* inner, const QObject* sender)
+        : QSlotObjectBase(&HandedSlot::impl), m_inner(inner), m_sender(sender) {}
 
 private:
     static void impl(int which, QSlotObjectBase* self, QObject* receiver, void** args,
@@ -253,8 +254,14 @@ private:
         auto* handed = static_cast<HandedSlot*>(self);
         switch (which) {
         case Call:
+            acquire(handed);
+            if (handed->m_sender)
+                acquire(handed->m_sender);
             handed->m_inner->call(receiver, args);
             release(handed);
+            break;
+        case Compare:
+            *ret = handed->m_inner->compare(args);
             break;
         case Destroy:
             acquire(handed);
@@ -262,16 +269,30 @@ private:
             delete handed;
             break;
         default:
-            if (ret)
-                *ret = false;
             break;
         }
     }
 
     QtPrivate::QSlotObjectBase* m_inner;
+    const QObject* m_sender;
 };
 
 } // namespace
+
+QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signal,
+                                             const QObject* receiver, void** slotPtr,
+                                             QtPrivate::QSlotObjectBase* slot,
+                                             Qt::ConnectionType type, const int* types,
+                                             const QMetaObject* senderMetaObject) {
+    using Real = QMetaObject::Connection (*)(const QObject*, void**, const QObject*, void**,
+                                             QtPrivate::QSlotObjectBase*, Qt::ConnectionType,
+                                             const int*, const QMetaObject*);
+    static const auto real = qtEntry<Real>(
+        "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14"
+        "ConnectionTypeEPKiPK11QMetaObject");
+    return real(sender, signal, receiver, slotPtr, slot ? new HandedSlot(slot, sender) : slot,
+                type, types, senderMetaObject);
+}
 
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot,
                                    Qt::ConnectionType type, void* ret) {
@@ -279,7 +300,9 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
         qtEntry<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
             "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
             "ConnectionTypeEPv");
-    QtPrivate::QSlotObjectBase* handed = slot ? new HandedSlot(slot) : nullptr;
+    QtPrivate::QSlotObjectBase* handed = slot ? new HandedSlot(slot, nullptr) : nullptr;
+    if (handed)
+        release(handed);
     release(object);
     const bool invoked = real(object, handed, type, ret);
     release(object);
