@@ -229,8 +229,6 @@ void MouseDevice::reapFinishedThreads() {
 }
 
 void MouseDevice::startPressTimer() {
-    static const int registered = qRegisterMetaType<MouseDevice*>("MouseDevice*");
-    Q_UNUSED(registered);
     reapFinishedThreads();
     // The wait outlives this call on a thread of its own: it holds the context by a pin.
     ContextPin pin = RunEnv::pin(m_context);
@@ -254,8 +252,9 @@ void MouseDevice::startPressTimer() {
     connect(m_timerThread, &QThread::finished, m_timerWorker, &QObject::deleteLater);
     m_waitThreads.push_back(m_timerThread);
     m_timerThread->start(QThread::InheritPriority);
-    QMetaObject::invokeMethod(m_timerWorker, "doWork", Qt::QueuedConnection,
-                              Q_ARG(MouseDevice*, this));
+    TimerWorkThread* worker = m_timerWorker;
+    QMetaObject::invokeMethod(
+        worker, [worker, this] { worker->doWork(this); }, Qt::QueuedConnection);
 }
 
 void MouseDevice::cancelPressTimer() {
