@@ -72,6 +72,19 @@ bool isBrowserLibrary(const QString& name) {
            name.startsWith(QLatin1String("libTavrelBrowser"));
 }
 
+/// What a second, visible start sends: the window comes up with its page, whose engine starts
+/// and brings up its helper process.
+void activateAndAwaitTheEngine(const UserFolders& folders, Tavrel& tavrel, qint64 pid) {
+    QLocalSocket socket;
+    socket.connectToServer(folders.path("runtime") + QStringLiteral("/Tavrel"));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("activate");
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    EXPECT_TRUE(tavrel.waitForLog(QStringLiteral("browser engine started"), 20000))
+        << tavrel.log().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return browserProcessesUnder(pid) > 0; }, 30000));
+}
+
 } // namespace
 
 // The browser engine costs its helper processes, most of the memory and, loaded, a good part of
@@ -91,15 +104,9 @@ TEST(BrowserEngineStart, AHiddenStartWithNoDeviceLoadsNoBrowserEngineUntilAPageI
         << "browser processes: " << browserProcessesUnder(pid);
     EXPECT_FALSE(tavrel.log().contains(QStringLiteral("browser engine started")));
 
-    // What a second, visible start sends: the window comes up with the no-device page.
-    QLocalSocket socket;
-    socket.connectToServer(folders.path("runtime") + QStringLiteral("/Tavrel"));
-    ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.write("activate");
-    ASSERT_TRUE(socket.waitForBytesWritten(5000));
-    EXPECT_TRUE(tavrel.waitForLog(QStringLiteral("browser engine started"), 20000))
-        << tavrel.log().toStdString();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return browserProcessesUnder(pid) > 0; }, 30000));
+    activateAndAwaitTheEngine(folders, tavrel, pid);
+    if (HasFatalFailure())
+        return;
     EXPECT_FALSE(filesMappedBy(pid, isBrowserLibrary).isEmpty());
 
     ::kill(pid_t(pid), SIGTERM);
@@ -125,14 +132,9 @@ TEST(BrowserEngineStart, AHiddenStartOnAGlDisplayLoadsNoGlDriverAndStillShowsIts
     const QStringList drivers = filesMappedBy(pid, isGlDriver);
     EXPECT_TRUE(drivers.isEmpty()) << drivers.join(QStringLiteral(", ")).toStdString();
 
-    QLocalSocket socket;
-    socket.connectToServer(folders.path("runtime") + QStringLiteral("/Tavrel"));
-    ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.write("activate");
-    ASSERT_TRUE(socket.waitForBytesWritten(5000));
-    EXPECT_TRUE(tavrel.waitForLog(QStringLiteral("browser engine started"), 20000))
-        << tavrel.log().toStdString();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return browserProcessesUnder(pid) > 0; }, 30000));
+    activateAndAwaitTheEngine(folders, tavrel, pid);
+    if (HasFatalFailure())
+        return;
 
     ::kill(pid_t(pid), SIGTERM);
     EXPECT_EQ(tavrel.exitCode(), 0);
