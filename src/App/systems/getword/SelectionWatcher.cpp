@@ -75,6 +75,10 @@ void SelectionWatcher::onButton(bool press, int button, int rootX, int rootY, st
     if (button != Button1)
         return;
     if (press) {
+        // A release still waiting for its owner change is judged now, on the changes before
+        // this press: the selection this press goes on to make is its own.
+        if (m_pending)
+            judgePending(true, time);
         m_pressed = true;
         m_pressTime = time;
         return;
@@ -91,9 +95,35 @@ void SelectionWatcher::onButton(bool press, int button, int rootX, int rootY, st
 }
 
 void SelectionWatcher::onOwnerChange(std::uint32_t time) {
-    if (!m_ownerChanged || notBefore(time, m_lastOwnerChange))
-        m_lastOwnerChange = time;
-    m_ownerChanged = true;
+    constexpr std::size_t kKept = 16;
+    if (m_ownerChanges.size() == kKept)
+        m_ownerChanges.erase(m_ownerChanges.begin());
+    m_ownerChanges.push_back(time);
+}
+
+void SelectionWatcher::drainOwnerChanges() {
+    while (XPending(m_control)) {
+        XEvent event;
+        XNextEvent(m_control, &event);
+        if (event.type == m_fixesEventBase + XFixesSelectionNotify)
+            onOwnerChange(
+                std::uint32_t(reinterpret_cast<XFixesSelectionNotifyEvent*>(&event)->timestamp));
+    }
+}
+
+void SelectionWatcher::judgePending(bool bounded, std::uint32_t end) {
+    m_pending = false;
+    // A round trip: every owner change the server made before now has arrived.
+    XSync(m_control, False);
+    drainOwnerChanges();
+    // By the server's clock: a change since the press, up to the end of the delay or the next
+    // press.
+    const bool changed = std::any_of(
+        m_ownerChanges.begin(), m_ownerChanges.end(), [&](std::uint32_t change) {
+            return notBefore(change, m_pendingPressTime) && !(bounded && notBefore(change, end));
+        });
+    if (changed)
+        fire();
 }
 
 bool SelectionWatcher::enable(std::string* reason) {
@@ -132,7 +162,8 @@ bool SelectionWatcher::enable(std::string* reason) {
     XFlush(m_data);
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return fail("cannot make a wake-up pipe");
-    m_ownerChanged = m_pressed = m_pending = false;
+    m_pressed = m_pending = false;
+    m_ownerChanges.clear();
     try {
         m_thread = std::thread(&SelectionWatcher::run, this);
     } catch (...) {
@@ -172,15 +203,6 @@ void SelectionWatcher::closeAll() {
 }
 
 void SelectionWatcher::run() {
-    auto drainOwnerChanges = [this] {
-        while (XPending(m_control)) {
-            XEvent event;
-            XNextEvent(m_control, &event);
-            if (event.type == m_fixesEventBase + XFixesSelectionNotify)
-                onOwnerChange(std::uint32_t(
-                    reinterpret_cast<XFixesSelectionNotifyEvent*>(&event)->timestamp));
-        }
-    };
     pollfd fds[3] = {{ConnectionNumber(m_control), POLLIN, 0},
                      {ConnectionNumber(m_data), POLLIN, 0},
                      {m_wake[0], POLLIN, 0}};
@@ -200,14 +222,7 @@ void SelectionWatcher::run() {
             return;
         if (fds[1].revents & POLLIN)
             XEventsQueued(m_data, QueuedAfterReading);
-        if (m_pending && nowMs() >= m_dueMs) {
-            m_pending = false;
-            // A round trip: every owner change the server made before now has arrived.
-            XSync(m_control, False);
-            drainOwnerChanges();
-            // By the server's clock: a change since the press, up to the end of the delay.
-            if (m_ownerChanged && notBefore(m_lastOwnerChange, m_pendingPressTime))
-                fire();
-        }
+        if (m_pending && nowMs() >= m_dueMs)
+            judgePending(false, 0);
     }
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -42,6 +43,10 @@ private:
     void closeAll();
     void fire();
     void onOwnerChange(std::uint32_t time);
+    void drainOwnerChanges();
+    /// Judges the pending release: fires when PRIMARY changed hands since its press (and, when
+    /// bounded, before `end`, the next press).
+    void judgePending(bool bounded, std::uint32_t end);
 
     Display* m_control = nullptr;
     Display* m_data = nullptr;
@@ -55,8 +60,8 @@ private:
     Callback m_callback = nullptr;
 
     // Watcher thread only; times are the server's milliseconds.
-    bool m_ownerChanged = false;
-    std::uint32_t m_lastOwnerChange = 0;
+    // The latest owner changes, oldest first: a judgement may need one older than the last.
+    std::vector<std::uint32_t> m_ownerChanges;
     bool m_pressed = false;
     std::uint32_t m_pressTime = 0;
     bool m_pending = false;

@@ -125,6 +125,24 @@ TEST_F(GetWordLibraryTest, ASelectingDragCallsBackOnceAtThePointer) {
     EXPECT_EQ(called.available(), 0);
 }
 
+// A drag that selects nothing, then the next drag's press and selection while the first
+// release still waits for an owner change: the change is the second drag's, not the first's.
+TEST_F(GetWordLibraryTest, ASelectionMadeWhileAnEarlierReleaseWaitsCountsForItsOwnDrag) {
+    getWordApi.SetDelay(1500);
+    ASSERT_TRUE(drag({60, 70}, {200, 90}));
+    const QString one = QStringLiteral("1");
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("20")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), one}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("250")}));
+    ASSERT_TRUE(setPrimary(QStringLiteral("again")));
+    // Past the first release's wait, with the second button still down: no callback for it.
+    EXPECT_FALSE(called.tryAcquire(1, 2500));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), one}));
+    EXPECT_EQ(nextCallback(), QPoint(400, 250));
+    EXPECT_EQ(called.available(), 0);
+}
+
 TEST_F(GetWordLibraryTest, HighlightedTextComesAsUtf16ChineseIncluded) {
     const struct {
         const char* name;
