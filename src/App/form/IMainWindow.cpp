@@ -61,10 +61,6 @@ AppConfig& settings() {
     return Configurations::get()->appConfig;
 }
 
-void gap(const char* slot) {
-    QLOG_DEBUG() << "IMainWindow::" << slot << ": not built yet";
-}
-
 } // namespace
 
 IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> events)
@@ -296,7 +292,7 @@ void IMainWindow::showDeviceSnTriggered() {
     if (metaObject()->indexOfMethod("onOpenNimbetSetting()") >= 0)
         QMetaObject::invokeMethod(this, "onOpenNimbetSetting");
     else
-        gap("showDeviceSnTriggered");
+        QLOG_DEBUG() << "IMainWindow::showDeviceSnTriggered: this window has no settings page";
 }
 
 void IMainWindow::activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason) {

@@ -278,10 +278,6 @@ void WebMainWindow::onNetworkState(bool online) {
     QLOG_DEBUG() << (online ? "网络已连接" : "网络已断开");
 }
 
-void WebMainWindow::notBuilt(const char* slot) const {
-    QLOG_WARN() << "WebMainWindow:" << slot << "not built yet";
-}
-
 void WebMainWindow::stopBackgroundWork() {
     IMainWindow::stopBackgroundWork();
     m_batteryTimer->stop();

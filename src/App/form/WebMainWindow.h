@@ -300,8 +300,6 @@ private:
                            bool modal);
     /// A device that leaves is taken out of the kept page windows, which outlive it.
     void releasePageWindows(DeviceContext* context);
-    /// Logs once per slot that its behaviour comes with a later change.
-    void notBuilt(const char* slot) const;
     /// The debug tabs the settings ask for, then the no-device tab in front of them.
     void addStartTabs();
     /// The page view of the tab, when it is a device-tab view.
