@@ -64,23 +64,8 @@ void WebMainWindow::updateAreaLanguage() {
     Languages* languages = RunEnv::languages();
     languages->selectDeviceEdition(RunEnv::edition, true);
 
-    if (DeviceContext* device = RunEnv::currentDevice; device && device->setting) {
-        BaseSetting* setting = device->setting;
-        const QString value = setting->asr_languageAndAccent;
-        if (value.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
-            const QVector<Languages::LanguageSetting*> settings =
-                languages->settingsOfCategory(Engines::ASR);
-            if (!settings.isEmpty() && settings.first()->param) {
-                const QString key = settings.first()->param->paramKey();
-                QLOG_DEBUG() << "识别语言为空时, 设置为" << key;
-                setting->setValue(QStringLiteral("asr_languageAndAccent"), key);
-            }
-        } else if (!value.isEmpty() && !languages->findSetting(Engines::ASR, value)) {
-            QLOG_DEBUG() << "设置 asr_languageAndAccent 为空"
-                         << ", 原字符串为" << value;
-            setting->setValue(QStringLiteral("asr_languageAndAccent"), QString());
-        }
-    }
+    if (DeviceContext* device = RunEnv::currentDevice)
+        languages->repairRecognitionLanguage(device->setting);
 
     RunEnv::setProxy();
 

@@ -6,6 +6,7 @@
 #include "config/LanguageTables.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/LanguageTable.h"
+#include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
 #include "orm/http/DefaultHttpInterceptor.h"
@@ -247,6 +248,23 @@ QMap<QString, Languages::LanguageSetting*> Languages::settingsBySection() const 
 Languages::LanguageParam* Languages::paramBySection(const QString& fullKey) const {
     std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_sectionParams.value(fullKey, nullptr);
+}
+
+void Languages::repairRecognitionLanguage(BaseSetting* setting) const {
+    if (!setting)
+        return;
+    const QString value = setting->asr_languageAndAccent;
+    if (value.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+        const QVector<LanguageSetting*> recognition = settingsOfCategory(Engines::ASR);
+        if (!recognition.isEmpty() && recognition.first()->param) {
+            const QString key = recognition.first()->param->paramKey();
+            QLOG_DEBUG() << "识别语言为空时, 设置为" << key;
+            setting->setValue(QStringLiteral("asr_languageAndAccent"), key);
+        }
+    } else if (!value.isEmpty() && !findSetting(Engines::ASR, value)) {
+        QLOG_DEBUG() << "设置 asr_languageAndAccent 为空" + QStringLiteral(", 原字符串为") + value;
+        setting->setValue(QStringLiteral("asr_languageAndAccent"), QString());
+    }
 }
 
 Languages::LanguageSetting* Languages::findSetting(Engines::EngineCatetory category,

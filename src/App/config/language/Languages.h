@@ -13,6 +13,7 @@
 #include <functional>
 #include <shared_mutex>
 
+class BaseSetting;
 class EngineConfig;
 class QNetworkAccessManager;
 
@@ -84,6 +85,9 @@ public:
     LanguageSetting* findSetting(Engines::EngineCatetory category, const QString& key) const;
     /// Sorted by area, category, id.
     QVector<LanguageSetting*> settingsOfCategory(Engines::EngineCatetory category) const;
+    /// Fits a device's recognition language to the bindings now loaded: "auto" (any case)
+    /// becomes the first recognition language, a key no binding knows becomes empty.
+    void repairRecognitionLanguage(BaseSetting* setting) const;
     /// With no keys every parameter of the type; else those under the full section keys.
     /// Sorted by type, id.
     QVector<LanguageParam*> paramsOfType(Engines::EngineType type,

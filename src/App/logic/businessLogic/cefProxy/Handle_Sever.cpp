@@ -230,20 +230,7 @@ void Handle_Server::addDevice(DeviceContext* context) {
 
     BaseSetting* setting = context->setting;
     if (setting) {
-        const QString language = setting->asr_languageAndAccent;
-        if (language.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
-            const QVector<Languages::LanguageSetting*> recognition =
-                languages->settingsOfCategory(Engines::ASR);
-            if (!recognition.isEmpty() && recognition.first()->param) {
-                const QString key = recognition.first()->param->paramKey();
-                QLOG_DEBUG() << "识别语言为空时, 设置为" << key;
-                setting->setValue(QStringLiteral("asr_languageAndAccent"), key);
-            }
-        } else if (!language.isEmpty() && !languages->findSetting(Engines::ASR, language)) {
-            QLOG_DEBUG() << "设置 asr_languageAndAccent 为空" + QStringLiteral(", 原字符串为") +
-                                language;
-            setting->setValue(QStringLiteral("asr_languageAndAccent"), QString());
-        }
+        languages->repairRecognitionLanguage(setting);
         if (setting->getword_enable) {
             const QString text =
                 LangHelper::getUIString(QStringLiteral("kqhcfy"), QStringLiteral("开启划词翻译"));
