@@ -399,7 +399,8 @@ TEST(HandlerPaceTest, QuickRunsInARowProveAHandlerASlowRunAfterThatEndsItForGood
 TEST_F(RestServerTest, AHandlerProvenQuickAnswersWithoutAWorkerOneNeverQuickInARowWaitsForOne) {
     Server::ServiceLimits limits;
     limits.quickRunsBeforeInline = 3;
-    limits.quickHandlerTime = std::chrono::milliseconds(2);
+    // Room enough that a loaded machine does not make the quick handler's runs slow.
+    limits.quickHandlerTime = std::chrono::milliseconds(10);
     RestServer::SetLimits(limits);
     auto gate = std::make_shared<HoldGate>();
     RestServer::AddResource(resourceAt("/block", holding(gate)));
@@ -419,7 +420,7 @@ TEST_F(RestServerTest, AHandlerProvenQuickAnswersWithoutAWorkerOneNeverQuickInAR
     RestServer::AddResource(measured("/wasSlow", [runs](const std::shared_ptr<Session> session) {
         // Every third run waits ten times the quick time, however loaded the machine is.
         if (++runs->all % 3 == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         else
             ++runs->quick;
         session->close(200, "wasSlow");
