@@ -155,3 +155,30 @@ TEST(UsbOtaThreadOpen, LastMatchingEntryIsOpened) {
     EXPECT_EQ(hid.opens("second"), 1);
     EXPECT_EQ(hid.opens("first"), 0);
 }
+
+TEST(UsbOtaThreadOpen, AReaderLoopingDuringTheOpenKeepsTheFreshHandle) {
+    // The product string is read while the open is under way; the reader, running and paused
+    // as the update helper starts it, loops meanwhile.
+    struct SlowProductBackend : OtaFakeBackend {
+        const UsbOtaThread* reader = nullptr;
+        QString productString(hid_device* handle) override {
+            const quint64 from = reader->loopPasses();
+            testsupport::waitUntil([&] { return reader->loopPasses() >= from + 5; }, 2000);
+            return OtaFakeBackend::productString(handle);
+        }
+    } hid;
+    addOtaDevice(hid);
+    UsbOtaThread thread;
+    hid.reader = &thread;
+    thread.setTarget(0x1234, 0x5678, 1);
+    thread.start();
+    ASSERT_TRUE(thread.openDevice());
+    const uint8_t payload[3] = {0x01, 0x00, 0x00};
+    thread.send(payload, 3);
+    EXPECT_EQ(hid.writes("ota").size(), 1);
+    EXPECT_EQ(hid.closes("ota"), 0);
+    EXPECT_EQ(thread.isClosed(), 0);
+    thread.requestStop();
+    thread.wait();
+    EXPECT_EQ(hid.closes("ota"), 1);
+}

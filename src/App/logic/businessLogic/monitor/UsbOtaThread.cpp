@@ -129,12 +129,14 @@ bool UsbOtaThread::openDevice() {
     // Between here and the connected flag the loop must not take this for a close request.
     m_opening = true;
     {
+        // Handle and open mark together: the reader releases a handle marked closed, and must
+        // never see this fresh one so.
         std::lock_guard<std::mutex> lock(m_handleMutex);
         m_handle = opened;
+        m_closed = 0;
     }
     const QString product = hid.productString(opened).left(64);
     QLOG_DEBUG() << product;
-    m_closed = 0;
     emit usb_connect(product);
     QLOG_DEBUG() << hid.serialString(opened).left(64);
     m_connected = true;
@@ -205,13 +207,29 @@ void UsbOtaThread::releaseHandle(const char* logLine) {
         std::lock_guard<std::mutex> lock(m_handleMutex);
         closing = m_handle;
         m_handle = nullptr;
+        // Marked here, not after the close: an open that follows at once must keep its mark.
+        if (closing)
+            m_closed = 1;
     }
-    if (!closing)
+    closeReleased(closing, logLine);
+}
+
+void UsbOtaThread::releaseClosedHandle(hid_device* device) {
+    {
+        std::lock_guard<std::mutex> lock(m_handleMutex);
+        if (m_handle != device || m_closed != 1)
+            return;
+        m_handle = nullptr;
+    }
+    closeReleased(device, "hid_close 1");
+}
+
+void UsbOtaThread::closeReleased(hid_device* device, const char* logLine) {
+    if (!device)
         return;
     QLOG_DEBUG() << logLine;
-    HidBackend::current().close(closing);
+    HidBackend::current().close(device);
     QLOG_DEBUG() << "USB设备断开成功";
-    m_closed = 1;
 }
 
 void UsbOtaThread::run() {
@@ -224,7 +242,7 @@ void UsbOtaThread::run() {
             // A disconnect marks the device closed; the handle is released here, where no
             // read can be using it.
             if (device && m_closed == 1)
-                releaseHandle("hid_close 1");
+                releaseClosedHandle(device);
             QThread::msleep(1);
             continue;
         }

@@ -69,6 +69,10 @@ protected:
 private:
     /// Closes the handle; the reader thread (or this object when no reader runs) calls it.
     void releaseHandle(const char* logLine);
+    /// Closes `device` if it is still the handle and still marked closed: the reader's view
+    /// of both can be older than an open that has replaced them since.
+    void releaseClosedHandle(hid_device* device);
+    void closeReleased(hid_device* device, const char* logLine);
     hid_device* handle() const;
     /// The device was disconnected or never finished opening: the reader may close it.
     bool closeRequested() const;
