@@ -1,8 +1,10 @@
 // Throughput and latency of the REST server against a minimal Beast server on one I/O thread
-// sending the same bytes and headers, both measured by wrk -t2 -c64 on 127.0.0.1 in rounds
-// that take turns: a handler that may answer inline once quick (as the program's queries that
-// need no GUI thread), one always on a worker, one always inline; then "/api/apiList"
-// published by RestServerHelper from the query registry, against the same minimal server. Run by hand: build/bench/bench_rest_server [rounds].
+// sending the same bytes and headers, and, for the latency, the same server on as many I/O
+// threads as ours. wrk -t2 -c64 on 127.0.0.1 measures each in rounds that take turns: a
+// handler that may answer inline once quick (as the program's queries that need no GUI
+// thread), one always on a worker, one always inline; then "/api/apiList" published by
+// RestServerHelper from the query registry, against the one-thread server.
+// Run by hand: build/bench/bench_rest_server [rounds].
 
 #include "config/Configurations.h"
 #include "util/RestServerHelper.h"
@@ -203,16 +205,22 @@ int main(int argc, char** argv) {
     const QString token = QString::fromStdString(Server::RestServer::AccessToken());
     const int minimalPort = freePort();
     MinimalServer minimal(minimalPort, 1);
+    // The same least server on as many I/O threads as ours: what the client, the loopback and
+    // the connection per request leave for the latency of any server here.
+    const int ioThreads = int(Server::RestServer::IoThreadsWithWorkers());
+    const int threadedPort = freePort();
+    MinimalServer threaded(threadedPort, ioThreads);
 
-    std::printf("30 workers against 1 I/O thread, wrk -t2 -c64 -d5s, 128-byte JSON with "
-                "\"Connection: close\", %d rounds\n",
-                rounds);
-    std::vector<double> rateRatios, ourP99, workerRatios, workerP99, inlineRatios, inlineP99;
+    std::printf("30 workers and %d I/O threads against 1 I/O thread (and %d), wrk -t2 -c64 -d5s, "
+                "128-byte JSON with \"Connection: close\", %d rounds\n",
+                ioThreads, ioThreads, rounds);
+    std::vector<double> rateRatios, ourP99, workerRatios, workerP99, inlineRatios, inlineP99,
+        threadedP99;
     for (int round = 1; round <= rounds; ++round) {
-        // Each round starts with another of the four, so none always runs first or last.
-        Result a, b, w, c;
-        for (int turn = 0; turn < 4; ++turn) {
-            switch ((turn + round) % 4) {
+        // Each round starts with another of the five, so none always runs first or last.
+        Result a, b, t, w, c;
+        for (int turn = 0; turn < 5; ++turn) {
+            switch ((turn + round) % 5) {
             case 0:
                 a = runWrk(wrk, ourPort, "/api/bench", token);
                 break;
@@ -222,6 +230,9 @@ int main(int argc, char** argv) {
             case 2:
                 w = runWrk(wrk, ourPort, "/api/worker", token);
                 break;
+            case 3:
+                t = runWrk(wrk, threadedPort, "/api/bench", QString());
+                break;
             default:
                 c = runWrk(wrk, ourPort, "/api/inline", token);
             }
@@ -229,8 +240,10 @@ int main(int argc, char** argv) {
         std::printf("round %d\n", round);
         print("ours", a);
         print("minimal", b);
+        print("minimal-n", t);
         print("worker", w);
         print("inline", c);
+        threadedP99.push_back(t.p99Ms);
         rateRatios.push_back(ratio(a.requestsPerSecond, b.requestsPerSecond));
         ourP99.push_back(a.p99Ms);
         workerRatios.push_back(ratio(w.requestsPerSecond, b.requestsPerSecond));
@@ -247,6 +260,8 @@ int main(int argc, char** argv) {
     summary("ours", rateRatios, ourP99);
     summary("worker", workerRatios, workerP99);
     summary("inline", inlineRatios, inlineP99);
+    std::printf("minimal on %d I/O threads p99: min %.3f median %.3f ms\n", ioThreads,
+                *std::min_element(threadedP99.begin(), threadedP99.end()), median(threadedP99));
     Server::RestServer::Stop();
 
     // The query registry's own listing, through the publishing path the program uses.

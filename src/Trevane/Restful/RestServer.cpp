@@ -97,10 +97,10 @@ bool RestServer::Start(int port, int workLimit) {
     auto settings = std::make_shared<ServiceSettings>();
     settings->setPort(port);
     settings->setWorkerLimit(static_cast<unsigned>(workLimit));
-    // Handlers on workers run concurrently anyway, so the I/O may too: one thread a core, up
-    // to four. Without workers, handlers keep the one service thread.
+    // Handlers on workers run concurrently anyway, so the I/O may too. Without workers,
+    // handlers keep the one service thread.
     if (workLimit > 0)
-        settings->setIoThreads(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+        settings->setIoThreads(IoThreadsWithWorkers());
     settings->setAllowedOrigins(s.allowedOrigins);
     settings->setCorsHeaders({
         {"Access-Control-Allow-Methods", "GET,POST,PUT,DELETE,OPTIONS"},
@@ -174,6 +174,10 @@ bool RestServer::IsRunning() {
     RestState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.threadRunning;
+}
+
+unsigned RestServer::IoThreadsWithWorkers() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
 void RestServer::SetAllowedOrigins(const std::set<std::string>& origins) {

@@ -35,6 +35,8 @@ public:
     /// Whether a run is starting or up: true from `Start` until its thread ends, which it
     /// does after `Stop` or when the port could not be bound.
     static bool IsRunning();
+    /// The I/O threads of a run with workers: one a core, up to four.
+    static unsigned IoThreadsWithWorkers();
 
     /// Page origins allowed to call the service; a request with another "Origin" gets 403.
     static void SetAllowedOrigins(const std::set<std::string>& origins);

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -363,7 +364,7 @@ TEST_F(RestServerTest, AnswersBusyOnceTheQueueIsFullWhileInlineHandlersStillAnsw
     EXPECT_TRUE(testsupport::waitUntil([&] { return gate->started == 5; }));
 }
 
-TEST(HandlerPaceTest, QuickRunsInARowProveAHandlerASlowRunAfterThatEndsItForGood) {
+TEST(HandlerPaceTest, QuickRunsInARowProveAHandlerTwoSlowRunsInARowAfterThatEndItForGood) {
     using std::chrono::microseconds;
     const Server::RunCost quick{microseconds(100), microseconds(100), {}};
     struct Case {
@@ -388,12 +389,51 @@ TEST(HandlerPaceTest, QuickRunsInARowProveAHandlerASlowRunAfterThatEndsItForGood
         EXPECT_EQ(pace.provenQuick(), !c.slow) << c.name;
         pace.note(quick);
         ASSERT_TRUE(pace.provenQuick()) << c.name;
+        // One slow run between quick ones is an accident of the machine.
+        pace.note(c.run);
+        EXPECT_TRUE(pace.provenQuick()) << c.name;
+        pace.note(quick);
+        pace.note(c.run);
+        EXPECT_TRUE(pace.provenQuick()) << c.name;
         pace.note(c.run);
         EXPECT_EQ(pace.provenQuick(), !c.slow) << c.name;
         for (int i = 0; i < 5; ++i)
             pace.note(quick);
         EXPECT_EQ(pace.provenQuick(), !c.slow) << c.name << ": never outlived once proven";
     }
+}
+
+TEST(HandlerPaceTest, ARunCountsUpToTheAnswerItGivesOnItsOwnThread) {
+    using namespace std::chrono;
+    // Computes until this thread has had the given processor time.
+    const auto compute = [](milliseconds time) {
+        const auto threadTime = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return nanoseconds(now.tv_sec * 1000000000LL + now.tv_nsec);
+        };
+        const auto end = threadTime() + time;
+        while (threadTime() < end) {
+        }
+    };
+    {
+        const Server::MeteredRun run;
+        Server::MeteredRun::answering();
+        compute(milliseconds(30));
+        EXPECT_LT(run.cost().wall, milliseconds(15)) << "writing the answer is not counted";
+    }
+    {
+        const Server::MeteredRun run;
+        compute(milliseconds(30));
+        EXPECT_GE(run.cost().wall, milliseconds(30)) << "no answer: all of it counts";
+    }
+    {
+        const Server::MeteredRun run;
+        std::thread([] { Server::MeteredRun::answering(); }).join();
+        compute(milliseconds(30));
+        EXPECT_GE(run.cost().wall, milliseconds(30)) << "an answer on another thread ends nothing";
+    }
+    Server::MeteredRun::answering(); // no run on this thread: nothing to end
 }
 
 TEST_F(RestServerTest, AHandlerProvenQuickAnswersWithoutAWorkerOneNeverQuickInARowWaitsForOne) {
@@ -425,12 +465,22 @@ TEST_F(RestServerTest, AHandlerProvenQuickAnswersWithoutAWorkerOneNeverQuickInAR
             ++runs->quick;
         session->close(200, "wasSlow");
     }));
+    // Quick up to its answer, then thirty times the quick time of its own: only the time up
+    // to the answer counts.
+    RestServer::AddResource(measured("/answersFirst", [](const std::shared_ptr<Session> session) {
+        session->close(200, "answersFirst");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+    }));
     ASSERT_TRUE(startAndWait(1));
 
-    // On the one worker, in turn: three quick runs of the first; the second is never quick
-    // three times in a row.
-    for (int i = 0; i < 3; ++i)
+    // On the one worker, in turn: three quick runs of the first and the third; the second is
+    // never quick three times in a row.
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(get("/quick", tokenLine()).body, "quick");
+        EXPECT_EQ(get("/answersFirst", tokenLine()).body, "answersFirst");
+    }
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(get("/wasSlow", tokenLine()).body, "wasSlow");
 
@@ -442,6 +492,7 @@ TEST_F(RestServerTest, AHandlerProvenQuickAnswersWithoutAWorkerOneNeverQuickInAR
     std::thread holder([&] { httpExchange(port, request("/block"), 12000); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return gate->started == 1; }));
     EXPECT_EQ(get("/quick", tokenLine()).body, "quick");
+    EXPECT_EQ(get("/answersFirst", tokenLine()).body, "answersFirst");
     EXPECT_EQ(httpExchange(port, request("/wasSlow"), 300).status, 0);
     EXPECT_EQ(runs->all.load(), 6) << "it waits for the worker";
     gate->open();

@@ -1,5 +1,6 @@
 #include "HandlerPace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -45,7 +46,28 @@ bool readyTimeNs(long long& readyNs) {
     readyNs = std::strtoll(rest, &end, 10);
     return end != rest;
 }
+thread_local MeteredRun* currentRun = nullptr;
 } // namespace
+
+MeteredRun::MeteredRun() : m_outer(currentRun) {
+    currentRun = this;
+}
+
+MeteredRun::~MeteredRun() {
+    currentRun = m_outer;
+}
+
+void MeteredRun::answering() {
+    MeteredRun* run = currentRun;
+    if (run && !run->m_answered) {
+        run->m_atAnswer = run->m_meter.cost();
+        run->m_answered = true;
+    }
+}
+
+RunCost MeteredRun::cost() const {
+    return m_answered ? m_atAnswer : m_meter.cost();
+}
 
 RunMeter::RunMeter() : m_started(std::chrono::steady_clock::now()) {
     if (readyTimeNs(m_readyNs))
@@ -64,7 +86,9 @@ RunCost RunMeter::cost() const {
         cost.blocked = cost.wall;
         return cost;
     }
-    cost.cpu = microseconds((threadCpuNs() - m_cpuNs) / 1000);
+    // The thread's clock can run ahead of the wall clock (interrupt time charged to it late):
+    // it cannot have computed longer than the run lasted.
+    cost.cpu = std::min(cost.wall, microseconds((threadCpuNs() - m_cpuNs) / 1000));
     const microseconds ready((readyNs - m_readyNs) / 1000);
     cost.blocked = cost.wall - cost.cpu - ready;
     if (cost.blocked.count() < 0)

@@ -1,5 +1,6 @@
 #include "HttpConnection.h"
 
+#include "HandlerPace.h"
 #include "ServiceCore.h"
 #include "WebSocket/detail/WebSocketConnection.h"
 
@@ -200,6 +201,7 @@ bool HttpConnection::answer(int status, const std::string& body, const Headers& 
     response->set(http::field::connection, "close");
     if (m_core->stopping())
         return true;
+    MeteredRun::answering();
     // An inline handler answers on the connection's own strand: write at once.
     if (m_strand.running_in_this_thread())
         write(response);

@@ -395,7 +395,7 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
     auto session = std::make_shared<Session>(connection);
     auto self = shared_from_this();
     auto task = [self, handler = std::move(handler), session, connection, pace]() mutable {
-        const RunMeter meter;
+        const MeteredRun run;
         try {
             handler(session);
         } catch (const std::exception& e) {
@@ -404,7 +404,7 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
             self->reportError(500, "unknown exception", connection);
         }
         if (pace)
-            pace->note(meter.cost());
+            pace->note(run.cost());
         // Dropping the last handle of an unanswered session answers 500.
         session.reset();
     };
