@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -257,6 +259,74 @@ TEST(RestServerLoadTest, ANewConnectionBeyondTheUnadmittedPlacesClosesOnlyTheOld
     for (int i = 1; i < 4; ++i) {
         EXPECT_TRUE(clients[std::size_t(i)]->receive(1, 500).empty());
         EXPECT_FALSE(clients[std::size_t(i)]->peerClosed()) << "client " << i << " was closed too";
+    }
+    RestServer::Stop();
+    RestServer::SetLimits({});
+}
+
+// A whole request without a body, waiting when its connection is taken, takes none of the
+// places of connections without an admitted request: it closes none of them, and a flood of
+// them cannot close it before it is read.
+TEST(RestServerLoadTest, AWholeRequestWaitingAtTheAcceptTakesNoUnadmittedPlace) {
+    LogCapture::install();
+    Server::ServiceLimits limits;
+    limits.maxUnadmitted = 2;
+    RestServer::SetLimits(limits);
+    const int port = RawSocket::freePort();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool release = false;
+    const auto resource = [](const std::string& path, const Resource::Handler& handler) {
+        auto r = std::make_shared<Resource>();
+        r->setPath(path);
+        r->setMethodHandler("GET", handler);
+        return r;
+    };
+    RestServer::AddResource(resource("/ok", [](const std::shared_ptr<Session> session) {
+        session->close(200, "ok");
+    }));
+    // Holds the one I/O thread, so the next connections wait to be taken.
+    RestServer::AddResource(resource("/hold", [&](const std::shared_ptr<Session> session) {
+        std::unique_lock<std::mutex> lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+        session->close(200, "held");
+    }));
+    ASSERT_TRUE(RestServer::Start(port, 0));
+    ASSERT_TRUE(testsupport::waitUntil([] { return RestServer::IsStarted(); }));
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string token = "accessToken: " + RestServer::AccessToken() + "\r\n";
+    const auto whole = [&](const std::string& path) {
+        return "GET " + path + " HTTP/1.1\r\n" + host + token + "\r\n";
+    };
+
+    // While the thread is held, two connections send part of a request and a third a whole
+    // one; they are taken in that order once it is free, so the two fill both places first.
+    RawSocket holder(port);
+    ASSERT_TRUE(holder.send(whole("/hold")));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return holding; }));
+    }
+    std::vector<std::unique_ptr<RawSocket>> partial;
+    for (int i = 0; i < 2; ++i) {
+        partial.push_back(std::make_unique<RawSocket>(port));
+        ASSERT_TRUE(partial.back()->send("GET /ok HTTP/1.1\r\n"));
+    }
+    RawSocket waiting(port);
+    ASSERT_TRUE(waiting.send(whole("/ok")));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(HttpReply::parse(holder.receiveAll(4000)).status, 200);
+    EXPECT_EQ(HttpReply::parse(waiting.receiveAll(4000)).status, 200);
+    for (auto& client : partial) {
+        EXPECT_TRUE(client->receive(1, 300).empty());
+        EXPECT_FALSE(client->peerClosed()) << "a partial request lost its place";
     }
     RestServer::Stop();
     RestServer::SetLimits({});

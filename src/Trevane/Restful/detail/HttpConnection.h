@@ -55,6 +55,8 @@ public:
     /// The request passed the service's checks; it no longer counts as unadmitted.
     void admit();
     bool isUnadmitted() const { return m_unadmitted.load(); }
+    /// Before `start`: the connection is not counted among the unadmitted.
+    void notUnadmitted() { m_unadmitted = false; }
     const std::string& peer() const { return m_peer; }
 
 private:

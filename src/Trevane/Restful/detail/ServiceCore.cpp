@@ -12,6 +12,7 @@
 #include <boost/beast/http/status.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -32,6 +33,41 @@ std::string reasonText(int status) {
     const auto text =
         boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(status));
     return std::string(text.data(), text.size());
+}
+
+// Whether a whole request without a body already waits on a new connection. Its first read
+// decides it (admitted or refused), so it takes none of the places kept for connections that
+// have not shown a request yet, and a flood of those cannot close it before it is read.
+bool wholeRequestWithoutBodyWaits(int descriptor, std::size_t maxHeadBytes) {
+    char text[8192];
+    const ssize_t size =
+        ::recv(descriptor, text, std::min(sizeof text, maxHeadBytes), MSG_PEEK | MSG_DONTWAIT);
+    if (size <= 0)
+        return false;
+    std::string head(text, std::size_t(size));
+    const std::size_t end = head.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return false;
+    head.resize(end + 2);
+    for (char& c : head)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (head.find("\r\ntransfer-encoding:") != std::string::npos)
+        return false;
+    const std::size_t length = head.find("\r\ncontent-length:");
+    if (length == std::string::npos)
+        return true;
+    // Only a length of nothing: a body still to come could be trickled.
+    std::size_t at = length + std::strlen("\r\ncontent-length:");
+    while (head[at] == ' ' || head[at] == '\t')
+        ++at;
+    const std::size_t digits = at;
+    while (head[at] == '0')
+        ++at;
+    if (at == digits)
+        return false;
+    while (head[at] == ' ' || head[at] == '\t')
+        ++at;
+    return head[at] == '\r';
 }
 
 // Compares in time that does not depend on where the texts differ.
@@ -223,6 +259,8 @@ void ServiceCore::acceptWaiting() {
             ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
             peer = std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
         }
+        const bool requestWaits =
+            wholeRequestWithoutBodyWaits(descriptor, m_settings->limits().maxHeadBytes);
         auto strand = asio::make_strand(m_io);
         tcp::socket socket(strand);
         boost::system::error_code assigned;
@@ -230,7 +268,7 @@ void ServiceCore::acceptWaiting() {
         if (assigned)
             ::close(descriptor);
         else
-            take(std::move(strand), std::move(socket), std::move(peer));
+            take(std::move(strand), std::move(socket), std::move(peer), requestWaits);
         if (stopping())
             return;
     }
@@ -250,7 +288,8 @@ void ServiceCore::acceptRetryLater() {
     });
 }
 
-void ServiceCore::take(HttpConnection::Strand strand, tcp::socket socket, std::string peer) {
+void ServiceCore::take(HttpConnection::Strand strand, tcp::socket socket, std::string peer,
+                       bool requestWaits) {
     std::size_t open = 0;
     {
         std::lock_guard<std::mutex> lock(m_liveMutex);
@@ -264,11 +303,16 @@ void ServiceCore::take(HttpConnection::Strand strand, tcp::socket socket, std::s
         socket.close(ignored);
         return;
     }
-    makeRoomForUnadmitted();
+    if (!requestWaits)
+        makeRoomForUnadmitted();
     auto connection = std::make_shared<HttpConnection>(shared_from_this(), std::move(strand),
                                                        std::move(socket), std::move(peer));
-    ++m_unadmitted;
-    m_admission.push_back(connection);
+    if (requestWaits) {
+        connection->notUnadmitted();
+    } else {
+        ++m_unadmitted;
+        m_admission.push_back(connection);
+    }
     // Nothing else touches the new connection yet, so its first waits can start from here.
     connection->start();
 }

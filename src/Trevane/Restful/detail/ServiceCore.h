@@ -64,8 +64,10 @@ private:
     void acceptRetryLater();
     /// Takes the connections waiting on the listener, a bounded number per turn.
     void acceptWaiting();
+    /// `requestWaits`: a whole request without a body is there already, so the connection
+    /// takes no place among the unadmitted.
     void take(HttpConnection::Strand strand, boost::asio::ip::tcp::socket socket,
-              std::string peer);
+              std::string peer, bool requestWaits);
     void makeRoomForUnadmitted();
     void arm(const std::shared_ptr<boost::asio::steady_timer>& timer,
              const std::function<void()>& task, std::chrono::milliseconds interval);
