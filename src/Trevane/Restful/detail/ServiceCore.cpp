@@ -12,10 +12,10 @@
 #include <boost/beast/http/status.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -44,30 +44,35 @@ bool wholeRequestWithoutBodyWaits(int descriptor, std::size_t maxHeadBytes) {
         ::recv(descriptor, text, std::min(sizeof text, maxHeadBytes), MSG_PEEK | MSG_DONTWAIT);
     if (size <= 0)
         return false;
-    std::string head(text, std::size_t(size));
-    const std::size_t end = head.find("\r\n\r\n");
-    if (end == std::string::npos)
+    const std::string_view peeked(text, std::size_t(size));
+    const std::size_t end = peeked.find("\r\n\r\n");
+    if (end == std::string_view::npos)
         return false;
-    head.resize(end + 2);
-    for (char& c : head)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (head.find("\r\ntransfer-encoding:") != std::string::npos)
-        return false;
-    const std::size_t length = head.find("\r\ncontent-length:");
-    if (length == std::string::npos)
-        return true;
-    // Only a length of nothing: a body still to come could be trickled.
-    std::size_t at = length + std::strlen("\r\ncontent-length:");
-    while (head[at] == ' ' || head[at] == '\t')
-        ++at;
-    const std::size_t digits = at;
-    while (head[at] == '0')
-        ++at;
-    if (at == digits)
-        return false;
-    while (head[at] == ' ' || head[at] == '\t')
-        ++at;
-    return head[at] == '\r';
+    // The header lines after the request line, each read in place.
+    std::string_view rest = peeked.substr(0, end + 2);
+    rest.remove_prefix(rest.find("\r\n") + 2);
+    const auto named = [](std::string_view line, std::string_view name) {
+        return line.size() > name.size() &&
+               Request::equalsIgnoringCase(line.substr(0, name.size()), name);
+    };
+    while (!rest.empty()) {
+        const std::size_t lineEnd = rest.find("\r\n");
+        std::string_view line = rest.substr(0, lineEnd);
+        rest.remove_prefix(lineEnd + 2);
+        if (named(line, "transfer-encoding:"))
+            return false;
+        if (named(line, "content-length:")) {
+            // Only a length of nothing: a body still to come could be trickled.
+            line.remove_prefix(std::strlen("content-length:"));
+            const std::size_t first = line.find_first_not_of(" \t");
+            const std::size_t last = line.find_last_not_of(" \t");
+            if (first == std::string_view::npos ||
+                line.substr(first, last - first + 1).find_first_not_of('0') !=
+                    std::string_view::npos)
+                return false;
+        }
+    }
+    return true;
 }
 
 // Compares in time that does not depend on where the texts differ.
