@@ -10,10 +10,13 @@ if [ "${1:-}" = "--xvfb-server" ]; then xvfb=1; xvfb_server="$2"; shift 2; fi
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/pelorin-test.XXXXXX")
 trap 'rm -rf "$sandbox"' EXIT
-mkdir -p "$sandbox/home" "$sandbox/config" "$sandbox/data" "$sandbox/cache" "$sandbox/runtime"
+mkdir -p "$sandbox/home" "$sandbox/config" "$sandbox/data" "$sandbox/cache" "$sandbox/runtime" \
+         "$sandbox/tmp"
 chmod 700 "$sandbox/runtime"
+# A temporary folder of its own too: local sockets named by the program (the update service's
+# among them) live there, and a test program running beside it must not reach them.
 export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data" \
-       XDG_CACHE_HOME="$sandbox/cache" XDG_RUNTIME_DIR="$sandbox/runtime"
+       XDG_CACHE_HOME="$sandbox/cache" XDG_RUNTIME_DIR="$sandbox/runtime" TMPDIR="$sandbox/tmp"
 export PELORIN_TEST_SANDBOX="$sandbox"
 
 if [ $xvfb -eq 1 ]; then
