@@ -264,10 +264,10 @@ TEST(RestServerLoadTest, ANewConnectionBeyondTheUnadmittedPlacesClosesOnlyTheOld
     RestServer::SetLimits({});
 }
 
-// A whole request without a body, waiting when its connection is taken, takes none of the
-// places of connections without an admitted request: it closes none of them, and a flood of
-// them cannot close it before it is read.
-TEST(RestServerLoadTest, AWholeRequestWaitingAtTheAcceptTakesNoUnadmittedPlace) {
+// A whole request without a body waiting to be read takes none of the places of connections
+// without an admitted request: it closes none of them, and a flood of them cannot close it
+// before it is read. Both when it waits already at the accept and when it comes after it.
+TEST(RestServerLoadTest, AWholeRequestWaitingToBeReadTakesNoUnadmittedPlace) {
     LogCapture::install();
     Server::ServiceLimits limits;
     limits.maxUnadmitted = 2;
@@ -302,31 +302,45 @@ TEST(RestServerLoadTest, AWholeRequestWaitingAtTheAcceptTakesNoUnadmittedPlace) 
         return "GET " + path + " HTTP/1.1\r\n" + host + token + "\r\n";
     };
 
-    // While the thread is held, two connections send part of a request and a third a whole
-    // one; they are taken in that order once it is free, so the two fill both places first.
-    RawSocket holder(port);
-    ASSERT_TRUE(holder.send(whole("/hold")));
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return holding; }));
-    }
-    std::vector<std::unique_ptr<RawSocket>> partial;
-    for (int i = 0; i < 2; ++i) {
-        partial.push_back(std::make_unique<RawSocket>(port));
-        ASSERT_TRUE(partial.back()->send("GET /ok HTTP/1.1\r\n"));
-    }
-    RawSocket waiting(port);
-    ASSERT_TRUE(waiting.send(whole("/ok")));
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    EXPECT_EQ(HttpReply::parse(holder.receiveAll(4000)).status, 200);
-    EXPECT_EQ(HttpReply::parse(waiting.receiveAll(4000)).status, 200);
-    for (auto& client : partial) {
-        EXPECT_TRUE(client->receive(1, 300).empty());
-        EXPECT_FALSE(client->peerClosed()) << "a partial request lost its place";
+    // While the thread is held, two connections send part of a request and one waits with a
+    // whole one. Taken after the two, it would take the place of the first. Taken before them
+    // and unread, it would be the oldest when the second comes; its request is sent once the
+    // two wait at the listener, so they are taken before it is read.
+    for (const bool takenFirst : {false, true}) {
+        SCOPED_TRACE(takenFirst ? "connected before the others, request sent after them"
+                                : "connected after the others with its request");
+        holding = release = false;
+        std::unique_ptr<RawSocket> waiting;
+        if (takenFirst) {
+            waiting = std::make_unique<RawSocket>(port);
+            // Time to be taken, with nothing to read.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        RawSocket holder(port);
+        ASSERT_TRUE(holder.send(whole("/hold")));
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return holding; }));
+        }
+        std::vector<std::unique_ptr<RawSocket>> partial;
+        for (int i = 0; i < 2; ++i) {
+            partial.push_back(std::make_unique<RawSocket>(port));
+            ASSERT_TRUE(partial.back()->send("GET /ok HTTP/1.1\r\n"));
+        }
+        if (!takenFirst)
+            waiting = std::make_unique<RawSocket>(port);
+        ASSERT_TRUE(waiting->send(whole("/ok")));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        EXPECT_EQ(HttpReply::parse(holder.receiveAll(4000)).status, 200);
+        EXPECT_EQ(HttpReply::parse(waiting->receiveAll(4000)).status, 200);
+        for (auto& client : partial) {
+            EXPECT_TRUE(client->receive(1, 300).empty());
+            EXPECT_FALSE(client->peerClosed()) << "a partial request lost its place";
+        }
     }
     RestServer::Stop();
     RestServer::SetLimits({});

@@ -57,6 +57,11 @@ public:
     bool isUnadmitted() const { return m_unadmitted.load(); }
     /// Before `start`: the connection is not counted among the unadmitted.
     void notUnadmitted() { m_unadmitted = false; }
+    /// Accepting steps: a whole request came after the accept and waits to be read, which
+    /// admits or refuses it; until then it no longer counts among the unadmitted.
+    void requestWaits() { leaveUnadmitted(); }
+    /// The socket's descriptor as accepted, for a look at what waits in it.
+    int descriptor() const { return m_descriptor; }
     const std::string& peer() const { return m_peer; }
 
 private:
@@ -79,6 +84,7 @@ private:
     std::shared_ptr<ServiceCore> m_core;
     Strand m_strand;
     boost::asio::ip::tcp::socket m_socket;
+    const int m_descriptor;
     boost::asio::steady_timer m_deadline;
     bool m_deadlineArmed = false;
     // The deadline itself; the timer may wait for an earlier point and then wait on, so that a

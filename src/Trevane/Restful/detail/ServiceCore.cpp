@@ -35,9 +35,10 @@ std::string reasonText(int status) {
     return std::string(text.data(), text.size());
 }
 
-// Whether a whole request without a body already waits on a new connection. Its first read
-// decides it (admitted or refused), so it takes none of the places kept for connections that
-// have not shown a request yet, and a flood of those cannot close it before it is read.
+// Whether a whole request without a body already waits on a connection not read yet. Its
+// first read decides it (admitted or refused), so it takes none of the places kept for
+// connections that have not shown a request yet, and a flood of those cannot close it before
+// it is read.
 bool wholeRequestWithoutBodyWaits(int descriptor, std::size_t maxHeadBytes) {
     char text[8192];
     const ssize_t size =
@@ -323,7 +324,8 @@ void ServiceCore::take(HttpConnection::Strand strand, tcp::socket socket, std::s
 }
 
 void ServiceCore::makeRoomForUnadmitted() {
-    const std::size_t cap = std::max<std::size_t>(1, m_settings->limits().maxUnadmitted);
+    const ServiceLimits& limits = m_settings->limits();
+    const std::size_t cap = std::max<std::size_t>(1, limits.maxUnadmitted);
     while (!m_admission.empty()) {
         auto oldest = m_admission.front().lock();
         if (!oldest || !oldest->isUnadmitted()) {
@@ -333,6 +335,11 @@ void ServiceCore::makeRoomForUnadmitted() {
         if (m_unadmitted.load() < cap)
             break;
         m_admission.pop_front();
+        // Its request may have come since the accept, only not been read yet.
+        if (wholeRequestWithoutBodyWaits(oldest->descriptor(), limits.maxHeadBytes)) {
+            oldest->requestWaits();
+            continue;
+        }
         noteRefusal("Closed the oldest connection without an admitted request (" + oldest->peer() +
                     "): " + std::to_string(cap) + " such are open");
         oldest->shutdownSoon();
