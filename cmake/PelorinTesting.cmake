@@ -20,11 +20,11 @@ target_link_libraries(PelorinTsanQtLocks PUBLIC Qt5::Core Qt5::CorePrivate ${CMA
 set_target_properties(PelorinTsanQtLocks PROPERTIES AUTOMOC OFF)
 
 # pelorin_moc_only_if_needed(<target> <sources> …)
-# Most test programs declare no QObject of their own, yet automatic moc would scan them and
-# compile one more unit on every clean build, ccache or not. It stays on for a program whose
-# sources (or the headers beside them of the same name, which it would scan) name a moc
-# macro or include a .moc file, or that has a source not there to read. The sources read are
-# configure dependencies: adding a QObject to one makes CMake look again.
+# Most test and benchmark programs declare no QObject of their own, yet automatic moc would
+# scan them and compile one more unit on every clean build, ccache or not. It stays on for a
+# program whose sources (or the headers beside them of the same name, which it would scan)
+# name a moc macro or include a .moc file, or that has a source not there to read. The
+# sources read are configure dependencies: adding a QObject to one makes CMake look again.
 function(pelorin_moc_only_if_needed target)
   set(read "")
   foreach(source IN LISTS ARGN)
