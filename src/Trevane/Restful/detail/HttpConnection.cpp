@@ -26,8 +26,9 @@ std::size_t bufferLimit(const ServiceLimits& limits) {
 HttpConnection::HttpConnection(std::shared_ptr<ServiceCore> core, Strand strand, tcp::socket socket,
                                std::string peer)
     : m_core(std::move(core)), m_strand(std::move(strand)), m_socket(std::move(socket)),
-      m_descriptor(m_socket.native_handle()), m_deadline(m_strand), m_firstRequestDeadline(std::chrono::steady_clock::now() +
-                                                   m_core->settings().limits().firstRequestTimeout),
+      m_descriptor(m_socket.native_handle()), m_deadline(m_strand),
+      m_firstRequestDeadline(std::chrono::steady_clock::now() +
+                             m_core->settings().limits().firstRequestTimeout),
       m_buffer(bufferLimit(m_core->settings().limits())), m_peer(std::move(peer)) {}
 
 HttpConnection::~HttpConnection() {
