@@ -143,8 +143,8 @@ void decodeChain(benchmark::State& state, bool msbc)
     for (auto _ : state) {
         for (const QByteArray& frame : frames)
             source.onSbcData(frame);
-        // The source keeps a recording for the whole run; a bench run would grow it for good.
-        source.recordedData.clear();
+        // The source streams a recording of the whole run to disk; a fresh one per round.
+        source.restartRecording();
     }
     setCounters(state, msbc ? 240 : 256);
 }
@@ -218,8 +218,8 @@ void BM_ResampleChain(benchmark::State& state)
     const QByteArray handOver = loopbackHandOver();
     for (auto _ : state) {
         speaker.SavePcmData(handOver);
-        // The speaker keeps a recording for the whole run; a bench run would grow it for good.
-        speaker.recordData.clear();
+        // The speaker streams a recording of the whole run to disk; its start begins a fresh one.
+        speaker.start();
     }
     setCounters(state, 320);
 }

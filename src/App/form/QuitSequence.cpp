@@ -9,6 +9,7 @@
 #include "config/DeviceConfigHelper.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
+#include "logic/businessLogic/SaveThread.h"
 #include "logic/businessLogic/cefProxy/GuiThread.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/common/DeviceHardwareInfo.h"
@@ -90,6 +91,9 @@ void runSteps(const QuitSequence::Request& request, const QuitSequence::Hooks& h
         onGui("word capture", hooks.stopWordCapture);
     if (hooks.markOpened)
         hooks.markOpened();
+    // Off the GUI thread, which keeps serving the saves' record posts meanwhile.
+    if (hooks.waitForSaves)
+        hooks.waitForSaves();
     QLOG_DEBUG() << "Quit";
     onGui("devices", [&] { releaseDevices(hooks, request.bluetoothStep); });
     onGui("event loop", [&request, &hooks] {
@@ -117,6 +121,7 @@ QuitSequence::Hooks QuitSequence::defaultHooks() {
         if (config.isFirstOpened)
             config.setFirstOpened(false);
     };
+    hooks.waitForSaves = [] { SaveThread::waitForRunning(SaveThread::kQuitWaitMs); };
     hooks.disconnectBluetooth = [](const QString& deviceId) {
         try {
             if (BlueToothHelperInteface* helper = PluginLoader::bluetoothHelper())

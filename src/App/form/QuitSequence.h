@@ -23,6 +23,8 @@ public:
         /// GUI thread.
         std::function<void()> stopWordCapture;
         std::function<void()> markOpened;
+        /// Worker: waits a bounded time for the meeting saves still running.
+        std::function<void()> waitForSaves;
         /// GUI thread: asks the Bluetooth plug-in to close the device with this id.
         std::function<void(const QString&)> disconnectBluetooth;
         /// GUI thread, before the worker starts: the new process once this one has quit.

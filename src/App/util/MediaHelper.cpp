@@ -2,17 +2,15 @@
 
 #include "QsLog.h"
 #include "util/LogStat.h"
+#include "util/WavWriter.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <cmath>
 
 namespace {
-// The RIFF sizes are 32-bit: the whole file (data + 44 header bytes) must stay below 4 GiB.
-constexpr qint64 kMaxPcmBytes = (qint64(1) << 32) - 44;
-constexpr qint64 kChunk = 1024;
+constexpr qint64 kChunk = 64 * 1024;
 
 // The conversion error the maker's statistics count, for every path that loses a recording.
 void reportFailure(const QString& pcmPath, const QString& wavPath)
@@ -54,7 +52,7 @@ bool MediaHelper::pcmToWav(WavHeader& header, const QString& pcmPath, const QStr
             return false;
         }
         const qint64 size = pcm.size();
-        if (size > kMaxPcmBytes) {
+        if (size > WavWriter::kMaxDataBytes) {
             QLOG_ERROR() << "PCM file too large for a WAV header:" << pcmPath << size;
             reportFailure(pcmPath, wavPath);
             return false;
@@ -64,32 +62,20 @@ bool MediaHelper::pcmToWav(WavHeader& header, const QString& pcmPath, const QStr
         if (size == 0)
             return false;
 
-        QFile wav(wavPath);
-        if (!wav.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            QLOG_TRACE() << "文件打开失败" << wavPath;
+        WavWriter wav(header, wavPath);
+        if (!wav.open())
             return false;
-        }
-        const QByteArray head = header.toBytes();
-        bool ok = wav.write(head) == head.size();
-        char buffer[kChunk];
+        bool ok = true;
+        QByteArray buffer(int(kChunk), Qt::Uninitialized);
         while (ok) {
-            const qint64 got = pcm.read(buffer, kChunk);
+            const qint64 got = pcm.read(buffer.data(), kChunk);
             if (got <= 0)
                 break;
-            ok = wav.write(buffer, got) == got;
+            ok = wav.write(buffer.constData(), got);
         }
-        // Buffered bytes may only fail to reach the disk here.
-        ok = ok && wav.flush();
-        wav.close();
-        ok = ok && wav.error() == QFileDevice::NoError;
-        if (!ok) {
-            QLOG_ERROR() << "WAV write failed:" << wavPath << wav.errorString();
-            // A truncated WAV would claim samples it does not hold; only a regular file we
-            // wrote is removed, never a device node given as the target.
-            if (QFileInfo(wavPath).isFile() && !QFile::remove(wavPath))
-                QLOG_WARN() << "Could not remove the partial WAV file:" << wavPath;
+        ok = wav.finish() && ok;
+        if (!ok)
             reportFailure(pcmPath, wavPath);
-        }
         return ok;
     } catch (...) {
         reportFailure(pcmPath, wavPath);

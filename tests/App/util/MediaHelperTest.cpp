@@ -1,4 +1,5 @@
 #include "util/MediaHelper.h"
+#include "util/WavWriter.h"
 #include "support/LogCapture.h"
 
 #include <QFile>
@@ -160,3 +161,34 @@ TEST_F(PcmToWavTest, RefusesDataBeyondThe32BitSizes)
 }
 
 } // namespace
+
+TEST_F(PcmToWavTest, AStreamedWavPatchesItsSizesAndStopsAtTheSizeLimit)
+{
+    testsupport::LogCapture::instance().clear();
+    WavHeader format;
+    format.channels = 2;
+    const QString path = dir.path() + QStringLiteral("/streamed.wav");
+    // A limit of 10 stereo frames and a half: only whole frames are written.
+    WavWriter wav(format, path, 42);
+    ASSERT_TRUE(wav.open());
+    const QByteArray piece(24, '\x05');
+    EXPECT_TRUE(wav.write(piece.constData(), piece.size()));
+    EXPECT_FALSE(wav.truncated());
+    EXPECT_TRUE(wav.write(piece.constData(), piece.size()));
+    EXPECT_TRUE(wav.truncated());
+    ASSERT_TRUE(wav.finish());
+    EXPECT_EQ(wav.dataBytes(), 40);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), 44 + 40);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), 76u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 40), 40u);
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 32), 4u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 28), 64000u);
+    EXPECT_EQ(testsupport::LogCapture::instance().matching(QStringLiteral("WAV file full")).size(),
+              1);
+    // Past the RIFF limit of a real meeting: 64-bit counts, 32-bit sizes below 4 GiB.
+    EXPECT_EQ(WavWriter::kMaxDataBytes, (qint64(1) << 32) - 44);
+    EXPECT_GT(WavWriter::kMaxDataBytes / 64000, 18 * 3600) << "over 18 hours of meeting";
+}

@@ -12,17 +12,20 @@ MeetingHelper::~MeetingHelper() = default;
 
 void MeetingHelper::startMeeting(qint64 timestamp, const QString& title) {
     m_startTimestamp = timestamp;
+    m_currentRow = 0;
     RecordDataVO record;
     record.createTime = timestamp;
     record.title = title;
     record.deleteFlag = 0;
     record.status = 1;
     // The id the store assigns names the row: start times are not unique.
-    if (QxDbClient::instance()->insert(record) && record.id != 0)
+    if (QxDbClient::instance()->insert(record) && record.id != 0) {
         m_openRows.append(qMakePair(timestamp, record.id));
-    else
+        m_currentRow = record.id;
+    } else {
         QLOG_ERROR_STAT("meeting record not stored: insert failed for the meeting started at"
                         << timestamp);
+    }
     status = 0;
     m_ball->startMeeting(timestamp, title);
 }
@@ -66,6 +69,15 @@ void MeetingHelper::saveRecord(const QString& filePath, const QString& content, 
     // The recording files exist whatever the store did: the page still loads them.
     status = 3;
     m_ball->loadMeetingRecord(filePath, code, duration);
+}
+
+void MeetingHelper::endSave(qint32 rowId) {
+    for (int i = 0; i < m_openRows.size(); ++i) {
+        if (m_openRows[i].second == rowId) {
+            m_openRows.removeAt(i);
+            return;
+        }
+    }
 }
 
 void MeetingHelper::onShowBall(bool isShow) {

@@ -34,7 +34,15 @@ public:
     void saveRecord(const QString& filePath, const QString& content, int duration,
                     const QString& code, const QString& ossPath, qint64 startTime);
 
+    /// The save of the meeting with that row has ended, saved or not: its row is no longer
+    /// waited for (nothing when `saveRecord` took it already).
+    void endSave(qint32 rowId);
+
     qint64 startTimestamp() const { return m_startTimestamp; }
+    /// The row of the last meeting started; 0 when it could not be stored.
+    qint32 currentRow() const { return m_currentRow; }
+    /// Meetings whose row waits for its save.
+    int openRowCount() const { return m_openRows.size(); }
     int duration() const { return m_duration; }
     FloatBall* floatBall() const { return m_ball.get(); }
 
@@ -45,6 +53,7 @@ public slots:
 private:
     qint64 m_startTimestamp = 0;
     int m_duration = 0;
+    qint32 m_currentRow = 0;
     std::unique_ptr<FloatBall> m_ball;
     /// (start time, row id) of each meeting whose row is not completed yet.
     QList<QPair<qint64, qint32>> m_openRows;

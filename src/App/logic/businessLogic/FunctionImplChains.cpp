@@ -417,5 +417,5 @@ void FunctionImpl::onRecordFinished(const QString& message, const QString& detai
 QByteArray FunctionImpl::recordedData() const {
     if (!m_recordDevice || !m_recordDevice->current())
         return QByteArray();
-    return m_recordDevice->current()->recordedData;
+    return m_recordDevice->current()->recording()->readAll();
 }

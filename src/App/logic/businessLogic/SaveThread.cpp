@@ -1,23 +1,93 @@
 #include "logic/businessLogic/SaveThread.h"
 
 #include "QsLog.h"
+#include "form/floating/MeetingHelper.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "logic/businessLogic/workflow/device/PcmSpool.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 
 #include <atomic>
 
 namespace {
+
 std::atomic<int> g_replyTimeoutMs{120000};
+
+/// The process's running saves. Never destroyed: a save the quit abandoned may still end
+/// while the process's statics go.
+struct SaveRegistry {
+    QMutex lock;
+    QWaitCondition ended;
+    QList<SaveThread*> running;
+};
+
+SaveRegistry& saveRegistry() {
+    static SaveRegistry* r = new SaveRegistry;
+    return *r;
 }
 
-SaveThread::SaveThread(SpeakerFuncImpl* owner, Meeting meeting, QObject* parent)
-    : QThread(parent), m_owner(owner), m_meeting(std::move(meeting)) {
+void enlistSave(SaveThread* thread) {
+    SaveRegistry& r = saveRegistry();
+    QMutexLocker lock(&r.lock);
+    if (!r.running.contains(thread))
+        r.running.append(thread);
+}
+
+void delistSave(SaveThread* thread) {
+    SaveRegistry& r = saveRegistry();
+    QMutexLocker lock(&r.lock);
+    r.running.removeAll(thread);
+    r.ended.wakeAll();
+}
+
+} // namespace
+
+SaveThread::SaveThread(Meeting meeting, QObject* parent)
+    : QThread(parent), m_meeting(std::move(meeting)) {
+    m_ownerTag = m_meeting.owner.data();
     connect(this, &SaveThread::signalReceived, this, &SaveThread::notifyExit);
 }
 
-SaveThread::~SaveThread() = default;
+SaveThread::~SaveThread() {
+    delistSave(this);
+}
+
+QPointer<SaveThread> SaveThread::launch(Meeting meeting) {
+    auto* thread = new SaveThread(std::move(meeting));
+    // The object lives on the GUI thread, which deletes it once the run has ended.
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    enlistSave(thread);
+    QPointer<SaveThread> guard(thread);
+    thread->start(QThread::InheritPriority);
+    return guard;
+}
+
+QList<SaveThread*> SaveThread::running(const SpeakerFuncImpl* owner) {
+    SaveRegistry& r = saveRegistry();
+    QMutexLocker lock(&r.lock);
+    QList<SaveThread*> out;
+    for (SaveThread* thread : qAsConst(r.running)) {
+        if (!owner || thread->m_ownerTag == owner)
+            out.append(thread);
+    }
+    return out;
+}
+
+int SaveThread::waitForRunning(int timeoutMs) {
+    SaveRegistry& r = saveRegistry();
+    QMutexLocker lock(&r.lock);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!r.running.isEmpty()) {
+        if (!r.ended.wait(&r.lock, deadline))
+            break;
+    }
+    for (SaveThread* thread : qAsConst(r.running))
+        QLOG_WARN() << "Quit: the save of the meeting started at" << thread->m_meeting.startTime
+                    << "has not ended within" << timeoutMs << "ms; it is abandoned";
+    return r.running.size();
+}
 
 int SaveThread::replyTimeoutMs() {
     return g_replyTimeoutMs;
@@ -39,17 +109,23 @@ void SaveThread::notifyExit() {
 }
 
 void SaveThread::run() {
+    enlistSave(this);
+    save();
+    ended();
+}
+
+void SaveThread::save() {
     QLOG_DEBUG() << "saveAllChatList";
     QString chatJson;
-    m_owner->saveAllChatList(m_meeting, chatJson);
+    SpeakerFuncImpl::saveAllChatList(m_meeting, chatJson);
 
     QLOG_DEBUG() << "mix2PcmsToStereo";
     QString wavePath;
-    if (!m_owner->mix2PcmsToStereo(m_meeting, m_meeting.micPcm, m_meeting.speakerPcm, wavePath))
+    if (!SpeakerFuncImpl::mix2PcmsToStereo(m_meeting, wavePath))
         return;
 
     QLOG_DEBUG() << "uploadRecord";
-    m_owner->uploadRecord(m_meeting, chatJson, wavePath, this);
+    SpeakerFuncImpl::uploadRecord(m_meeting, chatJson, wavePath, this);
 
     qDebug() << "Waiting for signal...";
     {
@@ -65,4 +141,16 @@ void SaveThread::run() {
     }
     qDebug() << "Signal received!";
     QLOG_DEBUG() << "save finish";
+}
+
+void SaveThread::ended() {
+    // Whatever the outcome, the meeting's row is no longer waited for; on the GUI thread,
+    // behind the record post's reply, which completes the row when it came.
+    if (m_meeting.helper && m_meeting.rowId != 0) {
+        const QSharedPointer<MeetingHelper> helper = m_meeting.helper;
+        const qint32 row = m_meeting.rowId;
+        QMetaObject::invokeMethod(
+            helper.data(), [helper, row] { helper->endSave(row); }, Qt::QueuedConnection);
+    }
+    delistSave(this);
 }

@@ -50,7 +50,7 @@ SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePo
     m_pAsrNode = pAsrNode;
 
     m_mainWindow = AppHelper::instance()->mainWindow();
-    m_volumeDialog = new RecordVolumeDialog(qobject_cast<QWidget*>(m_mainWindow));
+    m_volumeDialog = std::make_unique<RecordVolumeDialog>(qobject_cast<QWidget*>(m_mainWindow));
     if (QScreen* screen = AppHelper::getCurrentScreen()) {
         const QRect area = screen->availableGeometry();
         const QRect g = m_volumeDialog->geometry();
@@ -58,7 +58,7 @@ SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePo
                              area.bottom() - (g.bottom() - g.top()));
     }
 
-    m_subtitleWidget = new DoubleSubtitleWidget();
+    m_subtitleWidget = std::make_unique<DoubleSubtitleWidget>();
     connect(m_subtitleWidget->exitButton(), &QPushButton::clicked, this,
             &SpeakerFuncImpl::btnExit_subtitle_clicked);
     connect(m_subtitleWidget->menuButton(), &QPushButton::clicked, this,
@@ -67,10 +67,16 @@ SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePo
     connect(this, &SpeakerFuncImpl::uploadRecordToServer, this,
             &SpeakerFuncImpl::doUploadRecordToServer);
 
-    m_meetingHelper = new MeetingHelper();
+    // The last holder may be a save's reply handler on the GUI thread, or a save thread.
+    m_meetingHelper = QSharedPointer<MeetingHelper>(new MeetingHelper(), [](MeetingHelper* h) {
+        if (QThread::currentThread() == h->thread())
+            delete h;
+        else
+            h->deleteLater();
+    });
     if (m_mainWindow &&
         m_mainWindow->metaObject()->indexOfSignal("triggerFloatBallShow(bool)") >= 0) {
-        connect(m_mainWindow, SIGNAL(triggerFloatBallShow(bool)), m_meetingHelper,
+        connect(m_mainWindow, SIGNAL(triggerFloatBallShow(bool)), m_meetingHelper.data(),
                 SLOT(onShowBall(bool)));
     }
 
@@ -84,35 +90,21 @@ SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePo
     });
 }
 
+// Returns at once: a running save needs nothing of this object and ends on its own. The
+// members go in reverse order of declaration.
 SpeakerFuncImpl::~SpeakerFuncImpl() {
-    delete m_subtitleWidget;
-    delete m_volumeDialog;
     QLOG_DEBUG() << "SpeakerFuncImpl::~SpeakerFuncImpl";
-    // The save threads call back into this object: let each end before it goes.
-    for (SaveThread* thread : qAsConst(m_saveThreads)) {
-        thread->disconnect(this);
-        thread->notifyExit();
-        thread->wait();
-        delete thread;
+    if (const ContextPin pin = device()) {
+        if (pin->speakerFunc == this)
+            pin->speakerFunc = nullptr;
     }
-    m_saveThreads.clear();
-    m_saveThread = nullptr;
-    if (m_context && m_context->speakerFunc == this)
-        m_context->speakerFunc = nullptr;
-    m_recordChat.reset();
-    m_speakerChat.reset();
-    m_pRecordChatNode.reset();
-    m_pSpeakerChatNode.reset();
-    m_speakerAsrEngine.reset();
-    m_pSpeakerAsrNode.reset();
-    m_recordAsrEngine.reset();
-    m_pAsrNode.reset();
-    m_pRecordNode.reset();
-    m_pSpeakerNode.reset();
-    // The capture must not deliver into a callback that is gone.
-    delete m_audioSpeaker;
-    delete m_speakerCallback;
-    delete m_meetingHelper;
+}
+
+ContextPin SpeakerFuncImpl::device() const {
+    ContextPin pin = RunEnv::pin(m_context);
+    if (pin && pin.retired())
+        return ContextPin();
+    return pin;
 }
 
 void SpeakerFuncImpl::setContext(DeviceContext* context) {
@@ -127,7 +119,7 @@ int SpeakerFuncImpl::meetingStatus() const {
 // The meeting object is not the context's and may outlive it: the pin tells a gone device
 // (no computer-audio chain then) from one still there, and keeps it while it is read.
 bool SpeakerFuncImpl::chatEnabled() const {
-    const ContextPin pin = RunEnv::pin(m_context);
+    const ContextPin pin = device();
     return pin && pin->setting && pin->setting->chat_enable;
 }
 
@@ -137,8 +129,8 @@ bool SpeakerFuncImpl::isDeviceMicrophone(const QString& inputName) {
 }
 
 bool SpeakerFuncImpl::usesDeviceMicrophone() const {
-    return m_context && m_context->setting &&
-           isDeviceMicrophone(m_context->setting->audio_input_device);
+    const ContextPin pin = device();
+    return pin && pin->setting && isDeviceMicrophone(pin->setting->audio_input_device);
 }
 
 void SpeakerFuncImpl::invokeFunction(PelorinActionType messageType, PelorinFunctionFlags flags,
@@ -146,13 +138,15 @@ void SpeakerFuncImpl::invokeFunction(PelorinActionType messageType, PelorinFunct
     const int bits = int(flags);
     const QString flagsText = FunctionImpl::flagsText(flags);
 
-    if (!m_context) {
-        QLOG_ERROR() << "The meeting function has no device; request dropped:" << flagsText;
+    const ContextPin pin = device();
+    if (!pin) {
+        QLOG_ERROR() << "The meeting function has no device (none or gone); request dropped:"
+                     << flagsText;
         return;
     }
-    m_context->messageType = messageType;
-    m_context->flags = flags;
-    m_context->msg = msg;
+    pin->messageType = messageType;
+    pin->flags = flags;
+    pin->msg = msg;
 
     if (DeviceServices::instance().cloudDesktopInFront())
         return;
@@ -175,8 +169,9 @@ void SpeakerFuncImpl::startMeeting(PelorinFunctionFlags flags) {
     }
     if ((bits & kFlagDeviceMic) && usesDeviceMicrophone()) {
         QLOG_DEBUG() << "会议助手开启硬件麦克风!!!";
-        if (m_context->listener)
-            m_context->listener->writeMode(1);
+        const ContextPin pin = device();
+        if (pin && pin->listener)
+            pin->listener->writeMode(1);
     }
     // The setting may have been switched on since the chains were built.
     if (chatEnabled() && !m_audioSpeaker)
@@ -208,8 +203,9 @@ void SpeakerFuncImpl::stopMeeting(PelorinFunctionFlags flags) {
                  << "接受到关闭消息!";
     if ((int(flags) & kFlagDeviceMic) && usesDeviceMicrophone()) {
         QLOG_DEBUG() << "会议助手关闭硬件麦克风!!!";
-        if (m_context->listener)
-            m_context->listener->writeMode(0);
+        const ContextPin pin = device();
+        if (pin && pin->listener)
+            pin->listener->writeMode(0);
     }
     m_meetingHelper->stopMeeting();
     stopWorkflowDelayed(kStopDelayMs, [this] { finishMeeting(); });
@@ -250,7 +246,8 @@ void SpeakerFuncImpl::finishMeeting() {
         m_subtitleWidget->clearText();
         m_subtitleWidget->hide();
     }
-    // The thread gets copies: a new meeting may empty the handlers and buffers meanwhile.
+    // The save gets copies of the lines and the streams themselves: a new meeting starts
+    // new streams and may empty the handlers meanwhile.
     SaveThread::Meeting meeting;
     meeting.chatEnable = chatEnabled();
     if (meeting.chatEnable && m_speakerChat)
@@ -258,21 +255,14 @@ void SpeakerFuncImpl::finishMeeting() {
     if (m_recordChat)
         meeting.recordLines = m_recordChat->getChatList();
     if (m_recordDevice && m_recordDevice->current())
-        meeting.micPcm = m_recordDevice->current()->recordedData;
+        meeting.micPcm = m_recordDevice->current()->recording();
     if (meeting.chatEnable && m_audioSpeaker)
-        meeting.speakerPcm = m_audioSpeaker->recordData;
+        meeting.speakerPcm = m_audioSpeaker->recording();
     meeting.startTime = m_startTime;
-
-    auto* thread = new SaveThread(this, std::move(meeting));
-    m_saveThread = thread;
-    m_saveThreads.append(thread);
-    connect(thread, &QThread::finished, this, [this, thread] {
-        m_saveThreads.removeOne(thread);
-        if (m_saveThread == thread)
-            m_saveThread = nullptr;
-        thread->deleteLater();
-    });
-    thread->start(QThread::InheritPriority);
+    meeting.rowId = m_meetingHelper->currentRow();
+    meeting.helper = m_meetingHelper;
+    meeting.owner = this;
+    m_saveThread = SaveThread::launch(std::move(meeting));
 }
 
 void SpeakerFuncImpl::showSubtitle() {
@@ -323,12 +313,13 @@ void SpeakerFuncImpl::updateText(QString text) {
 }
 
 void SpeakerFuncImpl::emitWheelKey(int key) {
-    if (!m_context || !m_context->logic)
+    const ContextPin pin = device();
+    if (!pin || !pin->logic)
         return;
     KeyEvent event;
     event.clickCount = 2;
     event.key = key;
-    m_context->logic->resolveKey(event);
+    pin->logic->resolveKey(event);
 }
 
 void SpeakerFuncImpl::handleLeftButtonScrollUp() {

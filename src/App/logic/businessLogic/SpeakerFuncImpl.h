@@ -2,6 +2,7 @@
 
 #include "config/language/Languages.h"
 #include "device/ContextContainer.h"
+#include "device/ContextPin.h"
 #include "logic/businessLogic/FunctionImplTypes.h"
 #include "logic/businessLogic/SaveThread.h"
 #include "logic/businessLogic/workflow/AsynWorkNode.h"
@@ -16,6 +17,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class AudioSpeaker;
 class ChatImp;
@@ -58,32 +60,42 @@ public:
     /// node is not running.
     void stopWorkflowDelayed(int msec, std::function<void()> done);
 
-    // The save steps; they run on a save thread and use only the meeting handed to it.
-    bool saveAllChatList(const SaveThread::Meeting& meeting, QString& chatJson);
-    bool mix2PcmsToStereo(SaveThread::Meeting& meeting, const QByteArray& micPcm,
-                          const QByteArray& speakerPcm, QString& wavePath);
-    bool uploadRecord(const SaveThread::Meeting& meeting, QString chatJson, QString wavePath,
-                      SaveThread* thread);
-    /// Left channel the microphone, right the computer; past the shorter source the longer
-    /// fills both.
+    // The save steps: they run on a save thread and use only the meeting handed to it, never
+    // a meeting function.
+    static bool saveAllChatList(const SaveThread::Meeting& meeting, QString& chatJson);
+    /// Interleaves the meeting's two streams piece by piece straight into the WAV (and the raw
+    /// mix file when raw dumps are on); memory does not grow with the meeting's length.
+    static bool mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& wavePath);
+    static bool uploadRecord(const SaveThread::Meeting& meeting, QString chatJson,
+                             QString wavePath, SaveThread* thread);
+    /// One piece of the mix: left channel the microphone, right the computer; past the
+    /// shorter source the longer fills both. Pieces of the two streams taken at the same
+    /// sample offset mix as the whole streams would.
     static QByteArray mixToStereo(const QByteArray& micPcm, const QByteArray& speakerPcm);
+    /// Frames per piece of the mix.
+    static constexpr int kMixPieceFrames = 16384;
+    /// On the GUI thread: posts the meeting record and completes the local record from the
+    /// reply; needs no meeting function.
+    static void postRecord(QVariantMap record, QString strChatList, QString waveFilePath,
+                           QString ossPath, qint64 startTime, int duration,
+                           QSharedPointer<MeetingHelper> helper, QPointer<SaveThread> thread);
 
     int meetingStatus() const;
-    MeetingHelper* meetingHelper() const { return m_meetingHelper; }
+    MeetingHelper* meetingHelper() const { return m_meetingHelper.data(); }
     /// Whether an audio input of that name is the device's own microphone.
     static bool isDeviceMicrophone(const QString& inputName);
-    DoubleSubtitleWidget* subtitleWidget() const { return m_subtitleWidget; }
-    RecordVolumeDialog* volumeDialog() const { return m_volumeDialog; }
-    AudioSpeaker* audioSpeaker() const { return m_audioSpeaker; }
+    DoubleSubtitleWidget* subtitleWidget() const { return m_subtitleWidget.get(); }
+    RecordVolumeDialog* volumeDialog() const { return m_volumeDialog.get(); }
+    AudioSpeaker* audioSpeaker() const { return m_audioSpeaker.get(); }
     AsynWorkNodePointer speakerNode() const { return m_pSpeakerNode; }
     AsynWorkNodePointer recordNode() const { return m_pRecordNode; }
     AsynWorkNodePointer recordAsrNode() const { return m_pAsrNode; }
     AsynWorkNodePointer speakerAsrNode() const { return m_pSpeakerAsrNode; }
     QSharedPointer<ChatImp> speakerChat() const { return m_speakerChat; }
     QSharedPointer<ChatImp> recordChat() const { return m_recordChat; }
-    SaveThread* saveThread() const { return m_saveThread; }
-    /// Save threads that have not ended yet.
-    QList<SaveThread*> runningSaveThreads() const { return m_saveThreads; }
+    SaveThread* saveThread() const { return m_saveThread.data(); }
+    /// Save threads of this meeting function that have not ended yet.
+    QList<SaveThread*> runningSaveThreads() const { return SaveThread::running(this); }
     int duration() const { return m_duration; }
     qint64 startTime() const { return m_startTime; }
 
@@ -119,6 +131,9 @@ private:
     void startMeeting(PelorinFunctionFlags flags);
     void stopMeeting(PelorinFunctionFlags flags);
     void finishMeeting();
+    /// The device, pinned while it is used: it may be another than the dispatcher's (the
+    /// current device when the record node had none) and go at any time. Empty when gone.
+    ContextPin device() const;
     bool chatEnabled() const;
     bool usesDeviceMicrophone() const;
     void buildSpeakerChain();
@@ -128,8 +143,9 @@ private:
     bool startChain(bool speaker);
     void emitWheelKey(int key);
 
-    AudioSpeaker* m_audioSpeaker = nullptr;
-    SpeakerCallback* m_speakerCallback = nullptr;
+    // Torn down in reverse order: the chains before the capture that feeds them.
+    std::unique_ptr<AudioSpeaker> m_audioSpeaker;
+    std::unique_ptr<SpeakerCallback> m_speakerCallback;
     AsynWorkNodePointer m_pSpeakerNode;
     AsynWorkNodePointer m_pRecordNode;
     AsynWorkNodePointer m_pAsrNode;
@@ -142,11 +158,13 @@ private:
     QSharedPointer<ChatImp> m_speakerChat;
     QSharedPointer<ChatImp> m_recordChat;
     QObject* m_mainWindow = nullptr;
-    DoubleSubtitleWidget* m_subtitleWidget = nullptr;
-    RecordVolumeDialog* m_volumeDialog = nullptr;
+    std::unique_ptr<DoubleSubtitleWidget> m_subtitleWidget;
+    /// Also a child of the main window, which the meeting function does not outlive.
+    std::unique_ptr<RecordVolumeDialog> m_volumeDialog;
     int m_duration = 0;
     qint64 m_startTime = 0;
-    SaveThread* m_saveThread = nullptr;
-    MeetingHelper* m_meetingHelper = nullptr;
-    QList<SaveThread*> m_saveThreads;
+    /// The latest save; it belongs to the process and ends on its own.
+    QPointer<SaveThread> m_saveThread;
+    /// Shared with the saves, which complete its records after this object may have gone.
+    QSharedPointer<MeetingHelper> m_meetingHelper;
 };

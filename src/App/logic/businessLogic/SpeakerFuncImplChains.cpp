@@ -67,7 +67,8 @@ QSharedPointer<ChatImp> SpeakerFuncImpl::makeChat(const QString& role) {
             Qt::QueuedConnection);
     connect(chat.data(), &ChatImp::translatedText, this,
             &SpeakerFuncImpl::subtitle_showTranslatedText, Qt::QueuedConnection);
-    connect(chat.data(), &ChatImp::recordingVol, m_volumeDialog, &RecordVolumeDialog::recordingVol);
+    connect(chat.data(), &ChatImp::recordingVol, m_volumeDialog.get(),
+            &RecordVolumeDialog::recordingVol);
     connect(chat.data(), &ChatImp::chats, this, &SpeakerFuncImpl::chatList);
     return chat;
 }
@@ -99,11 +100,12 @@ void SpeakerFuncImpl::setSpeakerStream() {
 }
 
 void SpeakerFuncImpl::buildSpeakerChain() {
-    m_audioSpeaker = new AudioSpeaker(m_context);
-    auto handler = QSharedPointer<SpeakerWorkHandler>::create(m_audioSpeaker);
+    m_audioSpeaker = std::make_unique<AudioSpeaker>(m_context);
+    auto handler = QSharedPointer<SpeakerWorkHandler>::create(m_audioSpeaker.get());
     auto node = AsynWorkNodePointer::create(QStringLiteral("Node Start&Speaker"), handler);
-    m_speakerCallback = new SpeakerCallback(node, {}, m_context);
-    m_audioSpeaker->setCallback(m_speakerCallback);
+    m_speakerCallback = std::make_unique<SpeakerCallback>(node, QSharedPointer<IRecordStatus>(),
+                                                          m_context);
+    m_audioSpeaker->setCallback(m_speakerCallback.get());
     m_pSpeakerNode = node;
     m_speakerChat = makeChat(QStringLiteral("Others"));
     m_pSpeakerChatNode =
@@ -114,7 +116,8 @@ bool SpeakerFuncImpl::refreshEngine(const AsynWorkNodePointer& head,
                                     QSharedPointer<IAsrEngine>& engine,
                                     AsynWorkNodePointer& asrNode, const char* label) {
     head->clearNextNodes();
-    const QString key = m_context->setting ? m_context->setting->asr_languageAndAccent : QString();
+    const ContextPin pin = device();
+    const QString key = pin && pin->setting ? pin->setting->asr_languageAndAccent : QString();
     QLOG_DEBUG() << "refreshAsrEngine: " << key;
     Languages::LanguageSetting* binding = findBinding(key);
     // A binding to an engine the list lacks, or of a type no engine serves, is no binding.

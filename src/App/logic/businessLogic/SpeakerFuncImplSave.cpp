@@ -16,6 +16,8 @@
 #include "util/LogStat.h"
 #include "util/MediaHelper.h"
 #include "util/WavHeader.h"
+#include "util/WavWriter.h"
+#include "logic/businessLogic/workflow/device/PcmSpool.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -105,47 +107,126 @@ QByteArray SpeakerFuncImpl::mixToStereo(const QByteArray& micPcm, const QByteArr
     return stereo;
 }
 
-bool SpeakerFuncImpl::mix2PcmsToStereo(SaveThread::Meeting& meeting, const QByteArray& micPcm,
-                                       const QByteArray& speakerPcm, QString& wavePath) {
-    const QByteArray stereo = mixToStereo(micPcm, speakerPcm);
+namespace {
+
+/// One of the meeting's two streams, read piece by piece up to the samples it held when the
+/// mix began (chunks that still arrive after the stop are not waited for).
+struct MeetingStreamReader {
+    explicit MeetingStreamReader(const std::shared_ptr<PcmSpool>& spool)
+        : samples(spool ? spool->size() / 2 : 0), file(samples > 0 ? spool->reader() : nullptr) {
+        if (samples > 0 && !file)
+            samples = 0;
+    }
+    /// The samples of frames [from, from + count), as far as the stream has them; false when
+    /// the file gave fewer bytes than it holds.
+    bool piece(qint64 from, qint64 count, QByteArray* out) {
+        out->clear();
+        const qint64 take = std::min(count, samples - from);
+        if (take <= 0)
+            return true;
+        *out = file->read(take * 2);
+        return out->size() == take * 2;
+    }
+    qint64 samples;
+    std::unique_ptr<QFile> file;
+};
+
+/// The streams stay on disk when their save did not make a whole WAV, so nothing is lost.
+void keepMeetingStreams(const SaveThread::Meeting& meeting) {
+    for (const std::shared_ptr<PcmSpool>& spool : {meeting.micPcm, meeting.speakerPcm}) {
+        if (spool && spool->size() > 0) {
+            spool->keep();
+            QLOG_WARN() << "The meeting's audio stays in" << spool->path();
+        }
+    }
+}
+
+void discardMeetingStreams(const SaveThread::Meeting& meeting) {
+    for (const std::shared_ptr<PcmSpool>& spool : {meeting.micPcm, meeting.speakerPcm}) {
+        if (spool)
+            spool->discard();
+    }
+}
+
+void meetingWavFailed(const SaveThread::Meeting& meeting) {
+    QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
+    keepMeetingStreams(meeting);
+    DeviceServices::instance().showToast(
+        0, LangHelper::getUIString(QStringLiteral("scypwjsb"), QStringLiteral("生成音频文件失败")),
+        2000);
+}
+
+} // namespace
+
+bool SpeakerFuncImpl::mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& wavePath) {
+    MeetingStreamReader mic(meeting.micPcm);
+    MeetingStreamReader speaker(meeting.speakerPcm);
+    const qint64 frames = std::max(mic.samples, speaker.samples);
     const QDateTime now = localNow();
     const QString ts = now.toString(QStringLiteral("yyyyMMddhhmmss"));
-    // A fresh data root has no raw folder yet; without it no meeting could be saved.
-    const QString rawFolder =
-        AppHelper::instance()->GetAppDataPath() + QStringLiteral("/record/rawdata");
-    AppHelper::mkpath(rawFolder);
-    const QString rawPath = rawFolder + QLatin1Char('/') + ts + QStringLiteral(".pcm");
-    {
-        QFile raw(rawPath);
-        if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    meeting.duration = 0;
+
+    std::unique_ptr<QFile> raw;
+    if (Configurations::get()->appConfig.enableRawFileSave) {
+        // A fresh data root has no raw folder yet.
+        const QString rawFolder =
+            AppHelper::instance()->GetAppDataPath() + QStringLiteral("/record/rawdata");
+        AppHelper::mkpath(rawFolder);
+        raw = std::make_unique<QFile>(rawFolder + QLatin1Char('/') + ts + QStringLiteral(".pcm"));
+        if (!raw->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             QLOG_WARN() << "Fail to write raw file for testing";
-            return false;
-        }
-        const qint64 written = raw.write(stereo);
-        QLOG_DEBUG() << rawPath << " mix witten : " << written;
-        if (written != stereo.size()) {
-            QLOG_WARN() << "Fail to write raw file for testing";
+            keepMeetingStreams(meeting);
             return false;
         }
     }
 
     wavePath = monthFolder(now) + QStringLiteral("/%1_%2.wav").arg(machineId(), ts);
-    WavHeader header;
-    header.channels = 2;
-    header.sampleRate = 16000;
-    header.bitsPerSample = 16;
-    if (!MediaHelper::pcmToWav(header, rawPath, wavePath)) {
-        QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
-        DeviceServices::instance().showToast(
-            0,
-            LangHelper::getUIString(QStringLiteral("scypwjsb"), QStringLiteral("生成音频文件失败")),
-            2000);
+    if (frames == 0) {
+        meetingWavFailed(meeting);
         return false;
     }
-    // The WAV holds the same samples; keep the raw copy only when raw dumps are wanted.
-    if (!Configurations::get()->appConfig.enableRawFileSave)
-        QFile::remove(rawPath);
-    meeting.duration = header.byteRate ? int(header.dataSize / header.byteRate) : 0;
+    WavHeader format;
+    format.channels = 2;
+    format.sampleRate = 16000;
+    format.bitsPerSample = 16;
+    WavWriter wav(format, wavePath);
+    bool ok = wav.open();
+    bool rawOk = true;
+    QByteArray micPiece;
+    QByteArray speakerPiece;
+    for (qint64 at = 0; ok && at < frames; at += kMixPieceFrames) {
+        if (!mic.piece(at, kMixPieceFrames, &micPiece) ||
+            !speaker.piece(at, kMixPieceFrames, &speakerPiece)) {
+            QLOG_ERROR() << "Meeting mix: a stream could not be read back at frame" << at;
+            ok = false;
+            break;
+        }
+        const QByteArray stereo = mixToStereo(micPiece, speakerPiece);
+        ok = wav.write(stereo.constData(), stereo.size());
+        if (raw && rawOk)
+            rawOk = raw->write(stereo) == stereo.size();
+    }
+    if (raw) {
+        rawOk = rawOk && raw->flush();
+        QLOG_DEBUG() << raw->fileName() << " mix witten : " << (rawOk ? frames * 4 : qint64(-1));
+        if (!rawOk)
+            QLOG_WARN() << "Fail to write raw file for testing";
+    }
+    ok = wav.finish() && ok;
+    if (!ok) {
+        meetingWavFailed(meeting);
+        return false;
+    }
+    const qint64 seconds = wav.dataBytes() / wav.header().byteRate;
+    meeting.duration = int(seconds);
+    // A WAV that could not take the whole meeting (past the RIFF limit) or a stream that
+    // lost chunks to a failed write: the streams stay for what the WAV lacks.
+    const bool streamFailed = (meeting.micPcm && meeting.micPcm->failed()) ||
+                              (meeting.speakerPcm && meeting.speakerPcm->failed());
+    if (wav.truncated() || streamFailed)
+        keepMeetingStreams(meeting);
+    else
+        discardMeetingStreams(meeting);
     if (meeting.duration <= 0) {
         QLOG_WARN() << "录音时长为0, 不再上传录音记录!";
         DeviceServices::instance().showToast(
@@ -191,15 +272,27 @@ bool SpeakerFuncImpl::uploadRecord(const SaveThread::Meeting& meeting, QString c
     record.insert(QStringLiteral("attr1"), url);
     QLOG_DEBUG() << "提交录音记录到数据库";
 
+    // Everything the post needs goes by value: the meeting function may be gone by the time
+    // it runs. While it exists, its signal carries the post as the program's other code sees it.
+    const qint64 startTime = meeting.startTime;
+    const int duration = meeting.duration;
+    const QSharedPointer<MeetingHelper> helper = meeting.helper;
+    const QPointer<SpeakerFuncImpl> owner = meeting.owner;
+    const QPointer<SaveThread> guard(thread);
+    auto post = [=] {
+        if (owner)
+            emit owner->uploadRecordToServer(record, chatJson, wavePath, url, startTime, duration,
+                                             guard);
+        else
+            postRecord(record, chatJson, wavePath, url, startTime, duration, helper, guard);
+    };
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
         QLOG_DEBUG() << "Current code is running in the main thread.";
-        doUploadRecordToServer(record, chatJson, wavePath, url, meeting.startTime, meeting.duration,
-                               thread);
-    } else {
+        post();
+    } else if (app) {
         QLOG_DEBUG() << "Current code is running in a worker thread.";
-        emit uploadRecordToServer(record, chatJson, wavePath, url, meeting.startTime,
-                                  meeting.duration, thread);
+        QMetaObject::invokeMethod(app, post, Qt::QueuedConnection);
     }
     return uploaded;
 }
@@ -209,7 +302,14 @@ void SpeakerFuncImpl::doUploadRecordToServer(QVariantMap record, QString strChat
                                              qint64 startTime, int duration,
                                              QPointer<SaveThread> thread) {
     m_duration = duration;
-    QPointer<MeetingHelper> helper = m_meetingHelper;
+    postRecord(std::move(record), std::move(strChatList), std::move(waveFilePath),
+               std::move(ossPath), startTime, duration, m_meetingHelper, std::move(thread));
+}
+
+void SpeakerFuncImpl::postRecord(QVariantMap record, QString strChatList, QString waveFilePath,
+                                 QString ossPath, qint64 startTime, int duration,
+                                 QSharedPointer<MeetingHelper> helper,
+                                 QPointer<SaveThread> thread) {
     auto wake = [thread] {
         if (thread)
             emit thread->signalReceived();

@@ -1,6 +1,7 @@
 #include "MeetingFixture.h"
 
 #include "form/floating/DoubleSubtitleWidget.h"
+#include "RunEnv.h"
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
 
 #include <QElapsedTimer>
@@ -202,6 +203,33 @@ TEST_F(MeetingFunctionTest, ContextComesFromTheRecordNodeAndKnowsItsMeetingFunct
     EXPECT_EQ(func->context(), context.get());
     EXPECT_EQ(context->speakerFunc, func.get());
     EXPECT_EQ(func->subtitleWidget()->context(), context.get());
+}
+
+TEST_F(MeetingFunctionTest, AFallbackDeviceThatWentAwayIsNotUsed) {
+    // A record node without a device: the meeting function serves the current device.
+    RecordDeviceAdapter bare(nullptr);
+    auto bareHead = AsynWorkNodePointer::create(
+        QStringLiteral("Node Start&Device"), QSharedPointer<RecordWorkHandler>::create(&bare));
+    auto* other = new DeviceContext();
+    BaseSetting otherSetting;
+    otherSetting.audio_input_device = QStringLiteral("Vantry RawData");
+    other->setting = &otherSetting;
+    auto* otherListener = new RecordingListener(other);
+    other->listener = otherListener;
+    RunEnv::setCurrentDevice(other);
+    func = std::make_unique<SpeakerFuncImpl>(bareHead, AsynWorkNodePointer());
+    RunEnv::setCurrentDevice(nullptr);
+    ASSERT_EQ(func->context(), other);
+
+    RunEnv::retireContext(other); // unplugged: deleted now, no pin holds it
+    testsupport::LogCapture::instance().clear();
+    on(0x01 | 0x200);
+    EXPECT_EQ(func->meetingStatus(), -1) << "no meeting for a device that is gone";
+    EXPECT_EQ(logLines(QStringLiteral("has no device (none or gone)")).size(), 1);
+    func->handleLeftButtonScrollUp();
+    off(0x02 | 0x200);
+    EXPECT_EQ(func->meetingStatus(), -1);
+    func.reset(); // nor does its end touch the device
 }
 
 } // namespace

@@ -2,13 +2,18 @@
 #include "support/HttpFixture.h"
 
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
+#include "logic/businessLogic/workflow/device/PcmSpool.h"
+#include "form/QuitSequence.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtEndian>
+
+#include <thread>
 
 using namespace meetingtest;
 using testhttp::HttpFixture;
@@ -39,6 +44,52 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QString monthDir() const { return records.path() + QStringLiteral("/2026-11"); }
+    /// A captured stream holding these bytes.
+    static std::shared_ptr<PcmSpool> stream(const QByteArray& bytes) {
+        auto spool = std::make_shared<PcmSpool>();
+        spool->append(bytes);
+        return spool;
+    }
+    static QByteArray ramp(int count, int step) {
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i) {
+            char le[2];
+            qToLittleEndian<qint16>(qint16(i * step), le);
+            bytes.append(le, 2);
+        }
+        return bytes;
+    }
+    static QByteArray wavHeader(quint32 dataSize) {
+        QByteArray expected;
+        auto u32 = [&](quint32 v) {
+            char b[4];
+            qToLittleEndian(v, b);
+            expected.append(b, 4);
+        };
+        auto u16 = [&](quint16 v) {
+            char b[2];
+            qToLittleEndian(v, b);
+            expected.append(b, 2);
+        };
+        expected += "RIFF";
+        u32(dataSize + 36);
+        expected += "WAVE";
+        expected += "fmt ";
+        u32(16);
+        u16(1);
+        u16(2);
+        u32(16000);
+        u32(64000);
+        u16(4);
+        u16(16);
+        expected += "data";
+        u32(dataSize);
+        return expected;
+    }
+    QStringList rawFiles() const {
+        return QDir(AppHelper::instance()->GetAppDataPath() + "/record/rawdata")
+            .entryList({"*.pcm"}, QDir::Files);
+    }
 };
 
 QStringList texts(const QString& json) {
@@ -88,52 +139,131 @@ TEST_F(MeetingSaveTest, WavHeaderDurationAndTheShortRecording) {
     SaveThread::Meeting m = meeting({}, {}, false);
     QString wav;
     // 15999 frames: under a second.
-    EXPECT_FALSE(func->mix2PcmsToStereo(m, QByteArray(15999 * 2, '\1'), QByteArray(), wav));
+    m.micPcm = stream(QByteArray(15999 * 2, '\1'));
+    EXPECT_FALSE(SpeakerFuncImpl::mix2PcmsToStereo(m, wav));
     EXPECT_EQ(toastCount(QStringLiteral("录音时长为0, 录音记录无效")), 1);
     EXPECT_EQ(m.duration, 0);
 
-    ASSERT_TRUE(func->mix2PcmsToStereo(m, QByteArray(16000 * 2, '\1'), QByteArray(), wav));
+    m.micPcm = stream(QByteArray(16000 * 2, '\1'));
+    ASSERT_TRUE(SpeakerFuncImpl::mix2PcmsToStereo(m, wav));
     EXPECT_EQ(m.duration, 1);
     EXPECT_EQ(wav, monthDir() + QStringLiteral("/001A2B3C4D5E_20261112100000.wav"));
     const QByteArray bytes = readFile(wav);
     ASSERT_EQ(bytes.size(), 44 + 64000);
-    QByteArray expected;
-    auto u32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        expected.append(b, 4);
-    };
-    auto u16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        expected.append(b, 2);
-    };
-    expected += "RIFF";
-    u32(64036);
-    expected += "WAVE";
-    expected += "fmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(16000);
-    u32(64000);
-    u16(4);
-    u16(16);
-    expected += "data";
-    u32(64000);
-    EXPECT_EQ(bytes.left(44).toHex(), expected.toHex());
-    // The raw mix goes once the WAV holds it (raw dumps are off).
-    EXPECT_TRUE(QDir(AppHelper::instance()->GetAppDataPath() + "/record/rawdata")
-                    .entryList({"*.pcm"}, QDir::Files)
-                    .isEmpty());
+    EXPECT_EQ(bytes.left(44).toHex(), wavHeader(64000).toHex());
+    // No raw mix while raw dumps are off.
+    EXPECT_TRUE(rawFiles().isEmpty());
+}
+
+TEST_F(MeetingSaveTest, TheMixStreamsPieceByPieceIntoTheWavAndTheStreamsGo) {
+    // Streams over several pieces, the microphone's ending inside a later piece than the
+    // computer's, and the raw mix on and off.
+    const int piece = SpeakerFuncImpl::kMixPieceFrames;
+    const QByteArray micBytes = ramp(2 * piece + piece / 2 + 16000, 3);
+    const QByteArray speakerBytes = ramp(piece + 77, -5) + "x"; // an odd trailing byte
+    const QByteArray whole = SpeakerFuncImpl::mixToStereo(micBytes, speakerBytes);
+    for (bool rawDump : {false, true}) {
+        SCOPED_TRACE(rawDump);
+        Configurations::get()->appConfig.enableRawFileSave = rawDump;
+        for (const QString& name : rawFiles())
+            QFile::remove(AppHelper::instance()->GetAppDataPath() + "/record/rawdata/" + name);
+        SaveThread::Meeting m = meeting({}, {}, true);
+        m.micPcm = stream(micBytes);
+        m.speakerPcm = stream(speakerBytes);
+        const QStringList files{m.micPcm->path(), m.speakerPcm->path()};
+        for (const QString& file : files)
+            ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+        QString wav;
+        ASSERT_TRUE(SpeakerFuncImpl::mix2PcmsToStereo(m, wav));
+        const QByteArray bytes = readFile(wav);
+        ASSERT_EQ(bytes.size(), 44 + whole.size());
+        EXPECT_EQ(bytes.left(44).toHex(), wavHeader(quint32(whole.size())).toHex());
+        EXPECT_TRUE(bytes.mid(44) == whole) << "the pieces mix as the whole streams";
+        EXPECT_EQ(m.duration, whole.size() / 64000);
+        for (const QString& file : files)
+            EXPECT_FALSE(QFile::exists(file)) << "a saved stream goes: " << file.toStdString();
+        const QStringList raw = rawFiles();
+        if (rawDump) {
+            ASSERT_EQ(raw.size(), 1);
+            EXPECT_TRUE(readFile(AppHelper::instance()->GetAppDataPath() + "/record/rawdata/" +
+                                 raw.first()) == whole);
+        } else {
+            EXPECT_TRUE(raw.isEmpty());
+        }
+    }
+    Configurations::get()->appConfig.enableRawFileSave = false;
+}
+
+TEST_F(MeetingSaveTest, AMeetingsAudioGoesToAFileAsItArrivesAndTheNextStartBeginsAnother) {
+    HttpFixture backend;
+    backend.server.queueReply(
+        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"a"})")));
+    make();
+    on();
+    const std::shared_ptr<PcmSpool> first = adapter->audioRecord()->recording();
+    QByteArray fed;
+    qint64 lastOnDisk = 0;
+    for (int minute = 0; minute < 3; ++minute) {
+        QByteArray pcm(16000 * 2, '\0');
+        for (int i = 0; i < pcm.size(); ++i)
+            pcm[i] = char(i * 7 + minute);
+        adapter->audioRecord()->writeData(pcm.constData(), pcm.size());
+        fed += pcm;
+        ASSERT_EQ(first->size(), fed.size());
+        ASSERT_FALSE(first->path().isEmpty());
+        first->reader(); // flushes the write buffer
+        const qint64 onDisk = QFileInfo(first->path()).size();
+        EXPECT_EQ(onDisk, fed.size()) << "the stream is on disk as it arrives";
+        EXPECT_GT(onDisk, lastOnDisk);
+        lastOnDisk = onDisk;
+    }
+    EXPECT_TRUE(first->readAll() == fed);
+    const QString firstPath = first->path();
+    off();
+    ASSERT_TRUE(backend.waitForRequests(1, 8000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 5000));
+    EXPECT_FALSE(QFile::exists(firstPath)) << "the saved stream goes";
+
+    nowMs += 60 * 1000;
+    on();
+    EXPECT_NE(adapter->audioRecord()->recording(), first) << "a new meeting, a new stream";
+    EXPECT_EQ(adapter->audioRecord()->recording()->size(), 0);
+}
+
+TEST_F(MeetingSaveTest, AWavThatCannotBeWrittenIsReportedAndKeepsTheStreams) {
+    // The record folder is a file: no month folder, no WAV.
+    QFile blocker(records.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Configurations::get()->appConfig.defaultRecordPath = blocker.fileName();
+    SaveThread::Meeting m = meeting({}, {}, true);
+    m.micPcm = stream(QByteArray(32000 * 2, '\1'));
+    m.speakerPcm = stream(QByteArray(32000, '\2'));
+    QString wav;
+    EXPECT_FALSE(SpeakerFuncImpl::mix2PcmsToStereo(m, wav));
+    EXPECT_EQ(toastCount(QStringLiteral("生成音频文件失败")), 1);
+    EXPECT_FALSE(QFile::exists(wav));
+    EXPECT_TRUE(m.micPcm->kept());
+    EXPECT_TRUE(m.speakerPcm->kept());
+    EXPECT_EQ(logLines(QStringLiteral("The meeting's audio stays in")).size(), 2);
+    const QStringList paths{m.micPcm->path(), m.speakerPcm->path()};
+    m.micPcm.reset();
+    m.speakerPcm.reset();
+    for (const QString& path : paths) {
+        EXPECT_TRUE(QFile::exists(path)) << "kept after its last holder: " << path.toStdString();
+        QFile::remove(path);
+    }
 }
 
 TEST_F(MeetingSaveTest, BothBuffersEmptyMakeNoWav) {
     make();
     SaveThread::Meeting m = meeting({}, {}, false);
     QString wav;
-    EXPECT_FALSE(func->mix2PcmsToStereo(m, QByteArray(), QByteArray(), wav));
-    EXPECT_EQ(toastCount(QStringLiteral("生成音频文件失败")), 1);
+    EXPECT_FALSE(SpeakerFuncImpl::mix2PcmsToStereo(m, wav));
+    m.micPcm = stream(QByteArray());
+    m.speakerPcm = stream(QByteArray());
+    EXPECT_FALSE(SpeakerFuncImpl::mix2PcmsToStereo(m, wav));
+    EXPECT_EQ(toastCount(QStringLiteral("生成音频文件失败")), 2);
 }
 
 struct SaveCase {
@@ -200,16 +330,18 @@ TEST_F(MeetingSaveTest, ReplyBeforeTheWaitAndNoReplyBothEndTheThread) {
     QObject::disconnect(func.get(), &SpeakerFuncImpl::uploadRecordToServer, func.get(),
                         &SpeakerFuncImpl::doUploadRecordToServer);
     SaveThread::Meeting m = meeting({}, {}, false);
-    m.micPcm = QByteArray(32000, '\1');
+    m.micPcm = stream(QByteArray(32000, '\1'));
+    m.owner = func.get();
 
-    SaveThread early(func.get(), m);
+    SaveThread early(m);
     early.notifyExit(); // the reply came before the thread waits
     early.start();
     EXPECT_TRUE(early.wait(5000));
 
     const int before = SaveThread::replyTimeoutMs();
     SaveThread::setReplyTimeoutMs(300);
-    SaveThread silent(func.get(), m);
+    m.micPcm = stream(QByteArray(32000, '\1'));
+    SaveThread silent(m);
     silent.start();
     EXPECT_TRUE(silent.wait(5000));
     EXPECT_FALSE(silent.isReplied());
@@ -257,6 +389,111 @@ TEST_F(MeetingSaveTest, SecondMeetingWhileTheFirstSaveWaitsKeepsEachRowItsOwn) {
     EXPECT_TRUE(second.filePath.endsWith(QStringLiteral("_20261112100100.wav")));
     EXPECT_EQ(first.status, 2);
     EXPECT_EQ(second.status, 2);
+}
+
+TEST_F(MeetingSaveTest, TheMeetingFunctionGoesAtOnceWhileItsSaveWaitsAndTheSaveCompletes) {
+    HttpFixture backend;
+    testhttp::ScriptedReply held =
+        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"after"})"));
+    held.framing = testhttp::ScriptedReply::Framing::Chunked;
+    held.parts = {held.parts.value(0).left(5), held.parts.value(0).mid(5)};
+    held.holdParts = true;
+    backend.server.queueReply(held);
+
+    make();
+    on();
+    speak(32000);
+    off();
+    ASSERT_TRUE(backend.waitForRequests(1, 8000)); // the save now waits for the answer
+    const SpeakerFuncImpl* gone = func.get();
+    ASSERT_EQ(SaveThread::running(gone).size(), 1);
+    func.reset();
+    EXPECT_EQ(SaveThread::running(gone).size(), 1) << "the save outlives its meeting function";
+
+    backend.server.sendNextPart();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return SaveThread::running().isEmpty(); }, 5000));
+    RecordDataVO row;
+    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(row, meetingDayMs() / 1000));
+    EXPECT_EQ(row.status, 2);
+    EXPECT_EQ(row.code, QStringLiteral("after"));
+    EXPECT_EQ(row.duration, QStringLiteral("2"));
+    EXPECT_EQ(toastCount(QStringLiteral("提交成功!")), 1);
+}
+
+TEST_F(MeetingSaveTest, EverySaveThatEndsLetsGoOfItsOpenRow) {
+    struct Case {
+        const char* name;
+        int frames;    // microphone audio of the meeting
+        bool answered; // the backend answers the record post
+    };
+    const Case cases[] = {
+        {"no audio: the mix fails", 0, true},
+        {"under a second", 8000, true},
+        {"no answer to the post", 32000, false},
+        {"saved", 32000, true},
+    };
+    const int before = SaveThread::replyTimeoutMs();
+    SaveThread::setReplyTimeoutMs(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFixture backend;
+        if (c.answered)
+            backend.server.queueReply(
+                testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"r"})")));
+        make();
+        if (!c.answered)
+            QObject::disconnect(func.get(), &SpeakerFuncImpl::uploadRecordToServer, func.get(),
+                                &SpeakerFuncImpl::doUploadRecordToServer);
+        on();
+        ASSERT_EQ(func->meetingHelper()->openRowCount(), 1);
+        if (c.frames)
+            speak(c.frames);
+        off();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return func->saveThread() == nullptr && SaveThread::running().isEmpty(); },
+            8000));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return func->meetingHelper()->openRowCount() == 0; }, 2000));
+        func.reset();
+        QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
+    }
+    SaveThread::setReplyTimeoutMs(before);
+}
+
+TEST_F(MeetingSaveTest, TheQuitWaitsABoundedTimeAndWarnsOncePerAbandonedSave) {
+    make();
+    // Nothing answers: the posts are not sent, the saves wait.
+    QObject::disconnect(func.get(), &SpeakerFuncImpl::uploadRecordToServer, func.get(),
+                        &SpeakerFuncImpl::doUploadRecordToServer);
+    SaveThread::Meeting m = meeting({}, {}, false);
+    m.owner = func.get();
+    QList<QPointer<SaveThread>> saves;
+    for (int i = 0; i < 2; ++i) {
+        m.micPcm = stream(QByteArray(32000, '\1'));
+        m.startTime = 1000 + i;
+        saves << SaveThread::launch(m);
+    }
+    ASSERT_EQ(SaveThread::running().size(), 2);
+    EXPECT_FALSE(QuitSequence::defaultHooks().waitForSaves == nullptr)
+        << "the quit's own step waits for the saves";
+    int abandoned = -1;
+    std::thread quitWorker([&] { abandoned = SaveThread::waitForRunning(200); });
+    quitWorker.join();
+    EXPECT_EQ(abandoned, 2);
+    const QStringList warnings = logLines(QStringLiteral("it is abandoned"));
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("1000")) ||
+                warnings[1].contains(QStringLiteral("1000")));
+
+    for (const QPointer<SaveThread>& save : saves)
+        if (save)
+            save->notifyExit();
+    std::thread second([&] { abandoned = SaveThread::waitForRunning(5000); });
+    second.join();
+    EXPECT_EQ(abandoned, 0);
+    EXPECT_EQ(logLines(QStringLiteral("it is abandoned")).size(), 2);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saves[0].isNull() && saves[1].isNull(); }))
+        << "ended saves delete themselves";
 }
 
 } // namespace

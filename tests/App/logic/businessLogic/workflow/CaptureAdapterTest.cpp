@@ -92,7 +92,7 @@ TEST_F(CaptureAdapterTest, SelectingTheMicrophoneAgainReplacesTheFirst)
     second->writeData(block.constData(), block.size());
     ASSERT_EQ(chunks.chunks.size(), 1);
     EXPECT_EQ(chunks.chunks.first(), block);
-    EXPECT_EQ(second->recordedData, block);
+    EXPECT_EQ(second->recording()->readAll(), block);
 }
 
 TEST_F(CaptureAdapterTest, UnknownTypesThrowAndALaterSelectionWorks)
@@ -127,10 +127,10 @@ TEST_F(CaptureAdapterTest, StartClearsTheRecordingConnectsOnceAndStopDisconnects
     RecordDeviceAdapter adapter(device.context.get());
     adapter.setCallback(&chunks);
     adapter.setRecordDevice(1);
-    adapter.rowData()->recordedData = "left from the last run";
+    adapter.rowData()->recording()->append(QByteArrayLiteral("left from the last run"));
 
     adapter.start();
-    EXPECT_TRUE(adapter.rowData()->recordedData.isEmpty());
+    EXPECT_TRUE((adapter.rowData()->recording()->size() == 0));
     adapter.start(); // a second press without release
     for (const QByteArray& frame : sbcFrames())
         emit device.listener->notifyRowdata(frame);
@@ -138,7 +138,7 @@ TEST_F(CaptureAdapterTest, StartClearsTheRecordingConnectsOnceAndStopDisconnects
     EXPECT_EQ(chunks.chunks.first().size(), 1024);
 
     adapter.stop();
-    EXPECT_EQ(adapter.rowData()->recordedData.size(), 1024) << "stop keeps the recording";
+    EXPECT_EQ(adapter.rowData()->recording()->size(), 1024) << "stop keeps the recording";
     for (const QByteArray& frame : sbcFrames())
         emit device.listener->notifyRowdata(frame);
     EXPECT_EQ(chunks.chunks.size(), 1) << "no frames after stop";
@@ -154,7 +154,7 @@ TEST_F(CaptureAdapterTest, FramesReachThePacketSourceWhateverIsSelected)
     adapter.start();
     for (const QByteArray& frame : sbcFrames())
         emit device.listener->notifyRowdata(frame);
-    EXPECT_EQ(adapter.rowData()->recordedData.size(), 1024);
+    EXPECT_EQ(adapter.rowData()->recording()->size(), 1024);
     EXPECT_TRUE(chunks.chunks.isEmpty());
     adapter.stop();
 

@@ -90,7 +90,7 @@ TEST(CoreAudioInputTest, PacketsBecomeBlocksAndStopDeliversTheRest)
         int total = 0;
         for (int n : c.chunks)
             total += n;
-        ASSERT_TRUE(testsupport::waitUntil([&] { return input.recordedData.size() == total; }))
+        ASSERT_TRUE(testsupport::waitUntil([&] { return input.recording()->size() == total; }))
             << c.name;
         QList<int> sizes;
         for (const QByteArray& chunk : chunks.chunks)
@@ -100,7 +100,7 @@ TEST(CoreAudioInputTest, PacketsBecomeBlocksAndStopDeliversTheRest)
         for (int i = 0; i < total; ++i)
             expected[i] = static_cast<char>(i & 0xFF);
         EXPECT_EQ(chunks.joined(), expected) << c.name << ": bytes in order, none lost";
-        EXPECT_EQ(input.recordedData, expected) << c.name;
+        EXPECT_EQ(input.recording()->readAll(), expected) << c.name;
     }
     config.bufferSize = saved;
 }

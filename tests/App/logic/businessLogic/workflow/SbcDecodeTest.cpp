@@ -133,7 +133,7 @@ TEST(SbcDecodeTest, FourMsbcFramesMakeOneBlockThreeMakeNone)
     ASSERT_EQ(source.chunks.chunks.size(), 1);
     EXPECT_EQ(source.chunks.chunks.first().size(), 960);
     EXPECT_EQ(source.chunks.chunks.first(), libsbcDecode(frames, true));
-    EXPECT_EQ(source.device.recordedData, source.chunks.chunks.first());
+    EXPECT_EQ(source.device.recording()->readAll(), source.chunks.chunks.first());
 }
 
 TEST(SbcDecodeTest, FourSbcFramesDecodeAsLibsbcDoesAndExtraBytesAreIgnored)

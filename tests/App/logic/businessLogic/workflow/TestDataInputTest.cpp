@@ -86,7 +86,7 @@ TEST_F(TestDataInputTest, AFileComesInTicksWithTheStopBeforeItsLastBytes)
     EXPECT_FALSE(Configurations::get()->appConfig.testDataFinished) << "start clears the flag";
     ASSERT_TRUE(testsupport::waitUntil([this] { return chunks.chunks.size() == 3; }));
     EXPECT_EQ(journal, QStringList({"chunk 1024", "chunk 1024", "7/2/Stop", "chunk 452 finished"}));
-    EXPECT_TRUE(source.recordedData.isEmpty()) << "the file source records nothing";
+    EXPECT_TRUE((source.recording()->size() == 0)) << "the file source records nothing";
 }
 
 TEST_F(TestDataInputTest, StopMidFileKeepsTheFileForTheNextRun)

@@ -127,7 +127,7 @@ qint64 AudioRecord::writeData(const char* data, qint64 len)
     const int size = data ? static_cast<int>(len) : 0;
     const QByteArray chunk = QByteArray::fromRawData(data, size);
     if (data)
-        recordedData.append(data, size);
+        record(data, size);
     if (m_callback)
         m_callback->onData(&chunk);
     return len;

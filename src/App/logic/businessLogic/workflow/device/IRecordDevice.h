@@ -1,6 +1,10 @@
 #pragma once
 
+#include "logic/businessLogic/workflow/device/PcmSpool.h"
+
 #include <QByteArray>
+
+#include <memory>
 
 class IRecordCallback;
 
@@ -13,13 +17,21 @@ public:
     /// The receiver of the chunks; null for none. Not owned.
     virtual void setCallback(IRecordCallback* callback) = 0;
 
-    /// Every chunk delivered since the adapter's last start, in order; kept after stop so a
-    /// finished function can still save it.
-    QByteArray recordedData;
+    /// Every chunk delivered since the adapter's last start, in order, as a stream on disk
+    /// (never null); kept after stop so a finished function can still save it. A holder keeps
+    /// its stream when the next start begins another.
+    std::shared_ptr<PcmSpool> recording() const { return m_recording.current(); }
+    /// Begins a fresh, empty recording.
+    void restartRecording() { m_recording.renew(); }
 
 protected:
+    /// Appends a delivered chunk to the current recording (any thread).
+    void record(const char* data, qint64 size) { m_recording.append(data, size); }
     IRecordDevice() = default;
     ~IRecordDevice() = default;
     IRecordDevice(const IRecordDevice&) = default;
     IRecordDevice& operator=(const IRecordDevice&) = default;
+
+private:
+    PcmSpoolSlot m_recording;
 };

@@ -49,7 +49,7 @@ void RecordDeviceAdapter::start()
         connect(m_context->listener, &IDeviceListener::notifyRowdata, m_rowData.data(),
                 &RowDataRecordDevice::onSbcData, Qt::UniqueConnection);
     if (m_current) {
-        m_current->recordedData.clear();
+        m_current->restartRecording();
         m_current->start();
     }
 }

@@ -86,7 +86,7 @@ void RowDataRecordDevice::onSbcData(QByteArray msg)
 void RowDataRecordDevice::deliver()
 {
     if (m_sbcFill >= kSbcBlockBytes) {
-        recordedData.append(reinterpret_cast<const char*>(m_sbcBuffer), m_sbcFill);
+        record(reinterpret_cast<const char*>(m_sbcBuffer), m_sbcFill);
         const QByteArray chunk =
             QByteArray::fromRawData(reinterpret_cast<const char*>(m_sbcBuffer), m_sbcFill);
         if (m_callback)
@@ -94,7 +94,7 @@ void RowDataRecordDevice::deliver()
         m_sbcFill = 0;
     }
     if (m_msbcFill >= kMsbcBlockBytes) {
-        recordedData.append(reinterpret_cast<const char*>(m_msbcBuffer), m_msbcFill);
+        record(reinterpret_cast<const char*>(m_msbcBuffer), m_msbcFill);
         const QByteArray chunk =
             QByteArray::fromRawData(reinterpret_cast<const char*>(m_msbcBuffer), m_msbcFill);
         if (m_callback)

@@ -138,7 +138,7 @@ void WinCoreAudioInput::setCallback(IRecordCallback* callback)
 
 void WinCoreAudioInput::sendBuffer(QByteArray pcm)
 {
-    recordedData.append(pcm);
+    record(pcm.constData(), pcm.size());
     if (!m_callback)
         return;
     QLOG_DEBUG() << "WinCoreAudioInput onRecording: " << pcm.size();

@@ -234,7 +234,7 @@ int AudioSpeaker::initialize() {
 
 void AudioSpeaker::start() {
     QLOG_DEBUG() << "AudioSpeaker start";
-    recordData.clear();
+    m_recording.renew();
     if (!m_running) {
         QLOG_DEBUG() << "AudioSpeaker: no capture initialised";
         return;
@@ -323,7 +323,7 @@ void AudioSpeaker::convert(Conversion& run, const QByteArray* chunk) {
 void AudioSpeaker::deliver(QByteArray& pcm) {
     if (pcm.isEmpty())
         return;
-    recordData.append(pcm);
+    m_recording.append(pcm.constData(), pcm.size());
     if (m_callback)
         m_callback->onData(&pcm);
 }

@@ -2,6 +2,7 @@
 
 #include "device/ContextContainer.h"
 #include "logic/businessLogic/workflow/device/LoopbackSource.h"
+#include "logic/businessLogic/workflow/device/PcmSpool.h"
 #include "logic/businessLogic/workflow/device/speaker/ISpeakerDevice.h"
 #include "logic/businessLogic/workflow/device/speaker/WaveFormat.h"
 
@@ -88,8 +89,9 @@ public:
     /// Converts one chunk of interleaved stereo float samples of the current run.
     void SavePcmData(const QByteArray& chunk);
 
-    /// Every converted chunk since the last start, in order.
-    QByteArray recordData;
+    /// Every converted chunk since the last start, in order, as a stream on disk (never null);
+    /// a holder keeps its stream when the next start begins another.
+    std::shared_ptr<PcmSpool> recording() const { return m_recording.current(); }
 
 signals:
     void startCapture();
@@ -124,4 +126,5 @@ private:
     std::shared_ptr<Conversion> m_conversion;
     WaveFormat m_format;
     SourceFactory m_sourceFactory;
+    PcmSpoolSlot m_recording;
 };

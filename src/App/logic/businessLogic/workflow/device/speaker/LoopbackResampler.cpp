@@ -10,10 +10,16 @@ namespace {
 constexpr long kOutFrames = 4096; // converter output per call; a chunk takes a few calls
 } // namespace
 
+const int LoopbackResampler::kConverter = SRC_SINC_FASTEST;
+
+QString LoopbackResampler::converterName() {
+    return QString::fromUtf8(src_get_name(kConverter));
+}
+
 LoopbackResampler::LoopbackResampler(int sampleRate)
     : m_ratio(sampleRate > 0 ? double(kOutputRate) / sampleRate : 0.0),
       m_out(static_cast<size_t>(kOutFrames * kChannels)) {
-    m_state = src_new(SRC_SINC_BEST_QUALITY, kChannels, &m_createError);
+    m_state = src_new(kConverter, kChannels, &m_createError);
 }
 
 LoopbackResampler::~LoopbackResampler() {

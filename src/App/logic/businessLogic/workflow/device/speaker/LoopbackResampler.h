@@ -8,8 +8,10 @@
 struct SRC_STATE_tag;
 
 /// Turns one capture run's interleaved stereo float audio into 16 kHz mono 16-bit PCM through
-/// a single best-quality sinc converter, so the run is resampled as one stream: chunk edges
-/// leave no trace, and the converter's tail comes out when the run ends.
+/// a single sinc converter, so the run is resampled as one stream: chunk edges leave no trace,
+/// and the converter's tail comes out when the run ends. The converter is libsamplerate's
+/// fastest sinc: about 97 dB signal-to-noise with 80 % of the output band (up to 6.4 kHz),
+/// speech quality for the recognisers at a fraction of the best converter's cost.
 class LoopbackResampler {
 public:
     explicit LoopbackResampler(int sampleRate);
@@ -25,6 +27,11 @@ public:
 
     /// (right + left) × 0.5 × 32767 in single precision, clamped and truncated toward zero.
     static qint16 downmix(float left, float right);
+
+    /// The libsamplerate converter every run uses (SRC_SINC_FASTEST).
+    static const int kConverter;
+    /// Its name as libsamplerate gives it.
+    static QString converterName();
 
     static constexpr int kChannels = 2;
     static constexpr int kOutputRate = 16000;

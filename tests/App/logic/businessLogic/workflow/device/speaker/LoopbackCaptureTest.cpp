@@ -121,8 +121,8 @@ TEST(LoopbackCaptureTest, HandsOverEveryHundredPacketsAndTheRestAtStop) {
     EXPECT_EQ(run.joined(), played(0, 250 * 480)) << "every frame, in order";
     EXPECT_EQ(speaker.format().sampleRate, 48000);
     // 250 packets of 10 ms at 48 kHz, converted and flushed: 2.5 s at 16 kHz.
-    EXPECT_NEAR(speaker.recordData.size() / 2, 40000, 2);
-    EXPECT_EQ(callback.chunks.join(), speaker.recordData);
+    EXPECT_NEAR(speaker.recording()->size() / 2, 40000, 2);
+    EXPECT_EQ(callback.chunks.join(), speaker.recording()->readAll());
     for (const char* line :
          {"SpeakService::SpeakService", "SpeakService::doWork()", "编码格式为IEEE浮点",
           "nSamplesPerSec  :  48000", "is ok!", "AudioSpeaker start", "nAudio Capture begin...",
@@ -206,7 +206,7 @@ TEST(LoopbackCaptureTest, AReadErrorEndsTheLoopAndDeliversTheRest) {
     speaker.stop();
     ASSERT_TRUE(testsupport::waitUntil([&] { return run.gone(); }));
     EXPECT_EQ(script->served, 150);
-    EXPECT_NEAR(speaker.recordData.size() / 2, 150 * 160, 2);
+    EXPECT_NEAR(speaker.recording()->size() / 2, 150 * 160, 2);
 }
 
 TEST(LoopbackCaptureTest, AStalledSourceEndsSoonAfterTheStop) {

@@ -7,6 +7,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -42,7 +43,7 @@ QByteArray convertRun(AudioSpeaker& speaker, int rate, const QList<QByteArray>& 
     for (const QByteArray& chunk : chunks)
         speaker.onResult(chunk);
     speaker.onCaptureEnded();
-    return speaker.recordData;
+    return speaker.recording()->readAll();
 }
 
 TEST(LoopbackConvertTest, ARunOfFiveSecondsGivesFiveTimes16000Samples) {
@@ -113,6 +114,51 @@ TEST(LoopbackConvertTest, ChunkEdgesLeaveNoTrace) {
     EXPECT_LE(worst, 2);
 }
 
+/// Signal-to-noise ratio in dB of a converted tone: the best fit of a sine and cosine at the
+/// tone's frequency is the signal, the rest the noise; away from the run's two ends.
+double toneSnrDb(const std::vector<qint16>& out, double frequency) {
+    const double w = 2 * M_PI * frequency / 16000.0;
+    const size_t from = 2000, to = out.size() - 2000;
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+    for (size_t n = from; n < to; ++n) {
+        const double sn = std::sin(w * n), cs = std::cos(w * n);
+        ss += sn * sn;
+        sc += sn * cs;
+        cc += cs * cs;
+        xs += out[n] * sn;
+        xc += out[n] * cs;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det;
+    const double b = (xc * ss - xs * sc) / det;
+    double signal = 0, noise = 0;
+    for (size_t n = from; n < to; ++n) {
+        const double fit = a * std::sin(w * n) + b * std::cos(w * n);
+        signal += fit * fit;
+        noise += (out[n] - fit) * (out[n] - fit);
+    }
+    return 10 * std::log10(signal / std::max(noise, 1e-9));
+}
+
+TEST(LoopbackConvertTest, TheSpeechConverterKeepsTonesOfTheSpeechBandClean) {
+    // The converter is the cheap one of speech quality, not the best-quality sinc.
+    EXPECT_EQ(LoopbackResampler::converterName(), QStringLiteral("Fastest Sinc Interpolator"));
+    for (int rate : {44100, 48000}) {
+        for (double tone : {300.0, 1000.0, 3400.0, 6000.0}) {
+            AudioSpeaker speaker(nullptr);
+            QList<QByteArray> chunks;
+            for (int c = 0; c < 3; ++c)
+                chunks << stereo(long(c) * rate, rate, [rate, tone](long f) {
+                    return 0.5f * float(std::sin(2 * M_PI * tone * f / rate));
+                });
+            const std::vector<qint16> out = samples(convertRun(speaker, rate, chunks));
+            ASSERT_GT(out.size(), 40000u);
+            // 16-bit truncation alone allows about 86 dB at this level.
+            EXPECT_GE(toneSnrDb(out, tone), 75.0) << rate << " Hz input, tone " << tone;
+        }
+    }
+}
+
 TEST(LoopbackConvertTest, AFailedConversionDropsTheChunk) {
     auto& log = testsupport::LogCapture::instance();
     log.clear();
@@ -122,11 +168,11 @@ TEST(LoopbackConvertTest, AFailedConversionDropsTheChunk) {
     // No format yet: there is no rate to convert from.
     speaker.onResult(stereo(0, 4800, [](long) { return 0.5f; }));
     EXPECT_TRUE(callback.chunks.isEmpty());
-    EXPECT_TRUE(speaker.recordData.isEmpty());
+    EXPECT_TRUE((speaker.recording()->size() == 0));
     EXPECT_EQ(log.matching("conversion failed", QsLogging::ErrorLevel).size(), 1);
 
     // A later run converts again; its start empties the recording.
-    speaker.recordData = "left over";
+    speaker.recording()->append(QByteArrayLiteral("left over"));
     const QByteArray pcm = convertRun(speaker, 48000, {stereo(0, 4800, [](long) { return 0.5f; })});
     EXPECT_NEAR(pcm.size() / 2, 1600, 2);
     EXPECT_FALSE(pcm.startsWith("left over"));

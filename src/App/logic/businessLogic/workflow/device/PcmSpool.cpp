@@ -1,0 +1,165 @@
+#include "logic/businessLogic/workflow/device/PcmSpool.h"
+
+#include "QsLog.h"
+#include "util/AppHelper.h"
+#include "util/LogStat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <atomic>
+
+namespace {
+
+QMutex& spoolFolderLock() {
+    static QMutex lock;
+    return lock;
+}
+
+QString& spoolFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+PcmSpool::PcmSpool() = default;
+
+PcmSpool::~PcmSpool() {
+    if (!m_file)
+        return;
+    const QString path = m_file->fileName();
+    m_file->close();
+    if (!m_kept)
+        QFile::remove(path);
+}
+
+QString PcmSpool::folder() {
+    {
+        QMutexLocker lock(&spoolFolderLock());
+        if (!spoolFolderOverride().isEmpty())
+            return spoolFolderOverride();
+    }
+    return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/record/stream");
+}
+
+void PcmSpool::setFolder(const QString& folder) {
+    QMutexLocker lock(&spoolFolderLock());
+    spoolFolderOverride() = folder;
+}
+
+bool PcmSpool::openLocked() {
+    const QString dir = folder();
+    if (!QDir().mkpath(dir)) {
+        QLOG_ERROR_STAT("Recording stream: no folder" << dir << "; the audio is not kept");
+        return false;
+    }
+    // Made user-only (0600) by QTemporaryFile; removed by this object, not by the template.
+    auto file = std::make_unique<QTemporaryFile>(dir + QStringLiteral("/pcm-XXXXXX.pcm"));
+    file->setAutoRemove(false);
+    if (!file->open()) {
+        QLOG_ERROR_STAT("Recording stream: cannot make a file in" << dir << ":"
+                                                                  << file->errorString());
+        return false;
+    }
+    m_file = std::move(file);
+    return true;
+}
+
+bool PcmSpool::append(const char* data, qint64 size) {
+    if (!data || size <= 0)
+        return true;
+    QMutexLocker lock(&m_mutex);
+    if (m_discarded)
+        return true;
+    if (m_failed)
+        return false;
+    if (!m_file && !openLocked()) {
+        m_failed = true;
+        return false;
+    }
+    if (m_file->write(data, size) != size) {
+        m_failed = true;
+        m_kept = true;
+        QLOG_ERROR_STAT("Recording stream: write failed after" << m_size << "bytes,"
+                                                               << m_file->errorString()
+                                                               << "; kept:" << m_file->fileName());
+        return false;
+    }
+    m_size += size;
+    return true;
+}
+
+qint64 PcmSpool::size() const {
+    QMutexLocker lock(&m_mutex);
+    return m_size;
+}
+
+bool PcmSpool::failed() const {
+    QMutexLocker lock(&m_mutex);
+    return m_failed;
+}
+
+QString PcmSpool::path() const {
+    QMutexLocker lock(&m_mutex);
+    return m_file ? m_file->fileName() : QString();
+}
+
+std::unique_ptr<QFile> PcmSpool::reader() const {
+    QMutexLocker lock(&m_mutex);
+    if (!m_file || m_size == 0)
+        return nullptr;
+    if (!m_file->flush()) {
+        QLOG_ERROR() << "Recording stream: flush failed," << m_file->errorString();
+        return nullptr;
+    }
+    auto in = std::make_unique<QFile>(m_file->fileName());
+    if (!in->open(QIODevice::ReadOnly)) {
+        QLOG_ERROR() << "Recording stream: cannot read" << in->fileName() << in->errorString();
+        return nullptr;
+    }
+    return in;
+}
+
+QByteArray PcmSpool::readAll() const {
+    const qint64 size = this->size();
+    std::unique_ptr<QFile> in = reader();
+    return in ? in->read(size) : QByteArray();
+}
+
+void PcmSpool::keep() {
+    QMutexLocker lock(&m_mutex);
+    m_kept = true;
+}
+
+bool PcmSpool::kept() const {
+    QMutexLocker lock(&m_mutex);
+    return m_kept;
+}
+
+void PcmSpool::discard() {
+    QMutexLocker lock(&m_mutex);
+    m_discarded = true;
+    if (!m_file)
+        return;
+    const QString path = m_file->fileName();
+    m_file.reset();
+    if (!m_kept)
+        QFile::remove(path);
+}
+
+PcmSpoolSlot::PcmSpoolSlot() : m_spool(std::make_shared<PcmSpool>()) {}
+
+std::shared_ptr<PcmSpool> PcmSpoolSlot::current() const {
+    return std::atomic_load(&m_spool);
+}
+
+void PcmSpoolSlot::renew() {
+    std::atomic_store(&m_spool, std::make_shared<PcmSpool>());
+}
+
+void PcmSpoolSlot::append(const char* data, qint64 size) {
+    if (size > 0)
+        current()->append(data, size);
+}
