@@ -160,8 +160,6 @@ TEST_F(PcmToWavTest, RefusesDataBeyondThe32BitSizes)
     EXPECT_EQ(conversionErrorEvents(), 1);
 }
 
-} // namespace
-
 TEST_F(PcmToWavTest, AStreamedWavPatchesItsSizesAndStopsAtTheSizeLimit)
 {
     testsupport::LogCapture::instance().clear();
@@ -192,3 +190,5 @@ TEST_F(PcmToWavTest, AStreamedWavPatchesItsSizesAndStopsAtTheSizeLimit)
     EXPECT_EQ(WavWriter::kMaxDataBytes, (qint64(1) << 32) - 44);
     EXPECT_GT(WavWriter::kMaxDataBytes / 64000, 18 * 3600) << "over 18 hours of meeting";
 }
+
+} // namespace

@@ -211,7 +211,6 @@ TEST_F(MeetingSaveTest, AMeetingsAudioGoesToAFileAsItArrivesAndTheNextStartBegin
         fed += pcm;
         ASSERT_EQ(first->size(), fed.size());
         ASSERT_FALSE(first->path().isEmpty());
-        first->reader(); // flushes the write buffer
         const qint64 onDisk = QFileInfo(first->path()).size();
         EXPECT_EQ(onDisk, fed.size()) << "the stream is on disk as it arrives";
         EXPECT_GT(onDisk, lastOnDisk);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -51,16 +52,30 @@ void PcmSpool::setFolder(const QString& folder) {
 
 bool PcmSpool::openLocked() {
     const QString dir = folder();
+    const bool existed = QDir(dir).exists();
     if (!QDir().mkpath(dir)) {
         QLOG_ERROR_STAT("Recording stream: no folder" << dir << "; the audio is not kept");
         return false;
     }
-    // Made user-only (0600) by QTemporaryFile; removed by this object, not by the template.
-    auto file = std::make_unique<QTemporaryFile>(dir + QStringLiteral("/pcm-XXXXXX.pcm"));
-    file->setAutoRemove(false);
-    if (!file->open()) {
+    // Recordings are the user's alone.
+    if (!existed)
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+    // A unique name, made user-only (0600); removed by this object, not by the template.
+    QTemporaryFile made(dir + QStringLiteral("/pcm-XXXXXX.pcm"));
+    made.setAutoRemove(false);
+    if (!made.open()) {
         QLOG_ERROR_STAT("Recording stream: cannot make a file in" << dir << ":"
-                                                                  << file->errorString());
+                                                                  << made.errorString());
+        return false;
+    }
+    const QString name = made.fileName();
+    made.close();
+    // Unbuffered: a chunk is on disk, or its failure known, when `append` returns.
+    auto file = std::make_unique<QFile>(name);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        QLOG_ERROR_STAT("Recording stream: cannot write" << name << ":" << file->errorString());
+        QFile::remove(name);
         return false;
     }
     m_file = std::move(file);
@@ -79,7 +94,10 @@ bool PcmSpool::append(const char* data, qint64 size) {
         m_failed = true;
         return false;
     }
-    if (m_file->write(data, size) != size) {
+    const qint64 written = m_file->write(data, size);
+    if (written > 0)
+        m_size += std::min(written, size);
+    if (written != size) {
         m_failed = true;
         m_kept = true;
         QLOG_ERROR_STAT("Recording stream: write failed after" << m_size << "bytes,"
@@ -87,7 +105,6 @@ bool PcmSpool::append(const char* data, qint64 size) {
                                                                << "; kept:" << m_file->fileName());
         return false;
     }
-    m_size += size;
     return true;
 }
 
@@ -110,10 +127,6 @@ std::unique_ptr<QFile> PcmSpool::reader() const {
     QMutexLocker lock(&m_mutex);
     if (!m_file || m_size == 0)
         return nullptr;
-    if (!m_file->flush()) {
-        QLOG_ERROR() << "Recording stream: flush failed," << m_file->errorString();
-        return nullptr;
-    }
     auto in = std::make_unique<QFile>(m_file->fileName());
     if (!in->open(QIODevice::ReadOnly)) {
         QLOG_ERROR() << "Recording stream: cannot read" << in->fileName() << in->errorString();

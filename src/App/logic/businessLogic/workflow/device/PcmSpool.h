@@ -8,8 +8,8 @@
 
 class QFile;
 
-/// One capture stream of 16-bit PCM appended to a temporary file as it arrives, so a recording
-/// of any length costs a write buffer, not its length in memory. Shared: the capture source
+/// One capture stream of 16-bit PCM appended to a temporary file as it arrives (unbuffered), so
+/// a recording of any length costs no memory for its length. Shared: the capture source
 /// holds the stream it writes, a save holds the one it saves; the file goes with the last
 /// holder unless it was kept. Appends and reads may come from any thread.
 class PcmSpool {
