@@ -185,15 +185,15 @@ double oneMeeting(int minutes, double* saveSpeed) {
     speaker.start();
     AudioRecord mic(nullptr);
     mic.restartRecording();
-    // 440 Hz fits a whole number of cycles into a second: one second of packets repeats.
-    std::vector<QByteArray> second;
+    // One hand-over of the capture: 100 packets, a second of sound, repeated.
+    QByteArray second;
     for (int p = 0; p < 100; ++p)
-        second.push_back(floatPacket(long(p) * kPacketFrames));
+        second += floatPacket(long(p) * kPacketFrames);
     const QByteArray micSecond(32000, '\x01');
     SaveThread::Meeting meeting;
     meeting.chatEnable = true;
     for (int s = 0; s < seconds; ++s) {
-        speaker.SavePcmData(second[size_t(s % 100)]); // one hand-over a second
+        speaker.SavePcmData(second);
         mic.writeData(micSecond.constData(), micSecond.size());
         if (s % 5 == 0) {
             meeting.recordLines.append({QStringLiteral("Me"), s, QStringLiteral("句子 %1").arg(s), {}});
@@ -204,6 +204,11 @@ double oneMeeting(int minutes, double* saveSpeed) {
     speaker.onCaptureEnded();
     meeting.micPcm = mic.recording();
     meeting.speakerPcm = speaker.recording();
+    if (meeting.micPcm->size() != qint64(seconds) * 32000 ||
+        std::abs(meeting.speakerPcm->size() - qint64(seconds) * 32000) > 64)
+        std::fprintf(stderr, "meeting of %d min: streams of %lld and %lld bytes, not a meeting\n",
+                     minutes, static_cast<long long>(meeting.micPcm->size()),
+                     static_cast<long long>(meeting.speakerPcm->size()));
     const auto t0 = Clock::now();
     QString json;
     QString wav;
