@@ -24,16 +24,16 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QtEndian>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -100,10 +100,10 @@ bool resetPeak() {
 }
 
 struct Rounds {
-    std::vector<double> chainSpeed;   // audio seconds per second, both chains at once
-    std::vector<double> vsAnchor;     // loopback chain time / anchor time on the same packets
+    std::vector<double> chainSpeed;     // audio seconds per second, both chains at once
+    std::vector<double> vsAnchor;       // loopback chain time / anchor time on the same packets
     std::vector<double> peak10, peak60; // MiB
-    std::vector<double> save60Speed;  // meeting seconds per second of save
+    std::vector<double> save60Speed;    // meeting seconds per second of save
     double snrDb = 0;
     bool peakReset = true;
 };
@@ -196,7 +196,8 @@ double oneMeeting(int minutes, double* saveSpeed) {
         speaker.SavePcmData(second);
         mic.writeData(micSecond.constData(), micSecond.size());
         if (s % 5 == 0) {
-            meeting.recordLines.append({QStringLiteral("Me"), s, QStringLiteral("句子 %1").arg(s), {}});
+            meeting.recordLines.append(
+                {QStringLiteral("Me"), s, QStringLiteral("句子 %1").arg(s), {}});
             meeting.speakerLines.append(
                 {QStringLiteral("Others"), s, QStringLiteral("line %1").arg(s), {}});
         }
@@ -240,7 +241,8 @@ double toneSnrDb() {
         QByteArray chunk(48000 * 2 * int(sizeof(float)), '\0');
         auto* f = reinterpret_cast<float*>(chunk.data());
         for (int i = 0; i < 48000; ++i)
-            f[2 * i] = f[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 1000 * (c * 48000 + i) / 48000.0));
+            f[2 * i] = f[2 * i + 1] =
+                float(0.5 * std::sin(2 * M_PI * 1000 * (c * 48000 + i) / 48000.0));
         speaker.SavePcmData(chunk);
     }
     speaker.onCaptureEnded();
@@ -282,11 +284,13 @@ double medianOf(std::vector<double> v) {
 void printRatios() {
     const Rounds& r = rounds();
     const std::string converter = LoopbackResampler::converterName().toStdString();
-    std::printf("\nmeeting_chain: %zu chain rounds, %zu meeting rounds (10 and 60 min interleaved)\n",
-                r.chainSpeed.size(), r.peak60.size());
-    std::printf("ratio chain speed, both chains at once (2 threads) vs real time: min %.1fx / median "
-                "%.1fx (goal >= 100x)\n",
-                minOf(r.chainSpeed), medianOf(r.chainSpeed));
+    std::printf(
+        "\nmeeting_chain: %zu chain rounds, %zu meeting rounds (10 and 60 min interleaved)\n",
+        r.chainSpeed.size(), r.peak60.size());
+    std::printf(
+        "ratio chain speed, both chains at once (2 threads) vs real time: min %.1fx / median "
+        "%.1fx (goal >= 100x)\n",
+        minOf(r.chainSpeed), medianOf(r.chainSpeed));
     std::printf("ratio loopback chain (1 thread) vs anchor libsamplerate src_process, %s, "
                 "1 thread: min %.2f / median %.2f (time, lower is faster)\n",
                 converter.c_str(), minOf(r.vsAnchor), medianOf(r.vsAnchor));
@@ -296,7 +300,8 @@ void printRatios() {
     std::printf("peak memory, 10-min meeting: min %.1f / median %.1f MiB; 60-min meeting: min %.1f "
                 "/ median %.1f MiB (goal < 64 MB)%s\n",
                 minOf(r.peak10), medianOf(r.peak10), minOf(r.peak60), medianOf(r.peak60),
-                r.peakReset ? "" : " [peak not reset between meetings: /proc/self/clear_refs refused]");
+                r.peakReset ? ""
+                            : " [peak not reset between meetings: /proc/self/clear_refs refused]");
     std::printf("ratio peak memory 60-min vs anchor 10-min meeting (1 thread each): min %.2f / "
                 "median %.2f (goal <= 1.2)\n",
                 minOf(growth), medianOf(growth));

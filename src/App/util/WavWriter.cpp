@@ -59,8 +59,8 @@ bool WavWriter::finish() {
     if (m_ok) {
         const QByteArray head = m_header.toBytes();
         // Buffered bytes may only fail to reach the disk here.
-        m_ok = m_file.flush() && m_file.seek(0) && m_file.write(head) == head.size() &&
-               m_file.flush();
+        m_ok =
+            m_file.flush() && m_file.seek(0) && m_file.write(head) == head.size() && m_file.flush();
     }
     if (!m_ok) {
         fail();

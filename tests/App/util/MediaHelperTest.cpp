@@ -1,6 +1,6 @@
 #include "util/MediaHelper.h"
-#include "util/WavWriter.h"
 #include "support/LogCapture.h"
+#include "util/WavWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -66,8 +66,8 @@ public:
     /// Interleaves the meeting's two streams piece by piece straight into the WAV (and the raw
     /// mix file when raw dumps are on); memory does not grow with the meeting's length.
     static bool mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& wavePath);
-    static bool uploadRecord(const SaveThread::Meeting& meeting, QString chatJson,
-                             QString wavePath, SaveThread* thread);
+    static bool uploadRecord(const SaveThread::Meeting& meeting, QString chatJson, QString wavePath,
+                             SaveThread* thread);
     /// One piece of the mix: left channel the microphone, right the computer; past the
     /// shorter source the longer fills both. Pieces of the two streams taken at the same
     /// sample offset mix as the whole streams would.

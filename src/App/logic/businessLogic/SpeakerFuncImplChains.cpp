@@ -103,8 +103,8 @@ void SpeakerFuncImpl::buildSpeakerChain() {
     m_audioSpeaker = std::make_unique<AudioSpeaker>(m_context);
     auto handler = QSharedPointer<SpeakerWorkHandler>::create(m_audioSpeaker.get());
     auto node = AsynWorkNodePointer::create(QStringLiteral("Node Start&Speaker"), handler);
-    m_speakerCallback = std::make_unique<SpeakerCallback>(node, QSharedPointer<IRecordStatus>(),
-                                                          m_context);
+    m_speakerCallback =
+        std::make_unique<SpeakerCallback>(node, QSharedPointer<IRecordStatus>(), m_context);
     m_audioSpeaker->setCallback(m_speakerCallback.get());
     m_pSpeakerNode = node;
     m_speakerChat = makeChat(QStringLiteral("Others"));

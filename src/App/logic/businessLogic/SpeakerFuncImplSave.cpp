@@ -7,6 +7,7 @@
 #include "config/Configurations.h"
 #include "device/DeviceServices.h"
 #include "form/floating/MeetingHelper.h"
+#include "logic/businessLogic/workflow/device/PcmSpool.h"
 #include "logic/client/AudioRecordVO.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/common/OssCloudHelper.h"
@@ -17,7 +18,6 @@
 #include "util/MediaHelper.h"
 #include "util/WavHeader.h"
 #include "util/WavWriter.h"
-#include "logic/businessLogic/workflow/device/PcmSpool.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

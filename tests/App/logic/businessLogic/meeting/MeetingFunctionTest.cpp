@@ -1,7 +1,7 @@
 #include "MeetingFixture.h"
 
-#include "form/floating/DoubleSubtitleWidget.h"
 #include "RunEnv.h"
+#include "form/floating/DoubleSubtitleWidget.h"
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
 
 #include <QElapsedTimer>
@@ -208,8 +208,8 @@ TEST_F(MeetingFunctionTest, ContextComesFromTheRecordNodeAndKnowsItsMeetingFunct
 TEST_F(MeetingFunctionTest, AFallbackDeviceThatWentAwayIsNotUsed) {
     // A record node without a device: the meeting function serves the current device.
     RecordDeviceAdapter bare(nullptr);
-    auto bareHead = AsynWorkNodePointer::create(
-        QStringLiteral("Node Start&Device"), QSharedPointer<RecordWorkHandler>::create(&bare));
+    auto bareHead = AsynWorkNodePointer::create(QStringLiteral("Node Start&Device"),
+                                                QSharedPointer<RecordWorkHandler>::create(&bare));
     auto* other = new DeviceContext();
     BaseSetting otherSetting;
     otherSetting.audio_input_device = QStringLiteral("Vantry RawData");

@@ -1,9 +1,9 @@
 #include "MeetingFixture.h"
 #include "support/HttpFixture.h"
 
+#include "form/QuitSequence.h"
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
 #include "logic/businessLogic/workflow/device/PcmSpool.h"
-#include "form/QuitSequence.h"
 
 #include <QDir>
 #include <QFile>
