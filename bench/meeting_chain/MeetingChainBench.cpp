@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -99,9 +100,17 @@ bool resetPeak() {
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
+/// CPU seconds the calling thread has used: the work's own cost on a machine others load too.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Rounds {
-    std::vector<double> chainSpeed;     // audio seconds per second, both chains at once
-    std::vector<double> vsAnchor;       // loopback chain time / anchor time on the same packets
+    std::vector<double> chainSpeed;     // audio seconds per wall second, both chains at once
+    std::vector<double> chainCpuSpeed;  // audio seconds per CPU second of both chains together
+    std::vector<double> vsAnchor;       // loopback chain CPU time / anchor CPU time, same packets
     std::vector<double> peak10, peak60; // MiB
     std::vector<double> save60Speed;    // meeting seconds per second of save
     double snrDb = 0;
@@ -136,15 +145,15 @@ void bothChainsAtOnce(benchmark::State& state) {
         double micSecs = 0;
         const auto w0 = Clock::now();
         std::thread micThread([&] {
-            const auto t0 = Clock::now();
+            const double c0 = threadCpuSeconds();
             for (int c = 0; c < seconds * 50; ++c)
                 micCallback.onData(&micChunk);
-            micSecs = std::chrono::duration<double>(Clock::now() - t0).count();
+            micSecs = threadCpuSeconds() - c0;
         });
-        const auto t0 = Clock::now();
+        const double c0 = threadCpuSeconds();
         for (const QByteArray& packet : loopback)
             speaker.SavePcmData(packet);
-        const double speakerSecs = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double speakerSecs = threadCpuSeconds() - c0;
         micThread.join();
         const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
 
@@ -152,7 +161,7 @@ void bothChainsAtOnce(benchmark::State& state) {
         int error = 0;
         SRC_STATE* src = src_new(LoopbackResampler::kConverter, 2, &error);
         std::vector<float> out(kPacketFrames * 2);
-        const auto p0 = Clock::now();
+        const double p0 = threadCpuSeconds();
         for (const QByteArray& packet : loopback) {
             SRC_DATA data{};
             data.data_in = reinterpret_cast<const float*>(packet.constData());
@@ -162,12 +171,14 @@ void bothChainsAtOnce(benchmark::State& state) {
             data.src_ratio = 16000.0 / 48000.0;
             src_process(src, &data);
         }
-        const double peerSecs = std::chrono::duration<double>(Clock::now() - p0).count();
+        const double peerSecs = threadCpuSeconds() - p0;
         src_delete(src);
         speaker.start(); // a fresh recording stream for the next round
         rounds().chainSpeed.push_back(seconds / wall);
+        rounds().chainCpuSpeed.push_back(seconds / (speakerSecs + micSecs));
         rounds().vsAnchor.push_back(speakerSecs / peerSecs);
         state.counters["both_chains_x_real_time"] = seconds / wall;
+        state.counters["both_chains_x_cpu_time"] = seconds / (speakerSecs + micSecs);
         state.counters["speaker_x_real_time"] = seconds / speakerSecs;
         state.counters["mic_x_real_time"] = micSecs > 0 ? seconds / micSecs : 0;
         state.counters["loopback_vs_src_process"] = speakerSecs / peerSecs;
@@ -287,12 +298,13 @@ void printRatios() {
     std::printf(
         "\nmeeting_chain: %zu chain rounds, %zu meeting rounds (10 and 60 min interleaved)\n",
         r.chainSpeed.size(), r.peak60.size());
-    std::printf(
-        "ratio chain speed, both chains at once (2 threads) vs real time: min %.1fx / median "
-        "%.1fx (goal >= 100x)\n",
-        minOf(r.chainSpeed), medianOf(r.chainSpeed));
+    std::printf("ratio chain speed, both chains at once (2 threads) vs real time: min %.1fx / "
+                "median %.1fx wall clock; min %.1fx / median %.1fx of their CPU time together "
+                "(goal >= 100x)\n",
+                minOf(r.chainSpeed), medianOf(r.chainSpeed), minOf(r.chainCpuSpeed),
+                medianOf(r.chainCpuSpeed));
     std::printf("ratio loopback chain (1 thread) vs anchor libsamplerate src_process, %s, "
-                "1 thread: min %.2f / median %.2f (time, lower is faster)\n",
+                "1 thread: min %.2f / median %.2f (CPU time, lower is faster)\n",
                 converter.c_str(), minOf(r.vsAnchor), medianOf(r.vsAnchor));
     std::vector<double> growth;
     for (size_t i = 0; i < std::min(r.peak10.size(), r.peak60.size()); ++i)

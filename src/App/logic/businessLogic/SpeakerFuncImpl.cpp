@@ -94,7 +94,8 @@ SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePo
 // members go in reverse order of declaration.
 SpeakerFuncImpl::~SpeakerFuncImpl() {
     QLOG_DEBUG() << "SpeakerFuncImpl::~SpeakerFuncImpl";
-    if (const ContextPin pin = device()) {
+    // Also a device that went away: its context may live on in a pin for a while.
+    if (const ContextPin pin = RunEnv::pin(m_context)) {
         if (pin->speakerFunc == this)
             pin->speakerFunc = nullptr;
     }
@@ -208,7 +209,10 @@ void SpeakerFuncImpl::stopMeeting(PelorinFunctionFlags flags) {
             pin->listener->writeMode(0);
     }
     m_meetingHelper->stopMeeting();
-    stopWorkflowDelayed(kStopDelayMs, [this] { finishMeeting(); });
+    // Named now: a new meeting may start before the save is handed over.
+    const qint64 startTime = m_startTime;
+    const qint32 row = m_meetingHelper->currentRow();
+    stopWorkflowDelayed(kStopDelayMs, [this, startTime, row] { finishMeeting(startTime, row); });
 }
 
 void SpeakerFuncImpl::stopWorkflowDelayed(int msec, std::function<void()> done) {
@@ -241,7 +245,7 @@ void SpeakerFuncImpl::stopWorkflowDelayed(int msec, std::function<void()> done) 
     });
 }
 
-void SpeakerFuncImpl::finishMeeting() {
+void SpeakerFuncImpl::finishMeeting(qint64 startTime, qint32 row) {
     if (m_subtitleWidget->isVisible()) {
         m_subtitleWidget->clearText();
         m_subtitleWidget->hide();
@@ -258,8 +262,8 @@ void SpeakerFuncImpl::finishMeeting() {
         meeting.micPcm = m_recordDevice->current()->recording();
     if (meeting.chatEnable && m_audioSpeaker)
         meeting.speakerPcm = m_audioSpeaker->recording();
-    meeting.startTime = m_startTime;
-    meeting.rowId = m_meetingHelper->currentRow();
+    meeting.startTime = startTime;
+    meeting.rowId = row;
     meeting.helper = m_meetingHelper;
     meeting.owner = this;
     m_saveThread = SaveThread::launch(std::move(meeting));

@@ -130,7 +130,8 @@ public slots:
 private:
     void startMeeting(PelorinFunctionFlags flags);
     void stopMeeting(PelorinFunctionFlags flags);
-    void finishMeeting();
+    /// Hands the meeting that started at `startTime` (its row `row`) to a save.
+    void finishMeeting(qint64 startTime, qint32 row);
     /// The device, pinned while it is used: it may be another than the dispatcher's (the
     /// current device when the record node had none) and go at any time. Empty when gone.
     ContextPin device() const;

@@ -459,6 +459,28 @@ TEST_F(MeetingSaveTest, EverySaveThatEndsLetsGoOfItsOpenRow) {
     SaveThread::setReplyTimeoutMs(before);
 }
 
+TEST_F(MeetingSaveTest, AMeetingStartedBeforeThePreviousIsHandedOverKeepsItsOwnRow) {
+    HttpFixture backend;
+    backend.server.queueReply(
+        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})")));
+    make();
+    on();
+    off();
+    nowMs += 60 * 1000;
+    on(); // within the stop's second
+    speak(32000);
+    ASSERT_TRUE(backend.waitForRequests(1, 8000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 5000));
+    RecordDataVO first, second;
+    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(first, meetingDayMs() / 1000));
+    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(second, meetingDayMs() / 1000 + 60));
+    EXPECT_EQ(first.status, 2) << "the stopped meeting's row is the one completed";
+    EXPECT_EQ(first.code, QStringLiteral("first"));
+    EXPECT_EQ(second.status, 1) << "the new meeting's row waits for its own save";
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return func->meetingHelper()->openRowCount() == 1; }, 2000));
+}
+
 TEST_F(MeetingSaveTest, TheQuitWaitsABoundedTimeAndWarnsOncePerAbandonedSave) {
     make();
     // Nothing answers: the posts are not sent, the saves wait.
