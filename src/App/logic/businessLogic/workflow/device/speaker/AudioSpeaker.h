@@ -62,7 +62,7 @@ private:
 
 /// System audio as the meeting's "Others" chain hears it: runs a `SpeakService` on a thread of
 /// its own per capture run and, on its own thread, converts what it hands over to 16 kHz mono
-/// 16-bit PCM for the callback and the recording buffer.
+/// 16-bit PCM for the callback and the recording stream.
 class AudioSpeaker : public QObject, public ISpeakerDevice, public ContextContainer {
     Q_OBJECT
 public:
