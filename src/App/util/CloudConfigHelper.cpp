@@ -39,7 +39,7 @@ std::shared_ptr<HttpClient> newDownloadClient(const QString& url,
     return client;
 }
 
-void logProgress(int total, int chunk) {
+void logProgress(qint64 total, qint64 chunk) {
     QLOG_INFO() << "total:" << total << "size:" << chunk;
 }
 

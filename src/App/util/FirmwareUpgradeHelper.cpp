@@ -176,7 +176,7 @@ void FirmwareUpgradeHelper::downloadFirmware() {
         if (current())
             verifyFirmware();
     });
-    m_downloadClient->download(m_targetFile, [this, current](int total, int chunk) {
+    m_downloadClient->download(m_targetFile, [this, current](qint64 total, qint64 chunk) {
         if (!current())
             return;
         m_received += chunk;

@@ -146,6 +146,8 @@ void UpgradeHelper::onDesktopUpgradeReply(const QString& body) {
     m_version = reply.datas.value(QStringLiteral("version")).toString();
     m_title = reply.datas.value(QStringLiteral("title")).toString();
     const QString md5 = reply.datas.value(QStringLiteral("md5")).toString();
+    // The address no longer names the installer whose digest was offered with it.
+    m_installerMd5.clear();
     QLOG_INFO() << "downloadUrl:" << m_downloadUrl << ", version:" << m_version;
     download(m_version, md5);
 }
@@ -217,7 +219,7 @@ void UpgradeHelper::startDownload(DownloadKind kind, const QString& folder, cons
         QTimer::singleShot(PackageHandlingDelayMs, this,
                            [this, path, version, md5] { handlePackage(path, version, md5); });
     });
-    m_downloadClient->download(m_targetFile, [this, current, kind](int total, int chunk) {
+    m_downloadClient->download(m_targetFile, [this, current, kind](qint64 total, qint64 chunk) {
         if (!current())
             return;
         m_received += chunk;

@@ -63,7 +63,7 @@ void DefaultHttpInterceptor::onSuccess(const QString& body) {
 }
 
 void DefaultHttpInterceptor::onFail(const QString& body, int error) {
-    const Response response = httpHelper->toResponse(this, client, body.toUtf8());
+    const Response response = httpHelper->failureResponse(this, client, body.toUtf8(), error);
     if (failCallback)
         failCallback(response, error);
     else {

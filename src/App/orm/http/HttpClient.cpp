@@ -316,12 +316,11 @@ void HttpClient::send(Verb verb) {
     const QNetworkRequest request = buildRequest(verb);
     detachInterceptor(context);
     // A service whose host is not configured gets no request ("https:///api/…" would only
-    // fail in the network layer); its caller hears of it as of any unsent request.
+    // fail in the network layer); its caller hears of it as of any unsent request: -1 and no
+    // body, so that no parser takes the refusal for a reply.
     if (request.url().host().isEmpty()) {
-        const QString text = QStringLiteral("no host in the request URL, nothing sent: ") +
-                             HttpLogMask::maskUrl(d->url);
-        QLOG_DEBUG() << text;
-        failUnsent(context, text, true);
+        QLOG_DEBUG() << "no host in the request URL, nothing sent:" << HttpLogMask::maskUrl(d->url);
+        failUnsent(context, QString(), true);
         return;
     }
     if (!applyProxy(context))
@@ -363,12 +362,20 @@ QString HttpClient::readReplyText(QNetworkReply* reply, const QString& charset) 
     return text;
 }
 
+int HttpClient::replyError(const QNetworkReply* reply) {
+    return int(reply->error());
+}
+
 void HttpClient::handleReply(const ReplyContext& context, QNetworkReply* reply,
                              const QString& body) {
-    IHttpInterceptor* interceptor = context.interceptor;
+    finishReply(context, reply, body, replyError(reply));
+}
+
+void HttpClient::finishReply(const ReplyContext& context, QNetworkReply* reply,
+                             const QString& body, int error) {
+    std::unique_ptr<IHttpInterceptor> interceptor(context.interceptor);
     const QString logBody = QString::fromUtf8(HttpLogMask::maskBody(body.toUtf8()));
-    if (reply->error() != QNetworkReply::NoError) {
-        const int error = reply->error();
+    if (error != QNetworkReply::NoError) {
         QLOG_DEBUG() << "[结束] 失败:"
                      << QStringLiteral("%1 %2 ").arg(logBody, maskedErrorText(reply))
                      << ": reply->error" << HttpLogMask::maskUrl(reply->url().toString())
@@ -397,12 +404,11 @@ void HttpClient::handleReply(const ReplyContext& context, QNetworkReply* reply,
     reply->deleteLater();
     if (context.ownManager)
         context.manager->deleteLater();
-    delete interceptor;
 }
 
 void HttpClient::failUnsent(const ReplyContext& context, const QString& text, bool complete) {
     QTimer::singleShot(0, [context, text, complete]() {
-        IHttpInterceptor* interceptor = context.interceptor;
+        const std::unique_ptr<IHttpInterceptor> interceptor(context.interceptor);
         if (interceptor) {
             if (interceptor->replyFail)
                 interceptor->replyFail(text, -1);
@@ -417,16 +423,15 @@ void HttpClient::failUnsent(const ReplyContext& context, const QString& text, bo
         }
         if (context.ownManager && context.manager)
             context.manager->deleteLater();
-        delete interceptor;
     });
 }
 
 void HttpClient::download(const QString& savePath,
-                          std::function<void(int total, int received)> progress) {
-    auto* file = new QFile(savePath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                          std::function<void(qint64 total, qint64 received)> progress) {
+    // Unbuffered: a write the disk refuses fails at once, not at a later flush.
+    auto file = std::make_unique<QFile>(savePath);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         file->close();
-        delete file;
         const QString text =
             QStringLiteral("[%1] %2: %3")
                 .arg(LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误")),
@@ -442,50 +447,70 @@ void HttpClient::download(const QString& savePath,
         return;
     }
 
-    if (IHttpInterceptor* interceptor = d->interceptor) {
+    ReplyContext context = makeReplyContext();
+    const QNetworkRequest request = buildRequest(Verb::Get);
+    detachInterceptor(context);
+    QNetworkReply* reply = context.manager->get(request);
+    d->downloadReply = reply;
+    // The reply releases the file when it goes; the completion step has closed it by then.
+    QFile* target = file.release();
+    target->setParent(reply);
+    // Set when the file refused a write: the transfer ends as a failure with this text.
+    auto writeError = std::make_shared<QString>();
+
+    if (IHttpInterceptor* interceptor = context.interceptor) {
         std::function<void()> previous = interceptor->replyComplete;
-        interceptor->replyComplete = [file, previous, interceptor]() {
-            file->flush();
-            file->close();
-            delete file;
+        interceptor->replyComplete = [target, writeError, previous, interceptor]() {
+            target->flush();
+            target->close();
+            // A file that lacks what the server sent must not pass for the download.
+            if (!writeError->isEmpty())
+                target->remove();
             if (previous)
                 previous();
             else
                 interceptor->onComplete();
         };
     }
-    auto writeChunk = [file, progress](int total, const QByteArray& chunk) {
-        file->write(chunk);
-        if (progress)
-            progress(total, chunk.size());
-    };
 
-    ReplyContext context = makeReplyContext();
-    const QNetworkRequest request = buildRequest(Verb::Get);
-    detachInterceptor(context);
-    QNetworkReply* reply = context.manager->get(request);
-    d->downloadReply = reply;
-
-    auto readChunk = [reply, writeChunk]() {
+    auto readChunk = [reply, target, progress, writeError]() {
+        if (!writeError->isEmpty())
+            return;
         bool ok = false;
-        int total = reply->rawHeader("Content-Length").toInt(&ok, 10);
+        qint64 total = reply->rawHeader("Content-Length").toLongLong(&ok, 10);
         if (!ok)
             total = 0;
         const QByteArray chunk = reply->readAll();
-        if (!chunk.isEmpty())
-            writeChunk(total, chunk);
+        if (chunk.isEmpty())
+            return;
+        if (target->write(chunk) != chunk.size()) {
+            *writeError = QStringLiteral("[%1] %2: %3: %4")
+                              .arg(LangHelper::getUIString(QStringLiteral("cw"),
+                                                           QStringLiteral("错误")),
+                                   QStringLiteral("写文件出错"),
+                                   target->fileName(), target->errorString());
+            QLOG_WARN() << *writeError;
+            reply->abort();
+            return;
+        }
+        if (progress)
+            progress(total, chunk.size());
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, readChunk, Qt::DirectConnection);
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [context, reply, readChunk, file]() {
+        [context, reply, readChunk, target, writeError]() {
             if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > 0)
                 readChunk();
-            handleReply(context, reply, QStringLiteral("下载完成"));
-            // Without an interceptor no completion step owns the file.
+            if (writeError->isEmpty())
+                finishReply(context, reply, QStringLiteral("下载完成"), replyError(reply));
+            else
+                finishReply(context, reply, *writeError, -1);
+            // Without an interceptor no completion step closes the file.
             if (!context.interceptor) {
-                file->close();
-                delete file;
+                target->close();
+                if (!writeError->isEmpty())
+                    target->remove();
             }
         },
         Qt::DirectConnection);
@@ -493,7 +518,8 @@ void HttpClient::download(const QString& savePath,
 
 void HttpClient::upload(const QStringList& paths, const QByteArray& data) {
     ReplyContext context = makeReplyContext();
-    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    // Owned here until it is posted; from then on the reply holds it (its files are children).
+    auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (const auto& pair : d->formQuery.queryItems(QUrl::FullyDecoded)) {
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentDispositionHeader,
@@ -514,7 +540,7 @@ void HttpClient::upload(const QStringList& paths, const QByteArray& data) {
         for (const QString& path : paths) {
             if (path.isEmpty())
                 continue;
-            auto* file = new QFile(path, multiPart);
+            auto* file = new QFile(path, multiPart.get());
             if (!file->open(QIODevice::ReadOnly)) {
                 const QString text =
                     QStringLiteral("%3[%2]: %1")
@@ -522,7 +548,7 @@ void HttpClient::upload(const QStringList& paths, const QByteArray& data) {
                              LangHelper::getUIString(QStringLiteral("dkwjsb"),
                                                      QStringLiteral("打开文件失败")));
                 QLOG_DEBUG() << text;
-                delete multiPart;
+                multiPart.reset();
                 detachInterceptor(context);
                 failUnsent(context, text, false);
                 return;
@@ -538,13 +564,12 @@ void HttpClient::upload(const QStringList& paths, const QByteArray& data) {
 
     const QNetworkRequest request = buildRequest(Verb::Upload);
     detachInterceptor(context);
-    QNetworkReply* reply = context.manager->post(request, multiPart);
+    QNetworkReply* reply = context.manager->post(request, multiPart.get());
+    // Released with the reply, after its handling.
+    multiPart.release()->setParent(reply);
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [context, reply, multiPart]() {
-            multiPart->deleteLater();
-            handleReply(context, reply, readReplyText(reply, context.charset));
-        },
+        [context, reply]() { handleReply(context, reply, readReplyText(reply, context.charset)); },
         Qt::DirectConnection);
 }
 

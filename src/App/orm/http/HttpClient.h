@@ -69,7 +69,9 @@ public:
     void dumpText(QDebug& debug) const;
 
     /// Streams the GET reply into the file; progress gets (Content-Length or 0, chunk size).
-    void download(const QString& savePath, std::function<void(int total, int received)> progress);
+    /// A write the file refuses ends the download as a failure (-1) and removes the file.
+    void download(const QString& savePath,
+                  std::function<void(qint64 total, qint64 received)> progress);
     void upload(const QStringList& paths, const QByteArray& data);
     void upload(const QByteArray& data);
     void upload(const QString& path);
@@ -90,6 +92,10 @@ private:
 
     static QString readReplyText(QNetworkReply* reply, const QString& charset);
     static void handleReply(const ReplyContext& context, QNetworkReply* reply, const QString& body);
+    /// The reply handling with the outcome given: `error` 0 is a success.
+    static void finishReply(const ReplyContext& context, QNetworkReply* reply, const QString& body,
+                            int error);
+    static int replyError(const QNetworkReply* reply);
     /// The failure of a request that never left: reported from the event loop, since the
     /// caller may still attach callbacks after the send returns.
     static void failUnsent(const ReplyContext& context, const QString& text, bool complete);

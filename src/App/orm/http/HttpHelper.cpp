@@ -70,6 +70,13 @@ Response HttpHelper::toResponse(IHttpInterceptor* interceptor, HttpClient* clien
     return response;
 }
 
+Response HttpHelper::failureResponse(IHttpInterceptor* interceptor, HttpClient* client,
+                                     const QByteArray& body, int error) {
+    if (error == -1 && body.isEmpty())
+        return Response();
+    return toResponse(interceptor, client, body);
+}
+
 bool HttpHelper::readEnvelope(IHttpInterceptor* interceptor, HttpClient* client,
                               const QByteArray& body, Response& response, QJsonValue& payload) {
     const QJsonDocument doc = JsonHelper::Parse(body);

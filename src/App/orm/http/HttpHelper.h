@@ -26,6 +26,10 @@ public:
     /// The envelope of a reply body; a body that is not a JSON object gives the initial
     /// Response and a dump.
     Response toResponse(IHttpInterceptor* interceptor, HttpClient* client, const QByteArray& body);
+    /// The envelope a failure operation reports: a request that was never sent (error -1, no
+    /// body) has none to parse and gives the initial Response without a warning.
+    Response failureResponse(IHttpInterceptor* interceptor, HttpClient* client,
+                             const QByteArray& body, int error);
     /// Outside the Chinese UI, a failure code's message becomes the interceptor's text for it.
     void translateError(IHttpInterceptor* interceptor, Response& response);
     /// The request and the reply body at WARN level.

@@ -49,7 +49,7 @@ public:
     }
 
     void onFail(const QString& body, int error) override {
-        const Response response = httpHelper->toResponse(this, client, body.toUtf8());
+        const Response response = httpHelper->failureResponse(this, client, body.toUtf8(), error);
         if (failCallback)
             failCallback(response, error);
         else {

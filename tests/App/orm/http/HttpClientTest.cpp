@@ -294,11 +294,39 @@ TEST_F(HttpClientTest, UrlWithoutAHostSendsNothingAndEndsInFailureAndCompletion)
             client.post();
         }
         ASSERT_TRUE(testsupport::waitUntil([this] { return events.contains("complete"); }));
-        ASSERT_EQ(events.size(), 2);
-        EXPECT_TRUE(events[0].startsWith("fail:no host in the request URL")) << events[0].toStdString();
-        EXPECT_TRUE(events[0].endsWith(":-1"));
+        // The unsent request's shape: no body, -1.
+        EXPECT_EQ(events, QStringList({"fail::-1", "complete"}));
     }
     EXPECT_EQ(RecordingInterceptor::alive, 0);
+}
+
+TEST_F(HttpClientTest, AnUnsentRequestReachesTheEnvelopeFailureWithoutTheParser) {
+    testsupport::LogCapture::instance().clear();
+    Response seen;
+    seen.code = QStringLiteral("not called");
+    int code = 0;
+    bool completed = false;
+    {
+        HttpClient client(QStringLiteral("api-product/device/loginForDevice"));
+        auto* interceptor = new DefaultHttpInterceptor(&client, HttpHelper::instance());
+        client.setInterceptor(interceptor);
+        client.post();
+        interceptor
+            ->fail([&](const Response& response, int error) {
+                seen = response;
+                code = error;
+            })
+            ->complete([&] { completed = true; });
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return completed; }));
+    EXPECT_EQ(code, -1);
+    EXPECT_TRUE(seen.code.isEmpty());
+    EXPECT_TRUE(seen.msg.isEmpty());
+    // Neither the parser's error (an error event too) nor the envelope warning and dump.
+    for (const char* text : {"JsonHelper::Parse", "send eror event", "获取的回应不是Json字符串!",
+                             "Requst Dump"})
+        EXPECT_FALSE(logged(QString::fromUtf8(text))) << text;
+    EXPECT_TRUE(logged(QStringLiteral("no host in the request URL, nothing sent:")));
 }
 
 /// Qt's own messages while it lives.

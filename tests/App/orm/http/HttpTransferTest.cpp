@@ -6,6 +6,7 @@
 #include "orm/http/HttpClient.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -103,18 +104,18 @@ TEST_F(HttpTransferTest, DownloadReportsEachChunkWithOneTotal) {
             return reply;
         });
         const QString target = dir.filePath("download.bin");
-        QList<QPair<int, int>> progress;
+        QList<QPair<qint64, qint64>> progress;
         HttpClient client(server.url("/file"));
         client.setInterceptor(new RecordingInterceptor(&events));
         // The next part goes out only once this one has arrived: three chunks, always.
-        client.download(target, [&](int total, int received) {
+        client.download(target, [&](qint64 total, qint64 received) {
             progress.append({total, received});
             QTimer::singleShot(0, &server, [&] { server.sendNextPart(); });
         });
         ASSERT_TRUE(waitForEvent("complete"));
         EXPECT_EQ(events, QStringList({"success:下载完成", "complete"}));
         ASSERT_EQ(progress.size(), 3);
-        int sum = 0;
+        qint64 sum = 0;
         for (const auto& p : progress) {
             EXPECT_EQ(p.first, c.expectedTotal);
             sum += p.second;
@@ -139,7 +140,7 @@ TEST_F(HttpTransferTest, DownloadKeepsTheCallersCompletionAndRunsItAfterTheFileI
         seenAtCompletion = file.readAll();
         events << "caller complete";
     });
-    client.download(target, [](int, int) {});
+    client.download(target, [](qint64, qint64) {});
     ASSERT_TRUE(waitForEvent("caller complete"));
     EXPECT_EQ(seenAtCompletion, "complete file");
     EXPECT_EQ(events, QStringList({"success:下载完成", "caller complete"}));
@@ -155,7 +156,7 @@ TEST_F(HttpTransferTest, AbortEndsTheDownloadAsAFailureAndKeepsThePartialFile) {
     const QString target = dir.filePath("partial.bin");
     HttpClient client(server.url("/big"));
     client.setInterceptor(new RecordingInterceptor(&events));
-    client.download(target, [&](int, int) { QTimer::singleShot(0, [&] { client.abort(); }); });
+    client.download(target, [&](qint64, qint64) { QTimer::singleShot(0, [&] { client.abort(); }); });
     ASSERT_TRUE(waitForEvent("complete"));
     EXPECT_EQ(
         events,
@@ -173,10 +174,76 @@ TEST_F(HttpTransferTest, UnwritableTargetFailsWithoutARequest) {
     const QString target = dir.filePath("missing-folder/file.bin");
     HttpClient client(server.url("/file"));
     client.setInterceptor(new RecordingInterceptor(&events));
-    client.download(target, [](int, int) {});
+    client.download(target, [](qint64, qint64) {});
     ASSERT_TRUE(testsupport::waitUntil([&] { return RecordingInterceptor::alive == 0; }));
     EXPECT_EQ(events, QStringList({"fail:[错误] 打开文件出错: " + target + ":-1"}));
     EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(HttpTransferTest, ATotalBeyondTwoGibibytesReachesTheProgress) {
+    ScriptedReply reply;
+    reply.headers << qMakePair(QByteArray("Content-Length"), QByteArray("3000000000"));
+    reply.parts = {QByteArray("first part;"), QByteArray("never sent")};
+    reply.holdParts = true;
+    server.setHandler([&](const RecordedRequest&) { return reply; });
+    QList<qint64> totals;
+    HttpClient client(server.url("/huge"));
+    client.setInterceptor(new RecordingInterceptor(&events));
+    client.download(dir.filePath("huge.bin"), [&](qint64 total, qint64) {
+        totals << total;
+        QTimer::singleShot(0, [&] { client.abort(); });
+    });
+    ASSERT_TRUE(waitForEvent("complete"));
+    ASSERT_FALSE(totals.isEmpty());
+    EXPECT_EQ(totals.first(), Q_INT64_C(3000000000));
+}
+
+TEST_F(HttpTransferTest, AWriteTheFileRefusesFailsTheDownloadAndRemovesTheFile) {
+    // A link to /dev/full: it opens, and every write fails as on a full disk. Removing the
+    // file removes the link only.
+    const struct {
+        const char* name;
+        ScriptedReply::Framing framing;
+        bool withInterceptor;
+    } cases[] = {
+        {"with Content-Length", ScriptedReply::Framing::ContentLength, true},
+        {"chunked", ScriptedReply::Framing::Chunked, true},
+        {"no interceptor", ScriptedReply::Framing::ContentLength, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        server.setHandler([&](const RecordedRequest&) {
+            ScriptedReply reply;
+            reply.parts = {QByteArray(4096, 'a'), QByteArray(4096, 'b')};
+            reply.framing = c.framing;
+            return reply;
+        });
+        const QString target = dir.filePath("full.bin");
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), target));
+        int chunks = 0;
+        {
+            HttpClient client(server.url("/file"));
+            if (c.withInterceptor)
+                client.setInterceptor(new RecordingInterceptor(&events));
+            client.download(target, [&](qint64, qint64) { ++chunks; });
+        }
+        if (c.withInterceptor) {
+            ASSERT_TRUE(waitForEvent("complete"));
+            ASSERT_EQ(events.size(), 2);
+            EXPECT_TRUE(events[0].startsWith("fail:[错误] 写文件出错: " + target))
+                << events[0].toStdString();
+            EXPECT_TRUE(events[0].endsWith(":-1")) << events[0].toStdString();
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return !QFileInfo(target).isSymLink() && !QFile::exists(target); }));
+        }
+        EXPECT_EQ(chunks, 0) << "no progress for bytes that were not written";
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_TRUE(QFile::exists(QStringLiteral("/dev/full")));
+    }
+    EXPECT_EQ(RecordingInterceptor::alive, 0);
 }
 
 TEST_F(HttpTransferTest, UploadNamesItsPartsByTheNumberOfPaths) {

@@ -4,6 +4,7 @@
 #include "logic/businessLogic/cefProxy/Handle_Operation.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -256,6 +257,34 @@ TEST_F(UpgradeCheck, AGivenInstallerMd5IsCheckedBeforeTheFileIsReported) {
             EXPECT_EQ(spies->downloadComplete.first().value(0).toString(), installerPath());
         }
     }
+}
+
+TEST_F(UpgradeCheck, AnInstallerDigestGoesWithTheOfferThatGaveIt) {
+    const QByteArray package = "the package a later offer names";
+    files.insert("/files/setup.exe", ScriptedReply::text(kInstaller));
+    files.insert("/packages/Tavrel-3.0.2.zip", ScriptedReply::text(package));
+    offerInstaller("/files/setup.exe", md5Of(kInstaller));
+
+    // A later check finds no installer but a package: its address replaces the installer's.
+    fullReply = envelope(0, {});
+    upgradeReply = envelope(0, {{"url", fixture.server.url("/packages/Tavrel-3.0.2.zip")},
+                                {"version", "3.0.2"},
+                                {"md5", md5Of(package)}});
+    UpgradeHelper::instance()->checkUpdate(true, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !log("下载完成").isEmpty(); }));
+    testsupport::LogCapture::instance().clear();
+
+    UpgradeHelper::instance()->downloadUpdate();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !log("下载完成").isEmpty(); }));
+    settle(100);
+    EXPECT_TRUE(log("MD5 mismatch").isEmpty());
+    ASSERT_EQ(spies->downloadComplete.size(), 1);
+    const QString path = spies->downloadComplete.first().value(0).toString();
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Tavrel-win-3.0.2.zip"));
+    EXPECT_EQ(readFile(path), package);
+    // The package's own handling comes later; it ends within this test.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !spies->newPackage.isEmpty(); },
+                                       UpgradeHelper::PackageHandlingDelayMs + 3000));
 }
 
 TEST_F(UpgradeCheck, ProgressIsAFractionOfAKnownTotalOnly) {
