@@ -198,12 +198,9 @@ QString AppHelper::apiBaseUrl()
             QLOG_WARN() << "The application server is not configured (/Setting/AppServer)";
         return QString();
     }
-    // Plain http only when the user chose it: no silent downgrade.
-    const QString scheme =
-        config.serverScheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
-            ? QStringLiteral("http")
-            : QStringLiteral("https");
-    return QStringLiteral("%1://%2/api/").arg(scheme, host);
+    // A refused value sends nothing either (HttpClient), as an unset one.
+    const QString root = serverRoot(QStringLiteral("/Setting/AppServer"), host);
+    return root.isEmpty() ? QString() : root + QStringLiteral("/api/");
 }
 
 QScreen* AppHelper::getCurrentScreen(const QPoint* point)

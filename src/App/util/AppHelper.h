@@ -120,6 +120,11 @@ public:
     static QString proxyServerFor(int kind);
     /// "<scheme>://<transfer server host>/".
     static QString transferBaseUrl();
+    /// "<scheme>://<host>" for the host a server setting (named by `key`) holds, the scheme
+    /// from "/Setting/ServerScheme". A value written with a scheme loses it; a scheme other
+    /// than the setting's refuses the value (empty result), so plain http never replaces TLS
+    /// this way. Either is said by one WARN per setting and value.
+    static QString serverRoot(const QString& key, const QString& value);
     /// A proxy text fit for the log: no "user:password@", at most 15 characters (else 14).
     static QString loggableProxy(const QString& proxy);
 

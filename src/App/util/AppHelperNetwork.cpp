@@ -15,6 +15,7 @@
 #include <QMutexLocker>
 #include <QReadLocker>
 #include <QReadWriteLock>
+#include <QSet>
 
 QString AppHelper::getMacAddress() {
     const QString mac = NetworkInterfaces::firstMacAddress(NetworkInterfaces::system());
@@ -53,6 +54,56 @@ QString AppHelper::proxyServerFor(int kind) {
     return proxy;
 }
 
+namespace {
+
+/// Plain http only when the user chose it: no silent downgrade.
+QString configuredScheme() {
+    return Configurations::get()->appConfig.serverScheme.compare(QLatin1String("http"),
+                                                                  Qt::CaseInsensitive) == 0
+               ? QStringLiteral("http")
+               : QStringLiteral("https");
+}
+
+/// Whether this setting's value has been warned about in this run (first call: no).
+bool warnedBefore(const QString& key, const QString& value) {
+    static QMutex lock;
+    static QSet<QString> warned;
+    QMutexLocker guard(&lock);
+    const QString entry = key + QLatin1Char('\n') + value;
+    if (warned.contains(entry))
+        return true;
+    warned.insert(entry);
+    return false;
+}
+
+} // namespace
+
+QString AppHelper::serverRoot(const QString& key, const QString& value) {
+    const QString scheme = configuredScheme();
+    QString host = value.trimmed();
+    const int separator = host.indexOf(QLatin1String("://"));
+    if (separator >= 0) {
+        const QString written = host.left(separator);
+        const bool same = written.compare(scheme, Qt::CaseInsensitive) == 0;
+        if (!warnedBefore(key, value)) {
+            if (same) {
+                QLOG_WARN() << "The setting" << key << "holds a scheme; it is dropped:" << value;
+            } else {
+                QLOG_WARN() << "The setting" << key << "names the scheme" << written
+                            << "but /Setting/ServerScheme is" << scheme << "; not used:" << value;
+            }
+        }
+        if (!same)
+            return QString();
+        host = host.mid(separator + 3);
+    }
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    if (host.isEmpty())
+        return QString();
+    return QStringLiteral("%1://%2").arg(scheme, host);
+}
+
 QString AppHelper::transferBaseUrl() {
     const AppConfig& config = Configurations::get()->appConfig;
     QString host = config.value(QStringLiteral("/Setting/TransferServer")).toString();
@@ -60,13 +111,10 @@ QString AppHelper::transferBaseUrl() {
         host = QStringLiteral(PELORIN_TRANSFER_SERVER);
     if (host.isEmpty()) {
         QLOG_WARN() << "The transfer server is not configured (/Setting/TransferServer)";
+        return QStringLiteral("%1:///").arg(configuredScheme());
     }
-    // Plain http only when the user chose it, as for the backend root.
-    const QString scheme =
-        config.serverScheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
-            ? QStringLiteral("http")
-            : QStringLiteral("https");
-    return QStringLiteral("%1://%2/").arg(scheme, host);
+    const QString root = serverRoot(QStringLiteral("/Setting/TransferServer"), host);
+    return root.isEmpty() ? QString() : root + QLatin1Char('/');
 }
 
 QString AppHelper::loggableProxy(const QString& proxy) {

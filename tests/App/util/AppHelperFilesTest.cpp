@@ -260,6 +260,48 @@ TEST(AppHelperBackendTest, ApiBaseUrlFollowsHostAndScheme)
     config = saved;
 }
 
+TEST(AppHelperBackendTest, AServerSettingWithASchemeLosesItOrIsRefused)
+{
+    LogCapture::install();
+    AppConfig& config = Configurations::get()->appConfig;
+    const AppConfig saved = config;
+    const struct {
+        QString host;
+        QString scheme;
+        QString url;
+        bool warned;
+    } cases[] = {
+        {"127.0.0.1:8088", "https", "https://127.0.0.1:8088/api/", false},
+        {"https://127.0.0.1:8088", "https", "https://127.0.0.1:8088/api/", true},
+        {"HTTPS://api.test/", "https", "https://api.test/api/", true},
+        {"http://127.0.0.1:8088", "http", "http://127.0.0.1:8088/api/", true},
+        // Never a plain connection where TLS was chosen, nor the other way round.
+        {"http://127.0.0.1:8089", "https", "", true},
+        {"https://api.other", "http", "", true},
+        {"ftp://api.other", "https", "", true},
+        {"https://", "https", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.host + QLatin1Char(' ') + c.scheme));
+        config.appServer = c.host;
+        config.serverScheme = c.scheme;
+        LogCapture::clear();
+        EXPECT_EQ(AppHelper::apiBaseUrl(), c.url);
+        EXPECT_EQ(AppHelper::apiBaseUrl(), c.url);
+        // One line a run for a value, however often it is read.
+        EXPECT_EQ(LogCapture::count(QStringLiteral("/Setting/AppServer")), c.warned ? 1 : 0);
+    }
+    config.serverScheme = QStringLiteral("https");
+    config.setValue(QStringLiteral("/Setting/TransferServer"),
+                    QStringLiteral("http://relay.local:81"));
+    EXPECT_EQ(AppHelper::transferBaseUrl(), QString());
+    config.setValue(QStringLiteral("/Setting/TransferServer"),
+                    QStringLiteral("https://relay.local:81"));
+    EXPECT_EQ(AppHelper::transferBaseUrl(), QStringLiteral("https://relay.local:81/"));
+    config.setValue(QStringLiteral("/Setting/TransferServer"), QString());
+    config = saved;
+}
+
 TEST(AppHelperScreenTest, PointsOutsideTheDesktopGiveThePrimaryScreen)
 {
     const QPoint origin(0, 0);

@@ -34,6 +34,15 @@ public:
         return false;
     }
 
+    static int count(const QString& fragment)
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        int n = 0;
+        for (const QString& line : lines())
+            n += line.contains(fragment) ? 1 : 0;
+        return n;
+    }
+
 private:
     static void record(const QString& message, QsLogging::Level)
     {
