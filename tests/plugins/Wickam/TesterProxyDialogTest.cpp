@@ -110,6 +110,34 @@ TEST(TesterProxyDialogTest, SecondEngineListsOnlyItsLanguages) {
     EXPECT_EQ(dialog.cbAsrLang->itemText(0), "English");
 }
 
+TEST(TesterProxyDialogTest, TheDialogKeepsItsEnginesWhenTheConfigurationIsReplaced) {
+    Boxes boxes;
+    SpeechServiceFixture service;
+    ASSERT_TRUE(service.start());
+    setEngines({engine("ws://127.0.0.1:1/a", "a1", "中文"),
+                engine(service.url("/v1/aiui"), "b2", "English")});
+    TestConfig::instance()->setProxyList({""});
+    TesterProxyDialog dialog;
+    // The program's own speed run hands over its one engine meanwhile.
+    setEngines({engine("ws://127.0.0.1:1/bg", "bg", "背景")});
+
+    dialog.cbAsrEngineType->setCurrentIndex(1);
+    ASSERT_EQ(dialog.cbAsrLang->count(), 1);
+    EXPECT_EQ(dialog.cbAsrLang->itemText(0), "English");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("en.pcm");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3036, 'p'));
+    file.close();
+    dialog.lePCMFile->setText(path);
+    dialog.pbStartManualTest->click();
+    ASSERT_TRUE(service.waitFor([&] { return service.frames().size() == 2; }, 5000));
+    EXPECT_EQ(service.frames()[0].bytes.size(), 3036);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+}
+
 TEST(TesterProxyDialogTest, ManualRunFeedsTheFileThenStops) {
     Boxes boxes;
     SpeechServiceFixture service;

@@ -143,6 +143,29 @@ TEST(WickamPluginTest, UnbuildableEngineTypeRecordsFailureAndGoesOn) {
     EXPECT_EQ(run.result.value(""), -1);
 }
 
+TEST(WickamPluginTest, ARunThatEndsAtOnceStillReachesWhoConnectedAfterTheStart) {
+    const struct {
+        const char* name;
+        QStringList proxies;
+        QMap<QString, qint64> result;
+    } cases[] = {
+        {"one entry, an engine type no factory builds", {"p"}, {{"p", -1}}},
+        {"no entry at all", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConfig::instance()->setEngineConfigs(engineText("ws://127.0.0.1:1/v1/aiui", 3));
+        TestConfig::instance()->setProxyList(c.proxies);
+        // Connected once the constructor has returned, as the plug-in object does.
+        SpeedRun run;
+        run.start();
+        ASSERT_TRUE(run.wait(3000));
+        EXPECT_EQ(run.result, c.result);
+        QTest::qWait(100);
+        EXPECT_EQ(run.reports, 1);
+    }
+}
+
 TEST(WickamPluginTest, ShortenedListEndsTheRun) {
     SpeechServiceFixture service;
     ASSERT_TRUE(service.start());

@@ -10,7 +10,9 @@ ProxySpeedTester::ProxySpeedTester(QObject* parent) : QObject(parent) {
     m_limit.setSingleShot(true);
     m_limit.setInterval(kAttemptLimitMs);
     connect(&m_limit, &QTimer::timeout, this, &ProxySpeedTester::onAttemptLimit);
-    startTest();
+    // From the event loop: the creator connects to testFinished first, and a run that ends
+    // at once (no entry, or no engine to build) must still reach it.
+    QTimer::singleShot(0, this, &ProxySpeedTester::startTest);
 }
 
 ProxySpeedTester::~ProxySpeedTester() {
@@ -28,8 +30,11 @@ void ProxySpeedTester::dropEngine() {
 void ProxySpeedTester::startTest() {
     dropEngine();
     const QStringList proxies = TestConfig::instance()->proxyList();
-    if (m_index >= proxies.size())
+    if (m_index >= proxies.size()) {
+        // No entry (left): the run ends with what it has, an empty result for an empty list.
+        finish();
         return;
+    }
     m_timer = std::make_unique<QElapsedTimer>();
     const QString proxy = proxies.at(m_index);
     m_engine = ProxyAttempt::createEngine(proxy);
@@ -95,6 +100,12 @@ void ProxySpeedTester::onAsrServerDisconnected() {
         QTimer::singleShot(kPauseMs, this, &ProxySpeedTester::startTest);
         return;
     }
+    finish();
+}
+
+void ProxySpeedTester::finish() {
+    if (m_finished)
+        return;
     QLOG_DEBUG() << "测试结束";
     m_finished = true;
     emit testFinished(m_results);

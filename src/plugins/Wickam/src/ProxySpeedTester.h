@@ -18,6 +18,7 @@ public:
     static constexpr int kAttemptLimitMs = 10000;
     static constexpr int kPauseMs = 500;
 
+    /// The run starts from the event loop, once the creator has connected.
     explicit ProxySpeedTester(QObject* parent = nullptr);
     ~ProxySpeedTester() override;
 
@@ -35,6 +36,8 @@ public slots:
 private:
     void onAttemptLimit();
     void dropEngine();
+    /// Reports the results, once.
+    void finish();
 
     IEngine* m_engine = nullptr;
     std::unique_ptr<QElapsedTimer> m_timer;

@@ -58,7 +58,12 @@ TestEngineConfig TestConfig::firstEngineConfig() const {
 }
 
 TestEngineConfig TestConfig::engineConfigByAppId(const QString& appId) const {
-    for (const TestEngineConfig& engine : m_engines)
+    return engineConfigByAppId(m_engines, appId);
+}
+
+TestEngineConfig TestConfig::engineConfigByAppId(const QVector<TestEngineConfig>& engines,
+                                                 const QString& appId) {
+    for (const TestEngineConfig& engine : engines)
         if (engine.appId == appId)
             return engine;
     return TestEngineConfig();

@@ -36,6 +36,9 @@ public:
 
     TestEngineConfig firstEngineConfig() const;
     TestEngineConfig engineConfigByAppId(const QString& appId) const;
+    /// The first record of the list with that `appId` (exact), else the empty record.
+    static TestEngineConfig engineConfigByAppId(const QVector<TestEngineConfig>& engines,
+                                                const QString& appId);
     QVector<TestEngineConfig> engineConfigList() const { return m_engines; }
     QVector<TestLanguageConfig> languageConfigs() const { return m_languages; }
 

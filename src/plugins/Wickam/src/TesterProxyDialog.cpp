@@ -109,7 +109,9 @@ void TesterProxyDialog::setupUi() {
     QMetaObject::connectSlotsByName(this);
 }
 
-TesterProxyDialog::TesterProxyDialog(QWidget* parent) : QDialog(parent) {
+TesterProxyDialog::TesterProxyDialog(QWidget* parent)
+    : QDialog(parent), m_engines(TestConfig::instance()->engineConfigList()),
+      m_languages(TestConfig::instance()->languageConfigs()) {
     setupUi();
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_log = std::make_unique<DebugStream>(pteLog);
@@ -118,7 +120,7 @@ TesterProxyDialog::TesterProxyDialog(QWidget* parent) : QDialog(parent) {
     progressBar->setRange(0, proxies.size());
     fillProxies(cbProxyList, proxies);
     lePCMFile->setText(QCoreApplication::applicationDirPath() + QStringLiteral("/testdata/zh.pcm"));
-    for (const TestEngineConfig& engine : TestConfig::instance()->engineConfigList())
+    for (const TestEngineConfig& engine : qAsConst(m_engines))
         cbAsrEngineType->addItem(engine.desc, engine.appId);
     fillProxies(cbProxy, proxies);
 
@@ -262,7 +264,7 @@ void TesterProxyDialog::on_pushButton_clicked() {
 void TesterProxyDialog::on_cbAsrEngineType_currentIndexChanged(int index) {
     cbAsrLang->clear();
     const QString appId = cbAsrEngineType->itemData(index).toString();
-    for (const TestLanguageConfig& lang : TestConfig::instance()->languageConfigs()) {
+    for (const TestLanguageConfig& lang : qAsConst(m_languages)) {
         QLOG_DEBUG() << lang.appId;
         if (lang.appId == appId)
             cbAsrLang->addItem(lang.desc, lang.param);
@@ -295,7 +297,7 @@ void TesterProxyDialog::on_pbStartManualTest_clicked() {
     endFeed();
     QLOG_DEBUG() << "File size : " << QString::number(file->size());
     const TestEngineConfig config =
-        TestConfig::instance()->engineConfigByAppId(cbAsrEngineType->currentData().toString());
+        TestConfig::engineConfigByAppId(m_engines, cbAsrEngineType->currentData().toString());
     if (m_manualEngine) {
         disconnect(m_manualEngine, nullptr, this, nullptr);
         delete m_manualEngine;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestConfig.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMap>
@@ -76,6 +78,10 @@ private:
     void endFeed();
     void feed();
 
+    // The engines and languages the dialog was built from: the shared configuration is
+    // replaced by every hand-over (the program's own speed run hands over one engine).
+    QVector<TestEngineConfig> m_engines;
+    QVector<TestLanguageConfig> m_languages;
     std::unique_ptr<DebugStream> m_log;
     IEngine* m_autoEngine = nullptr;
     std::unique_ptr<QElapsedTimer> m_timer;
