@@ -21,7 +21,6 @@
 #include <QReadLocker>
 #include <QSpacerItem>
 #include <QStringListModel>
-#include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -323,18 +322,47 @@ void PakageHelperDialog::openLanguageFolders() {
 
 void PakageHelperDialog::checkLogFile() {
     const QFileInfo log(dataRoot() + QStringLiteral("/logs/log.txt"));
-    if (!log.exists() || log.size() == m_lastLogSize)
+    if (!log.exists())
+        return;
+    const qint64 size = log.size();
+    // A look that could not read all that was new goes on at the next tick.
+    if (size == m_lastLogSize && m_logOffset >= size)
         return;
     m_lastLog = log;
-    m_lastLogSize = log.size();
+    m_lastLogSize = size;
     QFile file(log.filePath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         return;
+    if (size < m_logOffset) {
+        m_logOffset = 0;
+        m_logPartial.clear();
+        m_logModel->setStringList({});
+    }
+    // One tick reads a bounded piece: the GUI thread never waits on a long file.
+    constexpr qint64 kMaxBytesPerLook = 4 << 20;
+    if (!file.seek(m_logOffset))
+        return;
+    const QByteArray bytes = file.read(qMin(size - m_logOffset, kMaxBytesPerLook));
+    m_logOffset += bytes.size();
+    appendLogLines(bytes);
+}
+
+void PakageHelperDialog::appendLogLines(const QByteArray& bytes) {
+    QByteArray text = m_logPartial + bytes;
+    const int lastEnd = text.lastIndexOf('\n');
+    m_logPartial = text.mid(lastEnd + 1);
+    if (lastEnd < 0)
+        return;
+    text.truncate(lastEnd);
     QStringList lines;
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    while (!stream.atEnd())
-        lines << stream.readLine();
-    m_logModel->setStringList(lines);
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines << QString::fromUtf8(line);
+    }
+    const int first = m_logModel->rowCount();
+    m_logModel->insertRows(first, lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        m_logModel->setData(m_logModel->index(first + i), lines.at(i));
     m_listView->scrollToBottom();
 }

@@ -51,9 +51,12 @@ public slots:
     void on_btnCheckFolder_clicked();
 
 private:
-    /// Reloads the log view when the log file's size changed since the last look.
+    /// The log timer's look at the log file: when its size changed since the last look, the
+    /// lines appended since then join the view; a file that got shorter (rotated) is shown
+    /// anew from its start.
     void checkLogFile();
     void showProduct(DeviceContext* context);
+    void appendLogLines(const QByteArray& bytes);
 
     QLabel* m_deviceInfo = nullptr;
     QLabel* m_temp = nullptr;
@@ -63,6 +66,9 @@ private:
     QTimer* m_logTimer = nullptr;
     QFileInfo m_lastLog;
     qint64 m_lastLogSize = -1;
+    /// How far the view has read the log file, and the start of a line not yet ended there.
+    qint64 m_logOffset = 0;
+    QByteArray m_logPartial;
     QString m_vid;
     QString m_pid;
     QString m_model;

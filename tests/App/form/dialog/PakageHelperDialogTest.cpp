@@ -272,7 +272,7 @@ TEST_F(PakageHelperTest, NamesFromOutsideStayInTheirFolder) {
 
 namespace {
 
-TEST_F(PakageHelperTest, TheLogViewReloadsOnlyWhenTheFileSizeChanges) {
+TEST_F(PakageHelperTest, TheLogViewReadsWhatWasAppendedAndStartsOverAfterARotation) {
     const QString log = root() + "/logs/log.txt";
     write(log, "one\ntwo\n");
     PakageHelperDialog dialog;
@@ -287,10 +287,28 @@ TEST_F(PakageHelperTest, TheLogViewReloadsOnlyWhenTheFileSizeChanges) {
     EXPECT_EQ(model->stringList(), (QStringList{"one", "two"}));
     write(log, "uno\ndos\n");
     tick();
-    EXPECT_EQ(model->stringList(), (QStringList{"one", "two"})) << "same size: not reloaded";
-    write(log, "uno\ndos\ntres\n");
+    EXPECT_EQ(model->stringList(), (QStringList{"one", "two"})) << "same size: not read again";
+    // What was read stays as it was read: only the bytes behind it are new.
+    write(log, "uno\ndos\ntres\r\n");
     tick();
-    EXPECT_EQ(model->stringList(), (QStringList{"uno", "dos", "tres"}));
+    EXPECT_EQ(model->stringList(), (QStringList{"one", "two", "tres"}));
+
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("half");
+    file.flush();
+    tick();
+    EXPECT_EQ(model->stringList().size(), 3) << "a line shows once it has ended";
+    file.write(" a line\n");
+    file.close();
+    tick();
+    tick();
+    EXPECT_EQ(model->stringList(), (QStringList{"one", "two", "tres", "half a line"}));
+
+    // Rotated: the new, shorter file is shown from its start.
+    write(log, "rotated\n");
+    tick();
+    EXPECT_EQ(model->stringList(), (QStringList{"rotated"}));
 }
 
 } // namespace
