@@ -8,6 +8,7 @@
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/DownloadManager.h"
 #include "form/webview/QCefDownloadItem.h"
+#include "form/webview/engine/WebEnginePage.h"
 
 #include <QApplication>
 #include <QFile>
@@ -112,6 +113,31 @@ TEST_F(NewWindowBrowserTest, WindowOpenAndBlankLinksReachTheViewWithTheirAddress
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(server.url("/opened")), QUrl(server.url("/next"))}));
     EXPECT_EQ(topLevels(), windows);
     EXPECT_EQ(view.url(), server.url("/page"));
+}
+
+TEST_F(NewWindowBrowserTest, NewWindowsThatNeverNavigateAreBoundedAndGiveUp) {
+    WebEnginePage::CaptureLimits& limits = WebEnginePage::captureLimits();
+    const WebEnginePage::CaptureLimits saved = limits;
+    limits.waitMs = 1500;
+    limits.maxWaiting = 3;
+    // The hidden pages of the view's new windows, waiting or not yet gone.
+    const auto capturePages = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view.findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly).size() -
+               1;
+    };
+    run(QStringLiteral("for (let i = 0; i < 6; ++i) window.open('', '_blank');"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return WebEnginePage::waitingCapturePages(&view) == limits.maxWaiting; }, 20000));
+    EXPECT_LE(capturePages(), limits.maxWaiting);
+    // Past the wait none is left, and none has asked the view for anything.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return capturePages() == 0; }, 20000));
+    EXPECT_TRUE(view.asked.isEmpty());
+    limits = saved;
+
+    run(QStringLiteral("window.open('/opened')"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view.asked.size() == 1; }, 20000));
+    EXPECT_EQ(view.asked.last(), server.url("/opened"));
 }
 
 TEST_F(NewWindowBrowserTest, AnAttachmentIsSavedThroughTheManagerUnderASafeName) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineDownloadItem>
 #include <QWebEnginePage>
@@ -124,10 +125,22 @@ private:
 
 /// What a page's new window is made with: never shown, it learns the address from its first
 /// navigation, hands it to the view and goes (Qt WebEngine tells the address no other way).
+/// One that has not navigated within the wait goes too: a window.open() that never loads
+/// anything would keep it for the view's life.
 class WebEnginePage::CapturePage : public QWebEnginePage {
 public:
     CapturePage(QWebEngineProfile* profile, QCefView* view, WebWindowType type)
-        : QWebEnginePage(profile, view), m_view(view), m_type(type) {}
+        : QWebEnginePage(profile, view), m_view(view), m_type(type) {
+        QTimer::singleShot(captureLimits().waitMs, this, [this] {
+            if (m_done)
+                return;
+            m_done = true;
+            QLOG_DEBUG() << "new window without an address given up";
+            deleteLater();
+        });
+    }
+
+    bool waiting() const { return !m_done; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
@@ -154,7 +167,26 @@ private:
     bool m_done = false;
 };
 
+WebEnginePage::CaptureLimits& WebEnginePage::captureLimits() {
+    static CaptureLimits limits;
+    return limits;
+}
+
+int WebEnginePage::waitingCapturePages(const QObject* view) {
+    int waiting = 0;
+    for (const QObject* child : view->children()) {
+        const auto* capture = dynamic_cast<const CapturePage*>(child);
+        waiting += capture && capture->waiting() ? 1 : 0;
+    }
+    return waiting;
+}
+
 QWebEnginePage* WebEnginePage::Page::createWindow(WebWindowType type) {
+    // A page that opens windows faster than they navigate gets no more than the bound.
+    if (waitingCapturePages(m_view) >= captureLimits().maxWaiting) {
+        QLOG_DEBUG() << "new window refused: too many wait for their address";
+        return nullptr;
+    }
     return new CapturePage(profile(), m_view, type);
 }
 

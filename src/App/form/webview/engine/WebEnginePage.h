@@ -35,6 +35,16 @@ public:
     /// A popup no view takes: a plain window of its own, closed by the page.
     static void openPopupWindow(const QUrl& url, const QCefSetting& setting);
 
+    /// How long a new window's hidden page waits for its address, and how many may wait at
+    /// once per view (further new windows are refused until one goes). Tests shorten them.
+    struct CaptureLimits {
+        int waitMs = 10000;
+        int maxWaiting = 8;
+    };
+    static CaptureLimits& captureLimits();
+    /// The hidden pages of the view's new windows that still wait for their address.
+    static int waitingCapturePages(const QObject* view);
+
 private:
     class Page;
     class CapturePage;
