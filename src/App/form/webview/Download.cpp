@@ -11,6 +11,14 @@
 #include <utility>
 
 namespace {
+// What the network layer may hold for the reply before it stops reading the socket: the
+// server is slowed to what the disk takes, and memory stays bounded whatever the size.
+constexpr qint64 kReadBufferBytes = 8 << 20;
+// The file is written in pieces of this size (the rest at the end of the body).
+constexpr qint64 kPieceBytes = 1 << 20;
+// At most one progress report (and its log line) in this time; the last one always comes.
+constexpr qint64 kProgressIntervalMs = 100;
+
 bool isRedirect(int status) {
     return status == 301 || status == 302;
 }
@@ -57,6 +65,8 @@ void Download::startDownload(const QString& url) {
     m_redirected = false;
     m_status = 0;
     m_written = 0;
+    m_reported = 0;
+    m_progressClock.invalidate();
     m_file.setFileName(QString());
     QLOG_DEBUG() << "fileName = " << m_fileName;
     m_reply = m_manager.head(requestFor(QUrl(m_url)));
@@ -91,9 +101,10 @@ void Download::onFinishedRequest() {
                       : QStringLiteral("no answer from the server"));
         return;
     }
-    onReadyRead();
+    writeAvailable(true);
     if (!m_downloading)
         return;
+    reportProgress(true);
     if (m_fileSize > 0 && m_written != m_fileSize) {
         fail(QStringLiteral("incomplete file: %1 of %2 bytes").arg(m_written).arg(m_fileSize));
         return;
@@ -103,6 +114,7 @@ void Download::onFinishedRequest() {
 
 void Download::sendStream(const QUrl& url) {
     m_reply = m_manager.get(requestFor(url));
+    m_reply->setReadBufferSize(kReadBufferBytes);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Download::onMetaDataChanged);
     connect(m_reply, &QNetworkReply::readyRead, this, &Download::onReadyRead);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &Download::onError);
@@ -149,19 +161,47 @@ void Download::onMetaDataChanged() {
 void Download::onReadyRead() {
     if (!m_reply || !m_accepted)
         return;
-    const QByteArray data = m_reply->readAll();
-    if (data.isEmpty())
+    // Whole pieces as they come; what is short of a piece once a report is due, so that a
+    // slow link still shows its progress.
+    const bool due =
+        !m_progressClock.isValid() || m_progressClock.elapsed() >= kProgressIntervalMs;
+    writeAvailable(due);
+    if (m_downloading)
+        reportProgress(false);
+}
+
+void Download::writeAvailable(bool everything) {
+    if (!m_reply || !m_accepted)
         return;
-    if (m_file.write(data) != data.size()) {
-        fail(QStringLiteral("cannot write %1: %2").arg(partName(), m_file.errorString()));
-        return;
+    const qint64 least = everything ? 1 : kPieceBytes;
+    if (m_piece.size() != kPieceBytes)
+        m_piece.resize(int(kPieceBytes));
+    while (m_downloading && m_reply->bytesAvailable() >= least) {
+        const qint64 read = m_reply->read(m_piece.data(), kPieceBytes);
+        if (read <= 0)
+            break;
+        if (m_file.write(m_piece.constData(), read) != read) {
+            fail(QStringLiteral("cannot write %1: %2").arg(partName(), m_file.errorString()));
+            return;
+        }
+        m_written += read;
+        if (m_fileSize > 0 && m_written > m_fileSize) {
+            fail(QStringLiteral("the file is larger than announced: %1 bytes").arg(m_fileSize));
+            return;
+        }
     }
-    m_written += data.size();
+}
+
+void Download::reportProgress(bool last) {
+    if (m_written == m_reported)
+        return;
+    if (!last && m_progressClock.isValid() && m_progressClock.elapsed() < kProgressIntervalMs)
+        return;
+    m_progressClock.start();
+    m_reported = m_written;
     QLOG_DEBUG() << "downloaded:" << m_written << ", total:" << m_fileSize;
     if (m_view)
         emit m_view->downloadUpdate(m_fileName, m_fileSize, m_written);
-    if (m_fileSize > 0 && m_written > m_fileSize)
-        fail(QStringLiteral("the file is larger than announced: %1 bytes").arg(m_fileSize));
 }
 
 void Download::onError(QNetworkReply::NetworkError) {
@@ -213,6 +253,7 @@ void Download::release() {
     }
     m_file.close();
     m_downloading = false;
+    m_piece = QByteArray();
 }
 
 void Download::stopDownload() {

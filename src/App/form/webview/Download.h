@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,6 +40,10 @@ public slots:
 
 private:
     void onMetaDataChanged();
+    /// Writes what the reply holds: in whole pieces, or everything it holds.
+    void writeAvailable(bool everything);
+    /// The view's progress signal, at a bounded rate; the last report always goes out.
+    void reportProgress(bool last);
     void sendStream(const QUrl& url);
     /// Ends the running download with the error: request aborted, part file removed.
     void fail(const QString& error);
@@ -52,6 +57,9 @@ private:
     qint64 m_fileSize = 0;
     int m_status = 0;
     qint64 m_written = 0;
+    qint64 m_reported = 0;
+    QElapsedTimer m_progressClock;
+    QByteArray m_piece;
     QString m_fileName;
     QString m_url;
     /// The size probe is done; the current request is the stream.

@@ -298,7 +298,7 @@ void AudioRecordBL::stop(Done done) {
         } else if (!wav.open(QIODevice::ReadOnly)) {
             QLOG_ERROR_STAT("上传云端时, Wave文件打开无效 : " << wavPath);
         } else {
-            url = OssCloudHelper::upload(wavName, wav.readAll());
+            url = OssCloudHelper::upload(wavName, wavPath);
             wav.close();
             if (!self) {
                 QLOG_WARN() << "AudioRecordBL: gone during the upload; the record is not saved";

@@ -261,8 +261,7 @@ bool SpeakerFuncImpl::uploadRecord(const SaveThread::Meeting& meeting, QString c
     } else if (!wave.open(QIODevice::ReadOnly)) {
         QLOG_ERROR_STAT("上传云端时, Wave文件打开无效 : " << wavePath);
     } else {
-        const QByteArray bytes = wave.readAll();
-        url = OssCloudHelper::upload(name, bytes);
+        url = OssCloudHelper::upload(name, wavePath);
         QLOG_DEBUG() << "生成oss Url : " << url;
         if (url.isEmpty())
             QLOG_ERROR_STAT("上传云端失败。" << wavePath);

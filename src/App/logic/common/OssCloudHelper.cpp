@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QEventLoop>
+#include <QFile>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
 #include <QMutex>
@@ -18,6 +19,7 @@
 #include <QXmlStreamReader>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -135,8 +137,15 @@ void OssCloudHelper::setUploader(Uploader uploader) {
     uploaderSeam() = std::move(uploader);
 }
 
-QString OssCloudHelper::upload(const QString& objectKey, const QByteArray& data) {
-    if (data.isEmpty()) {
+QString OssCloudHelper::upload(const QString& objectKey, const QString& filePath) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QLOG_WARN() << qUtf8Printable(objectKey) << "cannot be read:" << filePath
+                    << file.errorString();
+        return QString();
+    }
+    const qint64 size = file.size();
+    if (size <= 0) {
         QLOG_WARN() << qUtf8Printable(objectKey) << "数据为空";
         return QString();
     }
@@ -146,17 +155,26 @@ QString OssCloudHelper::upload(const QString& objectKey, const QByteArray& data)
         standIn = uploaderSeam();
     }
     if (standIn)
-        return standIn(objectKey, data);
+        return standIn(objectKey, file.readAll());
     QString result;
     try {
         const Account account = Account::fromSettings();
         if (!account.isComplete())
             return QString();
 
+        // The digest needs one pass over the file before the body goes out.
+        QCryptographicHash digest(QCryptographicHash::Md5);
+        if (!digest.addData(&file) || !file.seek(0)) {
+            QLOG_WARN() << "cannot read" << filePath << file.errorString();
+            QLOG_ERROR_STAT(QStringLiteral("上传云端出错!"));
+            return QString();
+        }
+        const QByteArray md5 = digest.result().toBase64();
+
         const QString url = objectUrl(account, objectKey);
         QNetworkRequest request(QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode));
         request.setTransferTimeout(timeoutMs());
-        const QByteArray md5 = QCryptographicHash::hash(data, QCryptographicHash::Md5).toBase64();
+        request.setHeader(QNetworkRequest::ContentLengthHeader, size);
         const QByteArray date = httpDate(QDateTime::currentDateTimeUtc());
         const QString sign =
             signature(account.keySecret.toUtf8(), QByteArrayLiteral("PUT"), md5, kContentType,
@@ -168,9 +186,9 @@ QString OssCloudHelper::upload(const QString& objectKey, const QByteArray& data)
                              "OSS " + account.keyId.toUtf8() + ':' + sign.toLatin1());
 
         QNetworkAccessManager manager;
-        // QByteArray shares its bytes: the request reads the caller's buffer, no second copy.
-        QNetworkReply* reply = manager.put(request, data);
-        waitFor(reply);
+        // The body is read from the file as the connection takes it.
+        const std::unique_ptr<QNetworkReply> reply(manager.put(request, &file));
+        waitFor(reply.get());
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && status / 100 == 2) {
             result = url;
@@ -188,7 +206,6 @@ QString OssCloudHelper::upload(const QString& objectKey, const QByteArray& data)
                                      .arg(error.code, error.message, error.requestId);
             QLOG_ERROR_STAT(line);
         }
-        delete reply;
     } catch (...) {
         QLOG_ERROR_STAT(QStringLiteral("上传云端出错!"));
         result.clear();

@@ -31,9 +31,12 @@ public:
 
     OssCloudHelper() = delete;
 
-    /// Puts the data as the object `objectKey` (stored under exactly that key) and returns the
-    /// object's URL with the key percent-encoded, or an empty text when nothing was stored.
-    static QString upload(const QString& objectKey, const QByteArray& data);
+    /// Puts the file's content as the object `objectKey` (stored under exactly that key),
+    /// streamed from the file, and returns the object's URL with the key percent-encoded, or
+    /// an empty text when nothing was stored (also for an empty or unreadable file).
+    static QString upload(const QString& objectKey, const QString& filePath);
+    /// Bytes are not taken: a recording is put from its file, never held whole in memory.
+    static QString upload(const QString& objectKey, const QByteArray& data) = delete;
     /// The signed GET URL of the object, valid until `expires` (seconds since the epoch), or an
     /// empty text.
     static QString presignedUrl(const QString& objectKey, qint64 expires);
@@ -48,7 +51,8 @@ public:
     /// The date as the service reads it: RFC 1123 in GMT with English names.
     static QByteArray httpDate(const QDateTime& time);
 
-    /// Seam: a stand-in for the put (tests); an empty one restores the storage service.
+    /// Seam: a stand-in for the put (tests), handed the file's bytes; an empty one restores
+    /// the storage service.
     using Uploader = std::function<QString(const QString& objectKey, const QByteArray& data)>;
     static void setUploader(Uploader uploader);
 

@@ -6,10 +6,12 @@
 #include "support/LogCapture.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QMap>
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
@@ -102,10 +104,20 @@ protected:
         testsupport::LogCapture::instance().clear();
     }
 
+    /// A file of its own holding the data, as a recording is put from its WAV file.
+    QString fileOf(const QByteArray& data) {
+        const QString path = files.filePath(QStringLiteral("%1.wav").arg(++fileCount));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return path;
+    }
+
     /// The upload on a worker, as the record savers call it; the fixture answers meanwhile.
     QString uploadOnWorker(const QString& key, const QByteArray& data) {
         QString url;
-        QThread* thread = QThread::create([&] { url = OssCloudHelper::upload(key, data); });
+        const QString path = fileOf(data);
+        QThread* thread = QThread::create([&] { url = OssCloudHelper::upload(key, path); });
         thread->start();
         EXPECT_TRUE(testsupport::waitUntil([thread] { return thread->isFinished(); }, 20000));
         thread->wait();
@@ -116,6 +128,8 @@ protected:
     QString base() const { return service.server.url(QString()); }
 
     StorageService service;
+    QTemporaryDir files;
+    int fileCount = 0;
 };
 
 TEST(ObjectStorageSignatureTest, MatchesTheServiceStringToSign) {
@@ -133,11 +147,17 @@ TEST(ObjectStorageSignatureTest, MatchesTheServiceStringToSign) {
               "Tue, 15 Dec 2026 06:00:00 GMT");
 }
 
-TEST_F(ObjectStorageTest, EmptyDataSendsNothing) {
-    EXPECT_TRUE(OssCloudHelper::upload(QStringLiteral("empty.wav"), QByteArray()).isEmpty());
+TEST_F(ObjectStorageTest, AnEmptyOrMissingFileSendsNothing) {
+    EXPECT_TRUE(OssCloudHelper::upload(QStringLiteral("empty.wav"), fileOf({})).isEmpty());
+    EXPECT_TRUE(
+        OssCloudHelper::upload(QStringLiteral("gone.wav"), files.filePath("gone.wav")).isEmpty());
     EXPECT_TRUE(service.server.requests.isEmpty());
     EXPECT_EQ(testsupport::LogCapture::instance()
                   .matching("empty.wav 数据为空", QsLogging::WarnLevel)
+                  .size(),
+              1);
+    EXPECT_EQ(testsupport::LogCapture::instance()
+                  .matching("gone.wav cannot be read:", QsLogging::WarnLevel)
                   .size(),
               1);
 }
@@ -215,9 +235,10 @@ TEST_F(ObjectStorageTest, TwoUploadsAtOnceFromTwoThreads) {
     const QByteArray first(300000, 'a');
     const QByteArray second(200000, 'b');
     QString urls[2];
+    const QString paths[2] = {fileOf(first), fileOf(second)};
     QThread* threads[2] = {
-        QThread::create([&] { urls[0] = OssCloudHelper::upload("first.wav", first); }),
-        QThread::create([&] { urls[1] = OssCloudHelper::upload("second.wav", second); })};
+        QThread::create([&] { urls[0] = OssCloudHelper::upload("first.wav", paths[0]); }),
+        QThread::create([&] { urls[1] = OssCloudHelper::upload("second.wav", paths[1]); })};
     for (QThread* t : threads)
         t->start();
     EXPECT_TRUE(testsupport::waitUntil(

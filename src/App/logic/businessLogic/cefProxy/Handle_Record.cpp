@@ -207,7 +207,7 @@ RestfulResult Handle_Record::retryUploadRecord(const Params* params) {
     } else if (!wave.open(QIODevice::ReadOnly)) {
         QLOG_ERROR_STAT("上传云端时, Wave文件打开无效 : " << record.filePath);
     } else {
-        url = OssCloudHelper::upload(QFileInfo(record.filePath).fileName(), wave.readAll());
+        url = OssCloudHelper::upload(QFileInfo(record.filePath).fileName(), record.filePath);
         QLOG_DEBUG() << "生成oss Url : " << url;
         if (url.isEmpty())
             QLOG_ERROR_STAT("上传云端失败。" << record.filePath);

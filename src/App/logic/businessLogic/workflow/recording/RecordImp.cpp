@@ -270,7 +270,7 @@ void RecordImp::uploadRecord(const RunPointer& run, const QString& wavPath) {
     } else {
         // Storage keys may not start with "/": the object is named like the file, as the
         // meeting's recordings are.
-        url = OssCloudHelper::upload(QFileInfo(wavPath).fileName(), wave.readAll());
+        url = OssCloudHelper::upload(QFileInfo(wavPath).fileName(), wavPath);
         QLOG_DEBUG() << "生成oss Url : " << url;
         if (url.isEmpty())
             QLOG_ERROR_STAT("上传云端失败。" << wavPath);
