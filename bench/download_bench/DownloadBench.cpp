@@ -1,92 +1,57 @@
-// Speed and peak memory of a page view's file download (size probe, one streaming request,
-// part file) from a server on 127.0.0.1 that makes the body as it sends it, beside `curl -o`
-// of the same address. The peak resident size must not grow with the file: 100 MB runs first,
-// then 1 GB, and the growth between the two peaks is printed.
+// Speed and resident growth of a page view's file download (size probe, one streaming request,
+// part file) from nginx in a process of its own on 127.0.0.1, beside `curl -o` of the same
+// address into the same folder. Rounds interleave (view, curl, view, curl, ...); the ratio
+// lines give the minimum and the median of the per-round ratios, and the resident growth is
+// the peak resident size of a view round above the resident size before it.
 //
-// Run: bench_download [--platform offscreen]; needs curl on PATH for the ratio.
+// Run: bench_download [--platform offscreen] [--rounds N] [--megabytes M] [--folder DIR]
+// (defaults: 3 rounds of 1000 MB in a folder under /dev/shm when it exists); needs nginx and
+// curl.
+
+#include "LoopbackNginx.h"
 
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/Download.h"
 #include "form/webview/QCefSetting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QHostAddress>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-constexpr qint64 kPiece = 1 << 20;
-
-/// Serves a body of the size in the path ("/<bytes>"), made piece by piece as the socket drains.
-class BodyServer : public QObject {
-public:
-    BodyServer() : m_piece(kPiece, 'd') {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
+double statusMegabytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
     }
-    QString url(qint64 bytes) const {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(bytes);
-    }
-
-private:
-    void serve(QTcpSocket* socket) {
-        auto* request = new QByteArray;
-        auto* left = new qint64(0);
-        connect(socket, &QTcpSocket::disconnected, socket, [socket, request, left] {
-            delete request;
-            delete left;
-            socket->deleteLater();
-        });
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request, left] {
-            *request += socket->readAll();
-            const int end = request->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QList<QByteArray> line = request->left(request->indexOf("\r\n")).split(' ');
-            const qint64 size = line.value(1).mid(1).toLongLong();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(size) +
-                          "\r\nConnection: close\r\n\r\n");
-            *left = line.value(0) == "GET" ? size : 0;
-            request->clear();
-            feed(socket, left);
-        });
-        connect(socket, &QTcpSocket::bytesWritten, socket,
-                [this, socket, left] { feed(socket, left); });
-    }
-    void feed(QTcpSocket* socket, qint64* left) {
-        while (*left > 0 && socket->bytesToWrite() < 4 * kPiece) {
-            const qint64 n = qMin(*left, kPiece);
-            socket->write(m_piece.constData(), n);
-            *left -= n;
-        }
-        if (*left == 0 && socket->bytesToWrite() == 0)
-            socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QByteArray m_piece;
-};
-
-long peakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return 0;
 }
 
-double viewDownload(const QString& url, const QString& path, qint64 bytes) {
+/// Resets the peak resident size of this process (Linux 4.0 and later).
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+struct Round {
+    double megabytesPerSecond = 0;
+    double residentGrowthMegabytes = 0;
+};
+
+Round viewDownload(const QString& url, const QString& path, qint64 bytes) {
     QCefSetting later;
     later.setLoadWhenShown(true);
     CefViewWidget view(QString(), &later, nullptr);
@@ -100,27 +65,30 @@ double viewDownload(const QString& url, const QString& path, qint64 bytes) {
         std::fprintf(stderr, "download failed: %s\n", qPrintable(error));
         loop.quit();
     });
+    const double before = statusMegabytes("VmRSS:");
+    resetPeak();
     QElapsedTimer clock;
     clock.start();
     view.m_download->setFileLocation(path, QStringLiteral("bin"));
     view.m_download->startDownload(url);
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    if (!ok || QFile(path).size() != bytes)
-        return 0;
-    return bytes / 1e6 / seconds;
+    Round round;
+    round.residentGrowthMegabytes = statusMegabytes("VmHWM:") - before;
+    if (ok && QFile(path).size() == bytes)
+        round.megabytesPerSecond = bytes / 1e6 / seconds;
+    return round;
 }
 
 double curlDownload(const QString& url, const QString& path, qint64 bytes) {
     QProcess curl;
-    QEventLoop loop;
-    QObject::connect(&curl, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop,
-                     &QEventLoop::quit);
-    QObject::connect(&curl, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), path, url});
-    loop.exec();
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("--noproxy"), QStringLiteral("*"),
+                QStringLiteral("-o"), path, url});
+    if (!curl.waitForFinished(-1))
+        return 0;
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0 ||
         QFile(path).size() != bytes)
@@ -128,29 +96,74 @@ double curlDownload(const QString& url, const QString& path, qint64 bytes) {
     return bytes / 1e6 / seconds;
 }
 
+bool writeSource(const QString& path, qint64 bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray piece(1 << 20, 'd');
+    for (int i = 0; i < piece.size(); ++i)
+        piece[i] = char((i * 31) & 0xff);
+    for (qint64 left = bytes; left > 0; left -= piece.size()) {
+        const qint64 n = qMin<qint64>(left, piece.size());
+        if (file.write(piece.constData(), n) != n)
+            return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QString argument(const QStringList& args, const QString& name, const QString& fallback) {
+    const int at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    BodyServer server;
-    QTemporaryDir dir;
-    long previousPeak = 0;
-    std::printf("%-8s %12s %12s %8s %14s\n", "size", "view MB/s", "curl MB/s", "ratio",
-                "peak RSS MB");
-    for (const qint64 bytes : {qint64(100) * 1000 * 1000, qint64(1000) * 1000 * 1000}) {
-        const QString url = server.url(bytes);
-        const double view = viewDownload(url, dir.filePath("view.bin"), bytes);
-        const long peak = peakRssKb();
+    const QStringList args = app.arguments();
+    const int rounds = std::max(1, argument(args, "--rounds", "3").toInt());
+    const qint64 bytes = argument(args, "--megabytes", "1000").toLongLong() * 1000 * 1000;
+    const QString base =
+        argument(args, "--folder", QDir("/dev/shm").exists() ? "/dev/shm" : QDir::tempPath());
+    QTemporaryDir dir(base + "/bench_download-XXXXXX");
+    if (!dir.isValid() || !QDir().mkpath(dir.filePath("www")) ||
+        !writeSource(dir.filePath("www/file.bin"), bytes)) {
+        std::fprintf(stderr, "cannot write the %lld byte source file\n",
+                     static_cast<long long>(bytes));
+        return 1;
+    }
+    LoopbackNginx nginx(dir.filePath("nginx"), dir.filePath("www"));
+    if (!nginx.start()) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 1;
+    }
+    const QString url = nginx.url("file.bin");
+    std::printf("%-6s %12s %12s %8s %20s\n", "round", "view MB/s", "curl MB/s", "ratio",
+                "view RSS growth MB");
+    std::vector<double> ratios;
+    std::vector<double> growths;
+    for (int i = 0; i < rounds; ++i) {
+        const Round view = viewDownload(url, dir.filePath("view.bin"), bytes);
         QFile::remove(dir.filePath("view.bin"));
         const double curl = curlDownload(url, dir.filePath("curl.bin"), bytes);
         QFile::remove(dir.filePath("curl.bin"));
-        std::printf("%-8s %12.1f %12.1f %8.2f %14.1f\n",
-                    bytes >= 1000 * 1000 * 1000 ? "1 GB" : "100 MB", view, curl,
-                    curl > 0 ? view / curl : 0.0, peak / 1024.0);
-        if (previousPeak)
-            std::printf("peak RSS growth from 100 MB to 1 GB: %.1f MB\n",
-                        (peak - previousPeak) / 1024.0);
-        previousPeak = peak;
+        const double ratio = curl > 0 ? view.megabytesPerSecond / curl : 0;
+        ratios.push_back(ratio);
+        growths.push_back(view.residentGrowthMegabytes);
+        std::printf("%-6d %12.1f %12.1f %8.2f %20.1f\n", i + 1, view.megabytesPerSecond, curl,
+                    ratio, view.residentGrowthMegabytes);
     }
+    std::printf("download of %lld MB, page view vs curl -o (1 process, nginx on its own, 1 "
+                "worker): ratio min %.2f median %.2f over %d rounds\n",
+                static_cast<long long>(bytes / 1000000),
+                *std::min_element(ratios.begin(), ratios.end()), median(ratios), rounds);
+    std::printf("page view resident growth: max %.1f MB median %.1f MB\n",
+                *std::max_element(growths.begin(), growths.end()), median(growths));
     return 0;
 }
