@@ -84,9 +84,8 @@ double curlDownload(const QString& url, const QString& path, qint64 bytes) {
     QProcess curl;
     QElapsedTimer clock;
     clock.start();
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("--noproxy"), QStringLiteral("*"),
-                QStringLiteral("-o"), path, url});
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--noproxy"),
+                                        QStringLiteral("*"), QStringLiteral("-o"), path, url});
     if (!curl.waitForFinished(-1))
         return 0;
     const double seconds = clock.nsecsElapsed() / 1e9;

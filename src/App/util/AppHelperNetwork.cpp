@@ -59,7 +59,7 @@ namespace {
 /// Plain http only when the user chose it: no silent downgrade.
 QString configuredScheme() {
     return Configurations::get()->appConfig.serverScheme.compare(QLatin1String("http"),
-                                                                  Qt::CaseInsensitive) == 0
+                                                                 Qt::CaseInsensitive) == 0
                ? QStringLiteral("http")
                : QStringLiteral("https");
 }

@@ -163,8 +163,7 @@ void Download::onReadyRead() {
         return;
     // Whole pieces as they come; what is short of a piece once a report is due, so that a
     // slow link still shows its progress.
-    const bool due =
-        !m_progressClock.isValid() || m_progressClock.elapsed() >= kProgressIntervalMs;
+    const bool due = !m_progressClock.isValid() || m_progressClock.elapsed() >= kProgressIntervalMs;
     writeAvailable(due);
     if (m_downloading)
         reportProgress(false);

@@ -371,8 +371,8 @@ void HttpClient::handleReply(const ReplyContext& context, QNetworkReply* reply,
     finishReply(context, reply, body, replyError(reply));
 }
 
-void HttpClient::finishReply(const ReplyContext& context, QNetworkReply* reply,
-                             const QString& body, int error) {
+void HttpClient::finishReply(const ReplyContext& context, QNetworkReply* reply, const QString& body,
+                             int error) {
     std::unique_ptr<IHttpInterceptor> interceptor(context.interceptor);
     const QString logBody = QString::fromUtf8(HttpLogMask::maskBody(body.toUtf8()));
     if (error != QNetworkReply::NoError) {
@@ -484,11 +484,10 @@ void HttpClient::download(const QString& savePath,
         if (chunk.isEmpty())
             return;
         if (target->write(chunk) != chunk.size()) {
-            *writeError = QStringLiteral("[%1] %2: %3: %4")
-                              .arg(LangHelper::getUIString(QStringLiteral("cw"),
-                                                           QStringLiteral("错误")),
-                                   QStringLiteral("写文件出错"),
-                                   target->fileName(), target->errorString());
+            *writeError =
+                QStringLiteral("[%1] %2: %3: %4")
+                    .arg(LangHelper::getUIString(QStringLiteral("cw"), QStringLiteral("错误")),
+                         QStringLiteral("写文件出错"), target->fileName(), target->errorString());
             QLOG_WARN() << *writeError;
             reply->abort();
             return;

@@ -123,8 +123,7 @@ TEST_F(NewWindowBrowserTest, NewWindowsThatNeverNavigateAreBoundedAndGiveUp) {
     // The hidden pages of the view's new windows, waiting or not yet gone.
     const auto capturePages = [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return view.findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly).size() -
-               1;
+        return view.findChildren<QWebEnginePage*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
     };
     run(QStringLiteral("for (let i = 0; i < 6; ++i) window.open('', '_blank');"));
     ASSERT_TRUE(testsupport::waitUntil(

@@ -323,8 +323,8 @@ TEST_F(HttpClientTest, AnUnsentRequestReachesTheEnvelopeFailureWithoutTheParser)
     EXPECT_TRUE(seen.code.isEmpty());
     EXPECT_TRUE(seen.msg.isEmpty());
     // Neither the parser's error (an error event too) nor the envelope warning and dump.
-    for (const char* text : {"JsonHelper::Parse", "send eror event", "获取的回应不是Json字符串!",
-                             "Requst Dump"})
+    for (const char* text :
+         {"JsonHelper::Parse", "send eror event", "获取的回应不是Json字符串!", "Requst Dump"})
         EXPECT_FALSE(logged(QString::fromUtf8(text))) << text;
     EXPECT_TRUE(logged(QStringLiteral("no host in the request URL, nothing sent:")));
 }

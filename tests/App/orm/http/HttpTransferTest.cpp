@@ -156,7 +156,8 @@ TEST_F(HttpTransferTest, AbortEndsTheDownloadAsAFailureAndKeepsThePartialFile) {
     const QString target = dir.filePath("partial.bin");
     HttpClient client(server.url("/big"));
     client.setInterceptor(new RecordingInterceptor(&events));
-    client.download(target, [&](qint64, qint64) { QTimer::singleShot(0, [&] { client.abort(); }); });
+    client.download(target,
+                    [&](qint64, qint64) { QTimer::singleShot(0, [&] { client.abort(); }); });
     ASSERT_TRUE(waitForEvent("complete"));
     EXPECT_EQ(
         events,
