@@ -72,6 +72,10 @@ struct Folders {
         file.open(QIODevice::WriteOnly);
         file.write(page());
         file.close();
+        // Marked newer than any shipped set, so start-up leaves the beacon page in place.
+        QFile version(root + QStringLiteral("/assets/html/common/version.json"));
+        version.open(QIODevice::WriteOnly);
+        version.write("{\"version\": \"9999.0.0\"}\n");
         if (debugTabs) {
             QSettings ini(root + QStringLiteral("/config/pelorin.ini"), QSettings::IniFormat);
             ini.setValue(QStringLiteral("Debug/EnableDebugUI"),

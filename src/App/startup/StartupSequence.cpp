@@ -26,6 +26,7 @@
 #include "startup/CrashHandler.h"
 #include "startup/DeviceSearchRetry.h"
 #include "startup/QuitRoutine.h"
+#include "startup/SharedPages.h"
 #include "startup/SingleInstance.h"
 #include "startup/UiLanguage.h"
 #include "systems/OsHelper.h"
@@ -169,6 +170,10 @@ void StartupSequence::buildSteps() {
     });
     add(m_guarded, "local services", [] {
         QLOG_INFO() << "初始化Rest和Socket服务(未开启)";
+        return std::nullopt;
+    });
+    add(m_guarded, "shared pages", [] {
+        SharedPages::apply();
         return std::nullopt;
     });
     add(m_guarded, "UI language", [] {

@@ -42,4 +42,6 @@ void UiLanguage::apply() {
     LangHelper::loadLangJson(AppHelper::instance()->GetAppDataPath() +
                                  QStringLiteral("/config/language/"),
                              config.language);
+    // The native captions follow the same choice, as they do at a language change.
+    QUIHelper::setTranslator(config.language);
 }

@@ -39,6 +39,7 @@ TEST_F(StartupSteps, StepsStandInTheirFixedOrder) {
                                                         "local update package",
                                                         "update check",
                                                         "local services",
+                                                        "shared pages",
                                                         "UI language",
                                                         "browser configuration",
                                                         "browser context",

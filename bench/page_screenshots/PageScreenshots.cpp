@@ -1,0 +1,76 @@
+// The program's real start-up up to its windows, then screenshots of the main window with its
+// no-device page, the settings window and the status window, in the UI language the locale
+// chooses at a first start. The folder for the pictures is PELORIN_SCREENSHOT_DIR.
+#include "config/Configurations.h"
+#include "form/WebMainWindow.h"
+#include "form/dialog/WebWindow.h"
+#include "startup/SharedPages.h"
+#include "startup/StartupSequence.h"
+#include "util/AppHelper.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool save(QWidget* window, const QString& path) {
+    if (!window)
+        return false;
+    const bool ok = window->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+std::optional<int> takeScreenshots() {
+    const QString folder = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR", QStringLiteral("."));
+    QDir().mkpath(folder);
+    const QString language = Configurations::get()->appConfig.language;
+    auto* window = qobject_cast<WebMainWindow*>(AppHelper::instance()->mainWindow());
+    if (!window)
+        return 1;
+    // Long enough for the engine's first start and the page's queries.
+    wait(8000);
+    bool ok = save(window, QStringLiteral("%1/main-%2.png").arg(folder, language));
+    window->onOpenSetting();
+    wait(5000);
+    ok = save(window->settingsWindow, QStringLiteral("%1/settings-%2.png").arg(folder, language)) &&
+         ok;
+    QAction status;
+    status.setData(QStringLiteral("ztxx"));
+    QObject::connect(&status, &QAction::triggered, window, &WebMainWindow::onOpenMenu);
+    status.trigger();
+    wait(6000);
+    ok = save(window->settingsWindow, QStringLiteral("%1/status-%2.png").arg(folder, language)) &&
+         ok;
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    StartupSequence::prepareProcess();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    StartupSequence startup(argc, argv);
+    // The pages come from the build's program folder; no device is looked for.
+    startup.replaceStep(QStringLiteral("shared pages"), [] {
+        SharedPages::place(QStringLiteral(PELORIN_SHIPPED_PAGES),
+                           AppHelper::instance()->GetAppDataPath());
+        return std::nullopt;
+    });
+    startup.replaceStep(QStringLiteral("device scan"), [] { return std::nullopt; });
+    startup.replaceStep(QStringLiteral("device search retry"), [] { return std::nullopt; });
+    startup.replaceStep(QStringLiteral("event loop"), [] { return takeScreenshots(); });
+    return startup.run();
+}

@@ -1,0 +1,66 @@
+// The one way these pages reach the program: a query such as "app/appSetting" with its
+// parameters goes out through the page bridge (window.CefViewQuery, which the program puts
+// into every page it shows, in the file, page-scheme and web-server forms alike) and comes
+// back as {code, message, data}. A page opened outside the program has no bridge; its queries
+// fail with a clear answer instead of throwing.
+(function () {
+  'use strict';
+
+  function encode(params) {
+    var parts = [];
+    Object.keys(params || {}).forEach(function (key) {
+      var value = params[key];
+      if (value === undefined || value === null)
+        return;
+      parts.push(encodeURIComponent(key) + '=' + encodeURIComponent(String(value)));
+    });
+    return parts.join('&');
+  }
+
+  function parseAnswer(text) {
+    var answer;
+    try {
+      answer = typeof text === 'string' ? JSON.parse(text) : (text || {});
+    } catch (e) {
+      return { code: -1, message: String(text), data: null };
+    }
+    var data = answer.data;
+    // Handlers send their data as a JSON text or as the value itself.
+    if (typeof data === 'string') {
+      try {
+        data = JSON.parse(data);
+      } catch (e) {
+        /* a plain text stays a text */
+      }
+    }
+    return {
+      code: typeof answer.code === 'number' ? answer.code : parseInt(answer.code, 10) || 0,
+      message: answer.message === undefined ? '' : String(answer.message),
+      data: data === undefined ? null : data
+    };
+  }
+
+  function available() {
+    return typeof window.CefViewQuery === 'function';
+  }
+
+  function query(name, params) {
+    var query = encode(params);
+    var request = query ? name + '?' + query : name;
+    return new Promise(function (resolve) {
+      if (!available()) {
+        resolve({ code: -1, message: 'no page bridge', data: null, offline: true });
+        return;
+      }
+      window.CefViewQuery({
+        request: request,
+        onSuccess: function (response) { resolve(parseAnswer(response)); },
+        onFailure: function (code, message) {
+          resolve({ code: code || -1, message: message === undefined ? '' : String(message), data: null });
+        }
+      });
+    });
+  }
+
+  window.PelorinBridge = { query: query, available: available, parseAnswer: parseAnswer };
+})();

@@ -1,0 +1,409 @@
+// The routes of the shared pages. Each builds its section ("#page-<route>") and asks the
+// program through the page bridge; an answer whose code is not 0 is shown with its message.
+(function () {
+  'use strict';
+
+  var DEVICE_ICON = '<svg viewBox="0 0 64 64" fill="none" stroke="currentColor" stroke-width="3" ' +
+    'aria-hidden="true"><rect x="18" y="6" width="28" height="52" rx="14"/>' +
+    '<line x1="32" y1="6" x2="32" y2="24"/><line x1="18" y1="24" x2="46" y2="24"/></svg>';
+
+  function section(ctx, id, extraClass, children) {
+    return ctx.el('section', { id: 'page-' + id, class: 'page' + (extraClass ? ' ' + extraClass : '') }, children);
+  }
+
+  function failed(answer) {
+    return !answer || answer.code !== 0;
+  }
+
+  function row(ctx, labelKey, valueNode) {
+    return ctx.el('div', { class: 'row' }, [ctx.el('div', { class: 'label', i18n: labelKey }), ctx.el('div', { class: 'value' }, [valueNode])]);
+  }
+
+  function readonly(ctx, value, id) {
+    return ctx.el('span', { class: 'readonly', id: id, text: value === undefined || value === null || value === '' ? '—' : value });
+  }
+
+  var routes = {};
+
+  routes.noDevice = {
+    render: function (ctx) {
+      var line = ctx.el('p', { class: 'status', id: 'search-status' });
+      var icon = ctx.el('div', { class: 'illustration' });
+      icon.innerHTML = DEVICE_ICON;
+      var button = ctx.el('button', { id: 'search-device', i18n: 'search_device', onclick: function () {
+        button.disabled = true;
+        ctx.status(line, true, 'searching');
+        ctx.query('operation/btnSearchDevice').then(function (answer) {
+          button.disabled = false;
+          if (failed(answer))
+            ctx.status(line, false, 'search_failed', answer.message);
+          else
+            ctx.status(line, true, 'search_started');
+        });
+      } });
+      return section(ctx, 'noDevice', 'center', [
+        icon,
+        ctx.el('h1', { i18n: 'no_device_title' }),
+        ctx.el('p', { class: 'hint', i18n: 'no_device_usb' }),
+        ctx.el('p', { class: 'hint', i18n: 'no_device_bluetooth' }),
+        button,
+        line
+      ]);
+    }
+  };
+
+  routes.LoadingDevice = {
+    render: function (ctx) {
+      return section(ctx, 'LoadingDevice', 'center', [
+        ctx.el('div', { class: 'spinner', role: 'progressbar' }),
+        ctx.el('h1', { i18n: 'loading_title' }),
+        ctx.el('div', { class: 'bar' }, [ctx.el('span')]),
+        ctx.el('p', { class: 'hint', i18n: 'loading_hint' })
+      ]);
+    }
+  };
+
+  routes.error = {
+    render: function (ctx) {
+      var code = ctx.el('span', { class: 'code', id: 'error-code', text: '—' });
+      var message = ctx.el('span', { id: 'error-message', text: '' });
+      var line = ctx.el('p', { class: 'status', id: 'retry-status' });
+      var button = ctx.el('button', { id: 'retry', i18n: 'retry', onclick: function () {
+        ctx.query('operation/refreshPage').then(function (answer) {
+          if (failed(answer))
+            ctx.status(line, false, 'retry_failed', answer.message);
+        });
+      } });
+      this.show = function () {
+        var error = window.PelorinState.loadError;
+        code.textContent = error ? String(error.code) : '—';
+        message.textContent = error ? error.message : '';
+      };
+      this.show();
+      return section(ctx, 'error', 'center', [
+        ctx.el('h1', { i18n: 'error_title' }),
+        ctx.el('p', { class: 'hint', i18n: 'error_hint' }),
+        ctx.el('p', {}, [ctx.el('span', { i18n: 'error_code' }), ' ', code]),
+        ctx.el('p', {}, [ctx.el('span', { i18n: 'error_message' }), ' ', message]),
+        button,
+        line
+      ]);
+    },
+    onState: function (kind) {
+      if (kind === 'loadError' && this.show)
+        this.show();
+    }
+  };
+
+  routes.settings = {
+    render: function (ctx) {
+      var line = ctx.el('p', { class: 'status', id: 'settings-status' });
+      var rows = ctx.el('div', { class: 'rows', id: 'settings-rows' });
+      var page = section(ctx, 'settings', '', [ctx.el('h1', { i18n: 'settings_title' }), rows, line]);
+
+      function saved(answer) {
+        if (failed(answer))
+          ctx.status(line, false, 'save_failed', answer.message);
+        else
+          ctx.status(line, true, 'saved');
+        return answer;
+      }
+      function set(params) {
+        return ctx.query('app/setAppSetting', params).then(saved);
+      }
+
+      ctx.query('app/appSetting').then(function (answer) {
+        if (failed(answer)) {
+          ctx.status(line, false, 'load_failed', answer.message);
+          return;
+        }
+        var data = answer.data || {};
+        var languages = Array.isArray(data.langList) ? data.langList : [];
+        var select = ctx.el('select', { id: 'setting-language', onchange: function () {
+          set({ lang: select.value });
+        } });
+        languages.forEach(function (item) {
+          var option = ctx.el('option', { value: item.lang, text: item.langName || item.lang });
+          if (item.lang === data.language)
+            option.selected = true;
+          select.appendChild(option);
+        });
+        var autoStart = ctx.el('input', { type: 'checkbox', id: 'setting-autostart', onchange: function () {
+          set({ autoStart: autoStart.checked ? 'true' : 'false' });
+        } });
+        autoStart.checked = !!data.isAutoStart;
+        var proxy = ctx.el('input', { type: 'text', id: 'setting-proxy', placeholder: 'proxy_placeholder' });
+        proxy.value = data.proxyServer || '';
+        var proxySave = ctx.el('button', { class: 'secondary', id: 'setting-proxy-save', i18n: 'save', onclick: function () {
+          set({ proxyServer: proxy.value.trim() });
+        } });
+        var clean = ctx.el('button', { class: 'secondary', id: 'setting-clean-cache', i18n: 'clear_cache', onclick: function () {
+          set({ cleanCache: 'true' });
+        } });
+        var recordPath = readonly(ctx, '', 'setting-record-path');
+        var recordChange = ctx.el('button', { class: 'secondary', id: 'setting-record-change', i18n: 'change', onclick: function () {
+          ctx.query('operation/setRecordPath').then(function (answer) {
+            if (!failed(answer) && answer.data)
+              recordPath.textContent = answer.data.path || '—';
+            saved(answer);
+          });
+        } });
+        var shortcut = readonly(ctx, '', 'setting-shortcut');
+        var shortcutButton = ctx.el('button', { class: 'secondary', id: 'setting-shortcut-set', i18n: 'set_shortcut', onclick: function () {
+          ctx.query('operation/shortcutKey').then(function (answer) {
+            if (!failed(answer) && answer.data)
+              shortcut.textContent = answer.data.shortcutKey || '—';
+            saved(answer);
+          });
+        } });
+
+        rows.appendChild(row(ctx, 'language', select));
+        rows.appendChild(row(ctx, 'auto_start', ctx.el('label', { class: 'inline' }, [autoStart, ctx.el('span', { i18n: 'auto_start_hint' })])));
+        rows.appendChild(row(ctx, 'proxy', ctx.el('div', { class: 'inline' }, [proxy, proxySave])));
+        rows.appendChild(row(ctx, 'record_folder', ctx.el('div', { class: 'inline' }, [recordPath, recordChange])));
+        rows.appendChild(row(ctx, 'shortcut_key', ctx.el('div', { class: 'inline' }, [shortcut, shortcutButton])));
+        rows.appendChild(row(ctx, 'cache', ctx.el('div', { class: 'inline' }, [readonly(ctx, data.cachePath, 'setting-cache-path'), clean])));
+        rows.appendChild(row(ctx, 'version', readonly(ctx, data.version, 'setting-version')));
+        if (data.firmwareVer !== undefined)
+          rows.appendChild(row(ctx, 'firmware_version', readonly(ctx, data.firmwareVer, 'setting-firmware')));
+        rows.appendChild(row(ctx, 'hidden_update', ctx.el('span', { class: 'readonly', id: 'setting-hidden-update', i18n: data.isHiddenUpdate ? 'yes' : 'no' })));
+        window.PelorinI18n.apply(rows);
+        page.setAttribute('data-loaded', 'true');
+
+        ctx.query('operation/recordPath').then(function (answer) {
+          if (!failed(answer) && answer.data)
+            recordPath.textContent = answer.data.path || '—';
+        });
+      });
+      return page;
+    }
+  };
+
+  routes.checkStatusList = {
+    render: function (ctx) {
+      var list = ctx.el('ul', { class: 'list', id: 'status-list' });
+      var line = ctx.el('p', { class: 'status', id: 'status-status' });
+      var page = section(ctx, 'checkStatusList', '', [ctx.el('h1', { i18n: 'status_title' }), ctx.el('p', { class: 'hint', i18n: 'status_hint' }), list, line]);
+      ctx.status(line, true, 'checking');
+      ctx.query('operation/checkStatusList').then(function (answer) {
+        if (failed(answer)) {
+          ctx.status(line, false, 'load_failed', answer.message);
+          return;
+        }
+        line.textContent = '';
+        line.className = 'status';
+        (Array.isArray(answer.data) ? answer.data : []).forEach(function (item) {
+          list.appendChild(ctx.el('li', {}, [
+            ctx.el('span', { class: 'when', text: item.timestamp || '' }),
+            ctx.el('span', { class: 'what', text: item.item || '' }),
+            ctx.el('span', { class: 'badge ' + (item.status ? 'ok' : 'fail'), i18n: item.status ? 'status_ok' : 'status_fail' })
+          ]));
+        });
+        page.setAttribute('data-loaded', 'true');
+      });
+      return page;
+    }
+  };
+
+  // The mail form of the support and feedback pages: the four fields "app/sendEmail" reads.
+  function mailForm(ctx, id, titleKey, introKey) {
+    var contact = ctx.el('input', { type: 'text', id: id + '-contact', placeholder: 'contact_placeholder' });
+    var phone = ctx.el('input', { type: 'tel', id: id + '-phone', placeholder: 'phone_placeholder' });
+    var content = ctx.el('textarea', { id: id + '-content', placeholder: 'content_placeholder' });
+    var withLog = ctx.el('input', { type: 'checkbox', id: id + '-with-log' });
+    withLog.checked = true;
+    var line = ctx.el('p', { class: 'status', id: id + '-status' });
+    var send = ctx.el('button', { id: id + '-send', i18n: 'send', onclick: function () {
+      if (!content.value.trim()) {
+        ctx.status(line, false, 'content_required');
+        return;
+      }
+      send.disabled = true;
+      ctx.status(line, true, 'sending');
+      ctx.query('app/sendEmail', {
+        contact: contact.value.trim(),
+        phoneNum: phone.value.trim(),
+        content: content.value,
+        withLog: withLog.checked ? 'true' : 'false'
+      }).then(function (answer) {
+        send.disabled = false;
+        if (failed(answer))
+          ctx.status(line, false, 'send_failed', answer.message);
+        else
+          ctx.status(line, true, 'send_ok');
+      });
+    } });
+    return section(ctx, id, '', [
+      ctx.el('h1', { i18n: titleKey }),
+      ctx.el('p', { class: 'hint', i18n: introKey }),
+      ctx.el('div', { class: 'form-line' }, [ctx.el('label', { for: id + '-contact', i18n: 'contact' }), contact]),
+      ctx.el('div', { class: 'form-line' }, [ctx.el('label', { for: id + '-phone', i18n: 'phone' }), phone]),
+      ctx.el('div', { class: 'form-line' }, [ctx.el('label', { for: id + '-content', i18n: 'content' }), content]),
+      ctx.el('div', { class: 'form-line' }, [ctx.el('label', { class: 'inline' }, [withLog, ctx.el('span', { i18n: 'with_log' })])]),
+      send,
+      line
+    ]);
+  }
+
+  routes.service = { render: function (ctx) { return mailForm(ctx, 'service', 'service_title', 'service_intro'); } };
+  routes.feedback = { render: function (ctx) { return mailForm(ctx, 'feedback', 'feedback_title', 'feedback_intro'); } };
+
+  routes.privacy = {
+    render: function (ctx) {
+      var line = ctx.el('p', { class: 'status', id: 'privacy-status' });
+      function answer(consent) {
+        ctx.query('device/setPrivateEnableStatus', { privateStatus: consent ? 'true' : 'false' }).then(function (reply) {
+          if (failed(reply))
+            ctx.status(line, false, 'save_failed', reply.message);
+          else
+            ctx.status(line, true, consent ? 'privacy_agreed' : 'privacy_declined');
+        });
+      }
+      return section(ctx, 'privacy', '', [
+        ctx.el('h1', { i18n: 'privacy_title' }),
+        ctx.el('div', { class: 'agreement', id: 'privacy-text' }, [
+          ctx.el('p', { i18n: 'privacy_p1' }),
+          ctx.el('p', { i18n: 'privacy_p2' }),
+          ctx.el('p', { i18n: 'privacy_p3' })
+        ]),
+        ctx.el('p', { class: 'hint', i18n: 'privacy_decline_hint' }),
+        ctx.el('div', { class: 'inline' }, [
+          ctx.el('button', { id: 'privacy-agree', i18n: 'agree', onclick: function () { answer(true); } }),
+          ctx.el('button', { class: 'secondary', id: 'privacy-decline', i18n: 'decline', onclick: function () { answer(false); } })
+        ]),
+        line
+      ]);
+    }
+  };
+
+  routes.deviceSettings = {
+    render: function (ctx) {
+      var rows = ctx.el('div', { class: 'rows', id: 'device-settings-rows' });
+      var line = ctx.el('p', { class: 'status', id: 'device-settings-status' });
+      var page = section(ctx, 'deviceSettings', '', [ctx.el('h1', { i18n: 'device_settings_title' }), rows, line]);
+      ctx.query('device/deviceSetting').then(function (answer) {
+        if (failed(answer) || !answer.data || typeof answer.data !== 'object') {
+          ctx.status(line, false, 'no_device_settings', answer.message);
+          return;
+        }
+        Object.keys(answer.data).sort().forEach(function (key) {
+          var value = answer.data[key];
+          var node;
+          if (typeof value === 'boolean') {
+            node = ctx.el('input', { type: 'checkbox', 'data-key': key, onchange: function () {
+              var params = {};
+              params[key] = node.checked ? 'true' : 'false';
+              ctx.query('device/setDeviceSetting', params).then(function (reply) {
+                if (failed(reply))
+                  ctx.status(line, false, 'save_failed', reply.message);
+                else
+                  ctx.status(line, true, 'saved');
+              });
+            } });
+            node.checked = value;
+          } else {
+            node = readonly(ctx, typeof value === 'object' ? JSON.stringify(value) : value);
+          }
+          rows.appendChild(ctx.el('div', { class: 'row' }, [ctx.el('div', { class: 'label', text: key }), ctx.el('div', { class: 'value' }, [node])]));
+        });
+        page.setAttribute('data-loaded', 'true');
+      });
+      return page;
+    }
+  };
+
+  routes.navTab = {
+    render: function (ctx) {
+      var list = ctx.el('ul', { class: 'list', id: 'tab-list' });
+      var line = ctx.el('p', { class: 'status', id: 'tab-status' });
+      var page = section(ctx, 'navTab', '', [ctx.el('h1', { i18n: 'tab_settings_title' }), ctx.el('p', { class: 'hint', i18n: 'tab_settings_hint' }), list, line]);
+      ctx.query('operation/aiPageList').then(function (answer) {
+        if (failed(answer) || !Array.isArray(answer.data)) {
+          ctx.status(line, false, 'no_device_tabs', answer.message);
+          return;
+        }
+        answer.data.forEach(function (tab) {
+          list.appendChild(ctx.el('li', {}, [
+            ctx.el('span', { class: 'what', text: tab.tabName || tab.name || tab.tabCode || tab.url || '' }),
+            ctx.el('span', { class: 'when', text: tab.url || '' })
+          ]));
+        });
+        page.setAttribute('data-loaded', 'true');
+      });
+      return page;
+    }
+  };
+
+  routes.test = {
+    render: function (ctx) {
+      var input = ctx.el('input', { type: 'text', id: 'test-request', value: 'app/appSetting' });
+      var out = ctx.el('pre', { class: 'answer', id: 'test-answer' });
+      var run = ctx.el('button', { id: 'test-run', i18n: 'run_query', onclick: function () {
+        var text = input.value.trim();
+        var at = text.indexOf('?');
+        var name = at < 0 ? text : text.slice(0, at);
+        var params = {};
+        if (at >= 0) {
+          text.slice(at + 1).split('&').forEach(function (pair) {
+            if (!pair)
+              return;
+            var eq = pair.indexOf('=');
+            params[decodeURIComponent(eq < 0 ? pair : pair.slice(0, eq))] = eq < 0 ? '' : decodeURIComponent(pair.slice(eq + 1));
+          });
+        }
+        ctx.query(name, params).then(function (answer) {
+          out.textContent = JSON.stringify(answer, null, 2);
+        });
+      } });
+      return section(ctx, 'test', '', [
+        ctx.el('h1', { i18n: 'test_title' }),
+        ctx.el('p', { class: 'hint', i18n: 'test_hint' }),
+        ctx.el('div', { class: 'inline' }, [input, run]),
+        out
+      ]);
+    }
+  };
+
+  routes.superSearch = {
+    render: function (ctx) {
+      var input = ctx.el('input', { type: 'text', id: 'search-keyword', placeholder: 'search_placeholder' });
+      var type = ctx.el('select', { id: 'search-type' }, [
+        ctx.el('option', { value: '1', i18n: 'search_programs' }),
+        ctx.el('option', { value: '2', i18n: 'search_files' })
+      ]);
+      var list = ctx.el('ul', { class: 'list', id: 'search-results' });
+      var line = ctx.el('p', { class: 'status', id: 'search-answer' });
+      function search() {
+        var keyword = input.value.trim();
+        list.textContent = '';
+        if (!keyword) {
+          ctx.status(line, false, 'search_keyword_required');
+          return;
+        }
+        ctx.query('everything/search', { keyword: keyword, type: type.value }).then(function (answer) {
+          if (failed(answer)) {
+            ctx.status(line, false, 'search_unavailable', answer.message);
+            return;
+          }
+          var items = answer.data && Array.isArray(answer.data.list) ? answer.data.list : (Array.isArray(answer.data) ? answer.data : []);
+          ctx.status(line, true, 'search_done', String(items.length));
+          items.forEach(function (item) {
+            list.appendChild(ctx.el('li', {}, [ctx.el('span', { class: 'what', text: typeof item === 'string' ? item : (item.path || item.name || JSON.stringify(item)) })]));
+          });
+        });
+      }
+      input.addEventListener('keydown', function (event) {
+        if (event.key === 'Enter')
+          search();
+      });
+      return section(ctx, 'superSearch', '', [
+        ctx.el('h1', { i18n: 'search_title' }),
+        ctx.el('div', { class: 'inline' }, [input, type, ctx.el('button', { id: 'search-run', i18n: 'search', onclick: search })]),
+        line,
+        list
+      ]);
+    }
+  };
+
+  window.PelorinRoutes = routes;
+})();
