@@ -7,7 +7,7 @@
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 out=$(mkdir -p "${2:-$build/screenshots}" && cd "${2:-$build/screenshots}" && pwd)
-program=$build/bench/page_screenshots
+program=$build/bench/bench_page_screenshots
 
 if [ -z "${PELORIN_SCREENSHOT_NETNS:-}" ] && unshare --net true 2>/dev/null; then
   exec unshare --net env PELORIN_SCREENSHOT_NETNS=1 "$0" "$build" "$out"
