@@ -86,6 +86,11 @@ TEST(DesktopInstallTest, InstallLaysOutTheProgramAndUninstallTakesItAway) {
                                 QString::fromUtf8(c.rulesDir) + "/70-pelorin.rules"};
         for (const QString& plugin : QStringLiteral(PELORIN_PLUGIN_FILES).split('|'))
             expected << rel + "lib/pelorin/plugins/" + plugin;
+        // The shared pages and language packs, as the build lays them out.
+        const QStringList pages = filesBelow(packagingtest::binaryDir() + "/bin/pages");
+        EXPECT_TRUE(pages.contains("common/index.html"));
+        for (const QString& page : pages)
+            expected << rel + "lib/pelorin/pages/" + page;
         for (int size : {16, 32, 48, 64, 128, 256})
             expected << rel +
                             QStringLiteral("share/icons/hicolor/%1x%1/apps/pelorin.png").arg(size);

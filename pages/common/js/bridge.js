@@ -6,13 +6,24 @@
 (function () {
   'use strict';
 
+  // The program reads the parameters from the text after the request's first "?" up to the
+  // next one, as a URL query whose escapes it decodes, but it leaves the escapes of the
+  // characters a query may hold ("+", "/", ":", "@" …) as they are: those go unescaped, and
+  // what would split the query ("&", "=", "#", "%", "?") is escaped.
+  var KEPT = { '%2B': '+', '%2F': '/', '%3A': ':', '%40': '@', '%2C': ',', '%3B': ';', '%24': '$' };
+  function component(text) {
+    return encodeURIComponent(text).replace(/%(2B|2F|3A|40|2C|3B|24)/gi, function (escape) {
+      return KEPT[escape.toUpperCase()];
+    });
+  }
+
   function encode(params) {
     var parts = [];
     Object.keys(params || {}).forEach(function (key) {
       var value = params[key];
       if (value === undefined || value === null)
         return;
-      parts.push(encodeURIComponent(key) + '=' + encodeURIComponent(String(value)));
+      parts.push(component(key) + '=' + component(String(value)));
     });
     return parts.join('&');
   }

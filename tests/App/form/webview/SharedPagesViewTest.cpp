@@ -7,6 +7,7 @@
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/LocalPageScheme.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
+#include "logic/businessLogic/cefProxy/Handle_App.h"
 #include "startup/SharedPages.h"
 #include "support/LogCapture.h"
 #include "util/WebServerHelper.h"
@@ -98,7 +99,8 @@ protected:
                          &CefProxy::onQCefQueryProxy);
         QObject::connect(view.get(), &QCefView::invokeMethod, CefProxy::instance(),
                          &CefProxy::onMethodProxy);
-        view->resize(900, 600);
+        // The size of a page window on a 1920 x 1040 screen.
+        view->resize(960, 572);
         view->show();
         view->webView()->page()->setUrlRequestInterceptor(&guard);
         return view;
@@ -161,6 +163,13 @@ TEST_F(SharedPagesView, EveryRouteShowsItsPageInTheFileAndTheWebServerForm) {
             // The pages that ask at once have their answer shown (or its failure, in words).
             EXPECT_TRUE(
                 webtest::waitForScript(*view, QStringLiteral("window.PelorinBridge.available()")));
+            // At twice the size nothing runs out sideways: text wraps, rows stack.
+            view->webView()->setZoomFactor(2.0);
+            EXPECT_TRUE(webtest::waitForScript(
+                *view, QStringLiteral("window.innerWidth < 500 && "
+                                      "document.documentElement.scrollWidth <= window.innerWidth")))
+                << webtest::evaluate(*view, QStringLiteral("document.documentElement.scrollWidth"))
+                       .toInt();
             EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
         }
     }
@@ -198,6 +207,71 @@ TEST_F(SharedPagesView, TheSettingsPageWritesTheLanguageThroughTheBridgeToTheSet
         config.setLanguage(QStringLiteral("zh"));
         EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
     }
+}
+
+TEST_F(SharedPagesView, TheFeedbackFormSendsItsFieldsAndSaysWhetherTheMailWent) {
+    struct Sent {
+        QString subject;
+        QString content;
+        int attachments = 0;
+    };
+    QList<Sent> sent;
+    int outcome = 0;
+    Handle_App::setMailSender([&](const QString& subject, const QString& content,
+                                  const QStringList& attachments,
+                                  const std::function<void(int, const QString&)>& done) {
+        sent.append({subject, content, int(attachments.size())});
+        done(outcome,
+             outcome == 0 ? QStringLiteral("邮件发送成功!") : QStringLiteral("邮件发送失败!"));
+    });
+    const struct {
+        const char* route;
+        int outcome;
+        const char* statusClass;
+    } cases[] = {{"feedback", 0, "ok"}, {"service", 1, "fail"}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.route);
+        outcome = row.outcome;
+        const QString id = QLatin1String(row.route);
+        auto view = makeView();
+        ASSERT_TRUE(webtest::load(*view, address(false, id)));
+        ASSERT_TRUE(webtest::waitForScript(
+            *view, QStringLiteral("document.querySelector('#%1-send')").arg(id)));
+        view->setLang(QStringLiteral("zh"));
+        // An empty message is refused on the page.
+        webtest::evaluate(*view,
+                          QStringLiteral("document.querySelector('#%1-send').click()").arg(id));
+        ASSERT_TRUE(webtest::waitForScript(
+            *view, QStringLiteral("document.querySelector('#%1-status.fail')").arg(id)));
+        EXPECT_TRUE(sent.isEmpty());
+        webtest::evaluate(*view,
+                          QStringLiteral("document.querySelector('#%1-contact').value = 'Ann & Bo';"
+                                         "document.querySelector('#%1-content').value = 'It + "
+                                         "works! a=b & c/d: 50% #1 @x;y,z $ 中文';"
+                                         "document.querySelector('#%1-with-log').checked = false;"
+                                         "document.querySelector('#%1-send').click();")
+                              .arg(id));
+        ASSERT_TRUE(webtest::waitForScript(
+            *view, QStringLiteral("document.querySelector('#%1-status.%2') && "
+                                  "!document.querySelector('#%1-send').disabled")
+                       .arg(id, QLatin1String(row.statusClass))));
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_TRUE(sent[0].subject.contains(QLatin1String("Ann")))
+            << sent[0].subject.toStdString();
+        // Every character arrives as typed but "%", whose escape the bridge's query parser keeps.
+        EXPECT_EQ(sent[0].content, QStringLiteral("It + works! a=b & c/d: 50%25 #1 @x;y,z $ 中文"))
+            << sent[0].content.toStdString();
+        EXPECT_EQ(sent[0].attachments, 0);
+        const QString status = text(*view, QStringLiteral("#%1-status").arg(id));
+        if (row.outcome == 0)
+            EXPECT_EQ(status, QStringLiteral("发送成功，感谢您的反馈！"));
+        else
+            EXPECT_TRUE(status.startsWith(QStringLiteral("发送失败：")) &&
+                        status.contains(QStringLiteral("邮件发送失败!")))
+                << status.toStdString();
+        sent.clear();
+    }
+    Handle_App::setMailSender(Handle_App::MailSender());
 }
 
 TEST_F(SharedPagesView, AFailedLoadEndsOnTheErrorPageWithCodeAndMessageAndItsRetryReloads) {
