@@ -100,10 +100,19 @@ TEST(UiHelperChores, CompleterTranslatorAndCodec) {
     EXPECT_EQ(box.completer()->filterMode(), Qt::MatchContains);
     EXPECT_EQ(box.completer()->parent(), &box);
 
-    // No translation resources ship: nothing is installed or removed.
-    const int before = QCoreApplication::instance()->findChildren<QTranslator*>().size();
+    // A code without a translation resource changes nothing; one with a resource replaces the
+    // translator, so there is never more than one.
+    const auto translators = [] {
+        return QCoreApplication::instance()->findChildren<QTranslator*>().size();
+    };
+    const int before = translators();
+    QUIHelper::setTranslator(QStringLiteral("xx"));
+    EXPECT_EQ(translators(), before);
     QUIHelper::setTranslator(QStringLiteral("en"));
-    EXPECT_EQ(QCoreApplication::instance()->findChildren<QTranslator*>().size(), before);
+    EXPECT_EQ(translators(), before + 1);
+    QUIHelper::setTranslator(QStringLiteral("xx"));
+    QUIHelper::setTranslator(QStringLiteral("en"));
+    EXPECT_EQ(translators(), before + 1);
 
     QUIHelper::setCode(true);
     EXPECT_EQ(QTextCodec::codecForLocale()->name(), QByteArray("UTF-8"));
