@@ -5,6 +5,7 @@
 #include "form/webview/engine/LocalPageSchemeHandler.h"
 #include "form/webview/QCefView.h"
 #include "startup/BrowserConfig.h"
+#include "startup/SharedPages.h"
 #include "util/AppHelper.h"
 
 #include <QDir>
@@ -87,12 +88,17 @@ inline void setWebServerPort(int port) {
 }
 
 /// For programs whose windows make page views: the browser set up as start-up does and the
-/// shared pages ("common/index.html") in the page folder, before the first test.
+/// shared pages the build ships placed in the page folder as start-up places them, before the
+/// first test.
 class BrowserEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         setUpBrowser();
-        writePage(QStringLiteral("common/index.html"), "<html><body>common</body></html>");
+        const SharedPages::Result placed =
+            SharedPages::place(qEnvironmentVariable("PELORIN_BINARY_DIR") + "/bin/pages",
+                               AppHelper::instance()->GetAppDataPath());
+        if (placed.pages != SharedPages::Outcome::Placed)
+            ADD_FAILURE() << "the shared pages of the build could not be placed";
     }
 };
 
