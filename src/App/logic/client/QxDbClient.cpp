@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <QMutexLocker>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -21,12 +22,34 @@ QString defaultConnectionName() {
     return QLatin1String(QSqlDatabase::defaultConnection);
 }
 
+} // namespace
+
+/// Statements of one connection, prepared once and run again with new values: preparing
+/// costs about as much as running a small statement. Cleared before the connection closes.
+class RecordStatements {
+public:
+    QSqlQuery* find(const QString& sql) {
+        auto it = m_queries.find(sql);
+        return it == m_queries.end() ? nullptr : &it.value();
+    }
+    QSqlQuery* add(const QString& sql, const QSqlQuery& query) {
+        return &m_queries.insert(sql, query).value();
+    }
+    void clear() { m_queries.clear(); }
+
+private:
+    QHash<QString, QSqlQuery> m_queries;
+};
+
+namespace {
+
 /// A worker thread's connection; Qt deletes the holder as the thread ends, which closes and
 /// removes the connection while that thread can still legally touch it.
 class ThreadConnection {
 public:
     explicit ThreadConnection(const QString& name) : m_name(name) {}
     ~ThreadConnection() {
+        statements.clear();
         {
             QSqlDatabase db = QSqlDatabase::database(m_name, false);
             if (db.isOpen())
@@ -35,6 +58,7 @@ public:
         QSqlDatabase::removeDatabase(m_name);
     }
     QString name() const { return m_name; }
+    RecordStatements statements;
 
 private:
     QString m_name;
@@ -80,6 +104,17 @@ QString recordFilter(int deleteFlag, const QString& keyword, QVariantList& value
     return where;
 }
 
+/// Pages list newest first; rows of one createTime by falling id, so that every way of
+/// finding a page gives the same rows. The index below serves both the order and the seek.
+const char* const kPageOrder = " ORDER BY createTime DESC, id DESC LIMIT ? OFFSET ?";
+/// After (createTime, id) of the row before the page, in page order: the first condition is
+/// a range the index can seek to, the second only sorts out the rows of that one createTime.
+const char* const kAfterCursor = " AND createTime <= ? AND (createTime < ? OR id < ?)";
+const char* const kPageIndex = "CREATE INDEX IF NOT EXISTS t_record_deleteFlag_createTime ON "
+                               "t_record (deleteFlag, createTime)";
+/// Enough for a few page views and searches listing at once.
+constexpr std::size_t kMaxCursors = 16;
+
 RecordDataVO recordFrom(const QSqlQuery& query) {
     RecordDataVO record;
     const auto& columns = RecordDataVO::columns();
@@ -100,7 +135,7 @@ QxDbClient* QxDbClient::instance() {
     return &client;
 }
 
-QxDbClient::QxDbClient() {
+QxDbClient::QxDbClient() : m_mainStatements(std::make_unique<RecordStatements>()) {
     QCoreApplication* app = QCoreApplication::instance();
     m_mainThread = app ? app->thread() : QThread::currentThread();
 
@@ -126,12 +161,14 @@ QxDbClient::QxDbClient() {
         return;
     }
     configure(db);
+    ensurePageIndex();
 }
 
 QxDbClient::~QxDbClient() {
     QMutexLocker lock(&m_mutex);
     if (!isMainThread())
         return;
+    m_mainStatements->clear();
     QSqlDatabase db = QSqlDatabase::database(defaultConnectionName(), false);
     if (db.isOpen())
         db.close();
@@ -141,17 +178,32 @@ bool QxDbClient::isMainThread() const {
     return QThread::currentThread() == m_mainThread;
 }
 
+void QxDbClient::ensurePageIndex() {
+    QSqlQuery query(QSqlDatabase::database(defaultConnectionName(), false));
+    if (!query.exec(QStringLiteral(
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 't_record'")) ||
+        !query.next())
+        return; // a fresh file: the table and its index come with createTable
+    QSqlQuery index(QSqlDatabase::database(defaultConnectionName(), false));
+    if (!index.exec(QLatin1String(kPageIndex)))
+        QLOG_WARN() << "record store index failed:" << index.lastError().text();
+}
+
 QSqlDatabase QxDbClient::connection() {
     if (isMainThread()) {
         QSqlDatabase db = QSqlDatabase::database(defaultConnectionName(), false);
-        if (db.isValid() && !db.isOpen() && db.open())
+        if (db.isValid() && !db.isOpen() && db.open()) {
+            m_mainStatements->clear();
             configure(db);
+        }
         return db;
     }
     if (ThreadConnection* held = threadConnections().localData()) {
         QSqlDatabase db = QSqlDatabase::database(held->name(), false);
-        if (db.isValid() && !db.isOpen() && db.open())
+        if (db.isValid() && !db.isOpen() && db.open()) {
+            held->statements.clear();
             configure(db);
+        }
         return db;
     }
     return openThreadConnection();
@@ -174,19 +226,42 @@ QSqlDatabase QxDbClient::openThreadConnection() {
     return db;
 }
 
+RecordStatements* QxDbClient::threadStatements() {
+    if (isMainThread())
+        return m_mainStatements.get();
+    ThreadConnection* held = threadConnections().localData();
+    return held ? &held->statements : nullptr;
+}
+
+QSqlQuery* QxDbClient::statement(const char* operation, const QString& sql) {
+    const QSqlDatabase db = connection(); // first, so that this thread's cache exists
+    RecordStatements* statements = threadStatements();
+    if (!statements)
+        return nullptr;
+    if (QSqlQuery* cached = statements->find(sql))
+        return cached;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        // Not kept: the statement may prepare once the table exists.
+        QLOG_WARN() << "record store" << operation << "failed:" << query.lastError().text();
+        return nullptr;
+    }
+    return statements->add(sql, query);
+}
+
 bool QxDbClient::runStatement(const char* operation, const QString& sql,
                               const QVariantList& values) {
-    QSqlQuery query(connection());
-    if (!query.prepare(sql)) {
-        QLOG_WARN() << "record store" << operation << "failed:" << query.lastError().text();
+    forgetPages();
+    QSqlQuery* query = statement(operation, sql);
+    if (!query)
         return false;
-    }
-    bindAll(query, values);
-    if (!query.exec()) {
-        QLOG_WARN() << "record store" << operation << "failed:" << query.lastError().text();
-        return false;
-    }
-    return true;
+    bindAll(*query, values);
+    const bool ran = query->exec();
+    if (!ran)
+        QLOG_WARN() << "record store" << operation << "failed:" << query->lastError().text();
+    query->finish();
+    return ran;
 }
 
 QString QxDbClient::lastErrorText() {
@@ -210,13 +285,54 @@ bool QxDbClient::createTable() {
         QStringLiteral("CREATE TABLE IF NOT EXISTS t_record (%1)").arg(definitions.join(", "));
 
     QMutexLocker lock(&m_mutex);
+    forgetPages();
     QSqlQuery query(connection());
     if (!query.exec(sql)) {
         QLOG_DEBUG() << "db is fail : " << query.lastError().text();
         return false;
     }
+    QSqlQuery index(connection());
+    if (!index.exec(QLatin1String(kPageIndex)))
+        QLOG_WARN() << "record store index failed:" << index.lastError().text();
     QLOG_DEBUG() << "db is ok!";
     return true;
+}
+
+void QxDbClient::forgetPages() {
+    m_cursors.clear();
+    m_counts.clear();
+}
+
+void QxDbClient::rememberPage(int deleteFlag, const QString& keyword, qint64 position,
+                              const RecordDataVO& last) {
+    PageCursor cursor;
+    cursor.deleteFlag = deleteFlag;
+    cursor.keyword = keyword;
+    cursor.position = position;
+    cursor.createTime = last.createTime;
+    cursor.id = last.id;
+    for (PageCursor& known : m_cursors) {
+        if (known.position == position && known.deleteFlag == deleteFlag &&
+            known.keyword == keyword) {
+            known = cursor;
+            return;
+        }
+    }
+    // The oldest goes first: a listing walks forward, so its newest cursor is the one it needs.
+    if (m_cursors.size() >= kMaxCursors)
+        m_cursors.erase(m_cursors.begin());
+    m_cursors.push_back(cursor);
+}
+
+const QxDbClient::PageCursor* QxDbClient::cursorBefore(int deleteFlag, const QString& keyword,
+                                                       qint64 offset) const {
+    const PageCursor* best = nullptr;
+    for (const PageCursor& cursor : m_cursors) {
+        if (cursor.deleteFlag == deleteFlag && cursor.keyword == keyword &&
+            cursor.position <= offset && (!best || cursor.position > best->position))
+            best = &cursor;
+    }
+    return best;
 }
 
 qint64 QxDbClient::countRecords(int deleteFlag, const QString& keyword) {
@@ -224,17 +340,26 @@ qint64 QxDbClient::countRecords(int deleteFlag, const QString& keyword) {
     const QString sql =
         QStringLiteral("SELECT COUNT(*) FROM t_record") + recordFilter(deleteFlag, keyword, values);
     QMutexLocker lock(&m_mutex);
-    QSqlQuery query(connection());
-    if (!query.prepare(sql)) {
-        QLOG_WARN() << "record store count failed:" << query.lastError().text();
+    // A listing counts before each page: without this, every page would cost the whole table.
+    for (const CachedCount& known : m_counts) {
+        if (known.deleteFlag == deleteFlag && known.keyword == keyword)
+            return known.count;
+    }
+    QSqlQuery* query = statement("count", sql);
+    if (!query)
+        return 0;
+    bindAll(*query, values);
+    if (!query->exec() || !query->next()) {
+        QLOG_WARN() << "record store count failed:" << query->lastError().text();
+        query->finish();
         return 0;
     }
-    bindAll(query, values);
-    if (!query.exec() || !query.next()) {
-        QLOG_WARN() << "record store count failed:" << query.lastError().text();
-        return 0;
-    }
-    return query.value(0).toLongLong();
+    const qint64 count = query->value(0).toLongLong();
+    query->finish();
+    if (m_counts.size() >= kMaxCursors)
+        m_counts.erase(m_counts.begin());
+    m_counts.push_back({deleteFlag, keyword, count});
+    return count;
 }
 
 bool QxDbClient::fetchRecordPage(QList<RecordDataVO>& records, int pageSize, int pageNo,
@@ -245,24 +370,32 @@ bool QxDbClient::fetchRecordPage(QList<RecordDataVO>& records, int pageSize, int
         return true;
     const qint64 offset = (qint64(qMax(pageNo, 1)) - 1) * pageSize;
     QVariantList values;
-    const QString sql = selectAll() + recordFilter(deleteFlag, keyword, values) +
-                        QStringLiteral(" ORDER BY createTime DESC LIMIT ? OFFSET ?");
-    values << pageSize << offset;
+    QString sql = selectAll() + recordFilter(deleteFlag, keyword, values);
 
     QMutexLocker lock(&m_mutex);
-    QSqlQuery query(connection());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        QLOG_WARN() << "record store page failed:" << query.lastError().text();
+    if (const PageCursor* cursor = cursorBefore(deleteFlag, keyword, offset)) {
+        sql += QLatin1String(kAfterCursor);
+        values << cursor->createTime << cursor->createTime << cursor->id;
+        values << pageSize << offset - cursor->position;
+    } else {
+        values << pageSize << offset;
+    }
+    sql += QLatin1String(kPageOrder);
+
+    QSqlQuery* query = statement("page", sql);
+    if (!query)
+        return false;
+    bindAll(*query, values);
+    if (!query->exec()) {
+        QLOG_WARN() << "record store page failed:" << query->lastError().text();
+        query->finish();
         return false;
     }
-    bindAll(query, values);
-    if (!query.exec()) {
-        QLOG_WARN() << "record store page failed:" << query.lastError().text();
-        return false;
-    }
-    while (query.next())
-        records.append(recordFrom(query));
+    while (query->next())
+        records.append(recordFrom(*query));
+    query->finish();
+    if (!records.isEmpty())
+        rememberPage(deleteFlag, keyword, offset + records.size(), records.last());
     return true;
 }
 
@@ -277,21 +410,20 @@ bool QxDbClient::fetchById(RecordDataVO& record, qint32 id) {
 bool QxDbClient::fetchOne(RecordDataVO& record, const QString& filter, const QVariant& value) {
     const QString sql = selectAll() + filter;
     QMutexLocker lock(&m_mutex);
-    QSqlQuery query(connection());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        QLOG_WARN() << "record store fetch failed:" << query.lastError().text();
+    QSqlQuery* query = statement("fetch", sql);
+    if (!query)
+        return false;
+    query->addBindValue(value);
+    if (!query->exec()) {
+        QLOG_WARN() << "record store fetch failed:" << query->lastError().text();
+        query->finish();
         return false;
     }
-    query.addBindValue(value);
-    if (!query.exec()) {
-        QLOG_WARN() << "record store fetch failed:" << query.lastError().text();
-        return false;
-    }
-    if (!query.next())
-        return false;
-    record = recordFrom(query);
-    return true;
+    const bool found = query->next();
+    if (found)
+        record = recordFrom(*query);
+    query->finish();
+    return found;
 }
 
 bool QxDbClient::updateById(const RecordDataVO& record) {
@@ -313,31 +445,35 @@ bool QxDbClient::updateById(const RecordDataVO& record) {
 }
 
 bool QxDbClient::insert(RecordDataVO& record) {
-    QStringList names;
-    QStringList marks;
-    QVariantList values;
-    for (const RecordDataVO::Column& c : RecordDataVO::columns()) {
-        if (qstrcmp(c.name, "id") == 0)
-            continue;
-        names << QLatin1String(c.name);
-        marks << QStringLiteral("?");
-        values << c.get(record);
-    }
-    const QString sql = QStringLiteral("INSERT INTO t_record (%1) VALUES (%2)")
-                            .arg(names.join(", "), marks.join(", "));
+    static const QString sql = [] {
+        QStringList names;
+        QStringList marks;
+        for (const RecordDataVO::Column& c : RecordDataVO::columns()) {
+            if (qstrcmp(c.name, "id") == 0)
+                continue;
+            names << QLatin1String(c.name);
+            marks << QStringLiteral("?");
+        }
+        return QStringLiteral("INSERT INTO t_record (%1) VALUES (%2)")
+            .arg(names.join(", "), marks.join(", "));
+    }();
     QMutexLocker lock(&m_mutex);
-    QSqlQuery query(connection());
-    if (!query.prepare(sql)) {
-        QLOG_WARN() << "record store insert failed:" << query.lastError().text();
+    forgetPages();
+    QSqlQuery* query = statement("insert", sql);
+    if (!query)
         return false;
+    int position = 0;
+    for (const RecordDataVO::Column& c : RecordDataVO::columns()) {
+        if (qstrcmp(c.name, "id") != 0)
+            query->bindValue(position++, c.get(record));
     }
-    bindAll(query, values);
-    if (!query.exec()) {
-        QLOG_WARN() << "record store insert failed:" << query.lastError().text();
-        return false;
-    }
-    record.id = query.lastInsertId().toInt();
-    return true;
+    const bool ran = query->exec();
+    if (ran)
+        record.id = query->lastInsertId().toInt();
+    else
+        QLOG_WARN() << "record store insert failed:" << query->lastError().text();
+    query->finish();
+    return ran;
 }
 
 bool QxDbClient::deleteByCreateTime(qint64 createTime) {
@@ -348,5 +484,11 @@ bool QxDbClient::deleteByCreateTime(qint64 createTime) {
 
 bool QxDbClient::execute(const QString& statement) {
     QMutexLocker lock(&m_mutex);
-    return runStatement("statement", statement, {});
+    forgetPages();
+    // The program's fixed statements run once in a while: not worth a prepared copy.
+    QSqlQuery query(connection());
+    const bool ran = query.exec(statement);
+    if (!ran)
+        QLOG_WARN() << "record store statement failed:" << query.lastError().text();
+    return ran;
 }

@@ -8,15 +8,27 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 class QSqlDatabase;
+class QSqlQuery;
 class QThread;
+class RecordStatements;
 
 /// The local record store: the SQLite file "db/record.db" under the data root with its one
 /// table "t_record" of `RecordDataVO` rows. Any thread may call it: the GUI thread works on
 /// Qt's default connection, every other thread on a connection of its own to the same file,
 /// and the operations run one at a time. None throws; a failure is logged and gives the
 /// neutral result (false, 0, no rows, the record unchanged).
+///
+/// Pages are asked for by number, but listing them one after another must not cost more per
+/// page as the table grows: the store remembers where the pages it served ended (the last
+/// row's createTime and id) and seeks the next page from there through the index on
+/// (deleteFlag, createTime) instead of skipping the rows before it. Rows of one createTime
+/// come in falling id order, so pages found either way are the same. The counts behind the
+/// pages are kept likewise; every write through the store forgets both (the program is the
+/// file's only writer).
 class QxDbClient {
 public:
     static QxDbClient* instance();
@@ -55,16 +67,48 @@ private:
     QxDbClient(const QxDbClient&) = delete;
     QxDbClient& operator=(const QxDbClient&) = delete;
 
+    /// Where a served page ended: the rows of the filter before `position` (in page order)
+    /// end with the row of (createTime, id).
+    struct PageCursor {
+        int deleteFlag = 0;
+        QString keyword;
+        qint64 position = 0;
+        qint64 createTime = 0;
+        qint32 id = 0;
+    };
+    struct CachedCount {
+        int deleteFlag = 0;
+        QString keyword;
+        qint64 count = 0;
+    };
+
     /// This thread's connection, made on its first use; call with m_mutex held.
     QSqlDatabase connection();
     QSqlDatabase openThreadConnection();
+    /// This thread's prepared statement of that text, prepared on first use; null when it
+    /// does not prepare (logged). Call with m_mutex held.
+    QSqlQuery* statement(const char* operation, const QString& sql);
+    RecordStatements* threadStatements();
+    /// Page cursors and counts describe the rows as they were: a write forgets them.
+    void forgetPages();
+    void rememberPage(int deleteFlag, const QString& keyword, qint64 position,
+                      const RecordDataVO& last);
+    /// The cursor of the filter nearest before `offset`, or null.
+    const PageCursor* cursorBefore(int deleteFlag, const QString& keyword, qint64 offset) const;
     /// The first row of the filter with its one bound value.
     bool fetchOne(RecordDataVO& record, const QString& filter, const QVariant& value);
     bool runStatement(const char* operation, const QString& sql, const QVariantList& values);
     bool isMainThread() const;
 
+    /// Creates the paging index when the table is there (databases of older versions).
+    void ensurePageIndex();
+
     QMutex m_mutex;
     QString m_filePath;
+    /// The GUI thread's statements; worker threads keep theirs beside their connections.
+    std::unique_ptr<RecordStatements> m_mainStatements;
+    std::vector<PageCursor> m_cursors;
+    std::vector<CachedCount> m_counts;
     QThread* m_mainThread = nullptr;
     std::atomic<int> m_nextConnection{0};
 };

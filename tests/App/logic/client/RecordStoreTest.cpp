@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
@@ -240,6 +242,104 @@ TEST_F(RecordStoreTest, FilterAndPageCases) {
             titles << r.title;
         EXPECT_EQ(titles, c.titles);
     }
+}
+
+/// Titles of one page as plain offset paging over the whole order gives it: newest first,
+/// rows of one createTime by falling id.
+QStringList offsetPage(int pageSize, int pageNo, int deleteFlag, const QString& keyword) {
+    QSqlQuery query(QSqlDatabase::database());
+    QString sql = QStringLiteral("SELECT title FROM t_record WHERE deleteFlag = ?");
+    if (!keyword.isEmpty())
+        sql += QStringLiteral(" AND (title LIKE ? OR summary LIKE ?)");
+    sql += QStringLiteral(" ORDER BY createTime DESC, id DESC LIMIT ? OFFSET ?");
+    EXPECT_TRUE(query.prepare(sql));
+    query.addBindValue(deleteFlag);
+    if (!keyword.isEmpty()) {
+        query.addBindValue(QLatin1Char('%') + keyword + QLatin1Char('%'));
+        query.addBindValue(QLatin1Char('%') + keyword + QLatin1Char('%'));
+    }
+    query.addBindValue(pageSize);
+    query.addBindValue((pageNo - 1) * pageSize);
+    EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    QStringList titles;
+    while (query.next())
+        titles << query.value(0).toString();
+    return titles;
+}
+
+QStringList storePage(int pageSize, int pageNo, int deleteFlag, const QString& keyword) {
+    QList<RecordDataVO> page;
+    EXPECT_TRUE(
+        QxDbClient::instance()->fetchRecordPage(page, pageSize, pageNo, deleteFlag, keyword));
+    QStringList titles;
+    for (const RecordDataVO& r : page)
+        titles << r.title;
+    return titles;
+}
+
+TEST_F(RecordStoreTest, PagesInAnyOrderOfAskingMatchOffsetPagingAcrossTiesAndWrites) {
+    // About a dozen rows share each of five createTimes, in no order of id, so ties straddle
+    // every page border; the bin and the keyword filter interleave.
+    for (int i = 0; i < 61; ++i) {
+        RecordDataVO r = makeRecord(5000 + (i * 7 % 13) / 3,
+                                    QStringLiteral("%1 %2").arg(i % 4 ? "talk" : "call").arg(i),
+                                    QString(), i % 5 == 0 ? 1 : 0);
+        ASSERT_TRUE(store().insert(r));
+    }
+    struct Walk {
+        const char* name;
+        int pageSize;
+        int deleteFlag;
+        QString keyword;
+        std::vector<int> pages;
+    };
+    const Walk walks[] = {
+        {"forward through every page",
+         4,
+         0,
+         QString(),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {"jumps back and forth", 5, 0, QString(), {3, 1, 4, 2, 2, 10, 6, 5, 11}},
+        {"page sizes of one filter differ", 3, 0, QString(), {1, 2, 5, 3}},
+        {"keyword, forward",
+         3,
+         0,
+         QStringLiteral("talk"),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {"bin, forward", 2, 1, QString(), {1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        QStringList seen;
+        for (int pageNo : walk.pages) {
+            SCOPED_TRACE(pageNo);
+            const QStringList page =
+                storePage(walk.pageSize, pageNo, walk.deleteFlag, walk.keyword);
+            EXPECT_EQ(page, offsetPage(walk.pageSize, pageNo, walk.deleteFlag, walk.keyword));
+            seen << page;
+        }
+        if (walk.pages.front() == 1 && walk.pages.size() > 6) {
+            // The whole filter, each row once.
+            EXPECT_EQ(seen.size(), store().countRecords(walk.deleteFlag, walk.keyword));
+            EXPECT_EQ(seen.size(), QSet<QString>(seen.begin(), seen.end()).size());
+        }
+    }
+
+    // A write between two pages: the next page is that of the table as it now is.
+    ASSERT_EQ(storePage(4, 2, 0, QString()), offsetPage(4, 2, 0, QString()));
+    RecordDataVO newest = makeRecord(9000, QStringLiteral("newest"));
+    ASSERT_TRUE(store().insert(newest));
+    EXPECT_EQ(store().countRecords(0, QString()), 49);
+    EXPECT_EQ(storePage(4, 3, 0, QString()), offsetPage(4, 3, 0, QString()));
+    RecordDataVO tied;
+    ASSERT_TRUE(store().fetchByCreateTime(tied, 5001));
+    tied.deleteFlag = tied.deleteFlag ? 0 : 1;
+    ASSERT_TRUE(store().updateById(tied));
+    EXPECT_EQ(store().countRecords(0, QString()), offsetPage(100, 1, 0, QString()).size());
+    EXPECT_EQ(storePage(4, 4, 0, QString()), offsetPage(4, 4, 0, QString()));
+    ASSERT_TRUE(store().deleteByCreateTime(5002));
+    EXPECT_EQ(storePage(4, 5, 0, QString()), offsetPage(4, 5, 0, QString()));
+    EXPECT_EQ(store().countRecords(0, QString()), offsetPage(100, 1, 0, QString()).size());
 }
 
 TEST_F(RecordStoreTest, InterruptedRowsStatementMarksOnlyRunningRows) {
