@@ -69,8 +69,79 @@ private:
 WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     AppConfig& config = Configurations::get()->appConfig;
 
-    ui = new Ui::WebMainWindow;
+    connect(UpgradeHelper::instance(), &UpgradeHelper::newPackage, this,
+            &WebMainWindow::showPackageTip);
+    // Connected first, so that a reload coming before the widgets finds them built.
+    connect(UpgradeHelper::instance(), &UpgradeHelper::reloadDeviceConfig, this,
+            &WebMainWindow::ensureWidgets);
+    connect(UpgradeHelper::instance(), &UpgradeHelper::reloadDeviceConfig, this,
+            &WebMainWindow::onReloadDeviceConfig);
+
+    // No WA_DeleteOnClose: an X11 close must not delete the main window; the base hides it.
+    setWindowFlags(Qt::FramelessWindowHint);
+    m_barWidgetHeight = 60;
+
+    OsHelper::instance()->registerHotkey(
+        QStringLiteral("SystemShortCut"),
+        [this](int message, int key, Qt::KeyboardModifiers modifiers) {
+            return onSystemShortcut(message, key, modifiers);
+        });
+
+    m_batteryTimer = std::make_unique<QTimer>();
+    m_batteryTimer->setInterval(config.batteryRefresh);
+    connect(m_batteryTimer.get(), SIGNAL(timeout()), this, SLOT(onTimeout()));
+    m_batteryTimer->start();
+
+    setWindowTitle(QStringLiteral("TavrelAI"));
+
+    m_areaTimer = std::make_unique<QTimer>();
+    if (config.refreshAreaLanguage > 0) {
+        m_areaTimer->setInterval(config.refreshAreaLanguage * 1000);
+        connect(m_areaTimer.get(), &QTimer::timeout, this, &WebMainWindow::checkUserArea);
+    }
+
+    m_wheelFilter = std::make_unique<WheelZoomFilter>(this);
+    qApp->installEventFilter(m_wheelFilter.get());
+
+    NetworkMonitor::instance()->setStateCallback([this](bool online) { onNetworkState(online); });
+    DeviceServices::instance().webTabCount = [this] { return ui ? ui->webTabWidget->count() : 0; };
+    m_previousPageWindowMaker = DeviceServices::instance().createPageWindow;
+    DeviceServices::instance().createPageWindow = &WebMainWindow::createPageWindow;
+    ScreenScaler::instance()->setBaseSize(1920, 1080);
+
+    if (!RunEnv::startHidden) {
+        ensureWidgets();
+        return;
+    }
+    // A hidden start serves its event loop first (the instance socket, discovery) and builds
+    // the widgets, which nobody sees yet, once the loop has had a moment; a device that
+    // arrives or a show before then builds them at once.
+    QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(IdleBuildDelayMs, this, &WebMainWindow::ensureWidgets);
+    });
+}
+
+bool WebMainWindow::event(QEvent* event) {
+    // Queued calls by name (queries, listeners) may need the widgets before the idle build.
+    if (!ui && event->type() == QEvent::MetaCall)
+        ensureWidgets();
+    return IMainWindow::event(event);
+}
+
+void WebMainWindow::setVisible(bool visible) {
+    if (visible)
+        ensureWidgets();
+    IMainWindow::setVisible(visible);
+}
+
+void WebMainWindow::ensureWidgets() {
+    if (ui)
+        return;
+    ui = std::make_unique<Ui::WebMainWindow>();
     ui->setupUi(this);
+    // The form sets a title and a style sheet of its own.
+    setWindowTitle(QStringLiteral("TavrelAI"));
+    setStyleSheet(QStringLiteral("QMainWindow { border-radius: 10px; }"));
     ui->mainLayout->setStretchFactor(ui->barWidget, 0);
     ui->mainLayout->setStretchFactor(ui->webLayout, 1);
 
@@ -96,61 +167,24 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     m_packageStatusBar->addWidget(upgrade, 0);
     m_packageStatusBar->setSizeGripEnabled(false);
     m_packageStatusBar->setContentsMargins(10, 0, 10, 0);
-    m_packageStatusBar->hide();
-
-    connect(UpgradeHelper::instance(), &UpgradeHelper::newPackage, this,
-            &WebMainWindow::showPackageTip);
-    connect(UpgradeHelper::instance(), &UpgradeHelper::reloadDeviceConfig, this,
-            &WebMainWindow::onReloadDeviceConfig);
+    m_packageStatusBar->setVisible(m_packageReady);
     connect(upgrade, &QPushButton::clicked, this, &WebMainWindow::upgradeClicked);
-
-    setStyleSheet(QStringLiteral("QMainWindow { border-radius: 10px; }"));
-    // No WA_DeleteOnClose: an X11 close must not delete the main window; the base hides it.
-    setWindowFlags(Qt::FramelessWindowHint);
 
     topRightPanel = new WebWinTopRightPanel(this);
     ui->barWidget->setCornerWidget(topRightPanel, Qt::TopRightCorner);
     topLeftPanel = new WebWinTopLeftPanel(this);
     ui->barWidget->setCornerWidget(topLeftPanel, Qt::TopLeftCorner);
     connect(topLeftPanel, &WebWinTopLeftPanel::lbLogoClicked, this, &WebMainWindow::goHome);
-    m_barWidgetHeight = 60;
     initDebugMenu();
     connect(
         topLeftPanel, &WebWinTopLeftPanel::debugMode, topLeftPanel,
         [this](int type) { enableDebugMode(type); }, Qt::DirectConnection);
 
-    OsHelper::instance()->registerHotkey(
-        QStringLiteral("SystemShortCut"),
-        [this](int message, int key, Qt::KeyboardModifiers modifiers) {
-            return onSystemShortcut(message, key, modifiers);
-        });
-
     addStartTabs();
 
-    m_batteryTimer = new QTimer;
-    m_batteryTimer->setInterval(config.batteryRefresh);
-    connect(m_batteryTimer, SIGNAL(timeout()), this, SLOT(onTimeout()));
-    m_batteryTimer->start();
-
-    setWindowTitle(QStringLiteral("TavrelAI"));
-
-    m_areaTimer = new QTimer;
-    if (config.refreshAreaLanguage > 0) {
-        m_areaTimer->setInterval(config.refreshAreaLanguage * 1000);
-        connect(m_areaTimer, &QTimer::timeout, this, &WebMainWindow::checkUserArea);
-    }
-
-    m_wheelFilter = new WheelZoomFilter(this);
-    qApp->installEventFilter(m_wheelFilter);
-
-    NetworkMonitor::instance()->setStateCallback([this](bool online) { onNetworkState(online); });
-    DeviceServices::instance().webTabCount = [this] { return ui ? ui->webTabWidget->count() : 0; };
-    m_previousPageWindowMaker = DeviceServices::instance().createPageWindow;
-    DeviceServices::instance().createPageWindow = &WebMainWindow::createPageWindow;
-
-    tabFilter = new TabFilter(this);
+    tabFilter = std::make_unique<TabFilter>(this);
     auto* zTabWidget = static_cast<ZTabWidget*>(ui->webTabWidget);
-    zTabWidget->zTabBar()->installEventFilter(tabFilter);
+    zTabWidget->zTabBar()->installEventFilter(tabFilter.get());
     ui->barWidget->setTabBar(zTabWidget->zTabBar());
     connect(ui->barWidget, &ExTabBar::currentChanged, this, &WebMainWindow::tabCurrentChanged);
     connect(ui->barWidget, &ExTabBar::exTabBarClicked, this, &WebMainWindow::tabClick);
@@ -170,28 +204,25 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     }
     buildUiSizeFactors();
     InitSceenUiSize(screen);
-    ScreenScaler::instance()->setBaseSize(1920, 1080);
 }
 
 WebMainWindow::~WebMainWindow() {
-    delete settingsWindow;
-    delete searchWindow;
-    delete ui;
-    ui = nullptr;
-    m_batteryTimer->stop();
-    delete m_batteryTimer;
-    if (m_areaTimer) {
-        m_areaTimer->stop();
-        delete m_areaTimer;
-        m_areaTimer = nullptr;
-    }
-    qApp->removeEventFilter(m_wheelFilter);
-    delete m_wheelFilter;
+    // What reaches the window from outside stops first: the callbacks and the hook that call
+    // it, the wheel filter that every event of the application passes, the strip and pages
+    // whose changes signal it while its children go. The page windows go next, before the
+    // parts their pages reach. The owned members then go in their declared order.
     NetworkMonitor::instance()->setStateCallback({});
     DeviceServices::instance().webTabCount = [] { return 0; };
     DeviceServices::instance().createPageWindow = m_previousPageWindowMaker;
     OsHelper::instance()->unregisterHotkey(QStringLiteral("SystemShortCut"));
-    delete tabFilter;
+    qApp->removeEventFilter(m_wheelFilter.get());
+    if (ui) {
+        ui->barWidget->blockSignals(true);
+        ui->webTabWidget->blockSignals(true);
+    }
+    // Kept as plain pointers: the menu pages and the language change reach them by member.
+    delete settingsWindow;
+    delete searchWindow;
 }
 
 QTabWidget* WebMainWindow::webTabWidget() const {
@@ -225,7 +256,9 @@ bool WebMainWindow::isInternalTab(int index) const {
 }
 
 void WebMainWindow::showPackageTip() {
-    m_packageStatusBar->setVisible(true);
+    m_packageReady = true;
+    if (m_packageStatusBar)
+        m_packageStatusBar->setVisible(true);
 }
 
 bool WebMainWindow::onSystemShortcut(int keyMessage, int virtualKey,

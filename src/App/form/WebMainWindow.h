@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class CefViewWidget;
 class ProxyTestInterface;
@@ -52,6 +53,13 @@ public:
 
     /// Makes the update-package prompt visible; it stays until the program ends.
     void showPackageTip();
+    /// Builds the widgets when they are not there yet. A hidden start leaves them until its
+    /// event loop has served a moment; a device, a show or a queued call builds them at once.
+    void ensureWidgets();
+    bool widgetsBuilt() const { return ui != nullptr; }
+    /// How long a hidden start's event loop serves before the widgets are built.
+    static constexpr int IdleBuildDelayMs = 100;
+    void setVisible(bool visible) override;
     /// The "SystemShortCut" keyboard handler: starts screenshot translation when the first
     /// device setting's shortcut matches a key press.
     bool onSystemShortcut(int keyMessage, int virtualKey, Qt::KeyboardModifiers modifiers);
@@ -61,8 +69,8 @@ public:
     void onNetworkState(bool online);
 
     QStatusBar* packageStatusBar() const { return m_packageStatusBar; }
-    QTimer* batteryTimer() const { return m_batteryTimer; }
-    QTimer* areaTimer() const { return m_areaTimer; }
+    QTimer* batteryTimer() const { return m_batteryTimer.get(); }
+    QTimer* areaTimer() const { return m_areaTimer.get(); }
     WebWinTopLeftPanel* leftPanel() const { return topLeftPanel; }
     WebWinTopRightPanel* rightPanel() const { return topRightPanel; }
 
@@ -291,6 +299,7 @@ public:
 
 protected:
     void stopBackgroundWork() override;
+    bool event(QEvent* event) override;
 
 private:
     /// Loads a page path into the settings window and shows it with the title.
@@ -325,25 +334,31 @@ private:
     /// registered.
     void giveWay(DeviceContext* context);
 
-    Ui::WebMainWindow* ui = nullptr;
     double uiScaleFactor = 1.0;
     double scaleFactor = 1.0;
     int m_barWidgetHeight = 60;
     WebWinTopRightPanel* topRightPanel = nullptr;
     WebWinTopLeftPanel* topLeftPanel = nullptr;
     QMap<QString, QMap<double, QPair<double, double>>> uiSizeFactors;
-    QTimer* m_batteryTimer = nullptr;
-    QTimer* m_areaTimer = nullptr;
     QStatusBar* m_packageStatusBar = nullptr;
-    TabFilter* tabFilter = nullptr;
-    WheelZoomFilter* m_wheelFilter = nullptr;
     /// The newer custom web version waiting for the user's confirmation.
     QString m_customWebVersion;
     bool m_audioTestRunning = false;
     bool m_audioRestartReady = true;
     bool m_nextBatteryWarning = true;
+    /// An update package is ready: the prompt shows, also when its widgets come later.
+    bool m_packageReady = false;
     /// The delayed start of the audio-file test; stopped when the test is stopped before it.
     QTimer* m_audioTestStart = nullptr;
+
+    // The parts the window owns without a Qt parent, declared so that they go in its teardown
+    // order, the last first: the form, the battery timer, the area timer, the wheel filter,
+    // then the tab strip's filter.
+    std::unique_ptr<TabFilter> tabFilter;
+    std::unique_ptr<WheelZoomFilter> m_wheelFilter;
+    std::unique_ptr<QTimer> m_areaTimer;
+    std::unique_ptr<QTimer> m_batteryTimer;
+    std::unique_ptr<Ui::WebMainWindow> ui;
 };
 
 /// The tab strip's event filter: a press on a tab whose record opens outside (action "1")

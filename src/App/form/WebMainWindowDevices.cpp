@@ -119,6 +119,7 @@ DeviceContext* WebMainWindow::contextByKey(const QString& key, const char* what)
 }
 
 void WebMainWindow::addDevice(DeviceContext* context) {
+    ensureWidgets();
     if (!context)
         return;
     // Announced from a listener thread and queued: the device may have gone since.

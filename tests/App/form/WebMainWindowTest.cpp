@@ -21,12 +21,13 @@
 #include "util/UpgradeHelper.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QMutexLocker>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -98,6 +99,93 @@ TEST(WebMainWindow, ConstructionLeavesTheFormTimersAndPromptReady) {
     EXPECT_FALSE(window.showToFront(&unshown)); // no native window yet
     window.show();
     EXPECT_TRUE(window.showToFront());
+}
+
+/// The run is a hidden start for the life of the value.
+class HiddenStart {
+public:
+    HiddenStart() { RunEnv::startHidden = true; }
+    ~HiddenStart() { RunEnv::startHidden = false; }
+};
+
+TEST(WebMainWindow, AHiddenStartBuildsTheWidgetsAtTheFirstOfIdleDeviceShowOrQueuedCall) {
+    struct Case {
+        const char* name;
+        std::function<void(WebMainWindow&)> trigger;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"the event loop has served a while",
+         [](WebMainWindow& window) {
+             QElapsedTimer clock;
+             clock.start();
+             while (!window.widgetsBuilt() && clock.elapsed() < 10000)
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+         },
+         false},
+        {"a device arrives",
+         [](WebMainWindow& window) {
+             DeviceContext context; // not registered: it counts as gone once the widgets exist
+             window.addDevice(&context);
+         },
+         false},
+        {"the first show", [](WebMainWindow& window) { window.show(); }, true},
+        {"a queued call by name",
+         [](WebMainWindow& window) {
+             QMetaObject::invokeMethod(&window, "goHome", Qt::QueuedConnection);
+             QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HiddenStart hidden;
+        WebMainWindow window;
+        // The window object and what reaches it without widgets are there at once.
+        EXPECT_FALSE(window.widgetsBuilt());
+        EXPECT_EQ(window.webTabWidget(), nullptr);
+        EXPECT_EQ(window.findChild<ExTabBar*>(), nullptr);
+        ASSERT_NE(window.batteryTimer(), nullptr);
+        EXPECT_TRUE(window.batteryTimer()->isActive());
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("TavrelAI"));
+        ASSERT_TRUE(DeviceServices::instance().webTabCount);
+        EXPECT_EQ(DeviceServices::instance().webTabCount(), 0);
+
+        c.trigger(window);
+
+        // Then the same window a shown start builds.
+        ASSERT_TRUE(window.widgetsBuilt());
+        auto* tabs = qobject_cast<ZTabWidget*>(window.webTabWidget());
+        ASSERT_NE(tabs, nullptr);
+        auto* bar = window.findChild<ExTabBar*>(QStringLiteral("barWidget"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->tabBar(), tabs->zTabBar());
+        EXPECT_EQ(bar->cornerWidget(Qt::TopLeftCorner), (QWidget*)window.leftPanel());
+        EXPECT_EQ(bar->cornerWidget(Qt::TopRightCorner), (QWidget*)window.rightPanel());
+        ASSERT_EQ(tabs->count(), 1);
+        EXPECT_EQ(tabs->zTabBar()->tabData(0).toString(), "./common/index.html#/noDevice");
+        EXPECT_EQ(DeviceServices::instance().webTabCount(), 1);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("TavrelAI"));
+        EXPECT_EQ(window.styleSheet(), QStringLiteral("QMainWindow { border-radius: 10px; }"));
+        ASSERT_NE(window.packageStatusBar(), nullptr);
+        EXPECT_TRUE(window.packageStatusBar()->isHidden());
+        EXPECT_EQ(window.isVisible(), c.shown);
+        // Built once: a later trigger changes nothing.
+        ZTabWidget* built = tabs;
+        window.ensureWidgets();
+        EXPECT_EQ(window.webTabWidget(), built);
+        EXPECT_EQ(tabs->count(), 1);
+    }
+}
+
+TEST(WebMainWindow, APackageReadyBeforeTheWidgetsShowsItsPromptWhenTheyCome) {
+    HiddenStart hidden;
+    WebMainWindow window;
+    ASSERT_EQ(window.packageStatusBar(), nullptr);
+    emit UpgradeHelper::instance()->newPackage();
+    window.ensureWidgets();
+    ASSERT_NE(window.packageStatusBar(), nullptr);
+    EXPECT_FALSE(window.packageStatusBar()->isHidden());
 }
 
 QStringList tabTexts(WebMainWindow& window) {
