@@ -1,5 +1,7 @@
-// Firmware check value throughput, with zlib's CRC-32 beside it as a speed anchor only (it is
-// another CRC variant), and notifications per second from the fake stack to the host signal.
+// Firmware check value throughput, with zlib's CRC-32 beside it as a speed reference only: it
+// is another CRC (another polynomial and table), so the ratio tells how far ours is from a
+// tuned table CRC, not that the two compute the same thing. Also notifications per second
+// from the fake stack to the host signal.
 #include "BleUuids.h"
 #include "BlueToothHelper.h"
 #include "OtaImp.h"
@@ -12,8 +14,21 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdio>
+#include <map>
 
 namespace {
+
+/// Time of ours over the reference's on the same bytes, by image size, for the ratio lines.
+std::map<int, double> g_crcRatio;
+
+template <typename Work> double secondsOf(Work work, int rounds) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < rounds; ++i)
+        work();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
 
 QByteArray image(int size) {
     QByteArray data(size, '\0');
@@ -28,17 +43,23 @@ void BM_ImageCrc(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(OtaImp::imageCrc(bytes, data.size()));
     state.SetBytesProcessed(state.iterations() * (data.size() - 256));
+    // Side by side on the same bytes, one thread each.
+    const double ours =
+        secondsOf([&] { benchmark::DoNotOptimize(OtaImp::imageCrc(bytes, data.size())); }, 20);
+    const double reference = secondsOf(
+        [&] { benchmark::DoNotOptimize(crc32(0L, bytes + 256, uInt(data.size() - 256))); }, 20);
+    g_crcRatio[data.size()] = reference > 0 ? ours / reference : 0;
 }
 BENCHMARK(BM_ImageCrc)->Arg(256 * 1024)->Arg(4 * 1024 * 1024);
 
-void BM_ZlibCrc32(benchmark::State& state) {
+void BM_SpeedReference_ZlibCrc32(benchmark::State& state) {
     const QByteArray data = image(int(state.range(0)));
     const auto* bytes = reinterpret_cast<const Bytef*>(data.constData());
     for (auto _ : state)
         benchmark::DoNotOptimize(crc32(0L, bytes + 256, uInt(data.size() - 256)));
     state.SetBytesProcessed(state.iterations() * (data.size() - 256));
 }
-BENCHMARK(BM_ZlibCrc32)->Arg(256 * 1024)->Arg(4 * 1024 * 1024);
+BENCHMARK(BM_SpeedReference_ZlibCrc32)->Arg(256 * 1024)->Arg(4 * 1024 * 1024);
 
 void BM_NotificationsToHost(benchmark::State& state) {
     using namespace fakeble;
@@ -81,6 +102,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    for (const auto& entry : g_crcRatio)
+        std::printf("image check value, %d bytes, time of ours (1 thread) over speed reference "
+                    "zlib crc32, another CRC (1 thread): ratio %.2f\n",
+                    entry.first, entry.second);
     benchmark::Shutdown();
     return 0;
 }

@@ -169,7 +169,9 @@ public:
         for (const char* tabs : {"debug_tabs:0", "debug_tabs:4"}) {
             const double window = time("BM_MainWindowNoDevicePage", tabs);
             if (minimal > 0 && window > 0)
-                std::printf("main window (%s) / minimal web view: %.2f\n", tabs, window / minimal);
+                std::printf("main window shown with its page (%s, GUI thread) over anchor least "
+                            "QWebEngineView program (GUI thread): %.2f\n",
+                            tabs, window / minimal);
         }
     }
 };

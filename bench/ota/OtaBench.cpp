@@ -1,5 +1,7 @@
-// Checksum speed against zlib's CRC-32 on the same bytes, and host time per command of a
-// whole largest-size update against a device that answers at once.
+// Checksum speed beside zlib's CRC-32 on the same bytes, and host time per command of a whole
+// largest-size update against a device that answers at once. zlib's CRC-32 is a speed
+// reference only: another CRC (polynomial and table), so the ratio tells how far ours is from
+// a tuned table CRC, not that the two compute the same thing.
 #include "OtaSessionDriver.h"
 
 #include "logic/common/OtaSession.h"
@@ -10,11 +12,13 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 namespace {
 
 constexpr int ImageSize = 960 * 1024;
+double g_checksumRatio = 0;
 
 void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -37,23 +41,24 @@ void BM_OtaChecksum(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(OtaSession::crcUpdate(0, bytes, count));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(count));
-    // Time of ours over zlib's on the same bytes.
+    // Time of ours over the speed reference's on the same bytes.
     const double ours =
         secondsOf([&] { benchmark::DoNotOptimize(OtaSession::crcUpdate(0, bytes, count)); }, 20);
-    const double zlib =
+    const double reference =
         secondsOf([&] { benchmark::DoNotOptimize(crc32(0L, bytes, uInt(count))); }, 20);
-    state.counters["ratio_to_zlib"] = ours / zlib;
+    g_checksumRatio = reference > 0 ? ours / reference : 0;
+    state.counters["ratio_to_speed_reference"] = g_checksumRatio;
 }
 BENCHMARK(BM_OtaChecksum)->Unit(benchmark::kMillisecond);
 
-void BM_ZlibCrc32(benchmark::State& state) {
+void BM_SpeedReference_ZlibCrc32(benchmark::State& state) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(image().constData()) + 256;
     const size_t count = ImageSize - 256;
     for (auto _ : state)
         benchmark::DoNotOptimize(crc32(0L, bytes, uInt(count)));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(count));
 }
-BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpeedReference_ZlibCrc32)->Unit(benchmark::kMillisecond);
 
 void BM_WholeUpdate(benchmark::State& state) {
     qInstallMessageHandler(quiet);
@@ -72,4 +77,15 @@ BENCHMARK(BM_WholeUpdate)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    if (g_checksumRatio > 0)
+        std::printf("update checksum, %d bytes, time of ours (1 thread) over speed reference "
+                    "zlib crc32, another CRC (1 thread): ratio %.2f\n",
+                    ImageSize - 256, g_checksumRatio);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,7 +1,12 @@
 // Round trips of page queries through the page bridge: a page call reaches the native handler
 // (on the GUI thread or a worker) and its answer the page's callback. The page measures each
 // call with performance.now(); the counters give median, p99 and calls per second, and the
-// ratio to a plain web channel method call that returns the same text.
+// ratio to a plain web channel method call that returns the same text, made from the same page
+// file in a second view of its own.
+//
+// After the benchmarks, interleaved rounds (plain, GUI-thread query, worker query, each 1,000
+// calls with one in flight, each round starting with another) give the p99 ratio lines:
+//   bench_page_bridge [--rounds=N]    (default 3)
 
 #include "config/Configurations.h"
 #include "form/webview/CefViewWidget.h"
@@ -26,6 +31,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -150,6 +157,23 @@ void setUp() {
     waitFor([] { return evaluate(pages->plain->page(), "!!window.plainObject").toBool(); }, 60000);
 }
 
+/// The page's per-call times of one batch of `count` calls, sorted; empty when it never ended.
+std::vector<double> batchTimes(QWebEnginePage* page, const QString& call, int count, int inFlight) {
+    evaluate(page, QStringLiteral("runBatch(%1, %2, %3)").arg(call).arg(count).arg(inFlight));
+    std::vector<double> times;
+    if (!waitFor([&] { return evaluate(page, "!!window.batch").toBool(); }, 120000))
+        return times;
+    const QVariantMap batch = evaluate(page, "window.batch").toMap();
+    for (const QVariant& t : batch.value("times").toList())
+        times.push_back(t.toDouble());
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+double quantile(const std::vector<double>& sorted, int percent) {
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
+}
+
 /// Runs batches of the call and reports the page's per-call times.
 void runBatches(benchmark::State& state, QWebEnginePage* page, const QString& call) {
     const int inFlight = int(state.range(0));
@@ -204,6 +228,63 @@ BENCHMARK(BM_PlainChannel)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_BridgeGui)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BridgeWorker)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+const QString kPlainCall = QStringLiteral("function (done) { plainObject.echo('x', done); }");
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double minOf(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+/// Interleaved rounds of the three calls, one in flight, and their p99 ratio lines.
+void interleavedRounds(int rounds) {
+    constexpr int kCalls = 1000;
+    struct Kind {
+        const char* name;
+        const char* threads;
+        QWebEnginePage* page;
+        QString call;
+        std::vector<double> p99;
+    };
+    std::vector<Kind> kinds = {
+        {"plain QWebChannel call", "GUI thread", pages->plain->page(), kPlainCall, {}},
+        {"bridge, GUI-thread query",
+         "GUI thread",
+         pages->bridge->webView()->page(),
+         QStringLiteral("bridgeCall('bench/gui')"),
+         {}},
+        {"bridge, worker query",
+         "GUI thread + query worker",
+         pages->bridge->webView()->page(),
+         QStringLiteral("bridgeCall('bench/worker')"),
+         {}},
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t turn = 0; turn < kinds.size(); ++turn) {
+            Kind& kind = kinds[(turn + std::size_t(round)) % kinds.size()];
+            const std::vector<double> times = batchTimes(kind.page, kind.call, kCalls, 1);
+            kind.p99.push_back(quantile(times, 99));
+            std::printf("round %d %-26s median %.3f ms  p99 %.3f ms\n", round + 1, kind.name,
+                        quantile(times, 50), quantile(times, 99));
+        }
+    }
+    const auto ratioLine = [&](const Kind& ours, const Kind& anchor, const char* goal) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < ours.p99.size() && i < anchor.p99.size(); ++i)
+            ratios.push_back(anchor.p99[i] > 0 ? ours.p99[i] / anchor.p99[i] : 0);
+        std::printf("p99 of %s (%s) over anchor %s (%s), one in flight: min %.2f median %.2f "
+                    "(goal %s)\n",
+                    ours.name, ours.threads, anchor.name, anchor.threads, minOf(ratios),
+                    medianOf(ratios), goal);
+    };
+    ratioLine(kinds[1], kinds[0], "<= 1.50");
+    ratioLine(kinds[2], kinds[0], "<= 1.50");
+    ratioLine(kinds[2], kinds[1], "<= 1.00");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,7 +292,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     setUp();
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+    }
     ::benchmark::RunSpecifiedBenchmarks();
+    interleavedRounds(rounds);
     pages->bridge.reset();
     pages->plain.reset();
     delete pages;

@@ -1,8 +1,8 @@
-// Throughput and latency of the REST server against a minimal Beast server on one I/O thread
-// sending the same bytes and headers, and, for the latency, the same server on as many I/O
-// threads as ours. wrk -t2 -c64 on 127.0.0.1 measures each in rounds that take turns: a
-// handler that may answer inline once quick (as the program's queries that need no GUI
-// thread), one always on a worker, one always inline; then "/api/apiList" published by
+// Throughput and latency of the REST server against a minimal Beast server sending the same
+// bytes and headers, on one I/O thread and on as many I/O threads as ours; the ratio lines
+// name each anchor with its thread count. wrk -t2 -c64 on 127.0.0.1 measures each in rounds that
+// take turns: a handler that may answer inline once quick (as the program's queries that need no
+// GUI thread), one always on a worker, one always inline; then "/api/apiList" published by
 // RestServerHelper from the query registry, against the one-thread server.
 // Run by hand: build/bench/bench_rest_server [rounds].
 
@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace asio = boost::asio;
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
                 "128-byte JSON with \"Connection: close\", %d rounds\n",
                 ioThreads, ioThreads, rounds);
     std::vector<double> rateRatios, ourP99, workerRatios, workerP99, inlineRatios, inlineP99,
-        threadedP99;
+        threadedP99, threadedRateRatios, threadedP99Ratios, workerP99Ratios;
     for (int round = 1; round <= rounds; ++round) {
         // Each round starts with another of the five, so none always runs first or last.
         Result a, b, t, w, c;
@@ -244,6 +245,9 @@ int main(int argc, char** argv) {
         print("worker", w);
         print("inline", c);
         threadedP99.push_back(t.p99Ms);
+        threadedRateRatios.push_back(ratio(a.requestsPerSecond, t.requestsPerSecond));
+        threadedP99Ratios.push_back(ratio(a.p99Ms, t.p99Ms));
+        workerP99Ratios.push_back(ratio(w.p99Ms, t.p99Ms));
         rateRatios.push_back(ratio(a.requestsPerSecond, b.requestsPerSecond));
         ourP99.push_back(a.p99Ms);
         workerRatios.push_back(ratio(w.requestsPerSecond, b.requestsPerSecond));
@@ -251,17 +255,34 @@ int main(int argc, char** argv) {
         inlineRatios.push_back(ratio(c.requestsPerSecond, b.requestsPerSecond));
         inlineP99.push_back(c.p99Ms);
     }
-    const auto summary = [](const char* name, const std::vector<double>& ratios,
-                            const std::vector<double>& p99) {
-        std::printf("%s/minimal req/s: min %.2f median %.2f   p99: min %.3f median %.3f ms\n", name,
-                    *std::min_element(ratios.begin(), ratios.end()), median(ratios),
-                    *std::min_element(p99.begin(), p99.end()), median(p99));
+    const auto minMedian = [](const std::vector<double>& values) {
+        return std::make_pair(*std::min_element(values.begin(), values.end()), median(values));
+    };
+    const auto summary = [&](const char* name, const std::vector<double>& ratios,
+                             const std::vector<double>& p99) {
+        std::printf("%s (30 workers, %d I/O threads) over anchor least Beast server (1 I/O "
+                    "thread), req/s ratio: min %.2f median %.2f   own p99: min %.3f median %.3f "
+                    "ms\n",
+                    name, ioThreads, minMedian(ratios).first, minMedian(ratios).second,
+                    minMedian(p99).first, minMedian(p99).second);
     };
     summary("ours", rateRatios, ourP99);
     summary("worker", workerRatios, workerP99);
     summary("inline", inlineRatios, inlineP99);
-    std::printf("minimal on %d I/O threads p99: min %.3f median %.3f ms\n", ioThreads,
-                *std::min_element(threadedP99.begin(), threadedP99.end()), median(threadedP99));
+    std::printf("anchor least Beast server (%d I/O threads) p99: min %.3f median %.3f ms\n",
+                ioThreads, minMedian(threadedP99).first, minMedian(threadedP99).second);
+    std::printf("ours (30 workers, %d I/O threads) over anchor least Beast server (%d I/O "
+                "threads), req/s ratio: min %.2f median %.2f\n",
+                ioThreads, ioThreads, minMedian(threadedRateRatios).first,
+                minMedian(threadedRateRatios).second);
+    std::printf("ours (30 workers, %d I/O threads) over anchor least Beast server (%d I/O "
+                "threads), p99 ratio: min %.2f median %.2f (goal <= 1.20)\n",
+                ioThreads, ioThreads, minMedian(threadedP99Ratios).first,
+                minMedian(threadedP99Ratios).second);
+    std::printf("worker (30 workers, %d I/O threads) over anchor least Beast server (%d I/O "
+                "threads), p99 ratio: min %.2f median %.2f\n",
+                ioThreads, ioThreads, minMedian(workerP99Ratios).first,
+                minMedian(workerP99Ratios).second);
     Server::RestServer::Stop();
 
     // The query registry's own listing, through the publishing path the program uses.
@@ -280,8 +301,9 @@ int main(int argc, char** argv) {
     const Result reference = runWrk(wrk, minimalPort, "/api/bench", QString());
     print("apiList", listing);
     print("minimal", reference);
-    std::printf("apiList/minimal: req/s %.2f   p50 %.2f   p99 %.2f\n",
-                ratio(listing.requestsPerSecond, reference.requestsPerSecond),
+    std::printf("apiList (30 workers, %d I/O threads) over anchor least Beast server (1 I/O "
+                "thread): req/s %.2f   p50 %.2f   p99 %.2f\n",
+                ioThreads, ratio(listing.requestsPerSecond, reference.requestsPerSecond),
                 ratio(listing.p50Ms, reference.p50Ms), ratio(listing.p99Ms, reference.p99Ms));
     RestServerHelper::instance()->stop();
     return 0;

@@ -221,8 +221,9 @@ int main(int argc, char** argv) {
         anchorMain.push_back(anchor.mainMb);
         browserProcesses = std::max(browserProcesses, ours.browserProcesses);
     }
-    std::printf("start to a serving event loop, ms (min / median): ours %.1f / %.1f, tray "
-                "anchor %.1f / %.1f, ours / anchor %.2fx / %.2fx; goal < 300 ms\n",
+    std::printf("start to a serving event loop, ms (min / median): ours (GUI thread first) %.1f / "
+                "%.1f, anchor least Qt tray program (GUI thread) %.1f / %.1f, ours over anchor "
+                "%.2fx / %.2fx; goal < 300 ms and <= 1.5x median\n",
                 minOf(oursStart), medianOf(oursStart), minOf(anchorStart), medianOf(anchorStart),
                 minOf(startRatio), medianOf(startRatio));
     std::printf("idle resident memory after %d s, MB (min / median): ours %.1f / %.1f, with "
