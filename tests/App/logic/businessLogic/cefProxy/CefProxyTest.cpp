@@ -5,9 +5,12 @@
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -175,6 +178,45 @@ TEST_F(CefProxyTest, WorkerQueriesRunOffTheGuiThreadAndAreAnsweredOnIt) {
     EXPECT_FALSE(testsupport::LogCapture::instance()
                      .matching("handle 是否是主线程执行 - false - test/worker?q=%20a")
                      .isEmpty());
+}
+
+TEST_F(CefProxyTest, WorkerCallsReuseAWaitingThreadYetAllRunAtOnce) {
+    // Calls this thread has run; a thread made for each call would always see 1.
+    static thread_local int callsHere = 0;
+    std::atomic<int> sequentialMax{0};
+    registry().registerQuery(
+        "test/count", "count",
+        [&](QList<QVariant>*, QMap<QString, QVariant>*) {
+            sequentialMax = std::max(sequentialMax.load(), ++callsHere);
+            return RestfulResult("test/count");
+        },
+        false);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(ask("test/count", i));
+    EXPECT_GE(sequentialMax.load(), 2);
+
+    // Four calls that each wait for all four to have started: none waits for another's end.
+    std::atomic<int> started{0};
+    std::atomic<int> sawAll{0};
+    registry().registerQuery(
+        "test/together", "together",
+        [&](QList<QVariant>*, QMap<QString, QVariant>*) {
+            ++started;
+            QDeadlineTimer deadline(3000);
+            while (started.load() < 4 && !deadline.hasExpired())
+                QThread::msleep(1);
+            if (started.load() >= 4)
+                ++sawAll;
+            return RestfulResult("test/together");
+        },
+        false);
+    for (int i = 0; i < 4; ++i)
+        view->send("test/together");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view->answers().size() >= 7; }, 5000));
+    EXPECT_EQ(sawAll.load(), 4);
+    QThread* gui = QCoreApplication::instance()->thread();
+    for (const auto& answer : view->answers())
+        EXPECT_EQ(answer.thread, gui);
 }
 
 TEST_F(CefProxyTest, AViewDeletedBeforeItsAnswerIsNotTouched) {
