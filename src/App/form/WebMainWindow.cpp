@@ -114,11 +114,10 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
         return;
     }
     // A hidden start serves its event loop first (the instance socket, discovery) and builds
-    // the widgets, which nobody sees yet, once the loop has had a moment; a device that
+    // the widgets, which nobody sees yet, once the loop has had a moment: a timer, since a
+    // queued call to the window would build them at the loop's first pass. A device that
     // arrives or a show before then builds them at once.
-    QTimer::singleShot(0, this, [this] {
-        QTimer::singleShot(IdleBuildDelayMs, this, &WebMainWindow::ensureWidgets);
-    });
+    QTimer::singleShot(IdleBuildDelayMs, this, &WebMainWindow::ensureWidgets);
 }
 
 bool WebMainWindow::event(QEvent* event) {

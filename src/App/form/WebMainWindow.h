@@ -57,7 +57,8 @@ public:
     /// event loop has served a moment; a device, a show or a queued call builds them at once.
     void ensureWidgets();
     bool widgetsBuilt() const { return ui != nullptr; }
-    /// How long a hidden start's event loop serves before the widgets are built.
+    /// How long after the window a hidden start builds its widgets; the timer runs in the
+    /// event loop, so the loop has served by then.
     static constexpr int IdleBuildDelayMs = 100;
     void setVisible(bool visible) override;
     /// The "SystemShortCut" keyboard handler: starts screenshot translation when the first
