@@ -3,7 +3,9 @@
 #include "config/BuildDefaults.h"
 #include "config/LanguageTables.h"
 #include "config/SettingsFile.h"
+#include "systems/PrivateFiles.h"
 #include "util/AppHelper.h"
+#include "util/OwnFiles.h"
 #include "util/UpgradeHelper.h"
 #include "util/WordLists.h"
 
@@ -66,19 +68,25 @@ void AppConfig::load()
     // An older file may be readable by others; it holds proxy credentials and keys.
     if (QFileInfo::exists(settingsFilePath()))
         SettingsFile::makePrivate(settingsFilePath());
+    // Values of a file that failed to parse are not used: the defaults stand until the next
+    // save sets the file aside.
+    const bool trusted = loadProblem().isEmpty();
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    const auto read = [&](const char* key, const QVariant& fallback) {
+        return trusted ? valueOrDefault(settings, QLatin1String(key), fallback) : fallback;
+    };
     const auto text = [&](const char* key, const QString& fallback = QString()) {
-        const QVariant value = valueOrDefault(settings, QLatin1String(key), fallback);
+        const QVariant value = read(key, fallback);
         // A hand-edited "dev,mode" reads back as a list; it is still the one text written.
         if (value.type() == QVariant::StringList)
             return value.toStringList().join(QLatin1Char(','));
         return value.toString();
     };
     const auto number = [&](const char* key, int fallback) {
-        return valueOrDefault(settings, QLatin1String(key), fallback).toInt();
+        return read(key, fallback).toInt();
     };
     const auto flag = [&](const char* key, bool fallback) {
-        return valueOrDefault(settings, QLatin1String(key), fallback).toBool();
+        return read(key, fallback).toBool();
     };
 
     language = text("/Setting/Language");
@@ -97,6 +105,7 @@ void AppConfig::load()
     bufferSize = number("/Debug/BufferSize", 1280);
     asrReconnectInterval = number("/Debug/AsrReconnectInterval", 58);
     isFirstOpened = flag("/Setting/isFirstOpened", true);
+    firstRunDone = flag("/Setting/FirstRunDone", false);
     cleanCache = flag("/Setting/bCleanCache", false);
     defaultZoomFactor = text("BrowserSetting/defaultZoomFactor", QStringLiteral("0.0"));
     isHiddenUpdate = flag("/Setting/isHiddenUpdate", false);
@@ -142,6 +151,8 @@ void AppConfig::init()
     AppHelper* helper = AppHelper::instance();
     for (const char* folder : kDataFolders)
         helper->mkpathInDataDir(QLatin1String(folder));
+    // An older run, or a copy made under a wider umask, may have left them readable by others.
+    PrivateFiles::narrowTree(helper->GetAppDataPath(), OwnFiles::knownFiles());
     // Last: the word lists live in the folders made above, and their loader logs.
     WordLists::instance()->load();
 }
@@ -252,6 +263,12 @@ void AppConfig::setFirstOpened(bool value)
     storeKey(QStringLiteral("/Setting/isFirstOpened"), value);
 }
 
+void AppConfig::setFirstRunDone(bool value)
+{
+    firstRunDone = value;
+    storeKey(QStringLiteral("/Setting/FirstRunDone"), value);
+}
+
 void AppConfig::setCleanCache(bool value)
 {
     cleanCache = value;
@@ -290,6 +307,8 @@ void AppConfig::setConsentPrivate(int state, int model)
 
 int AppConfig::readConsentPrivate(int model) const
 {
+    if (!SettingsFile::trusted(settingsFilePath()))
+        return -1;
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     return valueOrDefault(settings, QStringLiteral("/UserSetting/model-%1-isConsentPrivate").arg(model),
                           -1)
@@ -298,6 +317,8 @@ int AppConfig::readConsentPrivate(int model) const
 
 QString AppConfig::ignoreVersions() const
 {
+    if (!SettingsFile::trusted(settingsFilePath()))
+        return QString();
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     return settings.value(QStringLiteral("/UserSetting/IgnoreVersions")).toString();
 }
@@ -323,12 +344,16 @@ void AppConfig::addIgnoreVersion(const QString& version)
 
 QVariant AppConfig::value(const QString& key) const
 {
+    if (!SettingsFile::trusted(settingsFilePath()))
+        return QVariant();
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     return valueOrDefault(settings, key, QVariant());
 }
 
 bool AppConfig::contains(const QString& key) const
 {
+    if (!SettingsFile::trusted(settingsFilePath()))
+        return false;
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     return settings.contains(key);
 }

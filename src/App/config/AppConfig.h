@@ -28,6 +28,9 @@ struct AppConfig {
     int bufferSize = 0;
     int asrReconnectInterval = 0;
     bool isFirstOpened = false;
+    /// The first-run steps of start-up have run ("/Setting/FirstRunDone"); written as soon as
+    /// they are done, so a first session that crashes does not repeat them.
+    bool firstRunDone = false;
     int isConsentPrivate = -1;
     bool cleanCache = false;
     /// Run-time, not stored: set by the developer test tool to make the voice functions
@@ -85,6 +88,7 @@ struct AppConfig {
     void setZoomLevel(const QString& value);
     void setUserArea(int value);
     void setFirstOpened(bool value);
+    void setFirstRunDone(bool value);
     void setCleanCache(bool value);
     void setNoWss(bool value);
     void setBaiXDInit(bool value);

@@ -8,6 +8,7 @@
 #include "device/pointer/common/PointerSetting.h"
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
+#include "util/OwnFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,9 @@ void DeviceConfigHelper::loadAll() {
         if (file.open(QIODevice::ReadOnly))
             content = file.readAll();
         const QJsonDocument document = QJsonDocument::fromJson(content);
+        // Its record is made afresh for the device: the file is kept before that is saved.
+        if (document.isNull() && !content.trimmed().isEmpty())
+            OwnFiles::noteBroken(info.absoluteFilePath(), QStringLiteral("no JSON text"));
         const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
         const QString deviceName = BaseSetting(object).deviceName;
         BaseSetting* record = recordOfKind(deviceName, object);
@@ -154,6 +158,11 @@ bool DeviceConfigHelper::saveSetting(BaseSetting* setting) {
         return false;
     }
     QDir().mkpath(settingFolder());
+    if (!OwnFiles::keepBeforeWrite(path)) {
+        QLOG_WARN() << "Setting not saved: the broken file it would replace cannot be kept:"
+                    << path;
+        return false;
+    }
     const QByteArray bytes = setting->toJson(true);
     QSaveFile file(path);
     bool written = file.open(QIODevice::WriteOnly);

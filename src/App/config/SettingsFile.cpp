@@ -1,7 +1,8 @@
 #include "config/SettingsFile.h"
 
 #include "QsLog.h"
-#include "util/LogStat.h"
+#include "systems/PrivateFiles.h"
+#include "util/OwnFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,26 +10,13 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
 #include <QSettings>
-#include <QVariant>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 QMutex& reportedLock() {
     static QMutex lock;
     return lock;
-}
-
-QSet<QString>& reported() {
-    static QSet<QString> paths;
-    return paths;
 }
 
 // Qt reads a value with an unbalanced quote on across the following lines and sections and
@@ -114,83 +102,40 @@ QString SettingsFile::problem(const QString& path) {
 }
 
 bool SettingsFile::makePrivate(const QString& path) {
-    struct stat info {};
-    const QByteArray name = QFile::encodeName(path);
-    if (::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
         return false;
-    if ((info.st_mode & 07777) == 0600)
-        return true;
-    if (::chmod(name.constData(), 0600) != 0) {
-        QLOG_ERROR() << "Cannot make the settings file" << path
-                     << "private:" << std::strerror(errno);
+    if (!PrivateFiles::narrow(path)) {
+        QLOG_ERROR() << "Cannot make the settings file" << path << "private";
         return false;
     }
     return true;
 }
 
-void SettingsFile::reportOnce(const QString& path, const QString& problem) {
-    {
-        QMutexLocker lock(&reportedLock());
-        if (reported().contains(path))
-            return;
-        reported().insert(path);
-    }
-    QLOG_ERROR_STAT("Settings file" << path << "cannot be parsed (" << problem << "); it is kept as"
-                                    << badName(path, QDateTime()) << "before the next write");
+bool SettingsFile::trusted(const QString& path) {
+    return problem(path).isEmpty();
 }
 
-QString SettingsFile::badName(const QString& path, const QDateTime& when) {
-    return path + QStringLiteral(".bad-") +
-           (when.isValid() ? when.toString(QStringLiteral("yyyyMMdd-HHmmss"))
-                           : QStringLiteral("<time>"));
+void SettingsFile::reportOnce(const QString& path, const QString& problem) {
+    OwnFiles::reportBroken(path, problem);
 }
 
 bool SettingsFile::prepareWrite(const QString& path) {
     const QString fault = problem(path);
     if (!fault.isEmpty()) {
         reportOnce(path, fault);
-        QVariantMap readable;
-        if (!QFileInfo(path).isDir()) {
-            QSettings settings(path, QSettings::IniFormat);
-            for (const QString& key : settings.allKeys())
-                readable.insert(key, settings.value(key));
-        }
-        QString aside = badName(path, QDateTime::currentDateTime());
-        for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-            aside =
-                badName(path, QDateTime::currentDateTime()) + QLatin1Char('-') + QString::number(n);
-        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) !=
-            0) {
-            QLOG_ERROR() << "Cannot set the broken settings file aside:" << path
-                         << std::strerror(errno);
+        // Nothing of it is carried over: a parser that failed may have read a later section
+        // into a value, and those values would be written back as if they were sound.
+        if (OwnFiles::keepAside(path).isEmpty())
             return false;
-        }
-        QLOG_WARN() << "Broken settings file kept as" << aside;
         {
             QMutexLocker lock(&reportedLock());
-            reported().remove(path);
             knownFaults().remove(path);
         }
-        if (!prepareWrite(path))
-            return false;
-        QSettings fresh(path, QSettings::IniFormat);
-        for (auto it = readable.cbegin(); it != readable.cend(); ++it)
-            fresh.setValue(it.key(), it.value());
-        fresh.sync();
-        afterWrite(path);
-        return true;
     }
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        // Created private, so the writer, which keeps an existing file's mode, keeps this one.
-        const int descriptor = ::open(QFile::encodeName(path).constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (descriptor >= 0)
-            ::close(descriptor);
-        else if (errno != EEXIST)
-            return false;
-    }
-    return makePrivate(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Created private, so the writer, which keeps an existing file's mode, keeps this one.
+    return PrivateFiles::makeFile(path) && makePrivate(path);
 }
 
 void SettingsFile::afterWrite(const QString& path) {

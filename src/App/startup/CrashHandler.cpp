@@ -1,5 +1,7 @@
 #include "startup/CrashHandler.h"
 
+#include "systems/PrivateFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -66,7 +68,7 @@ void onFatalSignal(int signal) {
         localtime_r(&now, &local);
         const size_t stamp = strftime(path + prefixLength, 32, "%Y-%m-%d-%H%M%S.dmp", &local);
         path[prefixLength + stamp] = 0;
-        fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, PrivateFiles::FileMode);
     }
     if (fd < 0) {
         writeText(STDERR_FILENO, "dumpFile not vaild\n");

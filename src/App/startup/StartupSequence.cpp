@@ -31,7 +31,9 @@
 #include "startup/UiLanguage.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
+#include "systems/PrivateFiles.h"
 #include "util/AppHelper.h"
+#include "util/OwnFiles.h"
 #include "util/SpeedTestHelper.h"
 #include "util/UpgradeHelper.h"
 
@@ -73,6 +75,9 @@ StartupSequence::~StartupSequence() {
 
 void StartupSequence::prepareProcess() {
     CrashHandler::install();
+    // Settings, lists, logs and the record store hold private data: nothing we make is for
+    // other users.
+    PrivateFiles::restrictUmask();
 }
 
 void StartupSequence::add(std::vector<Step>& list, const char* name, StepBody body) {
@@ -137,7 +142,10 @@ int StartupSequence::run() {
 
 void StartupSequence::buildSteps() {
     add(m_preGuard, "application identity", [] {
-        // The version names crash files and update checks; the name stays the executable's.
+        // The name keys the instance lock, the local server, the data folder and the window
+        // class: it is the program's own, not whatever name it was started under.
+        QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
+        // The version names crash files and update checks.
         QCoreApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
         // The program's icon at the sizes it ships; the menu entry's theme icon is the same.
         QIcon icon;
@@ -156,10 +164,12 @@ void StartupSequence::buildSteps() {
     add(m_preGuard, "speech environment", [this] { return speechEnvironment(); });
     add(m_preGuard, "URL scheme", [this] { return urlScheme(); });
 
-    add(m_guarded, "first run", [this] { return firstRun(); });
-    add(m_guarded, "cache clearing", [this] { return clearCache(); });
+    // A start that ends because another instance runs must touch nothing that instance owns:
+    // the probe and the lock come before the first-run steps and the cache clearing.
     add(m_guarded, "single-instance probe", [this] { return probeInstance(); });
     add(m_guarded, "instance lock", [this] { return lockInstance(); });
+    add(m_guarded, "first run", [this] { return firstRun(); });
+    add(m_guarded, "cache clearing", [this] { return clearCache(); });
     add(m_guarded, "local update package", [] { return localUpdatePackage(); });
     add(m_guarded, "update check", [] {
         QLOG_DEBUG() << "start-up: update check in" << UpdateCheckDelayMs << "ms";
@@ -329,9 +339,12 @@ std::optional<int> StartupSequence::urlScheme() {
 std::optional<int> StartupSequence::firstRun() {
     // Without the speed-test plug-in the configured server stays.
     try {
-        if (settings().isFirstOpened) {
+        if (settings().isFirstOpened && !settings().firstRunDone) {
             OsHelper::instance()->setAutoStart(true, false);
             QLOG_DEBUG() << "Is First Opened!";
+            // Recorded now, not at quit: after a crash the next start must not put back an
+            // autostart entry the user has removed since.
+            settings().setFirstRunDone(true);
             SpeedTestHelper::instance()->startChooseServer();
         } else {
             SpeedTestHelper::instance()->checkAppServer();
@@ -375,6 +388,8 @@ std::optional<int> StartupSequence::localUpdatePackage() {
 std::optional<int> StartupSequence::lockInstance() {
     if (!m_instance->acquireInstanceLock())
         return 1;
+    // Only now: another instance may have been in the middle of a save.
+    OwnFiles::removeSaveLeftovers(AppHelper::instance()->GetAppDataPath());
     return std::nullopt;
 }
 

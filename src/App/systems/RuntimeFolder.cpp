@@ -1,15 +1,16 @@
 #include "systems/RuntimeFolder.h"
 
 #include "QsLog.h"
+#include "systems/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,20 +25,11 @@ QByteArray native(const QString& path) {
 
 // Ours when we make it now, or when it already is this user's alone; never re-moded.
 bool claim(const QString& folder) {
-    const QByteArray name = native(folder);
-    if (::mkdir(name.constData(), 0700) == 0) {
-        // Just made by us: only the umask can have taken bits away.
-        ::chmod(name.constData(), 0700);
-        return RuntimeFolder::isPrivate(folder);
-    }
-    if (errno != EEXIST) {
-        QLOG_WARN() << "Cannot make the runtime folder" << folder << "-" << std::strerror(errno);
-        return false;
-    }
-    if (RuntimeFolder::isPrivate(folder))
+    if (PrivateFiles::claimFolder(folder))
         return true;
-    QLOG_WARN() << "Refused the runtime folder" << folder
-                << ": it is not a folder of this user's alone (mode 0700)";
+    if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink())
+        QLOG_WARN() << "Refused the runtime folder" << folder
+                    << ": it is not a folder of this user's alone (mode 0700)";
     return false;
 }
 
@@ -96,10 +88,5 @@ QString RuntimeFolder::resolve(const QString& runtimeDir, const QString& tempDir
 }
 
 bool RuntimeFolder::isPrivate(const QString& folder) {
-    if (folder.isEmpty())
-        return false;
-    struct stat info {};
-    if (::lstat(native(folder).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+    return PrivateFiles::isPrivateFolder(folder);
 }

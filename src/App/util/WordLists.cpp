@@ -3,7 +3,6 @@
 #include "orm/data/DatacoreUtil.h"
 #include "util/AppHelper.h"
 
-#include <QFile>
 #include <QMutexLocker>
 
 WordLists* WordLists::instance()
@@ -18,11 +17,9 @@ void WordLists::load()
     // A class-tag mismatch in one file keeps what was read before it; the next file still loads.
     hotwordsPath =
         AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/hotwords.json");
-    QFile file(hotwordsPath);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        DatacoreUtil::loadList(QString::fromUtf8(file.readAll()), hotwords);
-        file.close();
-    }
+    QString text;
+    if (DatacoreUtil::readListFile(hotwordsPath, text))
+        DatacoreUtil::loadList(text, hotwords);
     keywords.setPath(QStringLiteral("/config/keywords.json"));
     keywords.load();
     autoKeywords.setPath(QStringLiteral("/config/autokeywords.json"));

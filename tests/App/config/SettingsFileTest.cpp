@@ -1,5 +1,5 @@
-// The settings file on disk: private to the user, and a file that fails to parse reported once
-// and kept aside before the next write instead of losing what the parser could not read.
+// The settings file on disk: private to the user, and a file that fails to parse reported once,
+// its values not used, and kept aside before the next write instead of being overwritten.
 
 #include "config/SettingsFile.h"
 #include "LogCapture.h"
@@ -111,12 +111,28 @@ TEST_F(SettingsFileTest, AFileThatFailsToParseIsReportedOnceAndKeptBeforeTheNext
     }
 }
 
-TEST_F(SettingsFileTest, WhatTheParserCouldReadMovesToTheFreshFile) {
-    write(QByteArray("[Setting]\nLanguage=en\nAppServer=a.example\n\0[Debug]\nEdition=beta\n", 64));
+TEST_F(SettingsFileTest, ValuesOfAFileThatFailedToParseAreNotUsedNorCarriedOver) {
+    // The parser reads the value on past the stray quote, NUL bytes and the next section.
+    write(QByteArray("[Setting]\nLanguage=\"en\nAppServer=a.example\n\0[Debug]\nEdition=beta\n"
+                     "[UserSetting]\nIgnoreVersions=[1.0]\n",
+                     100));
+    ASSERT_FALSE(SettingsFile::problem(path).isEmpty());
+    config.load();
+    EXPECT_EQ(config.language, QString()) << "the default stands";
+    EXPECT_EQ(config.edition, QStringLiteral("main"));
+    EXPECT_TRUE(config.isFirstOpened);
+    EXPECT_FALSE(config.value(QStringLiteral("/Setting/AppServer")).isValid());
+    EXPECT_FALSE(config.contains(QStringLiteral("/Debug/Edition")));
+    EXPECT_EQ(config.ignoreVersions(), QString());
+
     config.setFirstOpened(false);
+    ASSERT_EQ(keptAside().size(), 1);
     QSettings fresh(path, QSettings::IniFormat);
-    EXPECT_EQ(fresh.value("Setting/Language").toString(), "en");
-    EXPECT_EQ(fresh.value("Setting/AppServer").toString(), "a.example");
+    EXPECT_EQ(fresh.allKeys(), QStringList({"Setting/isFirstOpened"}))
+        << "the fresh file holds only what was written since";
+    config.load();
+    EXPECT_EQ(config.edition, QStringLiteral("main"));
+    EXPECT_FALSE(config.isFirstOpened);
 }
 
 } // namespace

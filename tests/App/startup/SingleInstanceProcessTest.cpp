@@ -113,6 +113,52 @@ TEST_F(SecondStart, AStartAfterTheFirstWasKilledTakesOver) {
     EXPECT_EQ(third.exitCode(), 1);
 }
 
+TEST_F(SecondStart, ASecondStartTouchesNothingTheRunningInstanceOwns) {
+    const QString root = folders.path("data") + QStringLiteral("/morvanetavrel");
+    const QString cacheFile = root + QStringLiteral("/Cache/cef/GPUCache/data_0");
+    const QString saving = root + QStringLiteral("/config/pelorin.ini.Ab12Cd");
+    QDir().mkpath(QFileInfo(cacheFile).absolutePath());
+    QFile(cacheFile).open(QIODevice::WriteOnly);
+    QFile(saving).open(QIODevice::WriteOnly); // the running instance in the middle of a save
+    {
+        QSettings ini(root + QStringLiteral("/config/pelorin.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("/Setting/bCleanCache"), true);
+    }
+    Tavrel second(folders);
+    second.start({QStringLiteral("-h")});
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(QFile::exists(cacheFile)) << "the running instance's browser profile";
+    EXPECT_TRUE(QFile::exists(saving));
+    const QString log = second.log();
+    EXPECT_FALSE(log.contains(QStringLiteral("Clear Cache"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Is First Opened!"))) << log.toStdString();
+    QSettings ini(root + QStringLiteral("/config/pelorin.ini"), QSettings::IniFormat);
+    EXPECT_TRUE(ini.value(QStringLiteral("/Setting/bCleanCache")).toBool());
+}
+
+TEST_F(SecondStart, TheFirstRunIsNotRepeatedAfterACrashOfTheFirstSession) {
+    EXPECT_TRUE(first->log().contains(QStringLiteral("Is First Opened!")));
+    const QString autostart = folders.path("config") + QStringLiteral("/autostart/Pelorin.desktop");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(autostart); }, 10000));
+    const QString root = folders.path("data") + QStringLiteral("/morvanetavrel");
+    EXPECT_TRUE(QSettings(root + QStringLiteral("/config/pelorin.ini"), QSettings::IniFormat)
+                    .value(QStringLiteral("/Setting/FirstRunDone"))
+                    .toBool());
+    ::kill(pid_t(first->process().processId()), SIGKILL);
+    ASSERT_TRUE(first->process().waitForFinished(5000));
+    // The user removed the autostart entry; a leftover of a save the kill interrupted stays.
+    QFile::remove(autostart);
+    const QString leftover = root + QStringLiteral("/config/pelorin.ini.Zq81xP");
+    QFile(leftover).open(QIODevice::WriteOnly);
+
+    Tavrel next(folders);
+    next.start();
+    ASSERT_TRUE(next.waitUntilRunning()) << next.log().toStdString();
+    EXPECT_FALSE(next.log().contains(QStringLiteral("Is First Opened!")));
+    EXPECT_FALSE(QFile::exists(autostart)) << "the entry the user deleted is not put back";
+    EXPECT_FALSE(QFile::exists(leftover)) << "removed once the lock is held";
+}
+
 TEST_F(SecondStart, ARestartWaitsForThePreviousProcess) {
     Tavrel restarted(folders);
     restarted.start({QStringLiteral("--after-pid"), QString::number(first->process().processId())});

@@ -32,10 +32,12 @@ TEST_F(StartupSteps, StepsStandInTheirFixedOrder) {
     EXPECT_EQ(sequence.preGuardStepNames(),
               QStringList({"application identity", "text codec", "settings and logging",
                            "command line", "resource pull", "speech environment", "URL scheme"}));
-    EXPECT_EQ(sequence.guardedStepNames(), QStringList({"first run",
-                                                        "cache clearing",
-                                                        "single-instance probe",
+    // The probe and the lock first: a start that ends there touches nothing of the running
+    // instance's (its first-run state, its browser cache).
+    EXPECT_EQ(sequence.guardedStepNames(), QStringList({"single-instance probe",
                                                         "instance lock",
+                                                        "first run",
+                                                        "cache clearing",
                                                         "local update package",
                                                         "update check",
                                                         "local services",
@@ -74,7 +76,8 @@ TEST_F(StartupSteps, AnExitCodeEndsTheStartAtItsStep) {
                          [] { return std::optional<int>(1); });
     EXPECT_EQ(sequence.run(), 1);
     EXPECT_EQ(sequence.ranSteps().last(), QStringLiteral("single-instance probe"));
-    EXPECT_FALSE(recorded.contains(QStringLiteral("instance lock")));
+    for (const char* later : {"instance lock", "first run", "cache clearing"})
+        EXPECT_FALSE(sequence.ranSteps().contains(QLatin1String(later))) << later;
 }
 
 TEST_F(StartupSteps, AThrowingGuardedStepLogsAndEndsWithCodeTwo) {

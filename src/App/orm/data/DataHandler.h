@@ -7,7 +7,6 @@
 #include "util/AppHelper.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
@@ -40,13 +39,12 @@ public:
         return m_path;
     }
 
-    /// Appends the file's records; a missing or unreadable file adds nothing.
+    /// Appends the file's records; a missing, unreadable or broken file adds nothing.
     void load() {
         QMutexLocker lock(&m_mutex);
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return;
-        DatacoreUtil::loadList(QString::fromUtf8(file.readAll()), m_items);
+        QString text;
+        if (DatacoreUtil::readListFile(m_path, text))
+            DatacoreUtil::loadList(text, m_items);
     }
 
     /// A copy of the records, in list order.

@@ -5,8 +5,10 @@
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "util/JsonHelper.h"
+#include "util/OwnFiles.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSaveFile>
 
 QJsonDocument DatacoreUtil::parse(const QString& text)
@@ -14,8 +16,30 @@ QJsonDocument DatacoreUtil::parse(const QString& text)
     return JsonHelper::Parse(text, false);
 }
 
+bool DatacoreUtil::readListFile(const QString& path, QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QByteArray content = file.readAll();
+    if (content.trimmed().isEmpty())
+        return false;
+    // Text that is JSON of another shape holds no list to lose; text that is no JSON at all
+    // may be a list the user edited by hand and broke.
+    const QJsonDocument document = parse(QString::fromUtf8(content));
+    if (document.isNull()) {
+        OwnFiles::noteBroken(path, QStringLiteral("no JSON text"));
+        return false;
+    }
+    text = QString::fromUtf8(content);
+    return true;
+}
+
 bool DatacoreUtil::writeFile(const QByteArray& text, const QString& path, bool logFailure)
 {
+    // A file that failed to parse still holds what the user entered: it is kept, not replaced.
+    if (!OwnFiles::keepBeforeWrite(path))
+        return true;
     // Written aside and renamed over the old file: a failed write keeps the old list whole.
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);

@@ -84,6 +84,11 @@ public:
         return false;
     }
 
+    /// Reads a list file of the program's own. False for a missing or empty file, and for one
+    /// that does not parse as JSON: that one is reported once, its entries are not used, and
+    /// the next write keeps it as "<name>.bad-<time>" first.
+    static bool readListFile(const QString& path, QString& text);
+
     /// The first element whose id equals the given one, or null.
     template <typename T>
     static T* findById(const QVector<T*>& list, int id)

@@ -2,6 +2,7 @@
 
 #include "QsLog.h"
 #include "config/AppConfig.h"
+#include "config/SettingsFile.h"
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
 
@@ -50,6 +51,8 @@ QString base64(const QString& text) {
 PartnerPageHelper::PartnerPageHelper(QHash<QString, QString> values) : m_values(std::move(values)) {}
 
 PartnerPageHelper PartnerPageHelper::fromSettings() {
+    if (!SettingsFile::trusted(AppConfig::settingsFilePath()))
+        return PartnerPageHelper(QHash<QString, QString>());
     QSettings settings(AppConfig::settingsFilePath(), QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("Partner"));
     QHash<QString, QString> values;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+/// The program's own files under the data root: which they are, what happens to one that fails
+/// to parse (reported once, its values not used, kept as "<name>.bad-<time>" before the next
+/// write so the user's entries are not overwritten), and the clean-up of what an interrupted
+/// save left beside them.
+class OwnFiles {
+public:
+    OwnFiles() = delete;
+
+    /// The files the program itself writes, relative to the data root.
+    static QStringList knownFiles();
+
+    /// "<path>.bad-<yyyyMMdd-HHmmss>"; "<time>" stands in for an invalid time.
+    static QString badName(const QString& path, const QDateTime& when);
+    /// The ERROR line and error event about a file that failed to parse, once until it is kept
+    /// aside.
+    static void reportBroken(const QString& path, const QString& problem);
+    /// Renames the file to a free "<name>.bad-<time>" name; that name, or empty when the rename
+    /// failed. The file may then be reported again.
+    static QString keepAside(const QString& path);
+
+    /// A loader found the file unreadable as what it should be: reported once, and the next
+    /// write keeps it aside first.
+    static void noteBroken(const QString& path, const QString& problem);
+    static bool isNotedBroken(const QString& path);
+    /// Before writing a file of the program's own: one noted broken is kept aside. False when
+    /// that failed; the write must then not replace it.
+    static bool keepBeforeWrite(const QString& path);
+
+    /// The files written through a save file, relative to the data root; "*" in a name stands
+    /// for any name (the per-device settings).
+    static QStringList savedFiles();
+    /// Removes the unfinished save files beside each saved file: "<file>." followed by six
+    /// letters or digits (the writers' temporary names), never a lock or a kept broken file.
+    /// Called once the instance lock is held, so no other instance is in the middle of a save.
+    /// The number removed.
+    static int removeSaveLeftovers(const QString& root, const QStringList& files = savedFiles());
+};

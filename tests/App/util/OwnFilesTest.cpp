@@ -1,0 +1,182 @@
+// The program's own files: private modes, a list file that failed to parse kept before it is
+// written again, and what interrupted saves leave behind.
+
+#include "util/OwnFiles.h"
+#include "config/DeviceConfigHelper.h"
+#include "device/mouse/common/MouseSetting.h"
+#include "support/LogCapture.h"
+#include "systems/PrivateFiles.h"
+#include "util/AppHelper.h"
+#include "util/KeywordFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using testsupport::LogCapture;
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+void writeFile(const QString& path, const QByteArray& content, mode_t mode = 0644) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList keptBeside(const QString& path) {
+    return QFileInfo(path).dir().entryList({QFileInfo(path).fileName() + ".bad-*"}, QDir::Files);
+}
+
+TEST(OwnFilesTest, AListFileThatFailedToParseIsKeptBeforeTheFirstWriteAndReportedOnce) {
+    const QString config = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config");
+    const QByteArray damaged = R"([{"entityType":"Base","id":1,"keyword":"mail","content":"x"},)"
+                               "\n{\"entityType\":\"Base\",\"id\":2,\"keyw";
+    const struct {
+        const char* what;
+        const char* file;
+    } cases[] = {{"keywords", "/keywords.json"},
+                 {"detected keywords", "/autokeywords.json"},
+                 {"device settings", "/setting/mouse-1.json"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(config).removeRecursively();
+        const QString path = config + QLatin1String(c.file);
+        writeFile(path, damaged);
+        LogCapture::instance().clear();
+
+        bool first = true;
+        const auto write = [&] {
+            if (QByteArray(c.what) == "device settings") {
+                DeviceConfigHelper::instance()->loadAll();
+                MouseSetting setting(QJsonObject{{"deviceName", "mouse"}, {"key", "mouse-1"}});
+                return DeviceConfigHelper::instance()->saveSetting(&setting);
+            }
+            KeywordFile list;
+            list.setFilePath(path);
+            list.load();
+            if (first)
+                EXPECT_EQ(list.size(), 0) << "nothing of a broken file is used";
+            first = false;
+            KeywordVO record;
+            record.keyword = QStringLiteral("browser");
+            return list.add(record);
+        };
+        ASSERT_TRUE(write());
+        const QStringList kept = keptBeside(path);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readFile(QFileInfo(path).dir().filePath(kept.first())), damaged)
+            << "kept byte for byte";
+        EXPECT_NE(readFile(path), damaged);
+        EXPECT_EQ(LogCapture::instance().matching("cannot be parsed", QsLogging::ErrorLevel).size(),
+                  1);
+
+        // The new file is sound: later writes keep nothing more and report nothing.
+        ASSERT_TRUE(write());
+        EXPECT_EQ(keptBeside(path).size(), 1);
+        EXPECT_EQ(LogCapture::instance().matching("cannot be parsed", QsLogging::ErrorLevel).size(),
+                  1);
+    }
+}
+
+TEST(OwnFilesTest, OnlyUnfinishedSaveFilesOfOwnFilesAreRemoved) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {"config/pelorin.ini.Ab12Cd", true},
+        {"config/keywords.json.XyZ123", true},
+        {"config/setting/mouse-1.json.QwErTy", true},
+        {"config/pelorin.ini.lock", false},
+        {"config/pelorin.ini.bad-20260101-120000", false},
+        {"config/pelorin.ini.abc", false},
+        {"config/pelorin.ini.Ab12Cd7", false},
+        {"config/pelorin.ini.ab-12c", false},
+        {"config/other.ini.Ab12Cd", false},
+        {"config/pelorin.ini", false},
+        {"pelorin.ini.Ab12Cd", false},
+    };
+    for (const auto& c : cases)
+        writeFile(root.filePath(QLatin1String(c.name)), "x");
+    EXPECT_EQ(OwnFiles::removeSaveLeftovers(root.path()), 3);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(root.filePath(QLatin1String(c.name))), !c.removed) << c.name;
+}
+
+TEST(OwnFilesTest, TheTreeIsNarrowedAtTheRootItsFoldersAndKnownFilesOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.filePath("data");
+    const struct {
+        const char* path;
+        bool folder;
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {"", true, 0755, 0700},
+        {"config", true, 0755, 0700},
+        {"logs", true, 0775, 0700},
+        {"db", true, 0750, 0700},
+        {"config/pelorin.ini", false, 0644, 0600},
+        {"config/keywords.json", false, 0666, 0600},
+        {"config/webServer.conf", false, 0644, 0600},
+        {"db/record.db", false, 0644, 0600},
+        {"db/record.db-wal", false, 0644, 0600},
+        {"logs/log.txt", false, 0644, 0600},
+        {"config/hotwords.json", false, 0400, 0400}, // narrower already: left as it is
+        {"record/2026", true, 0755, 0755},           // below a direct folder: not walked
+        {"record/2026/meeting.wav", false, 0644, 0644},
+    };
+    for (const auto& c : cases) {
+        const QString path = c.path[0] ? root + "/" + c.path : root;
+        if (c.folder)
+            QDir().mkpath(path);
+        else
+            writeFile(path, "x");
+    }
+    for (const auto& c : cases)
+        ::chmod(QFile::encodeName(c.path[0] ? root + "/" + c.path : root).constData(), c.before);
+    PrivateFiles::narrowTree(root, OwnFiles::knownFiles());
+    for (const auto& c : cases)
+        EXPECT_EQ(modeOf(c.path[0] ? root + "/" + c.path : root), c.after) << c.path;
+}
+
+TEST(OwnFilesTest, UnderTheRestrictedUmaskWhatTheProgramMakesIsPrivate) {
+    const mode_t previous = ::umask(0022);
+    PrivateFiles::restrictUmask();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.filePath("a/b"));
+    writeFile(dir.filePath("a/b/file.txt"), "x", 0666 & ~0077);
+    QFile plain(dir.filePath("plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(modeOf(dir.filePath("a")), mode_t(0700));
+    EXPECT_EQ(modeOf(dir.filePath("a/b")), mode_t(0700));
+    EXPECT_EQ(modeOf(dir.filePath("plain.txt")), mode_t(0600));
+    ::umask(previous);
+}
+
+} // namespace
