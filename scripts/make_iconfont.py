@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Builds the program's icon font: family "iconfont", style "Regular".
 
-One plain glyph at each private-use code point the windows use. The artwork is ours: simple
-geometric shapes that read as the icon at small sizes (a cross for close, a bar for minimise,
-a frame for maximise and restore, a plus for add). Code points that no window uses stay absent.
+One plain glyph at each private-use code point the windows use, drawn as what the windows use
+that code point for (0xE64C is the maximise button, 0xE600 the restore button, 0xE930 a menu
+button, 0xE8C9 refresh, 0xE93D add, ...). The artwork is ours: simple geometric shapes that
+read as the icon at small sizes. Code points that no window uses stay absent.
 
 Usage: make_iconfont.py <output.ttf>
 """
@@ -57,30 +58,73 @@ def plus(pen):
     rect(pen, 160, 400, 864, 496)
 
 
+def arrow_left(pen):
+    # A bar with a head pointing left.
+    rect(pen, 320, 400, 864, 496)
+    pen.moveTo((160, 448))
+    pen.lineTo((448, 736))
+    pen.lineTo((448, 160))
+    pen.closePath()
+
+
+def arrow_right(pen):
+    rect(pen, 160, 400, 704, 496)
+    pen.moveTo((864, 448))
+    pen.lineTo((576, 160))
+    pen.lineTo((576, 736))
+    pen.closePath()
+
+
+def house(pen):
+    # A roof over a body with a door.
+    pen.moveTo((512, 832))
+    pen.lineTo((896, 480))
+    pen.lineTo((128, 480))
+    pen.closePath()
+    rect(pen, 224, 96, 800, 480)
+    hole(pen, 432, 96, 592, 352)
+
+
+def refresh(pen):
+    # An open square loop (left, bottom and right sides) whose right end carries an arrow head.
+    rect(pen, 160, 96, 256, 704)
+    rect(pen, 256, 96, 768, 192)
+    rect(pen, 768, 96, 864, 560)
+    pen.moveTo((816, 784))
+    pen.lineTo((960, 560))
+    pen.lineTo((672, 560))
+    pen.closePath()
+    rect(pen, 160, 704, 560, 800)
+
+
+def support(pen):
+    # A question mark: hook and dot.
+    rect(pen, 256, 640, 768, 736)
+    rect(pen, 672, 448, 768, 640)
+    rect(pen, 464, 352, 768, 448)
+    rect(pen, 464, 256, 560, 352)
+    rect(pen, 464, 64, 560, 160)
+
+
 def shapes():
-    """Code point -> drawing function."""
+    """Code point -> drawing function, by what the windows use each code point for."""
     return {
-        0xE600: lambda p: frame(p, 128, 32, 896, 800, 80),          # square frame
-        0xE624: lambda p: rect(p, 160, 400, 864, 496),              # minimise bar
-        0xE64C: plus,                                               # add
-        0xE8C9: lambda p: (frame(p, 128, 32, 736, 640, 72),         # restore: two frames
+        0xE600: lambda p: (frame(p, 128, 32, 736, 640, 72),         # restore: two frames
                            rect(p, 288, 704, 896, 784),
                            rect(p, 816, 192, 896, 784)),
-        0xE930: lambda p: frame(p, 160, 64, 864, 768, 72),          # maximise
-        0xE93D: lambda p: rect(p, 192, 96, 832, 736),               # filled square
-        0xEAB6: lambda p: (rect(p, 160, 560, 864, 640),             # menu: three bars
+        0xE624: lambda p: rect(p, 160, 400, 864, 496),              # minimise bar
+        0xE64C: lambda p: frame(p, 160, 64, 864, 768, 72),          # maximise: one frame
+        0xE8C9: refresh,                                            # refresh
+        0xE930: lambda p: (rect(p, 160, 560, 864, 640),             # menu: three bars
                            rect(p, 160, 368, 864, 448),
                            rect(p, 160, 176, 864, 256)),
+        0xE93D: plus,                                               # add
+        0xEAB6: support,                                            # support (help)
         0xEB83: cross,                                              # close
-        0xE8D7: lambda p: (rect(p, 464, 96, 560, 800),              # pin: stem and head
-                           rect(p, 256, 640, 768, 736)),
-        0xE8F4: lambda p: (frame(p, 128, 32, 896, 800, 64),         # window with a title bar
-                           rect(p, 192, 640, 832, 736)),
-        0xEA4E: lambda p: (rect(p, 160, 96, 320, 800),              # columns
-                           rect(p, 432, 96, 592, 800),
-                           rect(p, 704, 96, 864, 800)),
-        0xE8E8: lambda p: (rect(p, 160, 96, 864, 176),              # baseline with an arrow
-                           rect(p, 464, 256, 560, 800)),
+        0xE8D7: arrow_left,                                         # back
+        0xE8F4: arrow_right,                                        # forward
+        0xEA4E: house,                                              # home
+        0xE8E8: refresh,                                            # reload the page
     }
 
 

@@ -236,7 +236,7 @@ void IMainWindow::btnMenu_Close_clicked(bool) {
 void IMainWindow::btnMenu_Close_clicked() {
     if (m_upgradeDialog)
         m_upgradeDialog->hide();
-    hide();
+    putAway();
     emit triggerFloatBallShow(true);
 }
 
@@ -345,8 +345,14 @@ void IMainWindow::showBrowserSettingsTriggered(bool) {
 }
 
 void IMainWindow::showBrowserSettingsTriggered() {
-    if (!RunEnv::currentDevice)
+    if (!RunEnv::currentDevice) {
+        // The settings belong to a device's page views: say why nothing opens.
+        Toast::instance()->show(1,
+                                LangHelper::getUIString(QStringLiteral("i18n_current_no_device"),
+                                                        QStringLiteral("当前无设备!")),
+                                2000);
         return;
+    }
     if (!m_browserSettings) {
         m_browserSettings = new BrowserSettingsDialog;
         connect(m_browserSettings, &BrowserSettingsDialog::updateBrowserSetting, this,

@@ -160,8 +160,13 @@ public:
 protected:
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
-    /// The system close (the close button, Alt+F4) only hides: the program lives in the tray.
+    /// The system close (the close button, Alt+F4) only puts the window away: the program
+    /// lives on (see `putAway`).
     void closeEvent(QCloseEvent* event) override;
+    /// Hides the window while a system tray shows its icon; without a tray (a desktop with no
+    /// tray host) minimises it instead, so the task bar still leads back to it. Said once in
+    /// the log.
+    void putAway();
 
     /// First step of a quit, on the GUI thread: what reads the devices stops (the browser
     /// window adds its battery and area timers). The base removes the "SystemShortCut"
@@ -203,4 +208,5 @@ private:
     BrowserSettingsDialog* m_browserSettings = nullptr;
     SystemEventSource* m_events = nullptr;
     bool m_downloading = false;
+    bool m_noTrayLogged = false;
 };

@@ -92,9 +92,24 @@ void IMainWindow::changeEvent(QEvent* event) {
 }
 
 void IMainWindow::closeEvent(QCloseEvent* event) {
-    // A close would delete nothing, but the window must stay reachable from the tray.
+    // A close would delete nothing, but the window must stay reachable.
     event->ignore();
-    hide();
+    putAway();
+}
+
+void IMainWindow::putAway() {
+    // Asked at every close: a tray host that starts later brings the tray icon (Qt shows it
+    // then) and with it the hiding back.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        hide();
+        return;
+    }
+    if (!m_noTrayLogged) {
+        m_noTrayLogged = true;
+        QLOG_INFO() << "No system tray on this desktop: closing minimises the window instead of"
+                    << "hiding it";
+    }
+    showMinimized();
 }
 
 void IMainWindow::stopBackgroundWork() {

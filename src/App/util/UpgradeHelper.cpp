@@ -49,6 +49,20 @@ void upToDateNotice() {
         kNoticeMs);
 }
 
+void checkFailedNotice(bool configured, const QString& reason) {
+    QString text;
+    if (!configured) {
+        text = LangHelper::getUIString(QStringLiteral("i18n_update_server_not_configured"),
+                                       QStringLiteral("未配置更新服务器, 无法检查更新"));
+    } else {
+        text = LangHelper::getUIString(QStringLiteral("i18n_check_update_failed"),
+                                       QStringLiteral("检查更新失败"));
+        if (!reason.trimmed().isEmpty())
+            text += QStringLiteral(": ") + reason.trimmed();
+    }
+    Toast::instance()->show(2, text, kNoticeMs);
+}
+
 } // namespace
 
 const char* const UpgradeHelper::UpdateServiceName = "ombry.ai.upgradeservice";
@@ -102,10 +116,18 @@ void UpgradeHelper::checkUpdate(bool silent, bool useIgnoreList) {
 }
 
 void UpgradeHelper::checkFullUpdate(bool silent, bool useIgnoreList) {
+    // Read before the request: the base is empty when no update server is configured.
+    const bool configured = !AppHelper::apiBaseUrl().isEmpty();
     UpgradeClient::instance()
         ->checkUpdate(currentVersion(), QStringLiteral("DesktopFull"))
         ->success([this, silent, useIgnoreList](const QString& body) {
             onCheckUpdateReply(body, silent, useIgnoreList);
+        })
+        ->fail([silent, configured](const QString& text, int code) {
+            QLOG_WARN() << "[CheckUpdate] failed:" << code << text;
+            // The user asked: a check that could not be made must say so and why.
+            if (!silent)
+                checkFailedNotice(configured, text);
         });
 }
 

@@ -10,6 +10,8 @@
 #include "form/dialog/WebviewWidget.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "qui/QUIHelper.h"
+#include "qui/Toast.h"
+#include "qui/ToastDlg.h"
 #include "support/TestSupport.h"
 #include "systems/DeviceChangeDebounce.h"
 
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMutexLocker>
@@ -132,15 +135,17 @@ TEST(MainWindowBase, LowBatteryBlinksOnceAndRecoveryResets) {
     EXPECT_EQ(window.trayIcon()->toolTip(), "TavrelAI");
 }
 
-TEST(MainWindowBase, CloseHidesAndTheWindowLivesOn) {
+TEST(MainWindowBase, CloseOnlyPutsTheWindowAwayAndTheWindowLivesOn) {
     QPointer<TestMainWindow> window = new TestMainWindow;
     QSignalSpy floatBall(window.data(), &IMainWindow::triggerFloatBallShow);
     window->show();
-    EXPECT_FALSE(window->close()); // refused: the window only hides
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->close()); // refused: the window is only put away
+    // The offscreen platform has no tray: minimised, not hidden.
+    EXPECT_TRUE(window->isMinimized());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(window);
-    EXPECT_EQ(floatBall.count(), 0);
+    // Minimised like any minimise: the float ball shows.
+    EXPECT_EQ(floatBall.count(), 1);
     delete window.data();
 }
 
@@ -175,8 +180,8 @@ TEST(MainWindowBase, MinimiseRestoreAndActivationDriveTheFloatBall) {
     EXPECT_TRUE(floatBall.last().at(0).toBool());
     floatBall.clear();
     window.btnMenu_Close_clicked(false);
-    EXPECT_FALSE(window.isVisible());
-    ASSERT_EQ(floatBall.count(), 1);
+    EXPECT_TRUE(window.isMinimized()) << "no tray on the offscreen platform";
+    ASSERT_FALSE(floatBall.isEmpty());
     EXPECT_TRUE(floatBall.first().at(0).toBool());
 }
 
@@ -465,6 +470,35 @@ TEST(MainWindowBase, PrivacyContextByNameAndThePrivacyWindow) {
     }
     settings().isConsentPrivate = -1;
     window.privacyContext = nullptr;
+}
+
+QString lastToast() {
+    ToastDlg* dialog = Toast::instance()->dialog();
+    return dialog ? dialog->messageLabel()->text() : QString();
+}
+
+TEST(MainWindowBase, MenuEntriesThatCannotActSayWhy) {
+    TestMainWindow window;
+    RunEnv::setCurrentDevice(nullptr);
+    Toast::instance()->setSuppressed(false);
+    const QString server = settings().appServer;
+    settings().appServer.clear();
+    const struct {
+        IMainWindow::TrayAction action;
+        const char* text;
+    } cases[] = {
+        {IMainWindow::CheckUpdateAction, "未配置更新服务器, 无法检查更新"},
+        {IMainWindow::BrowserSettingsAction, "当前无设备!"},
+    };
+    for (const auto& c : cases) {
+        if (ToastDlg* dialog = Toast::instance()->dialog())
+            dialog->messageLabel()->clear();
+        window.trayAction(c.action)->trigger();
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return lastToast() == QString::fromUtf8(c.text); }, 3000))
+            << c.text << " / shown: " << lastToast().toStdString();
+    }
+    settings().appServer = server;
 }
 
 TEST(MainWindowBase, BrowserSettingsOpenOnlyWithACurrentDevice) {

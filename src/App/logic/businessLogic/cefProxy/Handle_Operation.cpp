@@ -154,7 +154,8 @@ RestfulResult Handle_Operation::openDialog(Params* params) {
             QStringLiteral("xzwjhzcx"), QStringLiteral("选择文件或者程序")));
     } else if (type == QLatin1String("folder")) {
         path = IDialogProvider::current()->openFolder(
-            LangHelper::getUIString(QStringLiteral("xzml"), QStringLiteral("选择目录")));
+            LangHelper::getUIString(QStringLiteral("xzml"), QStringLiteral("选择目录")),
+            QString());
     }
     result.success(QStringLiteral("成功获取"), pathPayload(path));
     return result;
@@ -213,8 +214,25 @@ RestfulResult Handle_Operation::recordPath(Params*) {
 
 RestfulResult Handle_Operation::setRecordPath(Params*) {
     RestfulResult result(QStringLiteral("operation/setRecordPath"));
-    const QString folder = IDialogProvider::current()->openFolder(
-        LangHelper::getUIString(QStringLiteral("xzml"), QStringLiteral("选择目录")));
+    // The dialog's own event loop serves further queries: one more call must not stack a
+    // second dialog over it (each would hold its caller until all are closed).
+    static bool dialogOpen = false;
+    if (dialogOpen) {
+        result.error(1, LangHelper::getUIString(QStringLiteral("i18n_folder_dialog_open"),
+                                                QStringLiteral("目录选择窗口已打开")));
+        return result;
+    }
+    const QString current = Configurations::get()->appConfig.defaultRecordPath;
+    QString folder;
+    {
+        struct OpenWhileInScope {
+            OpenWhileInScope() { dialogOpen = true; }
+            ~OpenWhileInScope() { dialogOpen = false; }
+        } open;
+        folder = IDialogProvider::current()->openFolder(
+            LangHelper::getUIString(QStringLiteral("xzml"), QStringLiteral("选择目录")),
+            QFileInfo(current).isDir() ? current : QString());
+    }
     if (folder.isEmpty()) {
         result.error(1, QStringLiteral("操作取消!"));
         return result;

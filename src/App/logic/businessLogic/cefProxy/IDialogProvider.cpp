@@ -13,8 +13,8 @@ public:
     QString openFile(const QString& caption) override {
         return QFileDialog::getOpenFileName(nullptr, caption, QString());
     }
-    QString openFolder(const QString& caption) override {
-        return QFileDialog::getExistingDirectory(nullptr, caption, QString(),
+    QString openFolder(const QString& caption, const QString& startFolder) override {
+        return QFileDialog::getExistingDirectory(nullptr, caption, startFolder,
                                                  QFileDialog::ShowDirsOnly);
     }
     bool pickShortcut(bool showButtons, bool hasPreset, const QString& name, const QString& value,

@@ -9,8 +9,9 @@ public:
 
     /// The chosen file, or an empty text when cancelled.
     virtual QString openFile(const QString& caption) = 0;
-    /// The chosen folder, or an empty text when cancelled.
-    virtual QString openFolder(const QString& caption) = 0;
+    /// The chosen folder, or an empty text when cancelled; the dialog starts in `startFolder`
+    /// (empty: wherever it likes).
+    virtual QString openFolder(const QString& caption, const QString& startFolder) = 0;
     /// Runs the shortcut dialog; true when accepted, with the chosen text in `chosen`.
     /// `hasPreset` tells whether the dialog starts from `name`/`value` or empty.
     virtual bool pickShortcut(bool showButtons, bool hasPreset, const QString& name,

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,10 +46,16 @@ struct ScriptedDialogs : IDialogProvider {
         ++opened;
         return file;
     }
-    QString openFolder(const QString&) override {
+    QString openFolder(const QString&, const QString& startFolder) override {
         ++opened;
+        lastStartFolder = startFolder;
+        // What the dialog's event loop would run meanwhile.
+        if (whileOpen)
+            whileOpen();
         return folder;
     }
+    QString lastStartFolder;
+    std::function<void()> whileOpen;
     bool pickShortcut(bool, bool hasPreset, const QString& name, const QString& value,
                       QString& chosen) override {
         ++opened;
@@ -280,6 +287,35 @@ TEST_F(HandleOperationTest, SetRecordPathKeepsTheOldPathWhenCancelled) {
     dialogs.folder = QStringLiteral("/data/other");
     EXPECT_EQ(call("operation/setRecordPath").data, R"({"path":"/data/other"})");
     EXPECT_EQ(config.defaultRecordPath, "/data/other");
+}
+
+TEST_F(HandleOperationTest, SetRecordPathOpensOneDialogAtATimeInTheCurrentFolder) {
+    QTemporaryDir dir;
+    AppConfig& config = Configurations::get()->appConfig;
+    config.setDefaultRecordPath(dir.path());
+    QList<RestfulResult> meanwhile;
+    dialogs.whileOpen = [&] {
+        for (int i = 0; i < 3; ++i)
+            meanwhile << call("operation/setRecordPath");
+    };
+    dialogs.folder = dir.filePath("chosen");
+    EXPECT_EQ(call("operation/setRecordPath").code, 0);
+    EXPECT_EQ(dialogs.opened, 1) << "calls while it is open stack no dialog";
+    EXPECT_EQ(dialogs.lastStartFolder, dir.path());
+    ASSERT_EQ(meanwhile.size(), 3);
+    for (const RestfulResult& answer : meanwhile) {
+        EXPECT_EQ(answer.code, 1);
+        EXPECT_EQ(answer.message, "目录选择窗口已打开");
+    }
+    EXPECT_EQ(config.defaultRecordPath, dir.filePath("chosen"));
+
+    // Closed again: the next call opens it, in no folder when the record folder is gone.
+    dialogs.whileOpen = nullptr;
+    config.setDefaultRecordPath(dir.filePath("gone"));
+    dialogs.folder.clear();
+    EXPECT_EQ(call("operation/setRecordPath").message, "操作取消!");
+    EXPECT_EQ(dialogs.opened, 2);
+    EXPECT_EQ(dialogs.lastStartFolder, QString());
 }
 
 TEST_F(HandleOperationTest, OpenRecordPathRefusesAMissingFolder) {
