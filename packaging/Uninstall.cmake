@@ -18,7 +18,7 @@ foreach(file IN LISTS files)
   set(ours FALSE)
   string(FIND "${file}" "${program_dir}/" inProgramDir)
   if(inProgramDir EQUAL 0 OR file STREQUAL "${PREFIX}/share/applications/pelorin.desktop"
-     OR file MATCHES "/udev/rules\\.d/70-pelorin\\.rules$")
+     OR file STREQUAL "${PREFIX}/bin/tavrel" OR file MATCHES "/udev/rules\\.d/70-pelorin\\.rules$")
     set(ours TRUE)
   endif()
   string(FIND "${file}" "${PREFIX}/share/icons/hicolor/" inIcons)

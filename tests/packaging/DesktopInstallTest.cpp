@@ -49,6 +49,7 @@ TEST(DesktopInstallTest, TheMenuEntryOfTheTreeIsValid) {
     EXPECT_EQ(entry.value("Name"), "Pelorin");
     EXPECT_EQ(entry.value("Icon"), "pelorin");
     EXPECT_EQ(entry.value("Categories"), "Utility;");
+    EXPECT_EQ(entry.value("StartupWMClass"), "Tavrel");
     EXPECT_EQ(entry.value("Type"), "Application");
 }
 
@@ -74,7 +75,9 @@ TEST(DesktopInstallTest, InstallLaysOutTheProgramAndUninstallTakesItAway) {
                 {QStringLiteral("DESTDIR=") + root, QStringLiteral("UDEV_RULES_DIR=")});
         ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
 
-        QStringList expected = {rel + "lib/pelorin/Tavrel",
+        QStringList expected = {rel + "bin/tavrel",
+                                rel + "lib/pelorin/Tavrel",
+                                rel + "lib/pelorin/libGetWord.so",
                                 rel + "lib/pelorin/libKestle.so",
                                 rel + "lib/pelorin/libGorsk.so",
                                 rel + "lib/pelorin/libTrevane.so",
@@ -106,6 +109,22 @@ TEST(DesktopInstallTest, InstallLaysOutTheProgramAndUninstallTakesItAway) {
         EXPECT_EQ(DesktopEntry::splitExec(entry.value("Exec")),
                   QStringList({prefix + "/lib/pelorin/Tavrel"}));
         EXPECT_EQ(entry.value("Name"), "Pelorin");
+        EXPECT_EQ(entry.value("StartupWMClass"), "Tavrel") << "the window class the program sets";
+
+        // What the program opens from its own folder at run time is all there: every
+        // library, plug-in and data file the build lays out beside Tavrel (other programs
+        // a build leaves there are not the program's).
+        const QString programFolder = packagingtest::binaryDir() + "/bin";
+        for (const QString& file : filesBelow(programFolder)) {
+            const QFileInfo info(programFolder + "/" + file);
+            if (info.isExecutable() && !file.endsWith(".so") && file != "Tavrel")
+                continue;
+            EXPECT_TRUE(QFileInfo::exists(root + prefix + "/lib/pelorin/" + file))
+                << file.toStdString() << " is not installed";
+        }
+        const QFileInfo command(root + prefix + "/bin/tavrel");
+        EXPECT_TRUE(command.isExecutable());
+        EXPECT_FALSE(command.isSymLink()) << "a link would start the program under another name";
 
         for (int size : {16, 32, 48, 64, 128, 256}) {
             const QImage icon(

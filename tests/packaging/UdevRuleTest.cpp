@@ -124,6 +124,8 @@ TEST(UdevRuleTest, OneLinePerIdOfTheProductFolders) {
         << generate.output.toStdString();
     EXPECT_TRUE(warnings.contains(QStringLiteral("entry 4 has no usable vid/pid")))
         << generate.output.toStdString();
+    EXPECT_TRUE(warnings.contains(QStringLiteral("product folder \"/nonexistent\" does not exist")))
+        << "a folder it was told to read and cannot: " << generate.output.toStdString();
 
     QFile file(rules);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -5,6 +5,8 @@
 #include <hidapi.h>
 
 #include <atomic>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +55,10 @@ std::atomic<HidBackend*>& installed() {
 } // namespace
 
 HidBackend::~HidBackend() = default;
+
+bool HidBackend::openDenied(const char* path) {
+    return path && ::access(path, R_OK | W_OK) != 0 && errno == EACCES;
+}
 
 HidBackend& HidBackend::current() {
     if (HidBackend* backend = installed().load())

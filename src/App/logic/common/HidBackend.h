@@ -18,6 +18,9 @@ public:
     virtual void freeEnumeration(hid_device_info* list) = 0;
     /// Null when the interface cannot be opened.
     virtual hid_device* open(const char* path) = 0;
+    /// After a failed open: whether the node exists but this user may not open it (no udev
+    /// rule gave the seat user access).
+    virtual bool openDenied(const char* path);
     /// The report length, 0 when none arrived within the timeout, negative on failure.
     virtual int read(hid_device* device, unsigned char* data, size_t length, int timeoutMs) = 0;
     /// The bytes written, -1 on failure; the first byte is the report id.

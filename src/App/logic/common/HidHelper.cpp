@@ -24,8 +24,32 @@ bool HidHelper::openDevice(DeviceHardwareInfo& info) {
     info.handle = backend.open(path.constData());
     if (info.handle)
         return true;
+    if (backend.openDenied(path.constData())) {
+        reportDenied(info);
+        return false;
+    }
     QLOG_WARN() << "获取设备句柄失败：" << info.toText() << "; Error:" << backend.lastError(nullptr);
     return false;
+}
+
+void HidHelper::reportDenied(const DeviceHardwareInfo& info) {
+    // Every device search retries the open: one line per device says what to do, not one per try.
+    const QString key = info.path + QLatin1Char('|') + QString::number(info.vendorId) +
+                        QLatin1Char(':') + QString::number(info.productId);
+    {
+        QMutexLocker lock(&m_deniedLock);
+        if (m_denied.contains(key)) {
+            QLOG_DEBUG() << "HID device still not permitted:" << info.path;
+            return;
+        }
+        m_denied.insert(key);
+    }
+    QLOG_WARN() << QStringLiteral("Permission denied opening the HID device %1 (vendor id %2, "
+                                  "product id %3): install the udev rule 70-pelorin.rules "
+                                  "(README, \"No device shows?\") and plug the device in again")
+                       .arg(info.path)
+                       .arg(info.vendorId, 4, 16, QLatin1Char('0'))
+                       .arg(info.productId, 4, 16, QLatin1Char('0'));
 }
 
 DeviceHardwareInfo* HidHelper::openByIds(int vendorId, int productId, int usagePage, int usage,

@@ -11,8 +11,9 @@
 
 #include <QByteArray>
 #include <QMetaType>
-
-class QMutex;
+#include <QMutex>
+#include <QSet>
+#include <QString>
 
 class QTextStream;
 
@@ -31,7 +32,8 @@ enum StatusCodeType : int {
 Q_DECLARE_METATYPE(NotifyType)
 Q_DECLARE_METATYPE(StatusCodeType)
 
-/// Opens HID interfaces into hardware records and lists them; keeps no state.
+/// Opens HID interfaces into hardware records and lists them; remembers only which devices it
+/// has already said the user may not open.
 class HidHelper {
 public:
     /// The process's one helper.
@@ -54,4 +56,11 @@ public:
     /// listener's detail level.
     static void writeHandle(DeviceHardwareInfo* info, QMutex& handleLock, const QByteArray& bytes,
                             QsLogging::Level detailLevel, bool logBytes = false);
+
+private:
+    /// One WARN per device that the user may not open, naming the node, its ids and the rule.
+    void reportDenied(const DeviceHardwareInfo& info);
+
+    QMutex m_deniedLock;
+    QSet<QString> m_denied;
 };

@@ -4,6 +4,7 @@
 #include "logic/common/HidHelper.h"
 #include "RunEnv.h"
 #include "util/AppHelper.h"
+#include "../../support/LogCapture.h"
 
 #include <QFile>
 
@@ -57,6 +58,33 @@ TEST(HidInfoTest, NullEntryGivesEmptyRecordThatDoesNotOpen) {
     EXPECT_FALSE(HidHelper::instance().openDevice(info));
     EXPECT_EQ(info.handle, nullptr);
     EXPECT_EQ(backend.opens(""), 0);
+}
+
+TEST(HidInfoTest, ADeviceTheUserMayNotOpenIsNamedOnceWithItsIdsAndTheRule) {
+    FakeHidBackend backend;
+    backend.denyOpen("/dev/hidraw7");
+    backend.refuseOpen("/dev/hidraw8");
+    testsupport::LogCapture::instance().clear();
+    DeviceHardwareInfo denied;
+    denied.path = QStringLiteral("/dev/hidraw7");
+    denied.vendorId = 0x046D;
+    denied.productId = 0x00BA;
+    DeviceHardwareInfo broken = denied;
+    broken.path = QStringLiteral("/dev/hidraw8");
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        EXPECT_FALSE(HidHelper::instance().openDevice(denied));
+        EXPECT_FALSE(HidHelper::instance().openDevice(broken));
+    }
+    const QStringList warned =
+        testsupport::LogCapture::instance().matching("Permission denied", QsLogging::WarnLevel);
+    ASSERT_EQ(warned.size(), 1) << "one line per device, not one per search";
+    for (const char* part : {"/dev/hidraw7", "046d", "00ba", "70-pelorin.rules", "No device shows?"})
+        EXPECT_TRUE(warned.first().contains(QLatin1String(part))) << part;
+    EXPECT_FALSE(warned.first().contains("hidraw8"));
+    EXPECT_EQ(backend.opens("/dev/hidraw7"), 8);
+    // Any other failure keeps its own line.
+    EXPECT_EQ(testsupport::LogCapture::instance().matching("/dev/hidraw8", QsLogging::WarnLevel).size(),
+              8);
 }
 
 TEST(HidInfoTest, TextFormsOfHidAndBluetoothRecords) {

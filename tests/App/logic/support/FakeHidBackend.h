@@ -63,6 +63,13 @@ public:
         m_refused.push_back(path);
     }
 
+    /// Paths whose open fails for lack of permission.
+    void denyOpen(const std::string& path) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refused.push_back(path);
+        m_denied.push_back(path);
+    }
+
     /// A report for the path's next read (64 bytes: the given ones, then zeros).
     void queueReport(const std::string& path, const std::vector<int>& bytes) {
         QByteArray report(64, '\0');
@@ -161,6 +168,11 @@ public:
         m_devices.push_back(std::make_unique<Device>(Device{name}));
         return reinterpret_cast<hid_device*>(m_devices.back().get());
     }
+    bool openDenied(const char* path) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::string name = path ? path : "";
+        return std::find(m_denied.begin(), m_denied.end(), name) != m_denied.end();
+    }
     int read(hid_device* device, unsigned char* data, size_t length, int timeoutMs) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         const std::string& path = deviceOf(device)->path;
@@ -248,6 +260,7 @@ private:
     std::condition_variable m_arrived;
     std::vector<FakeEntry> m_entries;
     std::vector<std::string> m_refused;
+    std::vector<std::string> m_denied;
     std::vector<std::unique_ptr<Device>> m_devices;
     std::vector<hid_device_info*> m_lists;
     std::map<std::string, std::deque<Read>> m_queues;
