@@ -106,6 +106,16 @@ def support(pen):
     rect(pen, 464, 64, 560, 160)
 
 
+def angle_brackets(pen):
+    # "< >": the developer tools.
+    for pts in (((96, 448), (416, 768), (480, 704), (224, 448), (480, 192), (416, 128)),
+                ((928, 448), (608, 128), (544, 192), (800, 448), (544, 704), (608, 768))):
+        pen.moveTo(pts[0])
+        for pt in pts[1:]:
+            pen.lineTo(pt)
+        pen.closePath()
+
+
 def shapes():
     """Code point -> drawing function, by what the windows use each code point for."""
     return {
@@ -125,6 +135,7 @@ def shapes():
         0xE8F4: arrow_right,                                        # forward
         0xEA4E: house,                                              # home
         0xE8E8: refresh,                                            # reload the page
+        0xE8B7: angle_brackets,                                     # developer tools
     }
 
 

@@ -22,11 +22,13 @@ WindowManager::WindowManager() {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     if (!m_display || program.isEmpty())
         return;
+    // Its messages go where the test's go: a pipe nobody reads would stall it.
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.start(program, {QStringLiteral("--sm-disable")});
     if (!m_process.waitForStarted(5000))
         return;
     // Up once it has announced itself on the root window.
-    m_running = waitUntil([this] { return managerAnnounced(); }, 10000);
+    m_running = waitUntil([this] { return managerAnnounced(); }, 30000);
 }
 
 WindowManager::~WindowManager() {

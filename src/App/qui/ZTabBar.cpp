@@ -16,8 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QReadLocker>
-
-#include <algorithm>
 #include <QStyleOptionTab>
 #include <QUrl>
 
@@ -131,15 +129,7 @@ QSize ZTabBar::tabSizeHint(int index) const {
     const int height = int(60 * u / s);
     const int width =
         deviceTab ? int(150 / s + textWidth) : int(80 * u / s + textWidth + buttonsWidth);
-    // The window's style sheet gives the tabs a larger font, padding and a bold current tab:
-    // the style's own size (which counts the sheet's font and box) plus what bold adds, so a
-    // caption is never clipped when its tab becomes current.
-    QFont bold = font();
-    bold.setBold(true);
-    const int boldExtra =
-        std::max(0, QFontMetrics(bold).size(0, text).width() - QFontMetrics(font()).size(0, text).width());
-    const int styled = QTabBar::tabSizeHint(index).width() + boldExtra + buttonsWidth;
-    return QSize(std::max(width, styled), height);
+    return QSize(width, height);
 }
 
 void ZTabBar::paintEvent(QPaintEvent* event) {

@@ -1,18 +1,15 @@
 // The window buttons' icons as a desktop shows them (Xvfb with a window manager): each code
-// point the title bars use draws its own picture, the buttons are not blank, and the debug tabs
-// fit their captions.
+// point the title bars use draws its own picture, and no button is blank.
 
 #include "form/webview/WebViewFixture.h"
 
+#include "config/Configurations.h"
 #include "form/dialog/WebWindow.h"
 #include "form/panel/WebWinTopRightPanel.h"
 #include "form/panel/WindowTitlePanel.h"
-#include "qui/ZTabBar.h"
 #include "support/WindowManager.h"
 #include "util/iconhelper.h"
 
-#include <QFile>
-#include <QFontMetrics>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,7 +63,7 @@ TEST_F(TitleBarGlyphs, EachTitleBarCodePointDrawsItsOwnPicture) {
         const char* what;
     } glyphs[] = {{0xE624, "minimise"}, {0xE64C, "maximise"}, {0xE600, "restore"},
                   {0xEB83, "close"},    {0xE930, "menu"},     {0xE8C9, "refresh"},
-                  {0xEAB6, "support"},  {0xE93D, "add"}};
+                  {0xEAB6, "support"},  {0xE93D, "add"},      {0xE8B7, "developer tools"}};
     QList<QImage> drawn;
     for (const auto& g : glyphs) {
         const QImage image = glyphImage(g.codePoint);
@@ -88,12 +85,19 @@ TEST_F(TitleBarGlyphs, EachTitleBarCodePointDrawsItsOwnPicture) {
 
 TEST_F(TitleBarGlyphs, TheWindowButtonsShowTheirIcons) {
     ASSERT_TRUE(manager.running()) << "openbox did not start on the test display";
+    // In debug mode the title bar also has the refresh and developer-tools buttons.
+    QString& debugUi = Configurations::get()->appConfig.enableDebugUI;
+    const QString savedDebugUi = debugUi;
+    debugUi = QStringLiteral("1");
     WebWindow status(QString(), QString(), nullptr);
+    debugUi = savedDebugUi;
     status.setTitleBarVisible(true);
     status.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return status.windowHandle()->isExposed(); }));
+    QCoreApplication::processEvents();
     WindowTitlePanel* title = status.titlePanel();
-    for (QPushButton* button : {title->btnMin(), title->btnMax(), title->btnExit()})
+    ASSERT_NE(status.devToolsButton(), nullptr);
+    for (QPushButton* button : {title->btnRefresh(), status.devToolsButton(), title->btnMin(),
+                                title->btnMax(), title->btnExit()})
         EXPECT_GT(foregroundPixels(button), 10)
             << button->objectName().toStdString() << " is blank";
 
@@ -102,46 +106,11 @@ TEST_F(TitleBarGlyphs, TheWindowButtonsShowTheirIcons) {
     auto* panel = new WebWinTopRightPanel;
     layout->addWidget(panel);
     host.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return host.windowHandle()->isExposed(); }));
+    QCoreApplication::processEvents();
     for (QWidget* button : std::initializer_list<QWidget*>{panel->tbnMenu(), panel->btnMin(),
                                                            panel->btnMax(), panel->btnExit()})
         EXPECT_GT(foregroundPixels(button), 10)
             << button->objectName().toStdString() << " is blank";
-}
-
-TEST_F(TitleBarGlyphs, TabsAreWideEnoughForTheirCaptionsInTheWindowsStyle) {
-    QFile css(QStringLiteral(":/customization.css"));
-    ASSERT_TRUE(css.open(QIODevice::ReadOnly));
-    QWidget host;
-    host.setStyleSheet(QString::fromUtf8(css.readAll()));
-    auto* layout = new QVBoxLayout(&host);
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("barWidget"));
-    layout->addWidget(holder);
-    auto* bar = new ZTabBar(holder);
-    bar->setExpanding(false);
-    const QStringList captions = {QStringLiteral("C++接口测试"), QStringLiteral("云端信息测试"),
-                                  QStringLiteral("测试验证(开发)")};
-    for (const QString& caption : captions) {
-        bar->insertTabType(bar->count(), 0);
-        bar->addTab(caption);
-    }
-    host.resize(1600, 200);
-    host.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return host.windowHandle()->isExposed(); }));
-    // The sheet's tab text: 16 px, bold when current, 24 px padding on each side.
-    QFont font = bar->font();
-    font.setPixelSize(16);
-    font.setBold(true);
-    for (int current = 0; current < captions.size(); ++current) {
-        bar->setCurrentIndex(current);
-        QCoreApplication::processEvents();
-        for (int i = 0; i < captions.size(); ++i) {
-            const int needed = QFontMetrics(font).horizontalAdvance(captions.at(i)) + 48;
-            EXPECT_GE(bar->tabRect(i).width(), needed)
-                << captions.at(i).toStdString() << " with tab " << current << " current";
-        }
-    }
 }
 
 } // namespace

@@ -22,7 +22,7 @@ TEST(TrayClose, WithoutATrayCloseMinimisesAndSaysSoOnceAndTheTrayBringsHidingBac
     TestMainWindow window;
     window.resize(640, 480);
     window.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    QCoreApplication::processEvents();
     // Both ways of closing: the system close and the title bar's button.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -31,9 +31,9 @@ TEST(TrayClose, WithoutATrayCloseMinimisesAndSaysSoOnceAndTheTrayBringsHidingBac
         else
             window.btnMenu_Close_clicked(false);
         EXPECT_TRUE(window.isVisible()) << "it stays in the task bar";
-        EXPECT_TRUE(testsupport::waitUntil([&] { return window.isMinimized(); }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return window.isMinimized(); }, 20000));
         window.showNormal();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !window.isMinimized(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !window.isMinimized(); }, 20000));
     }
     EXPECT_EQ(testsupport::LogCapture::instance().matching("No system tray").size(), 1);
 

@@ -34,11 +34,9 @@ TEST(WindowTitlePanel, TheBarReadsAiWithItsGlyphsStyleAndFixedMoveProperty) {
         EXPECT_EQ(g.button->text(), QString(QChar(g.glyph))) << g.button->objectName().toStdString();
         EXPECT_EQ(g.button->font().pixelSize(), 16) << g.button->objectName().toStdString();
     }
-    EXPECT_EQ(panel.btnRefresh()->styleSheet(),
-              "QPushButton{border-image:url(:/resource/image/status/refresh.png)}\n"
-              "QPushButton:hover{border-image:url(:/resource/image/status/refresh_hov.png)}\n"
-              "QPushButton:pressed{border-image:url(:/resource/image/status/refresh_prd.png)}\n");
-    EXPECT_TRUE(panel.btnRefresh()->text().isEmpty());
+    // The refresh button is drawn from the icon font too: no picture of it ships.
+    EXPECT_TRUE(panel.btnRefresh()->styleSheet().isEmpty());
+    EXPECT_EQ(panel.btnRefresh()->text(), QString(QChar(0xE8C9)));
     EXPECT_FALSE(panel.btnMax()->autoDefault());
 
     panel.setTitle("Chat page");

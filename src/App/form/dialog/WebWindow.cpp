@@ -27,6 +27,7 @@ namespace {
 
 const QChar MaximiseGlyph(0xE64C);
 const QChar RestoreGlyph(0xE600);
+const QChar DevToolsGlyph(0xE8B7);
 constexpr int WindowGlyphPixels = 18;
 constexpr int LanguageDelayMs = 500;
 
@@ -82,8 +83,7 @@ WebWindow::WebWindow(QString, const QString& jsTypes, DeviceContext* context, QW
         m_titlePanel->btnRefresh()->show();
         m_devToolsButton = new QPushButton(m_titlePanel);
         m_devToolsButton->setObjectName(QStringLiteral("btnDevTools"));
-        m_devToolsButton->setStyleSheet(
-            QStringLiteral("border-image:url(:/resource/image/status/refresh.png)"));
+        IconHelper::setIcon(m_devToolsButton, DevToolsGlyph, 16);
         m_devToolsButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_devToolsButton->setFixedSize(24, 28);
         m_titlePanel->insertWidget(3, m_devToolsButton);

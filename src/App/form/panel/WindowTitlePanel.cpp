@@ -12,6 +12,7 @@ namespace {
 const QChar MinimiseGlyph(0xE624);
 const QChar MaximiseGlyph(0xE64C);
 const QChar CloseGlyph(0xEB83);
+const QChar TitleRefreshGlyph(0xE8C9);
 } // namespace
 
 WindowTitlePanel::WindowTitlePanel(QWidget* parent)
@@ -26,6 +27,8 @@ WindowTitlePanel::WindowTitlePanel(QWidget* parent)
     IconHelper::setIcon(ui->btnMin, MinimiseGlyph, 16);
     IconHelper::setIcon(ui->btnExit, CloseGlyph, 16);
     IconHelper::setIcon(ui->btnMax, MaximiseGlyph, 16);
+    // Drawn from the icon font like its neighbours: the program ships no button pictures.
+    IconHelper::setIcon(ui->btnRefresh, TitleRefreshGlyph, 16);
 
     // Read once: a later language change keeps these.
     ui->btnRefresh->setToolTip(
