@@ -103,7 +103,9 @@ TEST_F(MainMenus, ThePanelButtonsReachTheirSlots) {
     window->show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return window->isVisible(); }));
     window->rightPanel()->btnExit()->click();
-    EXPECT_FALSE(window->isVisible());
+    // The test's X display has no tray host: the window is put away minimised, not hidden.
+    EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable() ? !window->isVisible()
+                                                         : window->isMinimized());
     window->adWidget = nullptr;
 }
 

@@ -75,8 +75,9 @@ TEST(OwnFilesTest, AListFileThatFailedToParseIsKeptBeforeTheFirstWriteAndReporte
             KeywordFile list;
             list.setFilePath(path);
             list.load();
-            if (first)
+            if (first) {
                 EXPECT_EQ(list.size(), 0) << "nothing of a broken file is used";
+            }
             first = false;
             KeywordVO record;
             record.keyword = QStringLiteral("browser");
