@@ -18,10 +18,15 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
+# Warnings as errors: ON for `make test`; otherwise the build folder keeps what it has.
+WERROR ?=
+WERROR_OPTION = $(if $(WERROR),-DPELORIN_WERROR=$(WERROR))
+
 $(BUILD_DIR)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(WERROR_OPTION)
 
 configure: deps $(BUILD_DIR)/build.ninja
+	$(if $(WERROR),cmake -S . -B $(BUILD_DIR) $(WERROR_OPTION) > /dev/null)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -29,6 +34,7 @@ build: configure
 run: build
 	@scripts/run-tavrel.sh $(BUILD_DIR)/bin/Tavrel
 
+test: WERROR = ON
 test: build
 	@scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 
 namespace QsLogging {
 
@@ -65,16 +66,19 @@ const char* levelText(Level level) {
 
 // The logger is made on first use from any thread (plug-ins may log from their workers before
 // the program sets the logger up), so its creation is locked. Neither the slot nor the logger is
-// ever destroyed: statements written by other libraries' static destructors still find them.
+// ever destroyed: statements written by other libraries' static destructors still find them
+// (the slot's members have trivial destructors, so at exit it stays as it was).
 /// Where the one logger is kept, with the lock around its creation.
 struct InstanceSlot {
-    QMutex mutex;
+    QBasicMutex mutex;
     std::atomic<Logger*> logger{nullptr};
 };
+static_assert(std::is_trivially_destructible<InstanceSlot>::value,
+              "the slot must outlive every static destructor");
 
 InstanceSlot& instanceSlot() {
-    static InstanceSlot* const slot = new InstanceSlot;
-    return *slot;
+    static InstanceSlot slot;
+    return slot;
 }
 } // namespace
 

@@ -71,8 +71,6 @@ ProductInfo loadedCloud(const QString& folder, const QByteArray& json) {
     return info;
 }
 
-} // namespace
-
 TEST_F(CloudLayoutTest, StartUpPassFillsOnlyWhatMatchingNeeds) {
     const QString folder = productFolder(QStringLiteral("c"), kCloud);
     const ProductInfo info = loadedCloud(folder, kCloud);
@@ -332,3 +330,5 @@ TEST_F(CloudLayoutTest, ReloadAppliesUnderTheWriteLock) {
     ASSERT_TRUE(lock.tryLockForWrite()) << "released after the apply";
     lock.unlock();
 }
+
+} // namespace

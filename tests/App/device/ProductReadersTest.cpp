@@ -20,8 +20,6 @@ QString text(const char* s) {
 
 using ProductReadersTest = producttest::ProductConfigTest;
 
-} // namespace
-
 TEST_F(ProductReadersTest, ResolveKeyTriesTheKeyThenItsLowerCaseFormOnly) {
     const TextCase cases[] = {
         {R"({"useProxy": 1})", "useProxy", "", "useProxy"},
@@ -216,3 +214,5 @@ TEST_F(ProductReadersTest, ResolveImagePath) {
     ProductInfo::resolveImagePath(folder, QStringLiteral("../x.png"));
     EXPECT_EQ(testsupport::LogCapture::instance().matching(QStringLiteral("../x.png")).size(), 1);
 }
+
+} // namespace

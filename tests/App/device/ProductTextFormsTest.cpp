@@ -28,8 +28,6 @@ DeviceIdentification bluetooth() {
     return entry;
 }
 
-} // namespace
-
 TEST_F(ProductTextFormsTest, IdentificationJsonAndDump) {
     EXPECT_EQ(compact(k1().toJson()),
               QStringLiteral(R"({"isIgnore":false,"isRawdata":true,"model":1001,"name":"K1",)"
@@ -170,3 +168,5 @@ TEST_F(ProductTextFormsTest, ProductDumpAndIdentificationText) {
                                              k1().dump() + "</li>\n<li>" + bluetooth().dump() +
                                              "</li>\n</ol>");
 }
+
+} // namespace

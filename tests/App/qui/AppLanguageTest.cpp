@@ -93,8 +93,6 @@ protected:
     QMap<QString, QByteArray> texts;
 };
 
-} // namespace
-
 TEST_F(AppLanguages, WithoutAListFileTheServerLanguageIsFetchedAndRecordedAsText) {
     list = listReply(R"([{"languageCode":"zh","languageName":"中文","md5":"m1"}])");
     texts["zh"] = R"({"resp_code":"0","datas":{"common":{"ok":"好"}}})";
@@ -239,3 +237,5 @@ TEST_F(AppLanguages, AnUnreadableOrBrokenListFile) {
     testsupport::waitUntil([] { return QUIHelper::appLanguageCodes() == QLatin1String("en"); });
     EXPECT_EQ(QUIHelper::appLanguageCodes(), QStringLiteral("en"));
 }
+
+} // namespace

@@ -94,8 +94,6 @@ protected:
     void TearDown() override { RunEnv::currentDevice = nullptr; }
 };
 
-} // namespace
-
 TEST_F(PageLanguages, MergingReplacesOneLanguageWholeAndKeepsTheOthers) {
     const QString file = html() + QStringLiteral("/common/lang/local.js");
     writeFile(file, LanguageWorker::localJsText(
@@ -265,8 +263,6 @@ TEST_F(PageLanguages, QuittingWithQueuedJobsEndsPromptly) {
     worker.reset();
 }
 
-namespace {
-
 class PageLanguageRequests : public PageLanguages {
 protected:
     void SetUp() override {
@@ -296,8 +292,6 @@ protected:
                                     {QStringLiteral("en"), pack(R"({"g":{"k":"en"}})")},
                                     {QStringLiteral("de"), pack(R"({"g":{"k":"de"}})")}};
 };
-
-} // namespace
 
 TEST_F(PageLanguageRequests, JobsWaitForADeviceThenDrainInOrder) {
     // An md5 already recorded is not fetched again.
@@ -386,3 +380,5 @@ TEST_F(PageLanguageRequests, QuitStopsTheSharedWorker) {
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_TRUE(worker->workerThread()->isFinished());
 }
+
+} // namespace

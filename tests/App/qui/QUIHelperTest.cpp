@@ -33,8 +33,6 @@ protected:
     QTemporaryDir dir;
 };
 
-} // namespace
-
 TEST_F(StyleFiles, PaletteColourComesFromTwentyBehindQPalette) {
     const struct {
         const char* name;
@@ -194,8 +192,6 @@ TEST(UiHelperText, PresetColoursAndIniCompleteness) {
     EXPECT_FALSE(QUIHelper::iniValuesComplete(dir.filePath(QStringLiteral("none.ini"))));
     EXPECT_EQ(QUIHelper::settingsFile, QStringLiteral("config.ini"));
 }
-
-namespace {
 
 // The values the start-up, the log lines and the style readers begin with.
 TEST(UiHelperText, ConstantsBeforeMain) {

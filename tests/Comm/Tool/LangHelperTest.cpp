@@ -31,8 +31,6 @@ protected:
     QString folder;
 };
 
-} // namespace
-
 TEST_F(LangHelperTest, MissingLanguageFallsBackToEnglish) {
     put("en", R"({"i18n_ok":"OK"})");
     LangHelper::loadLangJson(folder, QStringLiteral("de"));
@@ -99,3 +97,5 @@ TEST_F(LangHelperTest, UnparsableFileEmptiesTheTexts) {
     EXPECT_FALSE(LangHelper::containCode(QStringLiteral("a")));
     EXPECT_EQ(text("a"), QStringLiteral("默认"));
 }
+
+} // namespace

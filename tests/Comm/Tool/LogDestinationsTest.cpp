@@ -41,8 +41,6 @@ protected:
     QTemporaryDir dir;
 };
 
-} // namespace
-
 TEST_F(RotationTest, LineThatPassesTheLimitRotatesBeforeItIsWritten) {
     auto dest = rotating(100, 3);
     const QString line(30, QLatin1Char('x')); // 30, 60, 90 fit; 120 is over 100
@@ -200,8 +198,6 @@ TEST(DebugOutputDestination, WritesEachLineWithALineEndToStderr) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[INFO  ] grüß\nsecond\n"));
 }
 
-namespace {
-
 std::vector<std::pair<QString, Level>>& functorLines() {
     static std::vector<std::pair<QString, Level>> lines;
     return lines;
@@ -219,8 +215,6 @@ public slots:
 public:
     QVector<QPair<QString, int>> received;
 };
-
-} // namespace
 
 TEST(FunctorDestination, FunctionGetsEveryLineSignalOnlyThoseAboveTrace) {
     functorLines().clear();
@@ -250,5 +244,7 @@ TEST(FunctorDestination, ReceiverGetsLinesQueuedInOrder) {
     EXPECT_EQ(receiver.received.at(0), qMakePair(QStringLiteral("one"), int(InfoLevel)));
     EXPECT_EQ(receiver.received.at(1), qMakePair(QStringLiteral("two"), int(WarnLevel)));
 }
+
+} // namespace
 
 #include "LogDestinationsTest.moc"

@@ -59,7 +59,6 @@ protected:
         WebSocketServer::onBeatHeart();
     }
 };
-} // namespace
 
 class WebSocketServerTest : public ::testing::Test {
 protected:
@@ -323,3 +322,5 @@ asyncio.run(asyncio.wait_for(main(int(sys.argv[1])), 20))
     EXPECT_EQ(client.exitCode(), 0) << client.readAll().toStdString();
     EXPECT_TRUE(testsupport::waitUntil([this] { return server->open == 0; }));
 }
+
+} // namespace

@@ -52,8 +52,6 @@ protected:
     std::shared_ptr<FakeBleDevice> pointer;
 };
 
-} // namespace
-
 TEST_F(BleData, NotificationOfTheDataCharacteristicReachesTheHostOnceWithATraceLine) {
     scan();
     const QByteArray bytes = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10111213");
@@ -276,3 +274,5 @@ TEST(BleDataLifetime, DestroyedHelperIgnoresLaterPlatformEvents) {
     pointer->setConnected(false);
     SUCCEED();
 }
+
+} // namespace

@@ -124,8 +124,6 @@ QByteArray writePacket(quint32 address, const QByteArray& piece) {
     return packet;
 }
 
-} // namespace
-
 TEST(BleOtaCrc, KnownTextsGiveTheirCheckValues) {
     const struct {
         const char* text;
@@ -273,8 +271,6 @@ TEST(BleOta, ShortReplyOrOtherHeadDoesNotStartTheErase) {
     }
 }
 
-namespace {
-
 /// A plug-in object that has scanned a device offering the firmware-update service; the
 /// write characteristic acknowledges every erase and write packet through the notify one.
 class BleOtaHelper : public ::testing::Test {
@@ -313,8 +309,6 @@ protected:
     std::shared_ptr<FakeGattCharacteristic> otaWrite, otaNotify;
     QTemporaryDir dir;
 };
-
-} // namespace
 
 TEST_F(BleOtaHelper, WholeUpdateRunsThroughTheFirmwareCharacteristics) {
     acknowledgePackets();
@@ -370,3 +364,5 @@ TEST_F(BleOtaHelper, UnusableImageSendsNoPacket) {
         EXPECT_EQ(helper.otaImp().state(), OtaImp::Idle);
     }
 }
+
+} // namespace

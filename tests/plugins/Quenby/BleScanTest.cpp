@@ -190,8 +190,6 @@ void applyFilters(BlueToothHelper& helper, Filters filters) {
 
 class BleScan : public ::testing::TestWithParam<ScanCase> {};
 
-} // namespace
-
 TEST_P(BleScan, ReportsAndLogsAsExpectedAndFinishesOnce) {
     const ScanCase& c = GetParam();
     auto platform = std::make_shared<FakeBlePlatform>();
@@ -352,3 +350,5 @@ TEST(BluezObjectTree, PairedLowEnergyDevicesGetIdsEndingInTheirAddress) {
     EXPECT_EQ(BluezObjectTree::addressFromPath("/org/bluez/hci0/dev_11_22_33_44_55_66/service0012"),
               QString());
 }
+
+} // namespace

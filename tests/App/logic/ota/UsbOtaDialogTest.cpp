@@ -71,8 +71,6 @@ struct DialogFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(DialogFixture, ListsEveryInterfaceAndTargetsTheChosenOneItself) {
     auto* list = child<QComboBox>("comboBox_device_list");
     ASSERT_EQ(list->count(), 2);
@@ -173,3 +171,5 @@ TEST(UsbOtaDialogChecks, FrameCheckAcceptsAMatchingCrc16) {
     EXPECT_FALSE(UsbOtaDialog::ota_frame_check(frame));
     EXPECT_EQ(UsbOtaDialog::ota_crc_update(0, text, 9), 0x6A8517BDu);
 }
+
+} // namespace

@@ -42,8 +42,6 @@ struct HelperFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(HelperFixture, UpdatesTheDeviceOnTheInterfaceAfterTheListeners) {
     for (int size : {4097, 55 * 80 + 7}) {
         SCOPED_TRACE(size);
@@ -149,3 +147,5 @@ TEST_F(HelperFixture, ProbeAnswers) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return results.count() == 1; }, 1000));
     EXPECT_FALSE(results.at(0).at(0).toBool());
 }
+
+} // namespace

@@ -23,8 +23,6 @@ struct ThreadFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(ThreadFixture, SendPadsToOneReportAndCountsOnlyAFullWriteAsSuccess) {
     QSignalSpy errors(&thread, &UsbOtaThread::usb_send_error);
     const uint8_t payload[3] = {0x01, 0x00, 0x00};
@@ -182,3 +180,5 @@ TEST(UsbOtaThreadOpen, AReaderLoopingDuringTheOpenKeepsTheFreshHandle) {
     thread.wait();
     EXPECT_EQ(hid.closes("ota"), 1);
 }
+
+} // namespace

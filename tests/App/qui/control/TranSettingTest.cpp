@@ -60,8 +60,6 @@ protected:
     TranSettingItem row;
 };
 
-} // namespace
-
 TEST_F(TranSettingTest, TheFormCarriesItsNames) {
     EXPECT_EQ(row.objectName(), QStringLiteral("TranSettingItem"));
     EXPECT_EQ(row.fromComboBox()->objectName(), QStringLiteral("cbTranLangFrom"));
@@ -131,3 +129,5 @@ TEST_F(TranSettingTest, SameTypeLanguagesKeepTheTargetType) {
     EXPECT_EQ(row.fromComboBox()->count(), row.toComboBox()->count());
     EXPECT_GE(row.fromComboBox()->findData(QStringLiteral("qa")), 0);
 }
+
+} // namespace

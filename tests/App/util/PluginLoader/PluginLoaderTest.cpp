@@ -74,8 +74,6 @@ std::pair<QObject*, const void*> viaHolder(PluginLoader::Holder<Interface>& hold
     return {holder.pluginInterface, &holder};
 }
 
-} // namespace
-
 TEST_F(PluginLoaderTest, EachAccessorLoadsOnceAndReturnsTheSamePointer) {
     const AccessorCase cases[] = {
         {"Quenby", [] { return viaHolder(PluginLoader::bluetoothHelper()); }},
@@ -185,3 +183,5 @@ TEST_F(PluginLoaderTest, AtExitEachLoadedPluginIsUnloadedOnce) {
         EXPECT_EQ(unloaded, c.unloaded);
     }
 }
+
+} // namespace

@@ -88,8 +88,6 @@ protected:
     QList<QChar> glyphs{kClose, kAdd, kMax};
 };
 
-} // namespace
-
 TEST(IconFont, RegisteredOnceUnderItsFamilyAndAStyleOfItsOwn) {
     LogCapture::instance().clear();
     IconHelper* first = IconHelper::instance();
@@ -273,3 +271,5 @@ TEST_F(NavBar, PointerEventsSwapPicturesUnlessChecked) {
         ++i;
     }
 }
+
+} // namespace

@@ -26,7 +26,6 @@ struct Seen {
 QJsonObject json(const QCefQuery& query) {
     return QJsonDocument::fromJson(query.response().toUtf8()).object();
 }
-} // namespace
 
 /// A test view wired to the one proxy and test entries that record what they receive.
 class CefProxyTest : public RegistryFixture {
@@ -283,5 +282,7 @@ TEST_F(CefProxyTest, SendersThatAreNoViewsAreIgnored) {
     testsupport::waitUntil([] { return false; }, 50);
     EXPECT_EQ(seen->calls, 0);
 }
+
+} // namespace
 
 #include "CefProxyTest.moc"

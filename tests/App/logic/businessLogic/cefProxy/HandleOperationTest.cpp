@@ -90,7 +90,6 @@ QString storedText(int model, const QStringList& tabUrls) {
     return QString::fromUtf8(
         QJsonDocument(QJsonObject{{"tabModel", model}, {"tabArr", array}}).toJson());
 }
-} // namespace
 
 /// The operation queries as the registry runs them, with scripted dialogs, a recording folder
 /// opener, a stand-in main window and a mouse as the current device.
@@ -397,7 +396,6 @@ TEST_F(HandleOperationTest, OpenSeltraFailsWhenTheOfficeProgramIsMissing) {
     EXPECT_EQ(result.message, "执行失败");
 }
 
-namespace {
 /// A listener that only holds a context.
 class HoldingListener : public IDeviceListener {
 public:
@@ -405,7 +403,6 @@ public:
     void startListen() override {}
     void stopListen() override {}
 };
-} // namespace
 
 TEST_F(HandleOperationTest, SearchDeviceForgetsEveryContextOnceAndRunsTheEnabledScans) {
     struct Case {
@@ -461,3 +458,5 @@ TEST_F(HandleOperationTest, UpgradeFirmwareWithoutADeviceAnswersAtOnce) {
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.message, QStringLiteral("设置成功"));
 }
+
+} // namespace

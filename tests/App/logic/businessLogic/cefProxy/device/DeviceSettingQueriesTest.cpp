@@ -63,8 +63,6 @@ QString base64(const QString& text) {
     return QString::fromLatin1(text.toUtf8().toBase64());
 }
 
-} // namespace
-
 class DeviceSettingQueries : public DeviceQueryFixture {
 protected:
     void SetUp() override {
@@ -403,3 +401,5 @@ TEST_F(DeviceSettingQueries, TheRestFormStartsWordCaptureOnTheGuiThread) {
     EXPECT_EQ(GetwordTranslateImpl::instance()->context(), testDevice().get());
     EXPECT_TRUE(setting->getword_enable);
 }
+
+} // namespace

@@ -17,7 +17,6 @@ public:
     void write(QByteArray bytes) override { written.append(bytes); }
     QList<QByteArray> written;
 };
-} // namespace
 
 class MouseQueries : public DeviceQueryFixture {
 protected:
@@ -133,3 +132,5 @@ TEST_F(MouseQueries, SetFunctionsWithoutTheKeyKeepsTheList) {
     EXPECT_EQ(call("device/mouse/setFunctions", {{"functions", ""}}).code, 0);
     EXPECT_EQ(setting->value("mKey_functions").toString(), QString());
 }
+
+} // namespace
