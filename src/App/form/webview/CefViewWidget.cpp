@@ -203,7 +203,7 @@ void CefViewWidget::onDownloadError(const QString& error) {
 
 bool CefViewWidget::isErrorPage(const QString& address) {
     const QUrl url(address);
-    const QUrl page(QLatin1String(BrowserConfig::PageOrigin));
+    const QUrl page{QLatin1String(BrowserConfig::PageOrigin)};
     return url.host().compare(page.host(), Qt::CaseInsensitive) == 0 &&
            url.path() == QLatin1String(kErrorPagePath);
 }

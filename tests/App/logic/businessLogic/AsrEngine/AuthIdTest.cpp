@@ -102,7 +102,7 @@ TEST_F(AuthIdTest, TheSecondCallReturnsTheCachedId) {
     ASSERT_EQ(first.authId(0), QStringLiteral("00000000000000000000000000000abc"));
     context.customId = QStringLiteral("changed");
     mac = QStringLiteral("11:22:33:44:55:66");
-    IdEngine next(QLatin1String(Engines::SparkAiuiAppId));
+    IdEngine next{QLatin1String(Engines::SparkAiuiAppId)};
     next.setContext(&context);
     EXPECT_EQ(next.authId(0), QStringLiteral("00000000000000000000000000000abc"));
 }
@@ -111,7 +111,7 @@ TEST_F(AuthIdTest, ADeviceWithATokenButNoAccountRegistersTheId) {
     HttpFixture& backend = *BackendEnvironment::backend;
     const int before = backend.server.requests.size();
     context.token = QStringLiteral("device-token");
-    IdEngine engine(QLatin1String(Engines::SparkAiuiAppId));
+    IdEngine engine{QLatin1String(Engines::SparkAiuiAppId)};
     engine.setContext(&context);
     EXPECT_EQ(engine.authId(0), QStringLiteral("00000000000000000000000px-abc123"));
     ASSERT_TRUE(backend.waitForRequests(before + 1));
