@@ -410,10 +410,23 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
         }
         connection->setCorsOrigin(origin);
     }
-    if (s.hostCheck() && !hostAllowed(request->header("Host"))) {
-        noteRefusal("Refused a request for host " + request->header("Host"));
-        connection->answer(403, reasonText(403), {});
-        return;
+    if (s.hostCheck()) {
+        // HTTP/1.1 wants exactly one Host; with two, the check and a proxy or handler further on
+        // could each read a different one.
+        const auto hosts = std::count_if(
+            request->headers().begin(), request->headers().end(),
+            [](const auto& field) { return Request::equalsIgnoringCase(field.first, "Host"); });
+        if (hosts != 1) {
+            noteRefusal("Refused a request with " + std::to_string(hosts) + " Host headers from " +
+                        request->peer());
+            connection->answer(400, reasonText(400), {});
+            return;
+        }
+        if (!hostAllowed(request->header("Host"))) {
+            noteRefusal("Refused a request for host " + request->header("Host"));
+            connection->answer(403, reasonText(403), {});
+            return;
+        }
     }
     if (!s.accessToken().empty() && request->method() != "OPTIONS" && !tokenPresented(*request)) {
         noteRefusal("Refused a request without the access token from " + request->peer());
