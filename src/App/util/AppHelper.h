@@ -179,6 +179,9 @@ public:
     static QString queryValue(const QString& text, const QString& key);
     static QString removePunctuation(const QString& text);
     static QByteArray toUtf8(const QString& text);
+    /// The text with every unpaired UTF-16 surrogate replaced by U+FFFD, so what is stored or
+    /// written is valid Unicode and reads back as it was given.
+    static QString validUnicode(const QString& text);
     /// Exclusive or of the UTF-8 bytes with the repeated key; an empty key leaves the text.
     static QString xorWithKey(const QString& text, const QString& key);
     static QString createUuid();

@@ -226,6 +226,20 @@ QByteArray AppHelper::toUtf8(const QString& text)
     return QTextCodec::codecForName("utf-8")->fromUnicode(text);
 }
 
+QString AppHelper::validUnicode(const QString& text)
+{
+    QString result = text;
+    const int size = result.size();
+    for (int i = 0; i < size; ++i) {
+        const QChar c = result.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && result.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            result[i] = QChar::ReplacementCharacter;
+    }
+    return result;
+}
+
 QString AppHelper::xorWithKey(const QString& text, const QString& key)
 {
     if (text.isEmpty())

@@ -123,9 +123,14 @@ RecordDataVO recordFrom(const QSqlQuery& query) {
     return record;
 }
 
+// The SQLite driver pairs a lone surrogate with whatever follows it, which changes the text.
 void bindAll(QSqlQuery& query, const QVariantList& values) {
-    for (const QVariant& value : values)
-        query.addBindValue(value);
+    for (const QVariant& value : values) {
+        if (value.type() == QVariant::String)
+            query.addBindValue(AppHelper::validUnicode(value.toString()));
+        else
+            query.addBindValue(value);
+    }
 }
 
 } // namespace

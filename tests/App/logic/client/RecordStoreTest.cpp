@@ -112,6 +112,40 @@ TEST_F(RecordStoreTest, InsertAssignsIdsAndUpdateWritesEveryColumn) {
     EXPECT_EQ(other, second);
 }
 
+TEST_F(RecordStoreTest, LoneSurrogatesAreStoredAsReplacementCharacters) {
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
+    const QChar replacement(QChar::ReplacementCharacter);
+    struct Case {
+        const char* name;
+        QString given;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"high before a quote", QString("{\"t\":\"a") + high + QString("\"}"),
+         QString("{\"t\":\"a") + replacement + QString("\"}")},
+        {"high at the end", QString("ab") + high, QString("ab") + replacement},
+        {"low alone", QString(low) + QString("}"), QString(replacement) + QString("}")},
+        {"low then high", QString(low) + QString(high), QString(replacement) + QString(replacement)},
+        {"a pair stays", QString("x") + high + low + QString("}"),
+         QString("x") + high + low + QString("}")},
+    };
+    qint64 createTime = 5000;
+    for (const Case& c : cases) {
+        RecordDataVO record = makeRecord(++createTime, c.given);
+        ASSERT_TRUE(store().insert(record)) << c.name;
+        RecordDataVO inserted;
+        ASSERT_TRUE(store().fetchByCreateTime(inserted, createTime)) << c.name;
+        EXPECT_EQ(inserted.title, c.stored) << c.name;
+
+        record.content = c.given;
+        ASSERT_TRUE(store().updateById(record)) << c.name;
+        RecordDataVO updated;
+        ASSERT_TRUE(store().fetchByCreateTime(updated, createTime)) << c.name;
+        EXPECT_EQ(updated.content, c.stored) << c.name;
+    }
+}
+
 TEST_F(RecordStoreTest, UpdateWithIdZeroWritesNothing) {
     RecordDataVO record = makeRecord(5, QStringLiteral("kept"));
     ASSERT_TRUE(store().insert(record));

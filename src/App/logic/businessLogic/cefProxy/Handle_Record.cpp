@@ -316,7 +316,7 @@ RestfulResult Handle_Record::updateRecord(const Params* params) {
     for (const auto& text : texts) {
         const QString key = QString::fromLatin1(text.key);
         if (params->contains(key))
-            *text.member = params->value(key).toString();
+            *text.member = AppHelper::validUnicode(params->value(key).toString());
     }
     QxDbClient::instance()->updateById(record);
 

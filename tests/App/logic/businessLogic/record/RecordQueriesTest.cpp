@@ -202,6 +202,28 @@ TEST_F(RecordQueriesTest, EditChangesOnlyThePresentTextsAndPostsTheRecord) {
     EXPECT_EQ(body.value("attr2").toString(), QStringLiteral("9"));
 }
 
+TEST_F(RecordQueriesTest, EditedTextWithALoneSurrogateReadsBackAsValidText) {
+    HttpFixture backend;
+    insertRow(1700000000, QStringLiteral("old text"));
+    // The page's JSON as the bridge parses it: Qt accepts an unpaired escape.
+    const QJsonObject page = QJsonDocument::fromJson(
+        R"({"timestamp":"1700000000","title":"t\ud83d","content":"[{\"text\":\"hi\ud83d\"}]"})")
+                                 .object();
+    ASSERT_FALSE(page.isEmpty());
+    ASSERT_TRUE(page.value("title").toString().endsWith(QChar(0xD83D)));
+
+    EXPECT_EQ(call("record/updateRecord", page.toVariantMap()).code, 0);
+    const RecordDataVO after = row(1700000000);
+    EXPECT_EQ(after.title, QStringLiteral("t\uFFFD"));
+    EXPECT_EQ(after.content, QStringLiteral("[{\"text\":\"hi\uFFFD\"}]"));
+    QJsonParseError error{};
+    QJsonDocument::fromJson(after.content.toUtf8(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+
+    ASSERT_TRUE(backend.waitForRequests(1));
+    EXPECT_EQ(backend.lastJson().value("title").toString(), QStringLiteral("t\uFFFD"));
+}
+
 TEST_F(RecordQueriesTest, EditOfAnUnknownRecordSendsNothing) {
     HttpFixture backend;
     const RestfulResult result = call("record/updateRecord", ts(42, {{"title", "x"}}));
