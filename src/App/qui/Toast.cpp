@@ -30,7 +30,7 @@ Toast::~Toast() {
 void Toast::show(int level, const QString& text, int msec) {
     if (m_suppressed)
         return;
-    QLOG_INFO() << "Toast:" << level << text << msec;
+    QLOG_DEBUG() << "Toast:" << level << text << msec;
     // Runs at once on the GUI thread, queued in request order from any other.
     QMetaObject::invokeMethod(
         this, [this, level, text, msec] { display(level, text, msec); }, Qt::AutoConnection);

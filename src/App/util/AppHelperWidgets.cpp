@@ -2,6 +2,7 @@
 #include "util/AppHelper.h"
 
 #include "QsLog.h"
+#include "util/screen_scaler.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -41,7 +42,7 @@ void applyFontStep(QWidget* widget, float fontScaleFactor, int absoluteFontSize)
 {
     QFont font = widget->font();
     if (absoluteFontSize == -1)
-        font.setPointSizeF(font.pointSizeF() * double(fontScaleFactor));
+        font = ScreenScaler::scaledFont(font, double(fontScaleFactor));
     else
         font.setPointSize(absoluteFontSize);
     widget->setFont(font);

@@ -14,6 +14,8 @@
 #include <QSpacerItem>
 #include <QTabBar>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kUnbounded = QWIDGETSIZE_MAX;
@@ -145,10 +147,19 @@ void ScreenScaler::saveLayout(QLayout* layout) {
     }
 }
 
+QFont ScreenScaler::scaledFont(const QFont& font, double factor) {
+    QFont scaled = font;
+    if (font.pointSizeF() > 0)
+        scaled.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        scaled.setPixelSize(qMax(1, int(std::lround(font.pixelSize() * factor))));
+    return scaled;
+}
+
 void ScreenScaler::setScaledFont(QWidget* widget, float fontFactor, int fontPointSize) const {
     QFont font = widget->font();
     if (fontPointSize == -1) {
-        font.setPointSizeF(font.pointSizeF() * fontFactor);
+        font = scaledFont(font, fontFactor);
     } else {
         const QString name = widget->objectName();
         const bool reduced =

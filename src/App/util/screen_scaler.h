@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+class QFont;
 class QIcon;
 class QLayout;
 class QSpacerItem;
@@ -37,6 +38,9 @@ public:
     void applyScale(QWidget* widget, double factor);
     QIcon scaledIcon(const QString& path) const;
     void showWidgetAndChildSizes(QWidget* widget) const;
+    /// The font times the factor. A font sized in pixels has no point size (-1): its pixel
+    /// size is scaled instead, and never below one pixel.
+    static QFont scaledFont(const QFont& font, double factor);
 
     /// The size key last applied to each window; the windows read and write it.
     QMap<QWidget*, QString> m_appliedSizeKeys;

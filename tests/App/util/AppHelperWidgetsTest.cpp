@@ -116,6 +116,16 @@ TEST_F(ResizeWidgetsTest, FontsScaleOrTakeTheFixedSizeAndTheScaleIsRecorded)
     EXPECT_DOUBLE_EQ(free->font().pointSizeF(), 20.0);
     EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 20.0);
     EXPECT_EQ(helper->widgetScales().value(QStringLiteral("free")), qMakePair(1.0, -1.0));
+
+    // A font sized in pixels has no point size to scale: its pixel size scales.
+    QFont pixels = free->font();
+    pixels.setPixelSize(12);
+    free->setFont(pixels);
+    label->setFont(pixels);
+    helper->resizeWidgets(free, 1.0f, 1.5f, -1, false, QString());
+    EXPECT_EQ(free->font().pixelSize(), 18);
+    EXPECT_EQ(label->font().pixelSize(), 18);
+    EXPECT_LT(free->font().pointSizeF(), 0);
 }
 
 TEST(StyleHelperTest, DpiIsTruncatedBeforeTheFactor)

@@ -3,6 +3,7 @@
 #include "util/screen_scaler.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -113,6 +114,59 @@ TEST(ScreenScalerScaling, FactorOneRestoresAndFontsFollowThePointSize) {
     EXPECT_EQ(f.plain->size(), QSize(80, 20));
     EXPECT_EQ(f.fixed->size(), QSize(40, 30));
     EXPECT_EQ(f.plain->font().pointSize(), points);
+}
+
+namespace {
+
+QStringList& qtWarnings() {
+    static QStringList warnings;
+    return warnings;
+}
+
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg)
+        qtWarnings() << text;
+}
+
+} // namespace
+
+TEST(ScreenScalerFont, PointSizesScaleAndPixelSizesScaleTheirPixels) {
+    struct Case {
+        const char* name;
+        double points; // -1: sized in pixels
+        int pixels;
+        double factor;
+        double scaledPoints;
+        int scaledPixels;
+    };
+    const Case cases[] = {
+        {"points", 10, -1, 1.5, 15, -1},     {"points down", 12, -1, 0.5, 6, -1},
+        {"pixels", -1, 12, 1.5, -1, 18},     {"pixels down", -1, 12, 0.8333333, -1, 10},
+        {"pixels round", -1, 13, 0.5, -1, 7}, {"never below a pixel", -1, 12, 0.01, -1, 1},
+    };
+    qtWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    for (const Case& c : cases) {
+        QFont font;
+        if (c.pixels > 0)
+            font.setPixelSize(c.pixels);
+        else
+            font.setPointSizeF(c.points);
+        const QFont scaled = ScreenScaler::scaledFont(font, c.factor);
+        EXPECT_DOUBLE_EQ(scaled.pointSizeF(), c.scaledPoints) << c.name;
+        EXPECT_EQ(scaled.pixelSize(), c.scaledPixels) << c.name;
+    }
+
+    // A widget whose font is sized in pixels, scaled with its own font.
+    Form f;
+    QFont pixelFont = f.plain->font();
+    pixelFont.setPixelSize(12);
+    f.plain->setFont(pixelFont);
+    ScreenScaler::instance()->scaleWidget(&f.root, 1.0f, 0.8333333f, -1, false, QString());
+    EXPECT_EQ(f.plain->font().pixelSize(), 10);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(qtWarnings().filter(QStringLiteral("setPointSizeF")).isEmpty())
+        << qtWarnings().join('\n').toStdString();
 }
 
 TEST(ScreenScalerScaling, SkippingFixedSizesAndClampingIcons) {
