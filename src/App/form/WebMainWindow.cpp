@@ -79,7 +79,6 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
 
     // No WA_DeleteOnClose: an X11 close must not delete the main window; the base hides it.
     setWindowFlags(Qt::FramelessWindowHint);
-    m_barWidgetHeight = 60;
 
     OsHelper::instance()->registerHotkey(
         QStringLiteral("SystemShortCut"),

@@ -2,6 +2,8 @@
 
 #include "device/DeviceTab.h"
 #include "form/IMainWindow.h"
+#include "form/WindowSizing.h"
+#include "form/ZoomLevels.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -127,8 +129,6 @@ public:
     void removeXfLogo(CefViewWidget* view);
     /// Applies the stored zoom of the tab at `index` without saving it.
     void restoreZoom(int index);
-    /// The recommended zoom level of a screen class and scale percent; 1.0 without an entry.
-    static double findZoomValue(const QRect& available, int percent);
     /// The outside AI site's value: MD5 over the serial, the low bytes of model and time as
     /// one character each, and the secret.
     static QString outsideAiSignature(const QString& serial, int model, qint64 timeMs,
@@ -228,21 +228,10 @@ public:
 
     // --- screen sizing ---
 
-    /// The stylesheet for a pixel ratio and the width of the window's screen.
-    static QString styleSheetFor(double scaleFactor, int screenWidth);
-    /// The tab strip height for the base height and the two factors (truncated).
-    static int barHeightFor(int baseHeight, double uiScaleFactor, double scaleFactor);
-    /// The logo's side before the UI factor is applied (truncated).
-    static int logoSideFor(double scaleFactor);
     void buildUiSizeFactors();
-    const QMap<QString, QMap<double, QPair<double, double>>>& sizeFactors() const {
-        return uiSizeFactors;
-    }
-    double currentUiScaleFactor() const { return uiScaleFactor; }
-    double currentScaleFactor() const { return scaleFactor; }
+    /// The scale factors, strip height and resolution table of the screen last taken.
+    const WindowSizing& sizing() const { return m_sizing; }
     bool isMaximisedByHand() const { return m_maximized; }
-    /// Number of `changeSceen` calls with a screen, for the whole program.
-    static int screenChangeCount();
 
 public slots:
     void addDevice(DeviceContext* context) override;
@@ -335,12 +324,13 @@ private:
     /// registered.
     void giveWay(DeviceContext* context);
 
-    double uiScaleFactor = 1.0;
-    double scaleFactor = 1.0;
-    int m_barWidgetHeight = 60;
+    /// The screen fit's factors and sizes (`uiScaleFactor`, `scaleFactor`, the strip's base
+    /// height and `uiSizeFactors`).
+    WindowSizing m_sizing;
+    /// The pages' zoom levels and their setting.
+    ZoomLevels m_zoom;
     WebWinTopRightPanel* topRightPanel = nullptr;
     WebWinTopLeftPanel* topLeftPanel = nullptr;
-    QMap<QString, QMap<double, QPair<double, double>>> uiSizeFactors;
     QStatusBar* m_packageStatusBar = nullptr;
     /// The newer custom web version waiting for the user's confirmation.
     QString m_customWebVersion;

@@ -164,28 +164,13 @@ void WebMainWindow::restoreZoom(int index) {
     CefViewWidget* view = webViewAt(index);
     if (!view)
         return;
-    const QString stored = Configurations::get()->appConfig.zoomLevel;
-    if (stored.isEmpty())
-        return;
-    const QStringList levels = stored.split(QLatin1Char(','));
-    if (levels.size() > ui->webTabWidget->count() || index >= levels.size())
-        return;
-    bool ok = false;
-    const double level = levels.at(index).trimmed().toDouble(&ok);
-    if (!ok || (level < 1e-6 && level > -1e-6))
-        return;
-    view->setZoom(std::clamp(level, -5.0, 5.0), false);
+    if (const auto level = m_zoom.storedLevel(index, ui->webTabWidget->count()))
+        view->setZoom(*level, false);
 }
 
 void WebMainWindow::zoom(double pixelRatio) {
     const int count = zTabBar()->count();
-    double level = -2.0;
-    if (pixelRatio <= 1.5) {
-        bool ok = false;
-        level = Configurations::get()->appConfig.defaultZoomFactor.toDouble(&ok);
-        if (!ok)
-            level = 0.0;
-    }
+    const double level = m_zoom.levelForPixelRatio(pixelRatio);
     for (int i = 0; i < count; ++i) {
         CefViewWidget* view = webViewAt(i);
         if (!view)
@@ -199,55 +184,10 @@ void WebMainWindow::zoom(double pixelRatio) {
 void WebMainWindow::saveZoomLevel() {
     if (!RunEnv::currentDevice || !ui)
         return;
-    QString text;
+    QVector<double> levels;
     for (int i = 0; i < ui->webTabWidget->count(); ++i) {
-        const CefViewWidget* view = webViewAt(i);
-        if (!view)
-            continue;
-        text += QString::number(view->m_zoomLevel, 'g', 6) + QLatin1Char(',');
+        if (const CefViewWidget* view = webViewAt(i))
+            levels << view->m_zoomLevel;
     }
-    if (text.isEmpty())
-        return;
-    text.chop(1);
-    Configurations::get()->appConfig.setZoomLevel(text);
-}
-
-double WebMainWindow::findZoomValue(const QRect& available, int percent) {
-    // Screen class -> scale percent -> zoom level.
-    static const QMap<QString, QMap<int, double>> table = {
-        {QStringLiteral("1920x1080"), {{100, -0.1}, {125, -1.3}, {150, -2.4}, {175, -3.4}}},
-        {QStringLiteral("2560x1440"),
-         {{100, 1.0}, {125, 0.1}, {150, -1.3}, {175, -2.0}, {200, -2.4}}},
-        {QStringLiteral("2560x1600"), {{125, 0.5}, {150, -0.5}, {175, -1.0}, {200, -1.9}}},
-        {QStringLiteral("2736x1824"),
-         {{125, 1.4}, {150, 0.1}, {175, -0.4}, {200, -1.1}, {225, -1.8}, {250, -2.6}}},
-        {QStringLiteral("3840x2160"), {{100, 3.0}, {125, 2.0}, {150, 1.0}, {175, 0.0}, {200, -0.5}}},
-    };
-    const int width = available.width();
-    const int height = available.height();
-    QString screenClass;
-    if (width <= 2048) {
-        screenClass = QStringLiteral("1920x1080");
-        percent = std::clamp(percent, 100, 175);
-    } else if (width <= 2560) {
-        if (height <= 1440) {
-            screenClass = QStringLiteral("2560x1440");
-            percent = std::clamp(percent, 100, 200);
-        } else {
-            screenClass = QStringLiteral("2560x1600");
-            percent = std::clamp(percent, 125, 200);
-        }
-    } else if (width <= 2736) {
-        screenClass = QStringLiteral("2736x1824");
-        percent = std::clamp(percent, 125, 250);
-    } else if (width <= 3840) {
-        screenClass = QStringLiteral("3840x2160");
-    } else {
-        screenClass = QStringLiteral("3840x2160");
-        percent = std::clamp(percent, 100, 200);
-    }
-    const auto row = table.constFind(screenClass);
-    if (row == table.constEnd())
-        return 1.0;
-    return row->value(percent, 1.0);
+    m_zoom.save(levels);
 }

@@ -23,88 +23,38 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <cmath>
-
 namespace {
-
-int screenChanges = 0;
 
 const QChar MaximiseGlyph(0xE64C);
 const QChar RestoreGlyph(0xE600);
 
 } // namespace
 
-int WebMainWindow::screenChangeCount() {
-    return screenChanges;
-}
-
-QString WebMainWindow::styleSheetFor(double ratio, int screenWidth) {
-    QString path = QStringLiteral(":/customization.css");
-    if (ratio > 1.5)
-        path = QStringLiteral(":/customization_zoom.css");
-    if (screenWidth > 3000)
-        path = QStringLiteral(":/customization_large.css");
-    return path;
-}
-
-int WebMainWindow::barHeightFor(int baseHeight, double ui, double ratio) {
-    return int(baseHeight * ui / ratio);
-}
-
-int WebMainWindow::logoSideFor(double ratio) {
-    return int(42 / ratio);
-}
-
 void WebMainWindow::buildUiSizeFactors() {
-    struct Row {
-        const char* resolution;
-        double percent;
-        double factor;
-        double font;
-    };
-    static const Row rows[] = {
-        {"1920x1080", 100, 1.0, -1}, {"1920x1080", 125, 1.0, -1}, {"1920x1080", 150, 1.0, -1},
-        {"1920x1080", 175, 1.0, -1}, {"2560x1440", 100, 1.0, -1}, {"2560x1440", 125, 1.0, -1},
-        {"2560x1440", 150, 1.2, -1}, {"2560x1440", 175, 1.2, 14}, {"2560x1440", 200, 1.3, 13},
-        {"2560x1440", 225, 1.3, 13}, {"2560x1600", 100, 1.0, 16}, {"2560x1600", 125, 1.0, 15},
-        {"2560x1600", 150, 1.2, 14}, {"2560x1600", 175, 1.3, 14}, {"2560x1600", 200, 1.3, 13},
-        {"2560x1600", 225, 1.3, 12}, {"2560x1600", 250, 1.5, 13}, {"2560x1600", 300, 1.5, 13},
-        {"2736x1824", 100, 1.6, 17}, {"2736x1824", 125, 1.6, 17}, {"2736x1824", 150, 1.6, 16},
-        {"2736x1824", 175, 1.6, 16}, {"2736x1824", 200, 1.6, 15}, {"2736x1824", 225, 1.6, 15},
-        {"2736x1824", 250, 1.7, 14}, {"2736x1824", 300, 1.7, 14}, {"3840x2160", 100, 5.0, 26},
-        {"3840x2160", 125, 2.2, 26}, {"3840x2160", 150, 2.2, 26}, {"3840x2160", 175, 2.2, 26},
-        {"3840x2160", 200, 2.2, 18}, {"3840x2160", 225, 2.2, 18}, {"3840x2160", 250, 2.2, 18},
-        {"3840x2160", 300, 1.8, 19}, {"3840x2160", 350, 2.3, 19},
-    };
-    uiSizeFactors.clear();
-    for (const Row& row : rows)
-        uiSizeFactors[QLatin1String(row.resolution)].insert(row.percent,
-                                                            qMakePair(row.factor, row.font));
+    m_sizing.buildSizeFactors();
 }
 
 void WebMainWindow::InitSceenUiSize(QScreen* screen) {
     if (!screen || !ui)
         return;
     const double ratio = screen->devicePixelRatio();
-    if (ratio >= scaleFactor + 1e-6 || ratio <= scaleFactor - 1e-6)
-        zoom(ratio);
-    scaleFactor = ratio;
-
     // The window's screen as the base window knows it; before its first move the given one.
     QScreen* windowScreen = currentScreen() ? currentScreen() : screen;
-    const int width = windowScreen->availableSize().width();
-    uiScaleFactor = width > 3000 ? 2.0 : 1.0;
+    if (m_sizing.setScreen(ratio, windowScreen->availableSize().width()))
+        zoom(ratio);
+    const double uiScaleFactor = m_sizing.uiScaleFactor();
+    const double scaleFactor = m_sizing.scaleFactor();
 
-    const QString css = styleSheetFor(scaleFactor, width);
+    const QString css = m_sizing.styleSheet();
     QUIHelper::setStyle(css);
     QLOG_TRACE() << "[页面加载] css path : " << css << uiScaleFactor;
 
-    const int barHeight = barHeightFor(m_barWidgetHeight, uiScaleFactor, scaleFactor);
+    const int barHeight = m_sizing.barHeight();
     ui->barWidget->setFixedHeight(barHeight);
     QLOG_DEBUG() << "InitSceenUiSize : "
                  << "m_screen.size=" << windowScreen->size() << "scaleFactor:" << scaleFactor
                  << " ,uiScaleFactor:" << uiScaleFactor
-                 << " ,m_barWidgetHeight:" << m_barWidgetHeight
+                 << " ,m_barWidgetHeight:" << m_sizing.barBaseHeight()
                  << " ,ui->barWidget->setFixedHeight=" << barHeight;
 
     if (ZTabBar* bar = zTabBar()) {
@@ -114,25 +64,22 @@ void WebMainWindow::InitSceenUiSize(QScreen* screen) {
     }
     QLOG_TRACE() << "[页面加载] setButtonIcons - " << uiScaleFactor << "," << screenScalePercent;
 
-    const int icon = logoSideFor(scaleFactor);
     QLOG_DEBUG() << "WebMainWindow::changeSceen(QScreen* screen): "
-                 << "iconRatio:" << 1 << " ,scaleFactor:" << scaleFactor << " iconSize " << icon;
+                 << "iconRatio:" << 1 << " ,scaleFactor:" << scaleFactor << " iconSize "
+                 << m_sizing.logoSide();
     QLabel* logo = topLeftPanel ? topLeftPanel->logoLabel() : nullptr;
     if (!logo)
         return;
     DeviceContext* device = RunEnv::currentDevice;
-    if (device && device->productInfo && !device->productInfo->titleImage.isEmpty())
-        logo->setFixedSize(int(std::lround(logo->width() * uiScaleFactor)),
-                           int(std::lround(logo->height() * uiScaleFactor)));
-    else
-        logo->setFixedSize(QSize(int(std::lround(icon * uiScaleFactor)),
-                                 int(std::lround(icon * uiScaleFactor))));
+    const bool titleImage =
+        device && device->productInfo && !device->productInfo->titleImage.isEmpty();
+    logo->setFixedSize(m_sizing.logoSize(logo->size(), titleImage));
 }
 
 void WebMainWindow::changeSceen(QScreen* screen) {
     if (!screen || !ui)
         return;
-    ++screenChanges;
+    const int screenChanges = WindowSizing::countScreenChange();
     InitSceenUiSize(screen);
     ScreenScaler* scaler = ScreenScaler::instance();
     scaler->updateScaleFactor();
@@ -145,25 +92,21 @@ void WebMainWindow::changeSceen(QScreen* screen) {
         scaler->saveOriginalSizes(ui->barWidget);
     }
     const double factor = scaler->getScaleFactor();
-    const int font = int(scaler->findUISizeFactorValue(uiSizeFactors).second.second);
+    const int font = int(scaler->findUISizeFactorValue(m_sizing.sizeFactors()).second.second);
     scaler->scaleWidget(ui->barWidget, float(factor), float(factor), font, false,
                         QStringLiteral("WebWinTopRightPanel,lbLogo"));
     scaler->rescaleWidget(topRightPanel, -1);
 
-    // The window only shrinks to fit a smaller screen; it never grows.
-    const QRect available = screen->availableGeometry();
-    if (width() > int(0.8 * available.width()))
-        resize(int(0.8 * available.width()), height());
-    if (height() > int(0.8 * available.height()))
-        resize(width(), int(0.8 * available.height()));
+    const QSize fitted = WindowSizing::fittedSize(size(), screen->availableGeometry());
+    if (fitted != size())
+        resize(fitted);
 }
 
 void WebMainWindow::btnMenu_Max_clicked(bool) {
-    const int divisor = uiScaleFactor > 1.0 ? 1 : qMax(1, int(scaleFactor));
     QScreen* screen = RunEnv::screen;
     if (!screen)
         return;
-    const int glyphSize = int(uiScaleFactor * 18 / divisor);
+    const int glyphSize = m_sizing.maximiseGlyphSize();
     QPushButton* button = topRightPanel ? topRightPanel->btnMax() : nullptr;
     if (m_maximized) {
         qDebug() << "Current Screen Geometry:" << screen->geometry();

@@ -1,4 +1,5 @@
-// The slots whose behaviour other changes fill in; until then each logs that it is not built.
+// The window's one-line slots: the status-code change it leaves alone, the update button, the
+// advertisement toggle and the recommended zoom.
 #include "form/WebMainWindow.h"
 
 #include "QsLog.h"
@@ -20,5 +21,5 @@ void WebMainWindow::adToggled(bool checked) {
 }
 
 double WebMainWindow::findZoomValue() {
-    return findZoomValue(screenAvailableRect, screenScalePercent);
+    return ZoomLevels::findZoomValue(screenAvailableRect, screenScalePercent);
 }

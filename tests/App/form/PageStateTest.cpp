@@ -210,23 +210,7 @@ TEST_F(PageZoom, StoredLevelsAreRestoredPerTabWithinBounds) {
     }
 }
 
-TEST_F(PageZoom, TheRecommendedLevelFollowsTheScreenClassTable) {
-    struct Case {
-        int width;
-        int height;
-        int percent;
-        double expected;
-    };
-    const std::vector<Case> cases = {
-        {3840, 2160, 225, 1.0}, {3841, 2160, 225, -0.5}, {1920, 1080, 110, 1.0},
-        {1920, 1080, 90, -0.1}, {2560, 1440, 250, -2.4}, {2560, 1600, 100, 0.5},
-        {2736, 1824, 250, -2.6}, {3840, 2160, 100, 3.0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(WebMainWindow::findZoomValue(QRect(0, 0, c.width, c.height), c.percent),
-                         c.expected)
-            << c.width << "x" << c.height << " at " << c.percent;
-    }
+TEST_F(PageZoom, TheRecommendedLevelIsTheWindowScreens) {
     const QRect savedRect = screenAvailableRect;
     const int savedPercent = screenScalePercent;
     screenAvailableRect = QRect(0, 0, 3841, 2160);

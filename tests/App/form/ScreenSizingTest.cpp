@@ -19,25 +19,6 @@ namespace {
 const auto* const browserEnvironment =
     ::testing::AddGlobalTestEnvironment(new webtest::BrowserEnvironment);
 
-TEST(ScreenSizing, StyleSheetBarHeightAndLogoFollowTheScreen) {
-    const struct {
-        double ratio;
-        int width;
-        const char* css;
-    } sheets[] = {
-        {1.0, 3000, ":/customization.css"},       {1.5, 3000, ":/customization.css"},
-        {1.51, 3000, ":/customization_zoom.css"}, {1.0, 3001, ":/customization_large.css"},
-        {1.51, 3001, ":/customization_large.css"},
-    };
-    for (const auto& s : sheets)
-        EXPECT_EQ(WebMainWindow::styleSheetFor(s.ratio, s.width), s.css) << s.ratio << " " << s.width;
-    EXPECT_EQ(WebMainWindow::barHeightFor(60, 1.0, 1.25), 48);
-    EXPECT_EQ(WebMainWindow::barHeightFor(60, 2.0, 2.0), 60);
-    EXPECT_EQ(WebMainWindow::barHeightFor(60, 1.0, 1.5), 40);
-    EXPECT_EQ(WebMainWindow::logoSideFor(1.0), 42);
-    EXPECT_EQ(WebMainWindow::logoSideFor(1.25), 33);
-}
-
 /// A shown main window on the display's screen, as the base window knows it after its first
 /// move; the screen values are restored afterwards.
 class ScreenSizingWindow : public ::testing::Test {
@@ -67,11 +48,11 @@ protected:
 
 TEST_F(ScreenSizingWindow, TheTableHoldsItsRowsAndTheLookupClampsAsTheScreenSays) {
     int rows = 0;
-    for (const auto& row : window->sizeFactors())
+    for (const auto& row : window->sizing().sizeFactors())
         rows += row.size();
     EXPECT_EQ(rows, 35);
-    EXPECT_EQ(window->sizeFactors().value("3840x2160").value(100).first, 5.0);
-    EXPECT_EQ(window->sizeFactors().value("3840x2160").value(125).first, 2.2);
+    EXPECT_EQ(window->sizing().sizeFactors().value("3840x2160").value(100).first, 5.0);
+    EXPECT_EQ(window->sizing().sizeFactors().value("3840x2160").value(125).first, 2.2);
 
     const struct {
         int width, height, percent;
@@ -87,7 +68,7 @@ TEST_F(ScreenSizingWindow, TheTableHoldsItsRowsAndTheLookupClampsAsTheScreenSays
     for (const auto& l : lookups) {
         screenAvailableRect = QRect(0, 0, l.width, l.height);
         screenScalePercent = l.percent;
-        EXPECT_EQ(ScreenScaler::instance()->findUISizeFactorValue(window->sizeFactors()).second.second,
+        EXPECT_EQ(ScreenScaler::instance()->findUISizeFactorValue(window->sizing().sizeFactors()).second.second,
                   l.font)
             << l.width << "x" << l.height << " at " << l.percent;
     }
@@ -95,17 +76,17 @@ TEST_F(ScreenSizingWindow, TheTableHoldsItsRowsAndTheLookupClampsAsTheScreenSays
 
 TEST_F(ScreenSizingWindow, TheStripHeightAndFactorsFitTheScreen) {
     window->InitSceenUiSize(screen);
-    EXPECT_EQ(window->currentScaleFactor(), screen->devicePixelRatio());
+    EXPECT_EQ(window->sizing().scaleFactor(), screen->devicePixelRatio());
     const double ui = screen->availableSize().width() > 3000 ? 2.0 : 1.0;
-    EXPECT_EQ(window->currentUiScaleFactor(), ui);
+    EXPECT_EQ(window->sizing().uiScaleFactor(), ui);
     auto* strip = window->findChild<ExTabBar*>("barWidget");
-    EXPECT_EQ(strip->height(), WebMainWindow::barHeightFor(60, ui, screen->devicePixelRatio()));
+    EXPECT_EQ(strip->height(), WindowSizing::barHeightFor(60, ui, screen->devicePixelRatio()));
 
-    const int count = WebMainWindow::screenChangeCount();
+    const int count = WindowSizing::screenChangeCount();
     window->changeSceen(nullptr);
-    EXPECT_EQ(WebMainWindow::screenChangeCount(), count);
+    EXPECT_EQ(WindowSizing::screenChangeCount(), count);
     window->changeSceen(screen);
-    EXPECT_EQ(WebMainWindow::screenChangeCount(), count + 1);
+    EXPECT_EQ(WindowSizing::screenChangeCount(), count + 1);
 }
 
 TEST_F(ScreenSizingWindow, MaximiseFillsTheScreenAndRestoreReturnsExactly) {
