@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR := 1
 # `make install`: DESTDIR and PREFIX as usual; UDEV_RULES_DIR overrides where the rule goes.
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test tsan install uninstall clean
+.PHONY: all deps configure build run test tidy tsan install uninstall clean
 
 all: build
 
@@ -37,6 +37,12 @@ run: build
 test: WERROR = ON
 test: build
 	@scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+
+# clang-tidy with the root .clang-tidy over the sources of src/ (or TIDY_FILES), on the compile
+# commands of the build folder, whose generated headers it needs.
+TIDY_FILES ?=
+tidy: build
+	@scripts/run-tidy.sh $(BUILD_DIR) $(JOBS) $(TIDY_FILES)
 
 # The listener, typing, device-lifetime and record-upload (MainClientV2Test) tests, built and
 # run in a ThreadSanitizer build of its own folder. Each test gets its TSAN_OPTIONS from ctest
