@@ -38,9 +38,12 @@ private:
 
 // The error statement that also reaches the statistics: the ERROR line (when the threshold
 // allows it), then the same items as an error event whatever the threshold. The items are
-// evaluated twice, so they must be free of side effects.
+// evaluated twice, so they must be free of side effects. They are a chain of << operands, so
+// they cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QLOG_ERROR_STAT(items)                                                                     \
     do {                                                                                           \
         QLOG_ERROR() << items;                                                                     \
         LogStat::Helper(QsLogging::ErrorLevel).stream() << items;                                  \
     } while (false)
+// NOLINTEND(bugprone-macro-parentheses)

@@ -4,7 +4,7 @@
 
 class AnimationButton;
 class ClickableLabel;
-struct DeviceContext;
+class DeviceContext;
 class QDialog;
 class QFrame;
 class QHBoxLayout;

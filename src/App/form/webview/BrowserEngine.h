@@ -7,7 +7,7 @@ class QCefView;
 class QUrl;
 class QWebEngineView;
 class QWidget;
-struct QCefSetting;
+class QCefSetting;
 
 /// The browser side of one page view: the engine's view and page with the page bridge. Made by
 /// the browser module as a child object of its view, it goes with the view.

@@ -363,7 +363,7 @@ bool MouseDevice::handleShortcut(const KeyEvent& event) {
         if (event.modifiers & int(Qt::ShiftModifier))
             combined |= int(Qt::SHIFT);
         const QKeySequence pressed(combined);
-        auto is = [&pressed, all](int key) { return pressed == QKeySequence(all | key); };
+        auto is = [&pressed](int key) { return pressed == QKeySequence(all | key); };
         bool ours = event.key == Qt::Key_B;
         for (int key : {Qt::Key_Z, Qt::Key_X, Qt::Key_P, Qt::Key_Y, Qt::Key_G, Qt::Key_A,
                         Qt::Key_V, Qt::Key_U})
