@@ -50,7 +50,8 @@ tidy: build
 TSAN_DIR ?= build-tsan
 TSAN_TESTS ?= HidListenerTest HidDiscoveryTest GameDevListenerTest SystemMsgTest \
   BleListenerTest BleMonitorTest TypingOutputTest TypeImpTest HandleServerTest test_run_env \
-  MainClientV2Test LongPressTsanTest MouseStatusTsanTest WorkNodeTsanTest TsanOrderingTest
+  MainClientV2Test LongPressTsanTest MouseStatusTsanTest WorkNodeTsanTest TsanOrderingTest \
+  DeviceTokenTsanTest
 empty :=
 space := $(empty) $(empty)
 

@@ -79,6 +79,16 @@ bool DeviceContext::isFunctionEnabled(bool defaultValue, const QString& word) co
     return defaultValue;
 }
 
+QString DeviceContext::token() const {
+    QMutexLocker lock(&m_tokenLock);
+    return m_token;
+}
+
+void DeviceContext::setToken(const QString& token) {
+    QMutexLocker lock(&m_tokenLock);
+    m_token = token;
+}
+
 bool DeviceContext::isVoiceFunctionOn() const {
     switch (messageType) {
     case HM_AudioRecord:

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
@@ -69,8 +70,10 @@ public:
     IDeviceListener* listener = nullptr;
     /// Owned like `listener`.
     IDeviceListener* systemListener = nullptr;
-    /// The device-login token.
-    QString token;
+    /// The device-login token. The device login writes it on the GUI thread while query
+    /// workers and REST threads read it: both under the context's token lock.
+    QString token() const;
+    void setToken(const QString& token);
     /// The account id of the device-login reply; a speech engine prefers it to the hardware
     /// serial when it derives `authId`.
     QString customId;
@@ -97,6 +100,10 @@ public:
     std::atomic<bool> bleFrameFlag{false};
     /// The missing serial of this device's reports was reported once; it is not repeated.
     std::atomic<bool> serialErrorReported{false};
+
+private:
+    mutable QMutex m_tokenLock;
+    QString m_token;
 };
 
 Q_DECLARE_METATYPE(DeviceContext*)

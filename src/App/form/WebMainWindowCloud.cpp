@@ -122,7 +122,7 @@ void WebMainWindow::refreshCloudData(DeviceContext* context, int vid, int pid, i
         return;
     QUIHelper::requestH5Languages(vid, pid, model, uuid);
     QPointer<WebMainWindow> window(this);
-    CloudConfigHelper::requestRecommandations(context->token, [window](QJsonObject reply) {
+    CloudConfigHelper::requestRecommandations(context->token(), [window](QJsonObject reply) {
         if (window)
             window->addRecommendTabs(reply);
     });

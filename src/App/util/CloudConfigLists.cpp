@@ -147,7 +147,7 @@ void CloudConfigHelper::requestRecommandations(const QString& deviceToken,
     if (token.isEmpty()) {
         const ContextPin pin = RunEnv::pinCurrentDevice();
         if (pin)
-            token = pin->token;
+            token = pin->token();
     }
     RawHttpInterceptor* interceptor =
         LanguageClient::instance()->requestTabList(token, QStringLiteral("tab"), false);

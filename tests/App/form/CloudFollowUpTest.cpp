@@ -100,7 +100,7 @@ TEST_F(CloudFollowUp, TheLoginFollowUpReloadsMarkedPagesOnce) {
     const QString plain =
         webtest::fileUrl(webtest::writePage("plain/index.html", "<html><body></body></html>"));
     DeviceContext* context = addContext(QStringLiteral("login"), 1);
-    context->token = QStringLiteral("t");
+    context->setToken(QStringLiteral("t"));
     WebviewWidget* marked = addTab(context, QString(), 1);
     WebviewWidget* other = addTab(context, QString(), 0);
     ASSERT_TRUE(webtest::load(*marked, page));

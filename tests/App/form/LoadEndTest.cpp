@@ -73,7 +73,7 @@ protected:
         window->resize(800, 600);
         window->show();
         device = addContext(QStringLiteral("dev"), 0x123, false);
-        device->token = QStringLiteral("tok-123");
+        device->setToken(QStringLiteral("tok-123"));
     }
 
     void TearDown() override {

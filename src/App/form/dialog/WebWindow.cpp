@@ -168,7 +168,7 @@ void WebWindow::setToken() {
     try {
         // The window may outlive its device: the pin tells, without reading a stale pointer.
         const ContextPin held = RunEnv::pin(m_context);
-        const QString token = held ? held->token : QString();
+        const QString token = held ? held->token() : QString();
         if (token.isEmpty()) {
             QLOG_ERROR_STAT("Failed to set cef token: token doesn't exists!");
             return;

@@ -53,7 +53,7 @@ void WebviewWidget::setStorage(QString key, QString value) {
 void WebviewWidget::setToken(DeviceContext* context) {
     if (!context)
         return;
-    if (context->token.isEmpty()) {
+    if (context->token().isEmpty()) {
         QLOG_ERROR() << "Failed to set cef token: token doesn't exists!";
         return;
     }
@@ -63,7 +63,7 @@ void WebviewWidget::setToken(DeviceContext* context) {
         QLOG_WARN() << "device token withheld from" << PageOrigin::originOf(page);
         return;
     }
-    runJs(PageScripts::localStorageSetItem(QStringLiteral("PELORIN_TOKEN"), context->token));
+    runJs(PageScripts::localStorageSetItem(QStringLiteral("PELORIN_TOKEN"), context->token()));
 }
 
 bool WebviewWidget::externalSend(const QString& text) {

@@ -149,12 +149,12 @@ DefaultHttpInterceptor* MainClientV2::loginForDevice(DeviceContext* context) {
 }
 
 RawHttpInterceptor* MainClientV2::updateDeviceToken(DeviceContext* context) {
-    if (!context || context->authId.isEmpty() || context->token.isEmpty() ||
+    if (!context || context->authId.isEmpty() || context->token().isEmpty() ||
         !context->customId.isEmpty())
         return nullptr;
     HttpClient client(baseUrl + QStringLiteral("/api-product/device/updateByDeviceToken"));
     RawHttpInterceptor* interceptor = rawInterceptor(client);
-    client.formParam(QStringLiteral("deviceToken"), context->token);
+    client.formParam(QStringLiteral("deviceToken"), context->token());
     client.formParam(QStringLiteral("oauthId"), context->authId);
     client.post();
     return interceptor;
@@ -237,7 +237,7 @@ QString MainClientV2::loginDeviceToken() const {
         return QString();
     QMutexLocker lock(&RunEnv::deviceLock());
     const DeviceContext* context = RunEnv::deviceContexts.value(key, nullptr);
-    return context ? context->token : QString();
+    return context ? context->token() : QString();
 }
 
 DataInterceptor<AudioRecordVO>* MainClientV2::uploadRecord(const QMap<QString, QVariant>& map) {

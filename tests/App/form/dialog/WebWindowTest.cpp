@@ -221,7 +221,7 @@ TEST_F(WebWindowTest, ScriptTypesEnableTheCustomMessagesAndTheInputOperations) {
 
 TEST_F(WebWindowTest, TheTokenGoesToTheProgramsOwnPagesOnly) {
     DeviceContext device;
-    device.token = QStringLiteral("tok-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    device.setToken(QStringLiteral("tok-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
     testhttp::RecordingHttpServer outside;
     outside.setHandler([](const testhttp::RecordedRequest&) {
         auto reply = testhttp::ScriptedReply::text("<html><body>outside</body></html>");
@@ -243,17 +243,17 @@ TEST_F(WebWindowTest, TheTokenGoesToTheProgramsOwnPagesOnly) {
         ASSERT_TRUE(drain(window));
         EXPECT_EQ(
             evaluate(window, QStringLiteral("localStorage.getItem('PELORIN_TOKEN')")).toString() ==
-                device.token,
+                device.token(),
             c.gets);
     }
     EXPECT_EQ(LogCapture::instance().matching("setStorage: \"PELORIN_TOKEN\"").size(), 1);
-    EXPECT_TRUE(LogCapture::instance().matching(device.token).isEmpty());
+    EXPECT_TRUE(LogCapture::instance().matching(device.token()).isEmpty());
 
     // Without a token, and with a device gone since the window was made: the error line, and
     // the retired context is not read.
     const QString failed = QStringLiteral("Failed to set cef token: token doesn't exists!");
     auto* gone = new DeviceContext;
-    gone->token = device.token;
+    gone->setToken(device.token());
     WebWindow orphan(QString(), QString(), gone);
     RunEnv::retireContext(gone);
     WebWindow none(QString(), QString(), nullptr);

@@ -94,7 +94,7 @@ TEST_F(WebviewWidgetTest, SubmitClicksThePostButtonOnlyForWebJsPages) {
 
 TEST_F(WebviewWidgetTest, TheTokenGoesOnlyToTheProgramsOwnPages) {
     DeviceContext device;
-    device.token = QStringLiteral("device-token-1");
+    device.setToken(QStringLiteral("device-token-1"));
     testhttp::RecordingHttpServer own;
     testhttp::RecordingHttpServer other;
     for (auto* server : {&own, &other}) {
@@ -125,10 +125,10 @@ TEST_F(WebviewWidgetTest, TheTokenGoesOnlyToTheProgramsOwnPages) {
         ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("localStorage.getItem('marker')")));
         EXPECT_EQ(webtest::evaluate(view, QStringLiteral("localStorage.getItem('PELORIN_TOKEN')"))
                       .toString(),
-                  c.gets ? device.token : QString())
+                  c.gets ? device.token() : QString())
             << c.url.toStdString();
     }
-    EXPECT_TRUE(testsupport::LogCapture::instance().matching(device.token).isEmpty());
+    EXPECT_TRUE(testsupport::LogCapture::instance().matching(device.token()).isEmpty());
 
     DeviceContext noToken;
     WebviewWidget view(QString(), nullptr, nullptr);

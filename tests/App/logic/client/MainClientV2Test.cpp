@@ -562,7 +562,7 @@ TEST_F(MainClientV2Test, RefusalsSendNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        device.context.token = QString::fromLatin1(c.token);
+        device.context.setToken(QString::fromLatin1(c.token));
         device.context.authId = QString::fromLatin1(c.authId);
         device.context.customId = QString::fromLatin1(c.customId);
         if (!c.sends) {
@@ -671,7 +671,7 @@ TEST_F(MainClientV2Test, ChatTranslationSignsAndPromptsByTarget) {
 
 TEST_F(MainClientV2Test, RecordUploadTakesTheLoginDeviceTokenWhileTheDeviceIsThere) {
     auto device = std::make_unique<TestDevice>(QStringLiteral("rec"));
-    device->context.token = QStringLiteral("device-token-1");
+    device->context.setToken(QStringLiteral("device-token-1"));
     device->registerInRunEnv();
     send([&] { return client->loginForDevice(&device->context); });
 

@@ -179,7 +179,7 @@ TEST_F(CloudListsTest, RecommendedTabsAreFilteredByTheUiTexts) {
 TEST_F(CloudListsTest, AFailedTabPullKeepsTheFileAndSkipsTheCallback) {
     writeFile(configFile("recommendations.json"), R"({"datas":[{"tabCode":"x"}]})");
     makeCurrentDevice();
-    device->token = QStringLiteral("DEVTOKEN-98765");
+    device->setToken(QStringLiteral("DEVTOKEN-98765"));
     serve(kTabs, json({{"resp_code", "7"}, {"resp_msg", "denied"}}));
     bool called = false;
     CloudConfigHelper::requestRecommandations(QString(), [&called](QJsonObject) { called = true; });

@@ -149,7 +149,7 @@ RestfulResult Handle_Device::deviceToken(const Params*) {
     const DeviceContext* context = pinned.get();
     QString token;
     if (context) {
-        token = context->token;
+        token = context->token();
         if (token.isEmpty()) {
             // The token is empty here: the line never carries one.
             QLOG_DEBUG() << "get token: ";

@@ -239,7 +239,7 @@ QString Handle_Record::saveRecordToServer(const QJsonObject& body) {
     {
         const ContextPin device = RunEnv::pinCurrentDevice();
         if (device)
-            token = device->token;
+            token = device->token();
     }
     const QUrl url(AppHelper::apiBaseUrl() +
                    QStringLiteral("api-product/irecordShare/editiorSaveRecord"));

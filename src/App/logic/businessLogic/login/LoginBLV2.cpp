@@ -176,8 +176,8 @@ void LoginBLV2::deviceLogin(DeviceContext* context, const Callback& callback) {
     const AppConfig& config = Configurations::get()->appConfig;
     const QString debugKey = QLatin1String(DebugTokenKey);
     if (config.contains(debugKey)) {
-        context->token = config.value(debugKey).toString();
-        if (!context->token.isEmpty()) {
+        context->setToken(config.value(debugKey).toString());
+        if (!context->token().isEmpty()) {
             QLOG_INFO() << "设备登录成功 - token: ";
             if (callback)
                 callback(QString(), 0);
@@ -222,7 +222,7 @@ void LoginBLV2::onDeviceLoginReply(const QString& key, const DeviceContext* sent
         return;
     }
     const QJsonObject datas = JsonHelper::Parse(response.data).object();
-    context->token = stringMember(datas, QStringLiteral("deviceToken"));
+    context->setToken(stringMember(datas, QStringLiteral("deviceToken")));
     const QJsonValue oauthId = datas.value(QStringLiteral("oauthId"));
     if (!oauthId.isNull())
         context->customId = oauthId.toString();
@@ -242,7 +242,7 @@ void LoginBLV2::useFallbackToken(const QString& key, const DeviceContext* sent,
                                  const QString& message, const Callback& callback) {
     DeviceContext* context = liveContext(key, sent);
     if (context) {
-        context->token = ServiceSettings::fallbackDeviceToken();
+        context->setToken(ServiceSettings::fallbackDeviceToken());
         QLOG_INFO() << "use default token";
     } else {
         QLOG_WARN() << "Device login failed for a device that has left:" << key;

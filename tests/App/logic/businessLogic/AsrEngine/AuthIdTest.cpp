@@ -110,7 +110,7 @@ TEST_F(AuthIdTest, TheSecondCallReturnsTheCachedId) {
 TEST_F(AuthIdTest, ADeviceWithATokenButNoAccountRegistersTheId) {
     HttpFixture& backend = *BackendEnvironment::backend;
     const int before = backend.server.requests.size();
-    context.token = QStringLiteral("device-token");
+    context.setToken(QStringLiteral("device-token"));
     IdEngine engine{QLatin1String(Engines::SparkAiuiAppId)};
     engine.setContext(&context);
     EXPECT_EQ(engine.authId(0), QStringLiteral("00000000000000000000000px-abc123"));

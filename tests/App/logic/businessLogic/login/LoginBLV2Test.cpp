@@ -288,7 +288,7 @@ TEST_F(LoginBLV2Test, DeviceLoginSetsTheTokenOrTheFallback) {
         else
             EXPECT_TRUE(calls.list.first().first.startsWith("Failed to Login Device: "));
         EXPECT_FALSE(calls.list.first().first.contains(QLatin1String(kMark)));
-        EXPECT_EQ(device.context->token, c.token);
+        EXPECT_EQ(device.context->token(), c.token);
         EXPECT_EQ(device.context->customId, c.customId);
         ASSERT_EQ(fixture.server.requests.size(), before + (c.sends ? 1 : 0));
         if (c.sends) {
@@ -301,13 +301,13 @@ TEST_F(LoginBLV2Test, DeviceLoginSetsTheTokenOrTheFallback) {
 
 TEST_F(LoginBLV2Test, DeviceWithoutASerialGetsNoLogin) {
     LoginDevice device{QString()};
-    device.context->token = QStringLiteral("kept");
+    device.context->setToken(QStringLiteral("kept"));
     Calls calls;
     login.deviceLogin(device.context.get(), calls.callback());
     testsupport::waitUntil([] { return false; }, 100);
     EXPECT_TRUE(calls.list.isEmpty());
     EXPECT_TRUE(fixture.server.requests.isEmpty());
-    EXPECT_EQ(device.context->token, QStringLiteral("kept"));
+    EXPECT_EQ(device.context->token(), QStringLiteral("kept"));
     EXPECT_EQ(LogCapture::instance()
                   .matching(QStringLiteral("serialNumber is empty, cannot device login"),
                             QsLogging::ErrorLevel)

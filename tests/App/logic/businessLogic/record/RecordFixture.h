@@ -104,7 +104,7 @@ protected:
         context->setting = setting.get();
         ident.rawdata = rawdata;
         context->deviceIdent = &ident;
-        context->token = kToken;
+        context->setToken(kToken);
         dispatcher = new StandInDispatcher(context.get());
         RunEnv::setCurrentDevice(context.get());
     }

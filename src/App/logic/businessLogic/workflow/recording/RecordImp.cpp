@@ -121,7 +121,7 @@ bool RecordImp::stopHandle() {
             run->pcm = ctx->functionImpl->recordedData();
         if (auto* mouse = dynamic_cast<ZorvikMouseSetting*>(ctx->setting))
             run->category = mouse->m_category;
-        run->deviceToken = ctx->token;
+        run->deviceToken = ctx->token();
     }
     AppHelper* app = AppHelper::instance();
     if (QFile* raw = app->hasRawDumpFile(1) ? app->rawDumpFile(1) : nullptr) {

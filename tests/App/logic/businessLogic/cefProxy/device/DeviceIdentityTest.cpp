@@ -74,7 +74,7 @@ TEST_F(DeviceIdentity, MultiCodeCoversTheAnnouncedBytes) {
 
 TEST_F(DeviceIdentity, ASetTokenIsAnsweredWithoutARequest) {
     testhttp::HttpFixture http;
-    useDevice()->token = QStringLiteral("tok-1");
+    useDevice()->setToken(QStringLiteral("tok-1"));
     EXPECT_EQ(dataObject(call(QStringLiteral("device/deviceToken"))),
               (QJsonObject{{"deviceToken", "tok-1"}}));
     EXPECT_TRUE(http.server.requests.isEmpty());
@@ -94,7 +94,7 @@ TEST_F(DeviceIdentity, HidLoginBodyAndTokenLeftOutOfTheLog) {
     const RestfulResult result = call(QStringLiteral("device/deviceToken"));
     EXPECT_EQ(dataObject(result), (QJsonObject{{"deviceToken", "secret-tok-77"}}));
     // Not stored: the next query logs in again.
-    EXPECT_TRUE(context->token.isEmpty());
+    EXPECT_TRUE(context->token().isEmpty());
     ASSERT_EQ(http.server.requests.size(), 1);
     EXPECT_TRUE(http.last().path().endsWith("api-product/device/loginForDevice"));
     const QJsonObject body = http.lastJson();
