@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -194,6 +195,17 @@ public:
         return next.result;
     }
     int write(hid_device* device, const unsigned char* data, size_t length) override {
+        const int written = record(device, data, length);
+        if (afterWrite)
+            afterWrite(QByteArray(reinterpret_cast<const char*>(data), int(length)));
+        return written;
+    }
+    /// Called on the writing thread after each write was recorded, outside the backend's lock;
+    /// set before the writers start.
+    std::function<void(const QByteArray&)> afterWrite;
+
+private:
+    int record(hid_device* device, const unsigned char* data, size_t length) {
         std::lock_guard<std::mutex> lock(m_mutex);
         const std::string& path = deviceOf(device)->path;
         const QByteArray bytes(reinterpret_cast<const char*>(data), int(length));
@@ -209,6 +221,8 @@ public:
             m_arrived.notify_all();
         return int(length);
     }
+
+public:
     void close(hid_device* device) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_closes[deviceOf(device)->path];

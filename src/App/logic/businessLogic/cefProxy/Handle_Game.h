@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class ContextPin;
 class DeviceContext;
 class GameDevListener;
@@ -28,6 +30,9 @@ public:
     /// request is refused, since there is nothing true to show or edit yet.
     static GameDevListener* reachMouse(const ContextPin& pin, RestfulResult& result,
                                        GameMouseSettings* copy);
+    /// Seam: called on the request's thread between a key assignment's device command and
+    /// the store of its record (tests hold a request there); empty by default.
+    static void setAfterKeyCommand(std::function<void()> hook);
 
     // --- performance (Handle_Game.cpp) ---
     static RestfulResult rptRateIx(const Params* params);

@@ -14,7 +14,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QRegularExpression>
+
+#include <map>
+#include <memory>
 
 namespace {
 const QString kDone = QStringLiteral("操作成功");
@@ -62,7 +66,30 @@ void send(GameDevListener* listener, const char* name, const char* label, int bu
     QLOG_DEBUG() << name << " high " << hexByte(high);
     listener->setPendingSetting(button, low, high);
 }
+/// One lock per device for the key assignment: its command and its stored record change in
+/// one step, so of two requests for one button the later one wins on the device and in the
+/// record alike. Keyed by the device key, so a context that goes leaves nothing to dangle.
+QMutex& keyBoardLock(const DeviceContext* context) {
+    static QMutex mapLock;
+    static std::map<QString, std::unique_ptr<QMutex>> locks;
+    const QString key = context && context->device ? context->device->key : QString();
+    QMutexLocker lock(&mapLock);
+    std::unique_ptr<QMutex>& entry = locks[key];
+    if (!entry)
+        entry = std::make_unique<QMutex>();
+    return *entry;
+}
+
+std::function<void()>& afterKeyCommand() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+void Handle_Game::setAfterKeyCommand(std::function<void()> hook) {
+    afterKeyCommand() = std::move(hook);
+}
 
 QStringList Handle_Game::keyList() {
     return {
@@ -206,6 +233,10 @@ RestfulResult Handle_Game::setKeyBoard(const Params* params) {
         return result;
     const int bit = keyAdapt(button);
     const int number = button.right(1).toInt();
+    DeviceContext* context = pinned.get();
+    // Queries run on worker threads; the store below waits for the GUI thread, which never
+    // takes this lock.
+    QMutexLocker assignment(&keyBoardLock(context));
     int stored = function;
     if (function == number - 1) {
         cancelCustomKey(listener, bit);
@@ -225,9 +256,10 @@ RestfulResult Handle_Game::setKeyBoard(const Params* params) {
     } else {
         lightCommand(listener, bit);
     }
+    if (afterKeyCommand())
+        afterKeyCommand()();
     // Read, change and store in one step on the GUI thread, so parallel assignments of other
     // buttons never undo one another.
-    DeviceContext* context = pinned.get();
     if (!runOnGuiThread([context, bit, stored] { saveKeyArr(context, bit, stored); }))
         QLOG_WARN() << "device/setKeyBoard: the key record was not saved, the program is quitting";
     result.success(kDone);

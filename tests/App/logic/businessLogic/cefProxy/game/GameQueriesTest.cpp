@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -447,6 +448,41 @@ TEST_F(GameQueries, ParallelAssignmentsKeepEveryButton) {
     decoding = false;
     reader.join();
     EXPECT_EQ(setting.custom_key, QStringLiteral("[8,7,9,10,5,6]"));
+}
+
+TEST_F(GameQueries, TwoAssignmentsOfOneButtonAgreeOnDeviceAndRecord) {
+    feed(kBase);
+    // The first request ("复制", code 0x06, stored 7) is held between its device command
+    // and its store until the second ("粘贴", code 0x19, stored 8) has ended, or for half a
+    // second when the second has to wait for it.
+    std::atomic<int> commands{0};
+    std::atomic<int> writes{0};
+    std::atomic<bool> secondDone{false};
+    backend->afterWrite = [&](const QByteArray&) { ++writes; };
+    Handle_Game::setAfterKeyCommand([&] {
+        if (commands++ != 0)
+            return;
+        for (int i = 0; i < 50 && !secondDone; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    std::atomic<bool> firstDone{false};
+    std::thread first([&] {
+        call(QStringLiteral("device/setKeyBoard"), {{"key2", QStringLiteral("复制")}});
+        firstDone = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return writes == 1; }, 10000));
+    std::thread second([&] {
+        call(QStringLiteral("device/setKeyBoard"), {{"key2", QStringLiteral("粘贴")}});
+        secondDone = true;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return firstDone && secondDone; }, 20000));
+    first.join();
+    second.join();
+    backend->afterWrite = nullptr;
+    Handle_Game::setAfterKeyCommand({});
+    EXPECT_EQ(written(12), 0x19) << "the later request is on the device";
+    EXPECT_EQ(setting.custom_key, QStringLiteral("[0,8,0,0,0,0]"))
+        << "and in the record";
 }
 
 } // namespace
