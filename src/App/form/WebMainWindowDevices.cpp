@@ -16,6 +16,7 @@
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/login/LoginBLV2.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/client/QxDbClient.h"
@@ -403,6 +404,7 @@ void WebMainWindow::detachDevice(DeviceContext* context) {
     if (context->logic)
         context->logic->unbindDispatcher();
     stopDeviceFunction(context, true);
+    GetwordTranslateImpl::instance()->stopFor(context);
     Toast::instance()->show(
         0,
         LangHelper::getUIString(QStringLiteral("sbbchwflj"), QStringLiteral("设备拔出或无法连接! ")),

@@ -1,6 +1,7 @@
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 
 #include "LangHelper.h"
+#include "RunEnv.h"
 #include "form/dialog/TranslationDialog.h"
 #include "logic/businessLogic/GetWordThread.h"
 #include "logic/businessLogic/TranslationDialogEffect.h"
@@ -48,6 +49,11 @@ int GetwordTranslateImpl::highlightReadyCallback(std::uint32_t point, std::uint3
 }
 
 void GetwordTranslateImpl::start(DeviceContext* newContext) {
+    ContextPin pin = RunEnv::pin(newContext);
+    if (newContext && !pin) {
+        QLOG_DEBUG() << "GetwordTranslate::start: the device is gone";
+        return;
+    }
     const int loaded = m_loader ? m_loader() : getWordLoad();
     if (!loaded) {
         // An incomplete library is not kept: word pick stays off with nothing loaded.
@@ -72,6 +78,12 @@ void GetwordTranslateImpl::start(DeviceContext* newContext) {
     else
         QLOG_DEBUG() << "EnableHighlightCapture fail";
     setContext(newContext);
+    m_pin = std::move(pin);
+}
+
+void GetwordTranslateImpl::stopFor(DeviceContext* context) {
+    if (context && m_context == context)
+        stop();
 }
 
 void GetwordTranslateImpl::stop() {
@@ -83,6 +95,12 @@ void GetwordTranslateImpl::stop() {
             getWordApi.RemoveHighlightReadyCallback(&GetwordTranslateImpl::highlightReadyCallback);
         setContext(nullptr);
     }
+    if (m_dialog && m_pin && m_dialog->context() == m_pin.get()) {
+        // The dialog reads the device's settings; it does not outlive the pin.
+        m_dialog->hide();
+        m_dialog->setContext(nullptr);
+    }
+    m_pin.reset();
     if (getWordApi.module) {
         // A capture still inside the library must end before the library goes.
         m_capture->wait();
@@ -128,6 +146,11 @@ void GetwordTranslateImpl::onResult(int x, int y, QString text, QString translat
     if (!m_context) {
         // Word pick is off (a result that was under way when it stopped): nothing to show.
         QLOG_DEBUG() << "GetwordTranslate::onResult: word pick is not running, dropped";
+        return;
+    }
+    if (m_pin.retired()) {
+        QLOG_DEBUG() << "GetwordTranslate::onResult: the device is gone, word pick stops";
+        stop();
         return;
     }
     if (!m_dialog) {

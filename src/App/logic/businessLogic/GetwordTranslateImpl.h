@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/ContextContainer.h"
+#include "device/ContextPin.h"
 
 #include <QList>
 #include <QObject>
@@ -34,6 +35,8 @@ public:
     TranslationDialog* dialog() const { return m_dialog; }
     TranslationDialogEffect* effect() const { return m_effect; }
     GetWordThread* captureThread() const { return m_capture; }
+    /// Stops word pick when it runs for this device (the device goes away).
+    void stopFor(DeviceContext* context);
     /// Replaces the library loader (tests); an empty one restores `getWordLoad`.
     void setLoader(Loader loader);
 
@@ -57,4 +60,7 @@ private:
     TranslationDialogEffect* m_effect;
     GetWordThread* m_capture;
     Loader m_loader;
+    /// Keeps the bound device's context (and so the dialog's) while word pick runs; a device
+    /// retired meanwhile ends word pick at its next result.
+    ContextPin m_pin;
 };

@@ -4,7 +4,10 @@
 #include "TestSupport.h"
 #include "TranslationStandIns.h"
 
+#include "RunEnv.h"
 #include "config/Configurations.h"
+#include "device/ContextRegistry.h"
+#include "device/ProductInfo.h"
 #include "form/dialog/ClickableLabel.h"
 #include "form/dialog/TranslationDialog.h"
 #include "form/dialog/TranslationForm.h"
@@ -275,6 +278,33 @@ TEST_F(GetwordTranslateTest, AResultAfterStopIsDropped) {
     EXPECT_TRUE(dialog()->isHidden());
     EXPECT_EQ(source(), QStringLiteral("before"));
     EXPECT_EQ(LogCapture::instance().matching("dropped", QsLogging::DebugLevel).size(), 1);
+}
+
+TEST_F(GetwordTranslateTest, ADeviceRetiredWhileWordPickRunsEndsItAtTheNextResult) {
+    // A device of its own, retired as an unplugged one is: the run environment deletes it.
+    BaseSetting setting;
+    setting.getword_tranFromLanguage = QStringLiteral("auto");
+    setting.getword_tranToLanguage = QStringLiteral("en");
+    ProductInfo product;
+    auto* context = new DeviceContext;
+    context->setting = &setting;
+    context->productInfo = &product;
+    impl()->start(context);
+    ASSERT_TRUE(pick(200, 200, QStringLiteral("while here")));
+    ASSERT_EQ(dialog()->context(), context);
+    const int living = ContextRegistry::livingCount();
+    ASSERT_TRUE(RunEnv::retireContext(context));
+    EXPECT_EQ(ContextRegistry::livingCount(), living) << "word pick holds the context";
+
+    impl()->onResult(300, 300, QStringLiteral("after removal"), QString());
+    EXPECT_EQ(LogCapture::instance().matching("the device is gone", QsLogging::DebugLevel).size(),
+              1);
+    EXPECT_EQ(impl()->context(), nullptr) << "word pick stopped";
+    EXPECT_EQ(dialog()->context(), nullptr);
+    EXPECT_TRUE(dialog()->isHidden());
+    EXPECT_EQ(source(), QStringLiteral("while here"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(waitUntil([&] { return ContextRegistry::livingCount() == living - 1; }));
 }
 
 } // namespace
