@@ -8,13 +8,15 @@
 
 #include <QByteArray>
 
+#include <mutex>
+#include <thread>
+
 namespace {
 
-/// The accessibility bus's answers may not hold up the GUI thread for long.
+/// How long one question may keep the bus thread.
 constexpr int kBusTimeoutMs = 150;
 
-/// The text object that last took the focus, kept by the focus listener. GUI thread only:
-/// the bus delivers on the default main context, which Qt's GUI event loop runs.
+/// The text object that last took the focus, kept by the focus listener. Bus thread only.
 AtspiAccessible* g_focused = nullptr;
 
 void onFocusChanged(AtspiEvent* event, void*) {
@@ -56,30 +58,63 @@ std::optional<QRect> characterExtents(AtspiText* text, int offset) {
     return extents;
 }
 
-} // namespace
-
-struct AtspiCaretLocator::State {
-    bool tried = false;
-    bool started = false;
-    bool noCaretLogged = false;
+/// One answer of the bus thread: the caret, or why there is none.
+struct Answer {
+    std::optional<QPoint> point;
+    /// Null while no question was answered yet.
+    const char* why = nullptr;
 };
 
-AtspiCaretLocator::AtspiCaretLocator() : m_state(std::make_unique<State>()) {}
+/// The accessibility bus on a thread of its own. libatspi is not thread-safe: every call of it
+/// runs here, and the bus connection with its focus events is served by this thread's own main
+/// context, so nothing of it runs on (or holds up) the GUI thread.
+class BusThread {
+public:
+    static BusThread& instance() {
+        static BusThread thread;
+        return thread;
+    }
 
-AtspiCaretLocator::~AtspiCaretLocator() = default;
+    /// The last answer; a new question is queued unless one is under way.
+    Answer ask() {
+        Answer last;
+        bool queue = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            last = m_last;
+            queue = !m_asking;
+            m_asking = true;
+        }
+        // Another thread's context: the question is queued there, never run here.
+        if (queue)
+            g_main_context_invoke(m_context, &BusThread::answer, this);
+        return last;
+    }
 
-bool AtspiCaretLocator::ensureStarted() {
-    if (m_state->tried)
-        return m_state->started;
-    m_state->tried = true;
-    // Without a session bus libatspi would try to launch one: no bus, no caret.
-    if (qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS") &&
-        qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return false;
-    static const bool listening = [] {
+private:
+    BusThread() : m_context(g_main_context_new()), m_loop(g_main_loop_new(m_context, FALSE)) {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~BusThread() {
+        // At exit: a question still under way ends within the bus time-out.
+        g_main_loop_quit(m_loop);
+        m_thread.join();
+        g_main_loop_unref(m_loop);
+        g_main_context_unref(m_context);
+    }
+
+    void run() {
+        g_main_context_push_thread_default(m_context);
+        m_started = start();
+        g_main_loop_run(m_loop);
+        g_main_context_pop_thread_default(m_context);
+    }
+
+    bool start() {
         const int init = atspi_init();
         if (init != 0 && init != 1)
             return false;
+        atspi_set_main_context(m_context);
         atspi_set_timeout(kBusTimeoutMs, kBusTimeoutMs * 4);
         GError* error = nullptr;
         AtspiEventListener* listener = atspi_event_listener_new(onFocusChanged, nullptr, nullptr);
@@ -90,11 +125,62 @@ bool AtspiCaretLocator::ensureStarted() {
             g_error_free(error);
         }
         // The listener lives as long as the process.
-        return bool(registered);
-    }();
-    m_state->started = listening;
-    return listening;
-}
+        return registered;
+    }
+
+    static gboolean answer(gpointer data) {
+        auto* self = static_cast<BusThread*>(data);
+        const Answer found = self->caret();
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_last = found;
+        self->m_asking = false;
+        return G_SOURCE_REMOVE;
+    }
+
+    Answer caret() {
+        if (!m_started)
+            return {std::nullopt, "no accessibility bus"};
+        if (!g_focused || !isStillFocused(g_focused))
+            return {std::nullopt, "no focused object"};
+        AtspiText* text = atspi_accessible_get_text_iface(g_focused);
+        if (!text)
+            return {std::nullopt, "the focused object has no text"};
+        GError* error = nullptr;
+        const int offset = atspi_text_get_caret_offset(text, &error);
+        std::optional<QPoint> point;
+        if (error) {
+            g_error_free(error);
+        } else if (offset >= 0) {
+            std::optional<QRect> atCaret = characterExtents(text, offset);
+            // The one before is asked only where it is needed: each question is a round trip.
+            point = AtspiCaretLocator::caretEdge(
+                atCaret, atCaret ? std::nullopt : characterExtents(text, offset - 1));
+        }
+        g_object_unref(text);
+        if (!point)
+            return {std::nullopt, "the focused object gives no caret"};
+        return {point, ""};
+    }
+
+    GMainContext* m_context;
+    GMainLoop* m_loop;
+    std::thread m_thread;
+    /// Written before the loop runs, read on the bus thread only.
+    bool m_started = false;
+    std::mutex m_mutex;
+    Answer m_last;
+    bool m_asking = false;
+};
+
+} // namespace
+
+struct AtspiCaretLocator::State {
+    bool noCaretLogged = false;
+};
+
+AtspiCaretLocator::AtspiCaretLocator() : m_state(std::make_unique<State>()) {}
+
+AtspiCaretLocator::~AtspiCaretLocator() = default;
 
 std::optional<QPoint> AtspiCaretLocator::caretEdge(const std::optional<QRect>& atCaret,
                                                    const std::optional<QRect>& before) {
@@ -115,31 +201,14 @@ void AtspiCaretLocator::noCaret(const char* why) {
 }
 
 std::optional<QPoint> AtspiCaretLocator::caretPoint() {
-    if (!ensureStarted()) {
+    // Without a session bus libatspi would try to launch one: no bus, no caret.
+    if (qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS") &&
+        qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         noCaret("no accessibility bus");
         return std::nullopt;
     }
-    if (!g_focused || !isStillFocused(g_focused)) {
-        noCaret("no focused object");
-        return std::nullopt;
-    }
-    AtspiText* text = atspi_accessible_get_text_iface(g_focused);
-    if (!text) {
-        noCaret("the focused object has no text");
-        return std::nullopt;
-    }
-    GError* error = nullptr;
-    const int offset = atspi_text_get_caret_offset(text, &error);
-    std::optional<QPoint> point;
-    if (error) {
-        g_error_free(error);
-    } else if (offset >= 0) {
-        std::optional<QRect> atCaret = characterExtents(text, offset);
-        // The one before is asked only where it is needed: each question is a bus round trip.
-        point = caretEdge(atCaret, atCaret ? std::nullopt : characterExtents(text, offset - 1));
-    }
-    g_object_unref(text);
-    if (!point)
-        noCaret("the focused object gives no caret");
-    return point;
+    const Answer answer = BusThread::instance().ask();
+    if (!answer.point && answer.why)
+        noCaret(answer.why);
+    return answer.point;
 }
