@@ -244,16 +244,21 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
     DeviceContext* shown = RunEnv::currentDevice;
     if (shown && shown != context)
         giveWay(shown);
+    // The page of the shown device built again (the privacy page may answer twice): its tabs
+    // and dispatcher are replaced; the login and the delayed starts of the first build stand.
+    const bool rebuild = shown == context && zTabBar()->tabContexts().contains(context);
     RunEnv::setCurrentDevice(context);
     QLOG_INFO() << "[页面加载] 开始初始化设备界面..." << product.identificationText;
 
     const int vid = context->deviceIdent ? context->deviceIdent->vid : -1;
     const int pid = context->deviceIdent ? context->deviceIdent->pid : -1;
     const QString uuid = context->deviceIdent ? context->deviceIdent->uuid : QString();
-    QTimer::singleShot(2000, this, [this, key, vid, pid, uuid, model] {
-        if (DeviceContext* live = contextByKey(key, "cloud refresh"))
-            refreshCloudData(live, vid, pid, model, uuid);
-    });
+    if (!rebuild) {
+        QTimer::singleShot(2000, this, [this, key, vid, pid, uuid, model] {
+            if (DeviceContext* live = contextByKey(key, "cloud refresh"))
+                refreshCloudData(live, vid, pid, model, uuid);
+        });
+    }
 
     if (product.useProxy)
         CloudConfigHelper::requestProxyList([](int, QString) { RunEnv::setProxy(); });
@@ -296,8 +301,14 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
     zTabBar()->setCurrentIndex(0);
     removePlaceholderTabs();
 
-    // One dispatcher per device: a page built again replaces the one before.
-    delete context->functionImpl;
+    // One dispatcher per device: a page built again replaces the one before, which ends
+    // everything it runs first.
+    if (FunctionImpl* previous = context->functionImpl) {
+        if (context->logic)
+            disconnect(context->logic, &IDeviceLogic::invokeFunction, previous, nullptr);
+        previous->stopNow();
+        delete previous;
+    }
     auto* dispatcher = new FunctionImpl(this, context);
 
     QLOG_INFO() << "device->model#" << QString::number(model, 16);
@@ -323,7 +334,7 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
                 &FunctionImpl::invokeFunction);
     }
 
-    if (context->setting && context->setting->getword_enable) {
+    if (!rebuild && context->setting && context->setting->getword_enable) {
         const QString text =
             LangHelper::getUIString(QStringLiteral("kqhcfy"), QStringLiteral("开启划词翻译"));
         QTimer::singleShot(3000, this, [key, text] {
@@ -334,14 +345,17 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
         });
     }
 
-    QLOG_DEBUG() << "设备登录";
-    QPointer<WebMainWindow> window(this);
-    LoginBLV2::instance()->deviceLogin(context, [window, key](const QString& message, int code) {
-        if (!window)
-            return;
-        if (DeviceContext* live = contextByKey(key, "device login"))
-            window->onDeviceLogin(live, message, code);
-    });
+    if (!rebuild) {
+        QLOG_DEBUG() << "设备登录";
+        QPointer<WebMainWindow> window(this);
+        LoginBLV2::instance()->deviceLogin(
+            context, [window, key](const QString& message, int code) {
+                if (!window)
+                    return;
+                if (DeviceContext* live = contextByKey(key, "device login"))
+                    window->onDeviceLogin(live, message, code);
+            });
+    }
 
     if (!product.edition.isEmpty()) {
         RunEnv::edition = product.edition;
@@ -373,7 +387,8 @@ void WebMainWindow::stopDeviceFunction(DeviceContext* context, bool disconnectLi
             QLOG_TRACE() << "关闭功能!";
             if (context->logic)
                 disconnect(context->logic, &IDeviceLogic::invokeFunction, dispatcher, nullptr);
-            dispatcher->stopFunctions();
+            // At once: the context, and the dispatcher with it, may go before a delayed stop.
+            dispatcher->stopNow();
         }
     } catch (...) {
         QLOG_FATAL() << "删除设备时,关闭其功能时出现异常!";

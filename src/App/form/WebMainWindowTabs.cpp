@@ -196,6 +196,12 @@ void WebMainWindow::addTabs(DeviceContext* context) {
         QLOG_DEBUG() << "addTabs: no device tabs to add";
         return;
     }
+    // The device's tabs are shown already (its page built again): they are replaced, not
+    // added a second time.
+    if (zTabBar()->tabContexts().contains(context)) {
+        QLOG_DEBUG() << "addTabs: the device's tabs are replaced";
+        removeAllTabs();
+    }
     ProductInfo* product = context->productInfo;
     const std::vector<DeviceTab> tabs = product->tabs;
     const int vid = context->deviceIdent ? context->deviceIdent->vid : -1;

@@ -8,6 +8,7 @@
 #include "device/BaseSetting.h"
 #include "device/IDeviceLogic.h"
 #include "form/dialog/WebWindow.h"
+#include "logic/businessLogic/FunctionImpl.h"
 #include "qui/ExTabBar.h"
 
 #include <QPointer>
@@ -142,6 +143,39 @@ TEST_F(DevicePage, ASecondDeviceReplacesTheFirstWhichStaysRegistered) {
     emit second->logic->notifyChange(NotifyType(1), QVariant(),
                                      QVariant::fromValue(DeiveStatus{5}));
     EXPECT_EQ(lows, 1);
+}
+
+TEST_F(DevicePage, APageBuiltAgainForTheShownDeviceReplacesItsTabsAndDispatcherOnly) {
+    DeviceContext* context = addContext(QStringLiteral("twice"), 4100, false);
+    BaseSetting setting;
+    setting.getword_enable = true;
+    context->setting = &setting;
+    const int logins = logged(QStringLiteral("设备登录"));
+    const int refreshes = logged(QStringLiteral("[云端配置] - 判断是否上线"));
+    // Word pick cannot start here (no word-capture library): each start shows its toast.
+    const QString noWordPick = QStringLiteral("启动划词翻译失败");
+    const int wordPicks = toasts(2, noWordPick, 2000);
+    window->addDevice(context);
+    ASSERT_EQ(RunEnv::currentDevice, context);
+    const int tabs = window->webTabWidget()->count();
+    ASSERT_GT(tabs, 0);
+    QPointer<FunctionImpl> first = context->functionImpl;
+    ASSERT_FALSE(first.isNull());
+
+    // The privacy page answering a second time.
+    window->deviceAuthorized(context);
+    EXPECT_EQ(window->webTabWidget()->count(), tabs) << "the tabs are replaced, not added";
+    EXPECT_EQ(bar()->tabContexts().count(context), tabs);
+    EXPECT_TRUE(first.isNull()) << "the first dispatcher ended";
+    ASSERT_NE(context->functionImpl, nullptr);
+    EXPECT_EQ(logged(QStringLiteral("设备登录")), logins + 1) << "one device login";
+    // Both delayed starts of the first build have run by now, and no second one comes.
+    bool passed = false;
+    QTimer::singleShot(3500, [&passed] { passed = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&passed] { return passed; }, 10000));
+    EXPECT_EQ(logged(QStringLiteral("[云端配置] - 判断是否上线")), refreshes + 1);
+    EXPECT_EQ(toasts(2, noWordPick, 2000), wordPicks + 1);
+    window->removeDevice(context);
 }
 
 TEST_F(DevicePage, APageWithoutTabsStillConnectsAndRefreshesButBuildsNothing) {

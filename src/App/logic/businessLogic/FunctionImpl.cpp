@@ -70,19 +70,10 @@ FunctionImpl::~FunctionImpl() {
     // pointer there.
     if (context() && context()->functionImpl == this)
         context()->functionImpl = nullptr;
-    delete m_speakerFunc;
-    delete m_audioRecordBL;
-    delete m_subtitleWidget;
-    delete m_fullScreenWidget;
-    delete m_volumeDialog;
-    delete m_screenShotScreen.data();
-    delete m_mouseKeyStatusWidget;
-    delete m_mouseKeyStatusTimer;
-    // The capture source goes before the receiver it calls, the receiver before the chain.
+    // The capture source stops before anything it calls goes; the members then go in the
+    // reverse of their declaration.
     if (m_recordDevice)
         m_recordDevice->stop();
-    delete m_recordDevice;
-    delete m_recordCallback;
 }
 
 void FunctionImpl::registerMetaTypes() {
@@ -359,7 +350,8 @@ void FunctionImpl::osAction(PelorinActionType type) {
 void FunctionImpl::createRecordSession() {
     if (!m_volumeDialog) {
         QLOG_DEBUG() << "create RecordVolumeDialog";
-        m_volumeDialog = new RecordVolumeDialog(qobject_cast<QWidget*>(m_window.data()));
+        m_volumeDialog =
+            std::make_unique<RecordVolumeDialog>(qobject_cast<QWidget*>(m_window.data()));
         if (QScreen* screen = AppHelper::getCurrentScreen()) {
             const QRect area = screen->availableGeometry();
             m_volumeDialog->move(area.right() - m_volumeDialog->width() + 1,
@@ -368,10 +360,11 @@ void FunctionImpl::createRecordSession() {
     }
     if (!m_audioRecordBL) {
         QLOG_DEBUG() << "create AudioRecordBL";
-        m_audioRecordBL = new AudioRecordBL;
+        m_audioRecordBL = std::make_unique<AudioRecordBL>();
         m_audioRecordBL->setContext(context());
-        connect(m_audioRecordBL, &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText);
-        connect(m_audioRecordBL, &AudioRecordBL::translatedText, this,
+        connect(m_audioRecordBL.get(), &AudioRecordBL::text, this,
+                &FunctionImpl::subtitle_showText);
+        connect(m_audioRecordBL.get(), &AudioRecordBL::translatedText, this,
                 &FunctionImpl::subtitle_showTranslatedText);
     }
 }
@@ -379,14 +372,14 @@ void FunctionImpl::createRecordSession() {
 void FunctionImpl::createSubtitleWidget() {
     if (m_subtitleWidget)
         return;
-    m_subtitleWidget = new SubtitleWidget;
+    m_subtitleWidget = std::make_unique<SubtitleWidget>();
     m_subtitleWidget->setContext(context());
 }
 
 void FunctionImpl::createFullScreenWidget() {
     if (m_fullScreenWidget)
         return;
-    m_fullScreenWidget = new FullScreenWidget;
+    m_fullScreenWidget = std::make_unique<FullScreenWidget>();
     m_fullScreenWidget->setContext(context());
 }
 
@@ -426,7 +419,7 @@ bool FunctionImpl::audioRecord(PelorinFunctionFlags flags) {
             showSubtitles();
         if (flags & Flag_VolumeWindow) {
             m_volumeDialog->show();
-            connect(m_audioRecordBL, &AudioRecordBL::recording, m_volumeDialog,
+            connect(m_audioRecordBL.get(), &AudioRecordBL::recording, m_volumeDialog.get(),
                     &RecordVolumeDialog::recording, Qt::UniqueConnection);
         }
     } else if (flags & Flag_Off) {
@@ -441,7 +434,7 @@ bool FunctionImpl::audioRecord(PelorinFunctionFlags flags) {
         }
         if (m_volumeDialog->isVisible()) {
             m_volumeDialog->hide();
-            disconnect(m_audioRecordBL, &AudioRecordBL::recording, m_volumeDialog,
+            disconnect(m_audioRecordBL.get(), &AudioRecordBL::recording, m_volumeDialog.get(),
                        &RecordVolumeDialog::recording);
         }
     }
@@ -499,9 +492,9 @@ void FunctionImpl::screenShotTranslation() {
         external->start();
         return;
     }
-    delete m_screenShotScreen.data();
-    auto* overlay = new ScreenShotScreen;
-    m_screenShotScreen = overlay;
+    m_screenShotScreen.reset();
+    m_screenShotScreen = std::make_unique<ScreenShotScreen>();
+    ScreenShotScreen* overlay = m_screenShotScreen.get();
     overlay->setContext(context());
     if (auto* window = qobject_cast<WebMainWindow*>(AppHelper::instance()->mainWindow())) {
         window->setFocus();
@@ -515,23 +508,30 @@ void FunctionImpl::screenShotTranslation() {
     const QString language = context()->setting ? context()->setting->snapshot_ocrLanguage
                                                 : QStringLiteral("auto");
     QPointer<ScreenShotScreen> guarded(overlay);
+    // The picture is the emitter's local: it is copied during the signal, and only the
+    // recognition of the copy waits for the event loop.
     connect(
         overlay, &ScreenShotScreen::catchSreenShot, this,
-        [guarded, language](ScreenShotScreen::ActionType type, const QPixmap* image) {
+        [this, guarded, language](ScreenShotScreen::ActionType type, const QPixmap* image) {
             if (type != ScreenShotScreen::Translate || !image)
                 return;
-            static OcrClient ocr;
-            ocr.recognize(image->toImage(), language,
-                          [guarded](QStringList lines, const QString&, int) {
-                              if (!guarded)
-                                  return;
-                              if (TranslationDialog* panel = guarded->textEdit()) {
-                                  panel->setText(lines.join(QLatin1Char(',')));
-                                  panel->translate(QString(), QString());
-                              }
-                          });
+            const QImage picture = image->toImage();
+            QMetaObject::invokeMethod(
+                this,
+                [guarded, language, picture] {
+                    OcrClient::instance()->recognize(
+                        picture, language, [guarded](QStringList lines, const QString&, int) {
+                            if (!guarded)
+                                return;
+                            if (TranslationDialog* panel = guarded->textEdit()) {
+                                panel->setText(lines.join(QLatin1Char(',')));
+                                panel->translate(QString(), QString());
+                            }
+                        });
+                },
+                Qt::QueuedConnection);
         },
-        Qt::QueuedConnection);
+        Qt::DirectConnection);
     overlay->showFullScreen();
 }
 
@@ -574,13 +574,13 @@ void FunctionImpl::notepad() {
 
 void FunctionImpl::mouseKeyStatus(const QString& msg) {
     if (!m_mouseKeyStatusWidget) {
-        m_mouseKeyStatusWidget = new MouseKeyStatusWidget;
+        m_mouseKeyStatusWidget = std::make_unique<MouseKeyStatusWidget>();
         m_mouseKeyStatusWidget->setContext(context());
     }
     if (!m_mouseKeyStatusTimer) {
-        m_mouseKeyStatusTimer = new QTimer;
+        m_mouseKeyStatusTimer = std::make_unique<QTimer>();
         m_mouseKeyStatusTimer->setSingleShot(true);
-        connect(m_mouseKeyStatusTimer, &QTimer::timeout, m_mouseKeyStatusWidget,
+        connect(m_mouseKeyStatusTimer.get(), &QTimer::timeout, m_mouseKeyStatusWidget.get(),
                 &QWidget::close);
     }
     BaseSetting* setting = context()->setting;

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class AudioRecordBL;
 class FullScreenWidget;
@@ -47,6 +48,11 @@ public:
     /// Ends every function of the device: the recording (its save reports to `done`), the
     /// chain after 10 ms stages, and the function widgets.
     virtual void stopFunctions(std::function<void(QString)> done = {});
+    /// Ends every function of the device in one step, for a device that goes away or a page
+    /// built again: the recording logic as `stopFunctions` does, the chain with its engine and
+    /// result handlers now rather than after the delayed stages (a recording's handler then
+    /// saves the run as its own stop does), the raw dumps and the function widgets.
+    void stopNow();
     /// The device's typing handler and its work node, made on first use.
     TypeImp* createTypingNode();
     /// A copy of the PCM the selected capture source has taken in the current or last run.
@@ -74,13 +80,13 @@ public:
     QSharedPointer<WorkNode> searchNode() const { return m_searchNode; }
     QSharedPointer<WorkNode> recordNode() const { return m_recordNode; }
     QSharedPointer<TypeImp> typeImp() const { return m_typeImp; }
-    RecordDeviceAdapter* recordDevice() const { return m_recordDevice; }
-    AudioRecordBL* audioRecordBL() const { return m_audioRecordBL; }
-    SubtitleWidget* subtitleWidget() const { return m_subtitleWidget; }
-    RecordVolumeDialog* volumeDialog() const { return m_volumeDialog; }
-    FullScreenWidget* fullScreenWidget() const { return m_fullScreenWidget; }
-    MouseKeyStatusWidget* mouseKeyStatusWidget() const { return m_mouseKeyStatusWidget; }
-    SpeakerFuncImpl* speakerFunc() const { return m_speakerFunc; }
+    RecordDeviceAdapter* recordDevice() const { return m_recordDevice.get(); }
+    AudioRecordBL* audioRecordBL() const { return m_audioRecordBL.get(); }
+    SubtitleWidget* subtitleWidget() const { return m_subtitleWidget.get(); }
+    RecordVolumeDialog* volumeDialog() const { return m_volumeDialog.get(); }
+    FullScreenWidget* fullScreenWidget() const { return m_fullScreenWidget.get(); }
+    MouseKeyStatusWidget* mouseKeyStatusWidget() const { return m_mouseKeyStatusWidget.get(); }
+    SpeakerFuncImpl* speakerFunc() const { return m_speakerFunc.get(); }
     IMainWindow* mainWindow() const { return m_mainWindow; }
 
 public slots:
@@ -129,16 +135,19 @@ private:
     bool selectSource(int kind);
     void openRawDumps();
     void stopWorkFlow(int delayMs, std::function<void()> done);
+    void closeRunDumps();
+    void stopRecordingLogic(std::function<void(QString)> done);
+    void hideAllWidgets();
     void onRecordFinished(const QString& message, const QString& detail);
     QDateTime now() const;
 
     IMainWindow* m_mainWindow = nullptr;
     /// The object the typing requests go to: the main window, or a stand-in.
     QPointer<QObject> m_window;
-    AudioRecordBL* m_audioRecordBL = nullptr;
-    RecordDeviceAdapter* m_recordDevice = nullptr;
+    // Declared in the order of their lives: the chain outlives the capture callback that
+    // feeds it, the callback the capture source that calls it, and the source everything
+    // below, which goes first (the meeting function last made, first gone).
     AsynWorkNodePointer m_pWorkFlow;
-    RecordCallbackAdapter* m_recordCallback = nullptr;
     AsynWorkNodePointer m_asrNode;
     QSharedPointer<IAsrEngine> m_asrEngine;
     QSharedPointer<WorkNode> m_typingNode;
@@ -147,12 +156,20 @@ private:
     QSharedPointer<SearchImp> m_searchImp;
     QSharedPointer<WorkNode> m_recordNode;
     QSharedPointer<RecordImp> m_recordImp;
-    SubtitleWidget* m_subtitleWidget = nullptr;
-    RecordVolumeDialog* m_volumeDialog = nullptr;
-    FullScreenWidget* m_fullScreenWidget = nullptr;
-    QPointer<ScreenShotScreen> m_screenShotScreen;
-    MouseKeyStatusWidget* m_mouseKeyStatusWidget = nullptr;
-    QTimer* m_mouseKeyStatusTimer = nullptr;
-    SpeakerFuncImpl* m_speakerFunc = nullptr;
+    std::unique_ptr<RecordCallbackAdapter> m_recordCallback;
+    std::unique_ptr<RecordDeviceAdapter> m_recordDevice;
+    std::unique_ptr<QTimer> m_mouseKeyStatusTimer;
+    std::unique_ptr<MouseKeyStatusWidget> m_mouseKeyStatusWidget;
+    std::unique_ptr<ScreenShotScreen> m_screenShotScreen;
+    std::unique_ptr<RecordVolumeDialog> m_volumeDialog;
+    std::unique_ptr<FullScreenWidget> m_fullScreenWidget;
+    std::unique_ptr<SubtitleWidget> m_subtitleWidget;
+    std::unique_ptr<AudioRecordBL> m_audioRecordBL;
+    std::unique_ptr<SpeakerFuncImpl> m_speakerFunc;
     QMap<int, QDateTime> m_functionStartTimes;
+    /// Counts the stops that ended the chain at once; a delayed stage of an earlier count
+    /// does nothing.
+    int m_stopRun = 0;
+    /// A delayed stop's last stage (the raw dumps) has not run yet.
+    bool m_stopPending = false;
 };

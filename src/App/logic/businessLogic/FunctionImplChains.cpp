@@ -72,13 +72,13 @@ void FunctionImpl::createDeviceNode() {
     if (m_recordDevice)
         return;
     QLOG_DEBUG() << "create RecordDeviceAdapter";
-    m_recordDevice = new RecordDeviceAdapter(context());
+    m_recordDevice = std::make_unique<RecordDeviceAdapter>(context());
     QLOG_DEBUG() << "create RecordWorkHandle";
-    auto handler = QSharedPointer<RecordWorkHandler>::create(m_recordDevice);
+    auto handler = QSharedPointer<RecordWorkHandler>::create(m_recordDevice.get());
     auto head = AsynWorkNodePointer::create(QStringLiteral("Node Start&Device"), handler);
     QLOG_DEBUG() << "create RecordCallbackAdapter";
-    m_recordCallback = new RecordCallbackAdapter(head, context());
-    m_recordDevice->setCallback(m_recordCallback);
+    m_recordCallback = std::make_unique<RecordCallbackAdapter>(head, context());
+    m_recordDevice->setCallback(m_recordCallback.get());
     m_pWorkFlow = head;
 }
 
@@ -150,7 +150,7 @@ void FunctionImpl::createRecordNode() {
     if (m_recordImp)
         return;
     QLOG_DEBUG() << "create RecordImp";
-    m_recordImp = QSharedPointer<RecordImp>(new RecordImp, &QObject::deleteLater);
+    m_recordImp = QSharedPointer<RecordImp>(new RecordImp, &RecordImp::release);
     m_recordImp->setContext(context());
     QPointer<FunctionImpl> self(this);
     m_recordImp->setMessageCallback([self](const QString& message, const QString& detail) {
@@ -161,7 +161,7 @@ void FunctionImpl::createRecordNode() {
             Qt::QueuedConnection);
     connect(m_recordImp.data(), SIGNAL(translatedText(QString)), this,
             SLOT(subtitle_showTranslatedText(QString)), Qt::QueuedConnection);
-    connect(m_recordImp.data(), SIGNAL(recordingVol(int)), m_volumeDialog,
+    connect(m_recordImp.data(), SIGNAL(recordingVol(int)), m_volumeDialog.get(),
             SLOT(recordingVol(int)));
     m_recordNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node Record"), m_recordImp);
 }
@@ -242,6 +242,16 @@ bool FunctionImpl::record(PelorinFunctionFlags flags) {
 }
 
 bool FunctionImpl::voiceInput(PelorinActionType type, PelorinFunctionFlags flags) {
+    // A release ends a running chain whatever became of its languages meanwhile.
+    if (!(flags & Flag_On) && (flags & Flag_Off)) {
+        createTypingNode();
+        createSearchNode();
+        QLOG_DEBUG() << "[Debug] 接受到关闭消息!";
+        if (TypingTextWidget* bubble = m_typeImp->typingTextWidget())
+            bubble->hideBubble();
+        stopWorkFlow(500, {});
+        return true;
+    }
     BaseSetting* setting = context()->setting;
     Languages* languages = RunEnv::languages();
     Languages::LanguageSetting* recognition =
@@ -299,20 +309,13 @@ bool FunctionImpl::voiceInput(PelorinActionType type, PelorinFunctionFlags flags
         QLOG_DEBUG() << "HM_Typing： m_pWorkFlow->start():" << RunEnv::functionName(1000, type)
                      << ", flags -  " << uint(flags);
         m_pWorkFlow->start();
-    } else if (flags & Flag_Off) {
-        createTypingNode();
-        createSearchNode();
-        QLOG_DEBUG() << "[Debug] 接受到关闭消息!";
-        if (TypingTextWidget* bubble = m_typeImp->typingTextWidget())
-            bubble->hideBubble();
-        stopWorkFlow(500, {});
     }
     return true;
 }
 
 bool FunctionImpl::chat(PelorinFunctionFlags flags) {
     if (!m_speakerFunc)
-        m_speakerFunc = new SpeakerFuncImpl(m_pWorkFlow, m_asrNode);
+        m_speakerFunc = std::make_unique<SpeakerFuncImpl>(m_pWorkFlow, m_asrNode);
     if (flags & Flag_On) {
         DeviceContext* ctx = context();
         if (!ctx->deviceIdent || !ctx->deviceIdent->rawdata) {
@@ -359,49 +362,93 @@ void FunctionImpl::stopWorkFlow(int delayMs, std::function<void()> done) {
     if (!m_pWorkFlow || m_pWorkFlow->state() != 0)
         return;
     m_pWorkFlow->setState(1);
-    // Bound to this dispatcher: a stage never runs after it is gone.
-    QTimer::singleShot(delayMs, this, [this, delayMs, done] {
+    m_stopPending = true;
+    // Bound to this dispatcher: a stage never runs after it is gone. A stop that ended the
+    // chain at once meanwhile leaves the stages nothing to do.
+    const int stopRun = m_stopRun;
+    QTimer::singleShot(delayMs, this, [this, delayMs, done, stopRun] {
+        if (stopRun != m_stopRun)
+            return;
         QLOG_DEBUG() << "[Debug]"
                      << " 流程关闭, m_pWorkFlow->stop()";
         m_pWorkFlow->stop();
         m_recordCallback->setRecordStatus({});
-        QTimer::singleShot(delayMs, this, [this, done] {
+        QTimer::singleShot(delayMs, this, [this, done, stopRun] {
+            if (stopRun != m_stopRun)
+                return;
+            m_stopPending = false;
             if (done)
                 done();
-            // The latest request decides: one made between the stages counts.
-            DeviceContext* ctx = context();
-            const bool keep =
-                ctx && (ctx->messageType == HM_Record || (ctx->flags & Flag_KeepRawDump));
-            if (!keep)
-                AppHelper::instance()->closeRawDumpFiles();
+            closeRunDumps();
         });
     });
 }
 
+void FunctionImpl::closeRunDumps() {
+    // The latest request decides: one made between the stages counts.
+    DeviceContext* ctx = context();
+    const bool keep = ctx && (ctx->messageType == HM_Record || (ctx->flags & Flag_KeepRawDump));
+    if (!keep)
+        AppHelper::instance()->closeRawDumpFiles();
+}
+
+void FunctionImpl::stopRecordingLogic(std::function<void(QString)> done) {
+    if (!m_audioRecordBL || !m_audioRecordBL->record())
+        return;
+    disconnect(m_audioRecordBL.get(), &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText);
+    disconnect(m_audioRecordBL.get(), &AudioRecordBL::translatedText, this,
+               &FunctionImpl::subtitle_showTranslatedText);
+    if (m_volumeDialog)
+        disconnect(m_audioRecordBL.get(), &AudioRecordBL::recording, m_volumeDialog.get(),
+                   &RecordVolumeDialog::recording);
+    m_audioRecordBL->disconnectSources();
+    m_audioRecordBL->stop(std::move(done));
+}
+
+void FunctionImpl::hideAllWidgets() {
+    if (m_subtitleWidget)
+        m_subtitleWidget->hide();
+    if (m_fullScreenWidget) {
+        m_fullScreenWidget->releaseTools();
+        m_fullScreenWidget->hide();
+    }
+    if (m_volumeDialog)
+        m_volumeDialog->hide();
+}
+
 void FunctionImpl::stopFunctions(std::function<void(QString)> done) {
     try {
-        if (m_audioRecordBL && m_audioRecordBL->record()) {
-            disconnect(m_audioRecordBL, &AudioRecordBL::text, this,
-                       &FunctionImpl::subtitle_showText);
-            disconnect(m_audioRecordBL, &AudioRecordBL::translatedText, this,
-                       &FunctionImpl::subtitle_showTranslatedText);
-            if (m_volumeDialog)
-                disconnect(m_audioRecordBL, &AudioRecordBL::recording, m_volumeDialog,
-                           &RecordVolumeDialog::recording);
-            m_audioRecordBL->disconnectSources();
-            m_audioRecordBL->stop(done);
-        }
+        stopRecordingLogic(std::move(done));
         stopWorkFlow(10, {});
-        if (m_subtitleWidget)
-            m_subtitleWidget->hide();
-        if (m_fullScreenWidget) {
-            m_fullScreenWidget->releaseTools();
-            m_fullScreenWidget->hide();
-        }
-        if (m_volumeDialog)
-            m_volumeDialog->hide();
+        hideAllWidgets();
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!! stopFunctions";
+    }
+}
+
+void FunctionImpl::stopNow() {
+    try {
+        stopRecordingLogic({});
+        // Both stages of a delayed stop in one step: whatever timer is pending finds the work
+        // done. The engine stops and the result handlers finish with the chain; a recording's
+        // handler starts its own save, which outlives this dispatcher.
+        ++m_stopRun;
+        const int state = m_pWorkFlow ? m_pWorkFlow->state() : 3;
+        if (state == 0 || state == 1) {
+            QLOG_DEBUG() << "the chain ends at once";
+            m_pWorkFlow->stop();
+            m_recordCallback->setRecordStatus({});
+        }
+        if (m_typeImp)
+            if (TypingTextWidget* bubble = m_typeImp->typingTextWidget())
+                bubble->hideBubble();
+        if (state == 0 || m_stopPending)
+            closeRunDumps();
+        m_stopPending = false;
+        hideFunctionWidgets();
+        hideAllWidgets();
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!! stopNow";
     }
 }
 

@@ -296,7 +296,8 @@ void Handle_Server::removeDevice(DeviceContext* context) {
                 disconnect(context->logic, &IDeviceLogic::invokeFunction, dispatcher,
                            &FunctionImpl::invokeFunction);
             }
-            dispatcher->stopFunctions();
+            // At once: the context, and the dispatcher with it, may go before a delayed stop.
+            dispatcher->stopNow();
         } catch (...) {
             QLOG_FATAL() << "删除设备时,关闭其功能时出现异常!";
         }

@@ -3,6 +3,8 @@
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/businessLogic/workflow/device/IRecordDevice.h"
+#include "logic/businessLogic/workflow/device/RecordDeviceAdapter.h"
 #include "logic/businessLogic/workflow/device/v1/AudioFile.h"
 
 #include <QPointer>
@@ -24,27 +26,58 @@ protected:
 
 TEST_F(WorkflowTeardownTest, ADeviceRemovedDuringTheDelayedStopLeavesNoTimerBehind) {
     StandInWindow window;
-    for (int removeAfterFirstStage = 0; removeAfterFirstStage < 2; ++removeAfterFirstStage) {
-        SCOPED_TRACE(removeAfterFirstStage ? "between the stages" : "before the first stage");
+    enum When { BeforeTheFirstStage, BetweenTheStages, WhileRecording };
+    const struct {
+        const char* name;
+        When when;
+    } cases[] = {
+        {"typing, before the first stage", BeforeTheFirstStage},
+        {"typing, between the stages", BetweenTheStages},
+        {"a recording still running", WhileRecording},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         auto device = std::make_unique<Device>();
+        device->ident.rawdata = true;
         QPointer<FunctionImpl> dispatcher = new FunctionImpl(&window, device->context);
-        dispatcher->invokeFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
-        lastEngine()->replay(QStringLiteral("hello"), true);
-        dispatcher->invokeFunction(HM_Typing, Flag_Off, QStringLiteral("Stop Typing"));
-        if (removeAfterFirstStage) {
+        const int before = int(saves().size());
+        if (c.when == WhileRecording) {
+            dispatcher->invokeFunction(HM_Record, Flag_On, QStringLiteral("Start Record"));
+            ASSERT_EQ(dispatcher->workFlow()->state(), 0);
+            lastEngine()->replay(QStringLiteral("hello"), true);
+            // What the device's audio packets would have left in the capture source.
+            ASSERT_NE(dispatcher->recordDevice()->current(), nullptr);
+            dispatcher->recordDevice()->current()->recording()->append(loudPcm(40000));
+        } else {
+            dispatcher->invokeFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
+            lastEngine()->replay(QStringLiteral("hello"), true);
+            dispatcher->invokeFunction(HM_Typing, Flag_Off, QStringLiteral("Stop Typing"));
+        }
+        if (c.when == BetweenTheStages) {
             ASSERT_TRUE(testsupport::waitUntil(
                 [&dispatcher] { return dispatcher->workFlow()->state() == 2; }));
         }
-        // What the removal handlers do: stop everything, then the context goes.
-        dispatcher->stopFunctions();
+        ScriptedEngine* engine = lastEngine();
+        // What the removal handlers do: end everything, then the context goes.
+        dispatcher->stopNow();
         DeviceContext* context = device->context;
         device->context = nullptr;
         context->setting = nullptr;
         context->productInfo = nullptr;
         context->deviceIdent = nullptr;
         RunEnv::retireContext(context);
+        // The engine goes later than the dispatcher (it is deleted from the event loop).
+        EXPECT_EQ(engine->stops, 1) << "the engine was stopped";
         ASSERT_TRUE(testsupport::waitUntil([&dispatcher] { return dispatcher.isNull(); }));
         runTimers(1200);
+        if (c.when == WhileRecording) {
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return int(saves().size()) == before + 1; }, 10000))
+                << "the recording was saved as its own stop saves it";
+            EXPECT_TRUE(saves().last().path().endsWith("editiorSaveRecord"));
+        } else {
+            EXPECT_EQ(int(saves().size()), before);
+        }
     }
 }
 

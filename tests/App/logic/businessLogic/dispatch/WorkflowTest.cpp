@@ -182,6 +182,36 @@ TEST_F(WorkflowTest, AFailedEngineLeavesNoMicrophoneOpen) {
     EXPECT_TRUE(engines.isEmpty());
 }
 
+TEST_F(WorkflowTest, AReleaseStopsTheChainAfterItsLanguageWentAway) {
+    const struct {
+        const char* name;
+        int type;
+        const char* recognition;
+        const char* translation;
+    } cases[] = {
+        {"typing, no recognition language", HM_Typing, "xx_none", "en"},
+        {"search, no recognition language", HM_VoiceSearch, "xx_none", "en"},
+        {"translation typing, no translation language", HM_TransTyping, "en_us", "xx_none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->setting->asr_languageAndAccent = QStringLiteral("en_us");
+        device->setting->translation_toLanguage = QStringLiteral("en");
+        call(c.type, Flag_On);
+        ASSERT_EQ(state(), 0);
+        ScriptedEngine* engine = lastEngine();
+        takeToasts();
+        // The catalogue or the setting changed while the key was held.
+        device->setting->asr_languageAndAccent = QString::fromLatin1(c.recognition);
+        device->setting->translation_toLanguage = QString::fromLatin1(c.translation);
+        call(c.type, Flag_Off);
+        ASSERT_TRUE(stopped());
+        EXPECT_EQ(engine->stops, 1);
+        afterSecondStage();
+        EXPECT_TRUE(takeToasts().isEmpty()) << "a release shows no language toast";
+    }
+}
+
 TEST_F(WorkflowTest, RecordingOnWhileRunningStartsAgainWithANewEngine) {
     logIn();
     call(HM_Record, Flag_On);

@@ -75,6 +75,20 @@ RecordImp::~RecordImp() {
     delete m_micDialog;
 }
 
+void RecordImp::release(RecordImp* handler) {
+    if (!handler)
+        return;
+    handler->m_released = true;
+    // The device may go with its owner; a stopped run took what it needs of it.
+    handler->setContext(nullptr);
+    handler->deleteWhenIdle();
+}
+
+void RecordImp::deleteWhenIdle() {
+    if (m_released && m_savesDue == 0 && m_threads.isEmpty())
+        deleteLater();
+}
+
 void RecordImp::setMessageCallback(MessageCallback callback) {
     m_messageCallback = std::move(callback);
 }
@@ -128,7 +142,11 @@ bool RecordImp::stopHandle() {
         raw->flush();
         run->rawDumpPath = raw->fileName();
     }
-    QTimer::singleShot(800, this, [this, run] { startSaveThread(run); });
+    ++m_savesDue;
+    QTimer::singleShot(800, this, [this, run] {
+        --m_savesDue;
+        startSaveThread(run);
+    });
     return true;
 }
 
@@ -141,6 +159,7 @@ void RecordImp::startSaveThread(const RunPointer& run) {
         if (m_thread == thread)
             m_thread = nullptr;
         thread->deleteLater();
+        deleteWhenIdle();
     });
     thread->start(QThread::InheritPriority);
 }

@@ -65,6 +65,11 @@ public:
     RecordImp();
     ~RecordImp() override;
 
+    /// The deleter of the shared pointers that hold a handler: a stopped run whose save has
+    /// not ended keeps the handler (unbound from its device) until that save has ended, so a
+    /// recording stopped by a device that goes away is still saved.
+    static void release(RecordImp* handler);
+
     bool startHandle() override;
     bool stopHandle() override;
     QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override;
@@ -130,4 +135,9 @@ private:
     RunPointer m_run;
     /// Every save thread not yet finished; GUI thread only.
     QList<RecordImpThread*> m_threads;
+    /// Stopped runs whose save thread has not started yet; GUI thread only.
+    int m_savesDue = 0;
+    /// No owner holds the handler any more: it goes once its saves have ended.
+    bool m_released = false;
+    void deleteWhenIdle();
 };
