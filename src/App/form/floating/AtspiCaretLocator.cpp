@@ -96,8 +96,15 @@ private:
         m_thread = std::thread([this] { run(); });
     }
     ~BusThread() {
-        // At exit: a question still under way ends within the bus time-out.
-        g_main_loop_quit(m_loop);
+        // At exit: a question still under way ends within the bus time-out. The quit goes
+        // through the loop's own context, so it also ends a loop that has not started yet.
+        g_main_context_invoke(
+            m_context,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            m_loop);
         m_thread.join();
         g_main_loop_unref(m_loop);
         g_main_context_unref(m_context);

@@ -94,12 +94,15 @@ TEST(AtspiCaretLocatorTest, APeerThatNeverAnswersDoesNotHoldUpTheGuiThread) {
     AtspiCaretLocator locator;
     QElapsedTimer clock;
     qint64 longestStall = 0;
+    qint64 longestCall = 0;
     qint64 last = 0;
     int asked = 0;
     // The hint's 200 ms timer, faster: every question would wait the bus time-out.
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 before = clock.elapsed();
         EXPECT_EQ(locator.caretPoint(), std::nullopt);
+        longestCall = qMax(longestCall, clock.elapsed() - before);
         ++asked;
         if (asked == 3)
             bus.focus();
@@ -121,8 +124,10 @@ TEST(AtspiCaretLocatorTest, APeerThatNeverAnswersDoesNotHoldUpTheGuiThread) {
     pace.stop();
     EXPECT_GT(bus.questions, 0) << "the locator asked the silent peer";
     EXPECT_GE(asked, 20);
-    // A generous bound: one unanswered question waits 150 ms.
-    EXPECT_LT(longestStall, 120) << "the GUI thread stalled for " << longestStall << " ms";
+    // Generous bounds (a loaded machine delays timers too): one unanswered question waits
+    // 150 ms, and a locator that asked on this thread waited that at every call.
+    EXPECT_LT(longestCall, 100) << "a call took " << longestCall << " ms";
+    EXPECT_LT(longestStall, 1000) << "the GUI thread stalled for " << longestStall << " ms";
 }
 
 } // namespace
