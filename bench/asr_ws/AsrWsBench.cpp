@@ -63,8 +63,8 @@ BENCHMARK(BM_XfReplyParsed);
 
 std::string base64(const unsigned char* data, size_t size) {
     std::string out(4 * ((size + 2) / 3), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data,
-                                        static_cast<int>(size));
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
     out.resize(static_cast<size_t>(written));
     return out;
 }
@@ -104,8 +104,7 @@ std::string anchorSignedUrl(const std::string& url, const std::string& key,
                   utc.tm_mday, months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
                   utc.tm_sec);
 
-    const std::string origin =
-        "host: " + host + "\ndate: " + date + "\nGET " + path + " HTTP/1.1";
+    const std::string origin = "host: " + host + "\ndate: " + date + "\nGET " + path + " HTTP/1.1";
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLength = 0;
     HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),

@@ -54,13 +54,13 @@ public:
 struct Chain {
     AsynWorkNodePointer head{new AsynWorkNode("Node Start&Device", nullptr)};
     AsynWorkNodePointer asr{new AsynWorkNode(
-        "Node ASR", QSharedPointer<AsrHandler>::create(QSharedPointer<IAsrEngine>(new NullEngine)))};
+        "Node ASR",
+        QSharedPointer<AsrHandler>::create(QSharedPointer<IAsrEngine>(new NullEngine)))};
     RecordCallbackAdapter callback{head, nullptr};
     Chain() { head->addNextNode(asr); }
 };
 
-QByteArray toneBytes(int samples, int channels, double hz, int rate, long& phase)
-{
+QByteArray toneBytes(int samples, int channels, double hz, int rate, long& phase) {
     QByteArray pcm(samples * channels * 2, '\0');
     for (int i = 0; i < samples; ++i, ++phase) {
         const auto v = static_cast<qint16>(12000 * std::sin(2 * M_PI * hz * phase / rate));
@@ -70,8 +70,7 @@ QByteArray toneBytes(int samples, int channels, double hz, int rate, long& phase
     return pcm;
 }
 
-std::vector<QByteArray> encodedFrames(bool msbc)
-{
+std::vector<QByteArray> encodedFrames(bool msbc) {
     sbc_t sbc{};
     if (msbc) {
         sbc_init_msbc(&sbc, 0);
@@ -101,22 +100,19 @@ std::vector<QByteArray> encodedFrames(bool msbc)
 }
 
 /// Frames (or 10 ms blocks) a second that one device produces, per leg.
-const std::map<std::string, double>& deviceRates()
-{
+const std::map<std::string, double>& deviceRates() {
     static const std::map<std::string, double> rates = {
         {"Sbc", 125.0}, {"Msbc", 16000.0 / 120.0}, {"Resample", 100.0}};
     return rates;
 }
 
-void setCounters(benchmark::State& state, int pcmPerFrame)
-{
+void setCounters(benchmark::State& state, int pcmPerFrame) {
     const double frames = static_cast<double>(state.iterations()) * kFrames;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.SetBytesProcessed(static_cast<int64_t>(frames * pcmPerFrame));
 }
 
-void decodeDirect(benchmark::State& state, bool msbc)
-{
+void decodeDirect(benchmark::State& state, bool msbc) {
     const std::vector<QByteArray> frames = encodedFrames(msbc);
     sbc_t sbc{};
     msbc ? sbc_init_msbc(&sbc, 0) : sbc_init(&sbc, 0);
@@ -133,8 +129,7 @@ void decodeDirect(benchmark::State& state, bool msbc)
     setCounters(state, msbc ? 240 : 256);
 }
 
-void decodeChain(benchmark::State& state, bool msbc)
-{
+void decodeChain(benchmark::State& state, bool msbc) {
     const std::vector<QByteArray> frames = encodedFrames(msbc);
     Chain chain;
     RowDataRecordDevice source;
@@ -149,10 +144,18 @@ void decodeChain(benchmark::State& state, bool msbc)
     setCounters(state, msbc ? 240 : 256);
 }
 
-void BM_SbcDirect(benchmark::State& state) { decodeDirect(state, false); }
-void BM_SbcChain(benchmark::State& state) { decodeChain(state, false); }
-void BM_MsbcDirect(benchmark::State& state) { decodeDirect(state, true); }
-void BM_MsbcChain(benchmark::State& state) { decodeChain(state, true); }
+void BM_SbcDirect(benchmark::State& state) {
+    decodeDirect(state, false);
+}
+void BM_SbcChain(benchmark::State& state) {
+    decodeChain(state, false);
+}
+void BM_MsbcDirect(benchmark::State& state) {
+    decodeDirect(state, true);
+}
+void BM_MsbcChain(benchmark::State& state) {
+    decodeChain(state, true);
+}
 
 /// 10 ms of 48 kHz stereo to 16 kHz mono: downmix, best sinc, back to 16-bit.
 struct Resampler {
@@ -162,15 +165,13 @@ struct Resampler {
     std::vector<float> out = std::vector<float>(kInFrames / 3 + 8);
     QByteArray pcm = QByteArray(2 * (kInFrames / 3), '\0');
 
-    Resampler()
-    {
+    Resampler() {
         long phase = 0;
         const QByteArray block = toneBytes(kInFrames, 2, 440, 48000, phase);
-        src_short_to_float_array(reinterpret_cast<const short*>(block.constData()),
-                                 stereo.data(), 2 * kInFrames);
+        src_short_to_float_array(reinterpret_cast<const short*>(block.constData()), stereo.data(),
+                                 2 * kInFrames);
     }
-    int convert()
-    {
+    int convert() {
         for (int i = 0; i < kInFrames; ++i)
             mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
         SRC_DATA data{};
@@ -187,8 +188,7 @@ struct Resampler {
     }
 };
 
-void BM_ResampleDirect(benchmark::State& state)
-{
+void BM_ResampleDirect(benchmark::State& state) {
     Resampler resampler;
     for (auto _ : state) {
         for (int i = 0; i < kFrames; ++i)
@@ -198,18 +198,17 @@ void BM_ResampleDirect(benchmark::State& state)
 }
 
 /// One hand-over of `kFrames` 10 ms blocks of 48 kHz stereo float, as the capture worker sends.
-QByteArray loopbackHandOver()
-{
+QByteArray loopbackHandOver() {
     const int frames = kFrames * Resampler::kInFrames;
     QByteArray bytes(frames * 2 * static_cast<int>(sizeof(float)), '\0');
     auto* out = reinterpret_cast<float*>(bytes.data());
     for (int i = 0; i < frames; ++i)
-        out[2 * i] = out[2 * i + 1] = 0.4f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 48000.0));
+        out[2 * i] = out[2 * i + 1] =
+            0.4f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 48000.0));
     return bytes;
 }
 
-void BM_ResampleChain(benchmark::State& state)
-{
+void BM_ResampleChain(benchmark::State& state) {
     Chain chain;
     SpeakerCallback callback(chain.head, nullptr, nullptr);
     AudioSpeaker speaker(nullptr);
@@ -234,8 +233,7 @@ BENCHMARK(BM_ResampleChain);
 /// The console report, plus each chain's time over its direct-library baseline at the end.
 class RatioReporter : public benchfigures::FigureReporter {
 public:
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         for (const auto& [leg, deviceRate] : deviceRates()) {
             for (const char* kind : {"Direct", "Chain"}) {
@@ -255,8 +253,7 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QsLogging::Logger::instance().setLoggingLevel(QsLogging::OffLevel);
     benchmark::Initialize(&argc, argv);

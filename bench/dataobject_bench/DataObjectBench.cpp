@@ -13,8 +13,7 @@
 
 namespace {
 
-void BM_BaseSettingToJson(benchmark::State& state)
-{
+void BM_BaseSettingToJson(benchmark::State& state) {
     BaseSetting setting;
     setting.deviceName = QStringLiteral("pointer");
     for (auto _ : state)
@@ -23,8 +22,7 @@ void BM_BaseSettingToJson(benchmark::State& state)
 }
 BENCHMARK(BM_BaseSettingToJson);
 
-void BM_BaseSettingFromJson(benchmark::State& state)
-{
+void BM_BaseSettingFromJson(benchmark::State& state) {
     const QByteArray json = BaseSetting().toJson();
     for (auto _ : state) {
         BaseSetting setting;
@@ -35,8 +33,7 @@ void BM_BaseSettingFromJson(benchmark::State& state)
 }
 BENCHMARK(BM_BaseSettingFromJson);
 
-QVector<KeywordVO> keywords(int count)
-{
+QVector<KeywordVO> keywords(int count) {
     QVector<KeywordVO> list;
     list.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -48,8 +45,7 @@ QVector<KeywordVO> keywords(int count)
     return list;
 }
 
-void BM_SaveKeywordList(benchmark::State& state)
-{
+void BM_SaveKeywordList(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("keywords.json"));
     const QVector<KeywordVO> list = keywords(int(state.range(0)));
@@ -61,8 +57,7 @@ void BM_SaveKeywordList(benchmark::State& state)
 }
 BENCHMARK(BM_SaveKeywordList)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_LoadKeywordList(benchmark::State& state)
-{
+void BM_LoadKeywordList(benchmark::State& state) {
     const QString text = QString::fromUtf8(DatacoreUtil::listToJson(keywords(int(state.range(0)))));
     for (auto _ : state) {
         QVector<KeywordVO> list;
@@ -76,8 +71,7 @@ BENCHMARK(BM_LoadKeywordList)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

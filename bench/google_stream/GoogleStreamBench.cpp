@@ -1,7 +1,7 @@
 // Audio writes through the streaming engine to a loopback speech service, against the same
 // writes made on a plain generated stub: what the engine's locking and queue cost per write.
-#include "FigureReporter.h"
 #include "FakeSpeechService.h"
+#include "FigureReporter.h"
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 
 #include <QCoreApplication>
@@ -85,8 +85,8 @@ public:
         const double engine = time("BM_EngineWrite");
         const double stub = time("BM_PlainStubWrite");
         if (engine > 0 && stub > 0)
-            std::printf("us per write: engine %.2f, plain stub %.2f; engine / stub: %.2f\n",
-                        engine, stub, engine / stub);
+            std::printf("us per write: engine %.2f, plain stub %.2f; engine / stub: %.2f\n", engine,
+                        stub, engine / stub);
     }
 };
 

@@ -25,8 +25,8 @@ void writeEdition(int count) {
     for (int i = 0; i < count; ++i) {
         if (i)
             json += ',';
-        json += QByteArray(R"({"type":"ASR","language":"中文简体","area":")") + engines[i % 2] +
-                "\"}";
+        json +=
+            QByteArray(R"({"type":"ASR","language":"中文简体","area":")") + engines[i % 2] + "\"}";
     }
     json += "]";
     file.write(json);

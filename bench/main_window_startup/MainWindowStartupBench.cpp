@@ -81,7 +81,8 @@ struct Folders {
             ini.setValue(QStringLiteral("Debug/EnableDebugUI"),
                          QStringLiteral("pelorin-debug pelorin-dev"));
             // The test page is asked for on port 8088 of this host; nothing needs to answer.
-            ini.setValue(QStringLiteral("Service/TestServerUrl"), QStringLiteral("http://127.0.0.1"));
+            ini.setValue(QStringLiteral("Service/TestServerUrl"),
+                         QStringLiteral("http://127.0.0.1"));
             ini.setValue(QStringLiteral("Service/DevelopmentAiSiteUrl"),
                          QStringLiteral("http://127.0.0.1:%1/ai").arg(beacon->port()));
         }
@@ -114,8 +115,7 @@ double timeToLoaded(const QString& program, const QStringList& arguments, const 
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (beacon->loaded() || clock.elapsed() > 60000 ||
-            process.state() == QProcess::NotRunning)
+        if (beacon->loaded() || clock.elapsed() > 60000 || process.state() == QProcess::NotRunning)
             loop.quit();
     });
     poll.start(2);
@@ -135,7 +135,8 @@ void run(benchmark::State& state, bool minimal, bool debugTabs) {
         const double seconds =
             minimal ? timeToLoaded(QStringLiteral(PELORIN_MINIMAL_PROGRAM),
                                    {QUrl::fromLocalFile(folders.pageFile).toString() +
-                                    QStringLiteral("#/noDevice")}, folders)
+                                    QStringLiteral("#/noDevice")},
+                                   folders)
                     : timeToLoaded(QStringLiteral(PELORIN_PROGRAM), {}, folders);
         if (seconds < 0) {
             state.SkipWithError("the page never reported its load");

@@ -17,6 +17,8 @@
 namespace {
 
 // The mouse record's fields by kind: text, number, flag.
+// Kept in rows of whole entries, which the formatter would split.
+// clang-format off
 #define MOUSE_FIELDS(S, I, B)                                                                      \
     S(key) S(deviceName) S(serialNumber) B(record_enableMicTray) S(asr_languageAndAccent)          \
     I(asr_typingOutputMode) B(asr_enablePtt) B(asr_enableWpgs) S(snapshot_ocrLanguage)             \
@@ -35,9 +37,9 @@ namespace {
     I(slider_value) S(mKey_url) S(mTab_info) S(custom_key) I(voiceKeyLong_function)                \
     I(voiceKeyShort_function) I(trKeyLong_function) I(trKeyShort_function)                         \
     I(aiKeyLong_function) I(aiKeyShort_function) S(programLocation) S(fileLocation)
+// clang-format on
 
-QByteArray directToJson(const MouseSetting& r)
-{
+QByteArray directToJson(const MouseSetting& r) {
     QJsonObject o;
 #define PUT(n) o.insert(QStringLiteral(#n), r.n);
 #define PUT_INT(n)                                                                                 \
@@ -50,11 +52,10 @@ QByteArray directToJson(const MouseSetting& r)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-void directFromJson(MouseSetting& r, const QJsonObject& o)
-{
+void directFromJson(MouseSetting& r, const QJsonObject& o){
 #define GET(n, conv)                                                                               \
     {                                                                                              \
-        const auto it = o.constFind(QStringLiteral(#n));                                            \
+        const auto it = o.constFind(QStringLiteral(#n));                                           \
         if (it != o.constEnd())                                                                    \
             r.n = it.value().conv();                                                               \
     }
@@ -68,8 +69,7 @@ void directFromJson(MouseSetting& r, const QJsonObject& o)
 #undef GET_B
 }
 
-MouseSetting sample()
-{
+MouseSetting sample() {
     MouseSetting r;
     r.key = QStringLiteral("HID#VID_1A2B&PID_3C4D#7&2f1e");
     r.mTab_info = QStringLiteral("{\"tabModel\":1203,\"tabArr\":[]}");
@@ -77,8 +77,7 @@ MouseSetting sample()
     return r;
 }
 
-void BM_ReflectedToJson(benchmark::State& state)
-{
+void BM_ReflectedToJson(benchmark::State& state) {
     const MouseSetting r = sample();
     for (auto _ : state)
         benchmark::DoNotOptimize(r.toJson());
@@ -86,8 +85,7 @@ void BM_ReflectedToJson(benchmark::State& state)
 }
 BENCHMARK(BM_ReflectedToJson);
 
-void BM_DirectToJson(benchmark::State& state)
-{
+void BM_DirectToJson(benchmark::State& state) {
     const MouseSetting r = sample();
     if (QJsonDocument::fromJson(directToJson(r)) != QJsonDocument::fromJson(r.toJson()))
         state.SkipWithError("the hand-written form differs from the record's");
@@ -97,8 +95,7 @@ void BM_DirectToJson(benchmark::State& state)
 }
 BENCHMARK(BM_DirectToJson);
 
-void BM_ReflectedFromJson(benchmark::State& state)
-{
+void BM_ReflectedFromJson(benchmark::State& state) {
     const QByteArray bytes = sample().toJson();
     for (auto _ : state) {
         const MouseSetting r(QJsonDocument::fromJson(bytes).object());
@@ -108,8 +105,7 @@ void BM_ReflectedFromJson(benchmark::State& state)
 }
 BENCHMARK(BM_ReflectedFromJson);
 
-void BM_DirectFromJson(benchmark::State& state)
-{
+void BM_DirectFromJson(benchmark::State& state) {
     const QByteArray bytes = sample().toJson();
     for (auto _ : state) {
         MouseSetting r;
@@ -124,8 +120,7 @@ BENCHMARK(BM_DirectFromJson);
 /// the hand-written rate that the registry reaches.
 class RatioReporter : public benchfigures::FigureReporter {
 public:
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char* direction : {"ToJson", "FromJson"}) {
             const double reflected = rate(std::string("BM_Reflected") + direction);
@@ -140,8 +135,7 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

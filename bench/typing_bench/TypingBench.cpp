@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     field.clear();
     timer.restart();
     QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                              QStringLiteral("0"), text});
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), text});
     if (!xdotool.waitForStarted(5000)) {
         std::printf("xdotool: not installed, no baseline\n");
         return 0;

@@ -186,7 +186,9 @@ void RunEnv::fillFunctionCombo(QComboBox* box, int base, const QList<int>& codes
         box->addItem(QIcon(), functionName(base, code), code);
 }
 
-Languages* RunEnv::languages() { return Languages::instance(); }
+Languages* RunEnv::languages() {
+    return Languages::instance();
+}
 
 BlueToothMonitor* RunEnv::blueToothMonitor() {
     static BlueToothMonitor monitor;

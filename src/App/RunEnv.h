@@ -3,13 +3,13 @@
 #include "DeviceMessage.h"
 #include "device/ContextPin.h"
 
-#include <atomic>
 #include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 
 class BlueToothMonitor;
 class DeviceContext;

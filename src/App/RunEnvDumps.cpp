@@ -231,8 +231,7 @@ QString RunEnv::languageText() {
         // The engine text masks the app key and secret: a dump never holds them.
         lines << QString::number(setting->area) + QStringLiteral(" - ") +
                      Engines::categoryName(setting->category) + QStringLiteral(" : param: ") +
-                     (setting->param ? paramLine(*setting->param) : QString()) +
-                     QLatin1Char(',') +
+                     (setting->param ? paramLine(*setting->param) : QString()) + QLatin1Char(',') +
                      (setting->engine ? setting->engine->toString(true) : QString());
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

@@ -2,9 +2,13 @@
 
 StandInAsr::StandInAsr() = default;
 
-void StandInAsr::startRecognition() { record(QStringLiteral("startRecognition")); }
+void StandInAsr::startRecognition() {
+    record(QStringLiteral("startRecognition"));
+}
 
-void StandInAsr::stopRecognition() { record(QStringLiteral("stopRecognition")); }
+void StandInAsr::stopRecognition() {
+    record(QStringLiteral("stopRecognition"));
+}
 
 void StandInAsr::sendData(const QByteArray& audio) {
     record(QStringLiteral("sendData(%1)").arg(audio.size()));

@@ -94,8 +94,9 @@ TEST(TsanOrdering, QueuedCallsAndThreadEnds) {
     Shared fromThread;
     int delivered = 0;
     QObject sender;
-    QObject::connect(&sender, &QObject::objectNameChanged, qApp,
-                     [&] { delivered = fromThread.value; }, Qt::QueuedConnection);
+    QObject::connect(
+        &sender, &QObject::objectNameChanged, qApp, [&] { delivered = fromThread.value; },
+        Qt::QueuedConnection);
     std::thread emitter([&] {
         fromThread.value = 9;
         sender.setObjectName(QStringLiteral("changed"));

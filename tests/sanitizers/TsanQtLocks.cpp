@@ -43,8 +43,7 @@ extern "C" void __tsan_release(void* addr);
 
 namespace {
 
-template <typename F>
-F qtEntry(const char* mangledName) {
+template <typename F> F qtEntry(const char* mangledName) {
     void* entry = dlsym(RTLD_NEXT, mangledName);
     if (!entry) {
         std::fprintf(stderr, "TsanQtLocks: %s not found in Qt\n", mangledName);
@@ -53,8 +52,12 @@ F qtEntry(const char* mangledName) {
     return reinterpret_cast<F>(entry);
 }
 
-void acquire(const void* lock) { __tsan_acquire(const_cast<void*>(lock)); }
-void release(const void* lock) { __tsan_release(const_cast<void*>(lock)); }
+void acquire(const void* lock) {
+    __tsan_acquire(const_cast<void*>(lock));
+}
+void release(const void* lock) {
+    __tsan_release(const_cast<void*>(lock));
+}
 
 // The read clock of a read-write lock: an address inside the lock object that no other
 // annotation uses.
@@ -118,7 +121,8 @@ void QMutex::unlock() noexcept {
 }
 
 void QReadWriteLock::lockForRead() {
-    static const auto real = qtEntry<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock11lockForReadEv");
+    static const auto real =
+        qtEntry<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock11lockForReadEv");
     real(this);
     lockedForRead(this);
 }
@@ -249,8 +253,7 @@ public:
         : QSlotObjectBase(&HandedSlot::impl), m_inner(inner), m_sender(sender) {}
 
 private:
-    static void impl(int which, QSlotObjectBase* self, QObject* receiver, void** args,
-                     bool* ret) {
+    static void impl(int which, QSlotObjectBase* self, QObject* receiver, void** args, bool* ret) {
         auto* handed = static_cast<HandedSlot*>(self);
         switch (which) {
         case Call:
@@ -287,11 +290,11 @@ QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signa
     using Real = QMetaObject::Connection (*)(const QObject*, void**, const QObject*, void**,
                                              QtPrivate::QSlotObjectBase*, Qt::ConnectionType,
                                              const int*, const QMetaObject*);
-    static const auto real = qtEntry<Real>(
-        "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14"
-        "ConnectionTypeEPKiPK11QMetaObject");
-    return real(sender, signal, receiver, slotPtr, slot ? new HandedSlot(slot, sender) : slot,
-                type, types, senderMetaObject);
+    static const auto real =
+        qtEntry<Real>("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14"
+                      "ConnectionTypeEPKiPK11QMetaObject");
+    return real(sender, signal, receiver, slotPtr, slot ? new HandedSlot(slot, sender) : slot, type,
+                types, senderMetaObject);
 }
 
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot,
@@ -310,10 +313,10 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
 }
 
 bool QMetaObject::invokeMethod(QObject* obj, const char* member, Qt::ConnectionType type,
-                               QGenericReturnArgument ret, QGenericArgument a0,
-                               QGenericArgument a1, QGenericArgument a2, QGenericArgument a3,
-                               QGenericArgument a4, QGenericArgument a5, QGenericArgument a6,
-                               QGenericArgument a7, QGenericArgument a8, QGenericArgument a9) {
+                               QGenericReturnArgument ret, QGenericArgument a0, QGenericArgument a1,
+                               QGenericArgument a2, QGenericArgument a3, QGenericArgument a4,
+                               QGenericArgument a5, QGenericArgument a6, QGenericArgument a7,
+                               QGenericArgument a8, QGenericArgument a9) {
     using Real = bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument,
                           QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
                           QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
@@ -399,12 +402,14 @@ bool QThread::event(QEvent* event) {
 // Threads.
 
 void QThread::start(Priority priority) {
-    static const auto real = qtEntry<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    static const auto real =
+        qtEntry<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
     static const char* const hooked = "_pelorin_tsan_finish_hook";
     if (!property(hooked).toBool()) {
         setProperty(hooked, true);
         // Runs on the finishing thread, after run() and before wait() returns.
-        connect(this, &QThread::finished, this, [this] { release(this); }, Qt::DirectConnection);
+        connect(
+            this, &QThread::finished, this, [this] { release(this); }, Qt::DirectConnection);
     }
     real(this, priority);
 }

@@ -9,8 +9,7 @@
 namespace testsupport {
 
 /// Runs the event loop until the condition holds or the time is up; returns the condition.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
@@ -21,6 +20,8 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
 }
 
 /// The source tree, for fixtures.
-inline QString sourceDir() { return qEnvironmentVariable("PELORIN_SOURCE_DIR"); }
+inline QString sourceDir() {
+    return qEnvironmentVariable("PELORIN_SOURCE_DIR");
+}
 
 } // namespace testsupport

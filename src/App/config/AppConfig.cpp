@@ -20,8 +20,8 @@ namespace {
 const struct {
     const char* word;
     int level;
-} kLogLevelWords[] = {{"off", 6}, {"fatal", 5}, {"error", 4}, {"warn", 3}, {"info", 2},
-                      {"debug", 1}};
+} kLogLevelWords[] = {{"off", 6},  {"fatal", 5}, {"error", 4},
+                      {"warn", 3}, {"info", 2},  {"debug", 1}};
 
 constexpr int kDefaultLogFileMaxSizeM = 2;
 
@@ -32,38 +32,33 @@ QString& loadProblem() {
 }
 
 // Created under the data root at every start, in this order, after "/logs".
-const char* const kDataFolders[] = {"/config",       "/config/setting", "/online",
-                                    "/online/device", "/record",         "/record/temp",
-                                    "/record/rawdata", "/Cache",         "/Cache/cef"};
+const char* const kDataFolders[] = {"/config",         "/config/setting", "/online",
+                                    "/online/device",  "/record",         "/record/temp",
+                                    "/record/rawdata", "/Cache",          "/Cache/cef"};
 } // namespace
 
-QString AppConfig::settingsFilePath()
-{
+QString AppConfig::settingsFilePath() {
     return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/pelorin.ini");
 }
 
 QVariant AppConfig::valueOrDefault(QSettings& settings, const QString& key,
-                                   const QVariant& fallback)
-{
+                                   const QVariant& fallback) {
     return settings.contains(key) ? settings.value(key) : fallback;
 }
 
-int AppConfig::parseLogLevel(const QString& text)
-{
+int AppConfig::parseLogLevel(const QString& text) {
     for (const auto& entry : kLogLevelWords)
         if (text.contains(QLatin1String(entry.word), Qt::CaseInsensitive))
             return entry.level;
     return 0;
 }
 
-qint64 AppConfig::logRotationBytes(int maxSizeM)
-{
+qint64 AppConfig::logRotationBytes(int maxSizeM) {
     const int megabytes = maxSizeM < 1 ? kDefaultLogFileMaxSizeM : maxSizeM;
     return qint64(megabytes) * 1048576;
 }
 
-void AppConfig::load()
-{
+void AppConfig::load() {
     loadProblem() = SettingsFile::problem(settingsFilePath());
     // An older file may be readable by others; it holds proxy credentials and keys.
     if (QFileInfo::exists(settingsFilePath()))
@@ -82,12 +77,8 @@ void AppConfig::load()
             return value.toStringList().join(QLatin1Char(','));
         return value.toString();
     };
-    const auto number = [&](const char* key, int fallback) {
-        return read(key, fallback).toInt();
-    };
-    const auto flag = [&](const char* key, bool fallback) {
-        return read(key, fallback).toBool();
-    };
+    const auto number = [&](const char* key, int fallback) { return read(key, fallback).toInt(); };
+    const auto flag = [&](const char* key, bool fallback) { return read(key, fallback).toBool(); };
 
     language = text("/Setting/Language");
     const QString logLevelText = text("/Setting/LogLevel", QStringLiteral("debug"));
@@ -142,8 +133,7 @@ void AppConfig::load()
         enableDebugUI.clear();
 }
 
-void AppConfig::init()
-{
+void AppConfig::init() {
     load();
     setupLogging();
     if (!loadProblem().isEmpty())
@@ -157,8 +147,7 @@ void AppConfig::init()
     WordLists::instance()->load();
 }
 
-void AppConfig::setupLogging()
-{
+void AppConfig::setupLogging() {
     using namespace QsLogging;
     Logger& logger = Logger::instance();
     logger.setLoggingLevel(static_cast<Level>(logLevel));
@@ -184,12 +173,13 @@ void AppConfig::setupLogging()
 
     QLOG_INFO() << "程序启动";
     // The build-time Qt version stays the fixed text the log readers have always seen.
-    QLOG_INFO() << "程序启动信息 - Built with Qt" << "5.15.2" << "running on Qt " << qVersion()
+    QLOG_INFO() << "程序启动信息 - Built with Qt"
+                << "5.15.2"
+                << "running on Qt " << qVersion()
                 << ", Pelorin version: " << UpgradeHelper::instance()->currentVersion();
 }
 
-void AppConfig::storeKey(const QString& key, const QVariant& value)
-{
+void AppConfig::storeKey(const QString& key, const QVariant& value) {
     const QString path = settingsFilePath();
     SettingsFile::prepareWrite(path);
     {
@@ -203,128 +193,108 @@ void AppConfig::storeKey(const QString& key, const QVariant& value)
     SettingsFile::afterWrite(path);
 }
 
-void AppConfig::setLanguage(const QString& value)
-{
+void AppConfig::setLanguage(const QString& value) {
     language = value;
     storeKey(QStringLiteral("/Setting/Language"), value);
 }
 
-void AppConfig::setAppServer(const QString& value)
-{
+void AppConfig::setAppServer(const QString& value) {
     appServer = value;
     storeKey(QStringLiteral("/Setting/AppServer"), value);
 }
 
-void AppConfig::setProxyServer(const QString& value)
-{
+void AppConfig::setProxyServer(const QString& value) {
     proxyServer = value;
     storeKey(QStringLiteral("/Setting/ProxyServer"), value);
 }
 
-void AppConfig::setProxyList(const QString& value)
-{
+void AppConfig::setProxyList(const QString& value) {
     proxyList = value;
     storeKey(QStringLiteral("/Setting/ProxyList"), value);
 }
 
-void AppConfig::setProxyNameList(const QString& value)
-{
+void AppConfig::setProxyNameList(const QString& value) {
     proxyNameList = value;
     storeKey(QStringLiteral("/Setting/ProxyNameList"), value);
 }
 
-void AppConfig::setDefaultRecordPath(const QString& value)
-{
+void AppConfig::setDefaultRecordPath(const QString& value) {
     defaultRecordPath = value;
     storeKey(QStringLiteral("/UserSetting/DefaultRecordPath"), value);
 }
 
-void AppConfig::setEnableDebugUI(const QString& value)
-{
+void AppConfig::setEnableDebugUI(const QString& value) {
     enableDebugUI = value;
     storeKey(QStringLiteral("/Debug/EnableDebugUI"), value);
 }
 
-void AppConfig::setZoomLevel(const QString& value)
-{
+void AppConfig::setZoomLevel(const QString& value) {
     zoomLevel = value;
     storeKey(QStringLiteral("BrowserSetting/ZoomLevel"), value);
 }
 
-void AppConfig::setUserArea(int value)
-{
+void AppConfig::setUserArea(int value) {
     userArea = value;
     storeKey(QStringLiteral("/Debug/UserArea"), value);
 }
 
-void AppConfig::setFirstOpened(bool value)
-{
+void AppConfig::setFirstOpened(bool value) {
     isFirstOpened = value;
     storeKey(QStringLiteral("/Setting/isFirstOpened"), value);
 }
 
-void AppConfig::setFirstRunDone(bool value)
-{
+void AppConfig::setFirstRunDone(bool value) {
     firstRunDone = value;
     storeKey(QStringLiteral("/Setting/FirstRunDone"), value);
 }
 
-void AppConfig::setCleanCache(bool value)
-{
+void AppConfig::setCleanCache(bool value) {
     cleanCache = value;
     storeKey(QStringLiteral("/Setting/bCleanCache"), value);
 }
 
-void AppConfig::setNoWss(bool value)
-{
+void AppConfig::setNoWss(bool value) {
     noWss = value;
     storeKey(QStringLiteral("/Setting/bNoWss"), value);
 }
 
-void AppConfig::setBaiXDInit(bool value)
-{
+void AppConfig::setBaiXDInit(bool value) {
     baiXDInit = value;
     storeKey(QStringLiteral("/Setting/bBaiXDInit"), value);
 }
 
-void AppConfig::setEnableRawFileSave(bool value)
-{
+void AppConfig::setEnableRawFileSave(bool value) {
     enableRawFileSave = value;
     storeKey(QStringLiteral("/Debug/EnableRawFileSave"), value);
 }
 
-void AppConfig::setIgnoreFirmwareUpgrade(bool value)
-{
+void AppConfig::setIgnoreFirmwareUpgrade(bool value) {
     ignoreFirmwareUpgrade = value;
     storeKey(QStringLiteral("/UserSetting/IgnoreFirmwareUpgrade"), value);
 }
 
-void AppConfig::setConsentPrivate(int state, int model)
-{
+void AppConfig::setConsentPrivate(int state, int model) {
     isConsentPrivate = state;
     storeKey(QStringLiteral("/UserSetting/model-%1-isConsentPrivate").arg(model), state);
 }
 
-int AppConfig::readConsentPrivate(int model) const
-{
+int AppConfig::readConsentPrivate(int model) const {
     if (!SettingsFile::trusted(settingsFilePath()))
         return -1;
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    return valueOrDefault(settings, QStringLiteral("/UserSetting/model-%1-isConsentPrivate").arg(model),
-                          -1)
+    return valueOrDefault(settings,
+                          QStringLiteral("/UserSetting/model-%1-isConsentPrivate").arg(model), -1)
         .toInt();
 }
 
-QString AppConfig::ignoreVersions() const
-{
+QString AppConfig::ignoreVersions() const {
     if (!SettingsFile::trusted(settingsFilePath()))
         return QString();
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     return settings.value(QStringLiteral("/UserSetting/IgnoreVersions")).toString();
 }
 
-void AppConfig::addIgnoreVersion(const QString& version)
-{
+void AppConfig::addIgnoreVersion(const QString& version) {
     if (version.isEmpty())
         return;
     const QString path = settingsFilePath();
@@ -342,20 +312,20 @@ void AppConfig::addIgnoreVersion(const QString& version)
     SettingsFile::afterWrite(path);
 }
 
-QVariant AppConfig::value(const QString& key) const
-{
+QVariant AppConfig::value(const QString& key) const {
     if (!SettingsFile::trusted(settingsFilePath()))
         return QVariant();
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     return valueOrDefault(settings, key, QVariant());
 }
 
-bool AppConfig::contains(const QString& key) const
-{
+bool AppConfig::contains(const QString& key) const {
     if (!SettingsFile::trusted(settingsFilePath()))
         return false;
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     return settings.contains(key);
 }
 
-void AppConfig::setValue(const QString& key, const QVariant& value) { storeKey(key, value); }
+void AppConfig::setValue(const QString& key, const QVariant& value) {
+    storeKey(key, value);
+}

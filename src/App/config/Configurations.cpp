@@ -1,7 +1,6 @@
 #include "config/Configurations.h"
 
-Configurations* Configurations::get()
-{
+Configurations* Configurations::get() {
     static Configurations configurations;
     return &configurations;
 }

@@ -11,7 +11,8 @@ namespace {
 
 const QString& credentialText() {
     static const QString text = GoogleCredential::readKeyFile(
-        Configurations::get()->appConfig.value(QStringLiteral("/Setting/GoogleCredentialFile"))
+        Configurations::get()
+            ->appConfig.value(QStringLiteral("/Setting/GoogleCredentialFile"))
             .toString(),
         AppHelper::instance()->GetAppDataPath());
     return text;

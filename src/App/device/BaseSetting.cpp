@@ -11,42 +11,35 @@
 
 BaseSetting::BaseSetting() = default;
 
-BaseSetting::BaseSetting(const QJsonObject& json)
-{
+BaseSetting::BaseSetting(const QJsonObject& json) {
     // Runs while the object is still a BaseSetting: only this class's fields are read here.
     NotifyData::fromJson(json);
 }
 
 BaseSetting::~BaseSetting() = default;
 
-DataCore* BaseSetting::clone() const
-{
+DataCore* BaseSetting::clone() const {
     return new BaseSetting(*this);
 }
 
-int BaseSetting::settingKind() const
-{
+int BaseSetting::settingKind() const {
     return 2;
 }
 
-QString BaseSetting::asrLanguage() const
-{
+QString BaseSetting::asrLanguage() const {
     return asr_languageAndAccent.section(QLatin1Char(','), 0, 0);
 }
 
-QString BaseSetting::asrAccent() const
-{
+QString BaseSetting::asrAccent() const {
     // section() gives "" past the last separator, which is what a missing part means here.
     return asr_languageAndAccent.section(QLatin1Char(','), 1, 1);
 }
 
-QString BaseSetting::asrLanguageOption() const
-{
+QString BaseSetting::asrLanguageOption() const {
     return asr_languageAndAccent.section(QLatin1Char(','), 2, 2);
 }
 
-QSize BaseSetting::parseSizePair(const QString& text)
-{
+QSize BaseSetting::parseSizePair(const QString& text) {
     QStringList parts = text.split(QLatin1Char('*'));
     if (parts.size() != 2)
         parts = text.split(QLatin1Char(','));
@@ -56,25 +49,21 @@ QSize BaseSetting::parseSizePair(const QString& text)
     return QSize(parts.at(0).toInt(), parts.at(1).toInt());
 }
 
-QColor BaseSetting::colorFromText(const QString& text)
-{
+QColor BaseSetting::colorFromText(const QString& text) {
     if (text.startsWith(QLatin1Char('#')))
         return QColor(text);
     return QColor(0, 0, 0);
 }
 
-QString BaseSetting::defaultSearchEngine()
-{
+QString BaseSetting::defaultSearchEngine() {
     return QStringLiteral(PELORIN_SEARCH_ENGINE);
 }
 
-QString BaseSetting::defaultSearchHost()
-{
+QString BaseSetting::defaultSearchHost() {
     return QUrl(defaultSearchEngine()).host();
 }
 
-void BaseSetting::addBaseSettingFields(Reflection& r)
-{
+void BaseSetting::addBaseSettingFields(Reflection& r) {
     const auto text = [&r](QString BaseSetting::*member, const char* name) {
         r.addField(new Meta_Field_QString(member, QString::fromLatin1(name)));
     };
@@ -127,8 +116,7 @@ void BaseSetting::addBaseSettingFields(Reflection& r)
     text(&BaseSetting::audio_input_device, "audio_input_device");
 }
 
-const Reflection* BaseSetting::reflection() const
-{
+const Reflection* BaseSetting::reflection() const {
     static const Reflection* const reflection = [] {
         static Reflection r(QStringLiteral("BaseSetting"));
         addBaseSettingFields(r);

@@ -109,8 +109,8 @@ bool IDeviceFactory::matchProduct(DeviceContext* context) {
         QReadLocker lock(&ProductInfo::dataLock());
         for (ProductInfo& product : products) {
             for (DeviceIdentification& entry : product.identifications) {
-                const bool fits =
-                    modelFits(product, entry, hardware->modelCode()) && nameFits(entry, hardware->name);
+                const bool fits = modelFits(product, entry, hardware->modelCode()) &&
+                                  nameFits(entry, hardware->name);
                 if (entry.isBluetooth()) {
                     if (!fits || !hardware->serviceUuid.contains(entry.uuid, Qt::CaseInsensitive))
                         continue;
@@ -124,10 +124,11 @@ bool IDeviceFactory::matchProduct(DeviceContext* context) {
                             QStringLiteral("model没有匹配，最终使用通用产品"));
                     else
                         // One pass: a "%N" in the product name stays as it is.
-                        message = QStringLiteral("%1 : %2, model : %3")
-                                      .arg(LangHelper::getUIString(QStringLiteral("model_match"),
-                                                                   QStringLiteral("设备匹配上产品")),
-                                           product.name, QString::number(hardware->modelCode()));
+                        message =
+                            QStringLiteral("%1 : %2, model : %3")
+                                .arg(LangHelper::getUIString(QStringLiteral("model_match"),
+                                                             QStringLiteral("设备匹配上产品")),
+                                     product.name, QString::number(hardware->modelCode()));
                 } else if (entry.ignore) {
                     hardware->setModelCode(entry.model);
                 } else {

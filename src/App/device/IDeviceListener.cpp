@@ -236,9 +236,9 @@ void IDeviceListener::serialFromPadded(QByteArray& bytes, int length) {
         return;
     }
     const QString pattern = QStringLiteral("kvel%1%2%3%4%5%6");
-    hardware->setSerial(
-        pattern.arg(hexByte(at(bytes, 10)), hexByte(at(bytes, 11)), hexByte(at(bytes, 12)),
-                    hexByte(at(bytes, 13)), hexByte(at(bytes, 14)), hexByte(at(bytes, 15))));
+    hardware->setSerial(pattern.arg(hexByte(at(bytes, 10)), hexByte(at(bytes, 11)),
+                                    hexByte(at(bytes, 12)), hexByte(at(bytes, 13)),
+                                    hexByte(at(bytes, 14)), hexByte(at(bytes, 15))));
     hardware->secondSerialNumber =
         pattern.arg(hexByte(at(bytes, 10)), QStringLiteral("00"), hexByte(at(bytes, 12)),
                     hexByte(at(bytes, 13)), QStringLiteral("08"), hexByte(at(bytes, 15)));

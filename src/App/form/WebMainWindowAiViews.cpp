@@ -120,8 +120,8 @@ int WebMainWindow::changeViewUrl(int index, const QString& url, const QString& t
         ui->webTabWidget->setTabText(index, tabTitle);
     }
     const QString address = pageUrl(RunEnv::currentDevice, url);
-    QLOG_DEBUG() << "changeViewUrl index " << index << " tabTitle " << tabTitle << " , url: "
-                 << address;
+    QLOG_DEBUG() << "changeViewUrl index " << index << " tabTitle " << tabTitle
+                 << " , url: " << address;
     if (CefViewWidget* view = webViewAt(index))
         view->navigateToUrl(address);
     return 0;

@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QTimer>
 
-
 namespace {
 
 bool debugMode() {
@@ -66,14 +65,12 @@ void WebMainWindow::checkNewModelRelease(DeviceContext* context) {
                 window->checkPrivacyStatus(live);
                 return;
             }
-            window->changeViewUrl(
-                0, QStringLiteral("./common/index.html#/LoadingDevice"),
-                LangHelper::getUIString(QStringLiteral("i18n_download _config"),
-                                        QStringLiteral("下载配置")));
+            window->changeViewUrl(0, QStringLiteral("./common/index.html#/LoadingDevice"),
+                                  LangHelper::getUIString(QStringLiteral("i18n_download _config"),
+                                                          QStringLiteral("下载配置")));
             QLOG_INFO() << "[云端配置] 产品已经上线 - 拉取配置 - 型号" << model;
             CloudConfigHelper::requestDeviceJson(
-                vid, pid, model, uuid,
-                [window, key](int code, QString message, QString folder) {
+                vid, pid, model, uuid, [window, key](int code, QString message, QString folder) {
                     if (window)
                         window->onNewModelConfig(key, code, message, folder);
                 });

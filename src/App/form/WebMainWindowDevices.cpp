@@ -208,8 +208,8 @@ void WebMainWindow::onPrivacyStatus(const QString& key, int model, const QString
         QLOG_WARN() << "privacy reply: the state is no number; nothing stored";
         return;
     }
-    QLOG_DEBUG() << "获取后台用户隐私协议状态 ok " << ",model=" << model
-                 << ",privacyStatus=" << *state;
+    QLOG_DEBUG() << "获取后台用户隐私协议状态 ok "
+                 << ",model=" << model << ",privacyStatus=" << *state;
     AppConfig& config = Configurations::get()->appConfig;
     config.setConsentPrivate(*state, model);
     privacyContext = context;
@@ -237,9 +237,9 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
     const QString key = keyOf(context);
     const int model = hardwareModel(context);
 
-    SocketHelper::instance()->sendMessage(
-        QStringLiteral("device"), QStringLiteral("deviceConnected"),
-        QStringLiteral("%1 连接成功").arg(product.displayName));
+    SocketHelper::instance()->sendMessage(QStringLiteral("device"),
+                                          QStringLiteral("deviceConnected"),
+                                          QStringLiteral("%1 连接成功").arg(product.displayName));
 
     DeviceContext* shown = RunEnv::currentDevice;
     if (shown && shown != context)
@@ -292,9 +292,9 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
 
     Toast::instance()->show(
         0,
-        TUI::tr("%1%2! ").arg(productNameOf(context),
-                              LangHelper::getUIString(QStringLiteral("sbjr"),
-                                                      QStringLiteral("设备接入"))),
+        TUI::tr("%1%2! ").arg(
+            productNameOf(context),
+            LangHelper::getUIString(QStringLiteral("sbjr"), QStringLiteral("设备接入"))),
         1000);
 
     ui->webTabWidget->setCurrentIndex(0);
@@ -420,10 +420,10 @@ void WebMainWindow::detachDevice(DeviceContext* context) {
         context->logic->unbindDispatcher();
     stopDeviceFunction(context, true);
     GetwordTranslateImpl::instance()->stopFor(context);
-    Toast::instance()->show(
-        0,
-        LangHelper::getUIString(QStringLiteral("sbbchwflj"), QStringLiteral("设备拔出或无法连接! ")),
-        2000);
+    Toast::instance()->show(0,
+                            LangHelper::getUIString(QStringLiteral("sbbchwflj"),
+                                                    QStringLiteral("设备拔出或无法连接! ")),
+                            2000);
     if (privacyContext == context)
         privacyContext = nullptr;
     releasePageWindows(context);

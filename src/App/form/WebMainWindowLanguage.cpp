@@ -52,9 +52,8 @@ void WebMainWindow::onLangChanged() {
                     << "; the texts stay";
         return;
     }
-    LangHelper::loadLangJson(AppHelper::instance()->GetAppDataPath() +
-                                 QStringLiteral("/config/language/"),
-                             code);
+    LangHelper::loadLangJson(
+        AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/language/"), code);
     QLOG_DEBUG() << "WebMainWindow::onLangChanged." << code;
 
     Languages* languages = RunEnv::languages();

@@ -9,8 +9,8 @@
 #include "form/dialog/WebviewWidget.h"
 #include "form/webview/PageOrigin.h"
 #include "logic/client/ServiceSettings.h"
-#include "qui/ZTabBar.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "qui/ZTabBar.h"
 #include "util/AppHelper.h"
 
 #include "ui_WebMainWindow.h"
@@ -108,8 +108,8 @@ void WebMainWindow::onLoadEnd(WebviewWidget* webView, DeviceContext* context) {
         if (secret.isEmpty()) {
             notConfigured("outside AI secret");
         } else {
-            const QString digest = outsideAiSignature(
-                serial, model, QDateTime::currentMSecsSinceEpoch(), secret);
+            const QString digest =
+                outsideAiSignature(serial, model, QDateTime::currentMSecsSinceEpoch(), secret);
             QLOG_DEBUG() << "gessamy : (set)";
             webView->setStorage(QStringLiteral("gessamy"), digest);
         }

@@ -23,7 +23,6 @@ QString title(const char* key, const char* chineseDefault) {
     return LangHelper::getUIString(QString::fromLatin1(key), QString::fromUtf8(chineseDefault));
 }
 
-
 /// The kept window, made on first use with the first address and no script types. Every
 /// opening hands it the device shown now: pages go to that device's addresses, and a device
 /// that left since the window was made must not stay behind in it.
@@ -89,13 +88,14 @@ void WebMainWindow::btnMenu_Add_clicked() {
 void WebMainWindow::onOpenMenu() {
     const auto* action = qobject_cast<const QAction*>(sender());
     const QString key = action ? action->data().toString() : QString();
-    WebWindow* window =
-        keptWindow(settingsWindow, pageUrl(RunEnv::currentDevice, commonPage(QStringLiteral("settings"))));
+    WebWindow* window = keptWindow(
+        settingsWindow, pageUrl(RunEnv::currentDevice, commonPage(QStringLiteral("settings"))));
     window->resetMaxButtonIcon();
     for (const MenuPage& page : menuPages()) {
         if (key != QLatin1String(page.key))
             continue;
-        window->navigateToUrl(pageUrl(RunEnv::currentDevice, commonPage(QString::fromLatin1(page.route))));
+        window->navigateToUrl(
+            pageUrl(RunEnv::currentDevice, commonPage(QString::fromLatin1(page.route))));
         window->setTitle(title(page.key, page.defaultTitle));
         showPageWindow(window);
         return;

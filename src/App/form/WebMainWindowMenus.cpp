@@ -27,8 +27,8 @@
 #include "form/webview/CefViewWidget.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "qui/ExTabBar.h"
-#include "qui/control/ImageSwitch.h"
 #include "qui/QUIHelper.h"
+#include "qui/control/ImageSwitch.h"
 #include "util/AppHelper.h"
 #include "util/PluginLoader.h"
 
@@ -218,8 +218,8 @@ void WebMainWindow::onOpenDebugMenu() {
         showTool<TesterSentryDialog>();
         break;
     case TabSettings: {
-        const QString url = pageUrl(RunEnv::currentDevice,
-                                    QStringLiteral("./%1/index.html#/navTab").arg("common"));
+        const QString url =
+            pageUrl(RunEnv::currentDevice, QStringLiteral("./%1/index.html#/navTab").arg("common"));
         QLOG_DEBUG() << "urlPath: " << url;
         auto* window = new WebWindow(url, QString(), RunEnv::currentDevice, nullptr);
         window->setAttribute(Qt::WA_DeleteOnClose);
@@ -245,8 +245,8 @@ void WebMainWindow::onOpenDebugMenu() {
         break;
     case ProxyTest: {
         if (Configurations::get()->appConfig.proxyList.isEmpty()) {
-            QUIHelper::showMessageBox(
-                QStringLiteral("代理列表为空，无法进行代理服务器连接测试！"), 0);
+            QUIHelper::showMessageBox(QStringLiteral("代理列表为空，无法进行代理服务器连接测试！"),
+                                      0);
             break;
         }
         ProxyTestInterface* tester = nullptr;
@@ -297,7 +297,8 @@ void WebMainWindow::restartAudioFileTest() {
 QString WebMainWindow::proxyTestEngines() {
     // One group per engine account, in account order; the languages in catalogue order.
     QMap<QString, QVector<Languages::LanguageSetting*>> groups;
-    for (Languages::LanguageSetting* setting : RunEnv::languages()->settingsOfCategory(Engines::ASR)) {
+    for (Languages::LanguageSetting* setting :
+         RunEnv::languages()->settingsOfCategory(Engines::ASR)) {
         if (setting && setting->engine && setting->param)
             groups[setting->engine->appId].append(setting);
     }

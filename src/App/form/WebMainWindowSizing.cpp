@@ -60,7 +60,8 @@ void WebMainWindow::InitSceenUiSize(QScreen* screen) {
     if (ZTabBar* bar = zTabBar()) {
         bar->setUiScaleFactor(uiScaleFactor);
         bar->setScaleFactor(scaleFactor);
-        QLOG_TRACE() << "tabBar uiScaleFactor : " << uiScaleFactor << " ,scaleFactor=" << scaleFactor;
+        QLOG_TRACE() << "tabBar uiScaleFactor : " << uiScaleFactor
+                     << " ,scaleFactor=" << scaleFactor;
     }
     QLOG_TRACE() << "[页面加载] setButtonIcons - " << uiScaleFactor << "," << screenScalePercent;
 

@@ -122,16 +122,18 @@ QString WebMainWindow::pageUrl(DeviceContext* context, const QString& path) {
 QVector<DeviceTab> WebMainWindow::debugTabs(const QString& enableDebugUI,
                                             const QString& appServer) {
     QVector<DeviceTab> tabs;
-    const bool debugMode = enableDebugUI.contains(QLatin1String(DebugModeWord), Qt::CaseInsensitive);
+    const bool debugMode =
+        enableDebugUI.contains(QLatin1String(DebugModeWord), Qt::CaseInsensitive);
     const bool development =
         enableDebugUI.contains(QLatin1String(DevelopmentWord), Qt::CaseInsensitive);
     QStringList missing;
     if (debugMode) {
         tabs << namedTab(QStringLiteral("C++接口测试"), QStringLiteral("./demo.html"))
-             << namedTab(QStringLiteral("云端信息测试"), QStringLiteral("./common/index.html#/test"));
+             << namedTab(QStringLiteral("云端信息测试"),
+                         QStringLiteral("./common/index.html#/test"));
         const QString developmentHost = ServiceSettings::developmentApiHost();
-        const bool onDevelopment = !developmentHost.isEmpty() &&
-                                   appServer.contains(developmentHost, Qt::CaseInsensitive);
+        const bool onDevelopment =
+            !developmentHost.isEmpty() && appServer.contains(developmentHost, Qt::CaseInsensitive);
         const QString server = onDevelopment ? ServiceSettings::developmentTestServerUrl()
                                              : ServiceSettings::testServerUrl();
         if (server.isEmpty())
@@ -222,8 +224,7 @@ void WebMainWindow::addTabs(DeviceContext* context) {
         setting->mKey_searchEngine = product->mKeyGoogleEngine ? QStringLiteral("www.google.com")
                                                                : QStringLiteral("www.baidu.com");
         const QString filter = product->outModeFilter;
-        if (!filter.isEmpty() &&
-            !filter.contains(QString::number(setting->asr_typingOutputMode))) {
+        if (!filter.isEmpty() && !filter.contains(QString::number(setting->asr_typingOutputMode))) {
             setting->asr_typingOutputMode = filter.contains(QLatin1Char('0'))
                                                 ? 0
                                                 : filter.section(QLatin1Char(','), 0, 0).toInt();
@@ -236,9 +237,8 @@ void WebMainWindow::addTabs(DeviceContext* context) {
     int position = 0;
     for (const DeviceTab& tab : tabs) {
         QLOG_DEBUG() << "[页面加载] tab页名称Name - " << tab.tabName;
-        const bool savedToo = std::any_of(saved.begin(), saved.end(), [&](const DeviceTab& s) {
-            return s.url == tab.url;
-        });
+        const bool savedToo = std::any_of(saved.begin(), saved.end(),
+                                          [&](const DeviceTab& s) { return s.url == tab.url; });
         if (tab.hidden || savedToo)
             continue;
         // The position moves only for tabs made, so the per-tab lists stay with the bar.
@@ -287,7 +287,8 @@ bool WebMainWindow::addWebTab(DeviceContext* context, int index, DeviceTab tab, 
     if (tab.tabId == QLatin1String("conferenceAssistant"))
         QLOG_DEBUG() << address << tab.url << "will be loaded .";
     else if (!aiTab && context)
-        QLOG_DEBUG() << address << tab.url << "will be loaded ." << "ix: " << index;
+        QLOG_DEBUG() << address << tab.url << "will be loaded ."
+                     << "ix: " << index;
     QLOG_INFO() << "[页面加载] 添加WebTab: " << tab.tabName << " TabBarType :" << tabType
                 << " URL: " << tab.url << ", urlPath:" << address << ", index: " << index;
 

@@ -33,13 +33,13 @@ bool isZero(const QVersionNumber& version) {
 
 void WebMainWindow::checkCustomVersion(QString webVersion) {
     AppConfig& config = Configurations::get()->appConfig;
-    QLOG_DEBUG() << "web customWebVersion:" << webVersion << " ,local customWebVersion:"
-                 << config.customWebVersion;
+    QLOG_DEBUG() << "web customWebVersion:" << webVersion
+                 << " ,local customWebVersion:" << config.customWebVersion;
     const std::optional<QVersionNumber> reported = versionOf(webVersion);
     // Nothing stored yet counts as 0: the first report is recorded.
-    const std::optional<QVersionNumber> local = config.customWebVersion.isEmpty()
-                                                    ? std::optional<QVersionNumber>(QVersionNumber(0))
-                                                    : versionOf(config.customWebVersion);
+    const std::optional<QVersionNumber> local =
+        config.customWebVersion.isEmpty() ? std::optional<QVersionNumber>(QVersionNumber(0))
+                                          : versionOf(config.customWebVersion);
     if (!reported || !local) {
         QLOG_DEBUG() << "checkCustomVersion:  The data range is out of bounds";
         return;
@@ -52,8 +52,8 @@ void WebMainWindow::checkCustomVersion(QString webVersion) {
                      << webVersion;
         return;
     }
-    QLOG_DEBUG() << "webVersionNum:" << reported->toString() << " ,local lastWebVersionNum:"
-                 << local->toString();
+    QLOG_DEBUG() << "webVersionNum:" << reported->toString()
+                 << " ,local lastWebVersionNum:" << local->toString();
     if (QVersionNumber::compare(*reported, *local) <= 0)
         return;
     m_customWebVersion = webVersion;

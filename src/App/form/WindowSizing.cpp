@@ -66,8 +66,7 @@ void WindowSizing::buildSizeFactors() {
 }
 
 bool WindowSizing::setScreen(double pixelRatio, int availableWidth) {
-    const bool changed =
-        pixelRatio >= m_scaleFactor + 1e-6 || pixelRatio <= m_scaleFactor - 1e-6;
+    const bool changed = pixelRatio >= m_scaleFactor + 1e-6 || pixelRatio <= m_scaleFactor - 1e-6;
     m_scaleFactor = pixelRatio;
     m_availableWidth = availableWidth;
     m_uiScaleFactor = availableWidth > 3000 ? 2.0 : 1.0;

@@ -20,7 +20,8 @@ double ZoomLevels::findZoomValue(const QRect& available, int percent) {
         {QStringLiteral("2560x1600"), {{125, 0.5}, {150, -0.5}, {175, -1.0}, {200, -1.9}}},
         {QStringLiteral("2736x1824"),
          {{125, 1.4}, {150, 0.1}, {175, -0.4}, {200, -1.1}, {225, -1.8}, {250, -2.6}}},
-        {QStringLiteral("3840x2160"), {{100, 3.0}, {125, 2.0}, {150, 1.0}, {175, 0.0}, {200, -0.5}}},
+        {QStringLiteral("3840x2160"),
+         {{100, 3.0}, {125, 2.0}, {150, 1.0}, {175, 0.0}, {200, -0.5}}},
     };
     const int width = available.width();
     const int height = available.height();

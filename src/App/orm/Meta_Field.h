@@ -49,16 +49,13 @@ private:
 namespace orm_detail {
 
 /// Where a member of type T lives inside a data object: one accessor serves every object.
-template <typename T>
-class MemberAccess {
+template <typename T> class MemberAccess {
 public:
     using Accessor = std::function<T&(DataCore*)>;
 
     template <typename C>
     explicit MemberAccess(T C::*member)
-        : m_access([member](DataCore* object) -> T& { return static_cast<C*>(object)->*member; })
-    {
-    }
+        : m_access([member](DataCore* object) -> T& { return static_cast<C*>(object)->*member; }) {}
 
     T& ref(DataCore* object) const { return m_access(object); }
     const T& ref(const DataCore* object) const { return m_access(const_cast<DataCore*>(object)); }

@@ -8,9 +8,7 @@ class Meta_Field_DateTimeString : public Meta_Field_QString {
 public:
     template <typename C>
     Meta_Field_DateTimeString(QString C::*member, const QString& name, bool urlEncoded = false)
-        : Meta_Field_QString(member, name, urlEncoded)
-    {
-    }
+        : Meta_Field_QString(member, name, urlEncoded) {}
 
     /// "yyyy-MM-dd hh:mm:ss" or "yyyy-MM-dd".
     bool validate(const QString& text) const override;

@@ -1,52 +1,42 @@
 #include "Meta_Field_QString.h"
 
-QVariant Meta_Field_QString::get(const DataCore* object) const
-{
+QVariant Meta_Field_QString::get(const DataCore* object) const {
     return QVariant(m_member.ref(object));
 }
 
-QJsonValue Meta_Field_QString::toJsonValue(const DataCore* object) const
-{
+QJsonValue Meta_Field_QString::toJsonValue(const DataCore* object) const {
     return QJsonValue(m_member.ref(object));
 }
 
-void Meta_Field_QString::setFromString(DataCore* object, const QString& text) const
-{
+void Meta_Field_QString::setFromString(DataCore* object, const QString& text) const {
     m_member.ref(object) = text;
 }
 
-void Meta_Field_QString::set(DataCore* object, const QVariant& value) const
-{
+void Meta_Field_QString::set(DataCore* object, const QVariant& value) const {
     m_member.ref(object) = value.toString();
 }
 
-void Meta_Field_QString::setFromJson(DataCore* object, const QJsonValue& value) const
-{
+void Meta_Field_QString::setFromJson(DataCore* object, const QJsonValue& value) const {
     m_member.ref(object) = value.isString() ? value.toString() : QString();
 }
 
-bool Meta_Field_QString::validate(const QString&) const
-{
+bool Meta_Field_QString::validate(const QString&) const {
     return true;
 }
 
-int Meta_Field_QString::typeCode() const
-{
+int Meta_Field_QString::typeCode() const {
     return 3;
 }
 
-bool Meta_Field_QString::isNull(const DataCore* object) const
-{
+bool Meta_Field_QString::isNull(const DataCore* object) const {
     return m_member.ref(object).isEmpty();
 }
 
-bool Meta_Field_QString::isIpAddress(const DataCore* object) const
-{
+bool Meta_Field_QString::isIpAddress(const DataCore* object) const {
     return isIpAddressText(m_member.ref(object));
 }
 
-bool Meta_Field_QString::isIpAddressText(const QString& text)
-{
+bool Meta_Field_QString::isIpAddressText(const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     int begin = 0;
     int end = bytes.size();

@@ -8,9 +8,7 @@ class Meta_Field_double : public Meta_Field {
 public:
     template <typename C>
     Meta_Field_double(double C::*member, const QString& name, bool urlEncoded = false)
-        : Meta_Field(name, urlEncoded), m_member(member)
-    {
-    }
+        : Meta_Field(name, urlEncoded), m_member(member) {}
 
     QVariant get(const DataCore* object) const override;
     QJsonValue toJsonValue(const DataCore* object) const override;

@@ -6,7 +6,6 @@
 #include <QPair>
 #include <QString>
 
-
 struct AppConfig;
 class QWebEngineProfile;
 

@@ -330,8 +330,7 @@ std::optional<int> StartupSequence::urlScheme() {
     // The registration waits for xdg-mime (about 100 ms on a first run): it runs on the
     // background thread once the event loop serves, so the start does not wait for it.
     QTimer::singleShot(0, [scheme] {
-        Util::runInBackgroundThread(
-            [scheme] { OsHelper::instance()->registerUrlScheme(scheme); });
+        Util::runInBackgroundThread([scheme] { OsHelper::instance()->registerUrlScheme(scheme); });
     });
     return std::nullopt;
 }

@@ -100,8 +100,8 @@ DeviceContext* TypingOutput::liveContext(const QString& key) {
     return key.isEmpty() ? nullptr : RunEnv::findContext(key);
 }
 
-void TypingOutput::typing(const QString& deviceKey, const QString& newText,
-                          const QString& oldText, bool streamingEngine) {
+void TypingOutput::typing(const QString& deviceKey, const QString& newText, const QString& oldText,
+                          bool streamingEngine) {
     if (newText == oldText)
         return;
     DeviceContext* context = liveContext(deviceKey);
@@ -173,9 +173,8 @@ void TypingOutput::pasteText(DeviceContext* context, const QString& text) {
 
 void TypingOutput::writeForPaste(const PasteTarget& target, const QString& text) {
     m_toPaste.append(text);
-    pacedWrite(text, [this, target] {
-        m_scheduler(PasteDelayMs, [this, target] { pasteStep(target); });
-    });
+    pacedWrite(
+        text, [this, target] { m_scheduler(PasteDelayMs, [this, target] { pasteStep(target); }); });
 }
 
 void TypingOutput::writeClipboard(const QString& text) {
@@ -251,7 +250,8 @@ bool TypingOutput::pasteByKeys() {
     const QVector<KeyInjector::KeyEvent> chord = {
         {VkControl, true}, {VkV, true}, {VkV, false}, {VkControl, false}};
     if (m_injector->send(chord) == chord.size()) {
-        QLOG_DEBUG() << "SendInput: " << "Ctrl + V";
+        QLOG_DEBUG() << "SendInput: "
+                     << "Ctrl + V";
         return true;
     }
     QLOG_DEBUG() << "SendInput failed: 0x" << m_injector->lastError() << "\n";

@@ -108,8 +108,7 @@ bool XRecordListener::start(QString* reason, Failure* failure) {
             XFree(syms);
     }
 
-    if (!XRecordEnableContextAsync(m_data, m_context, &intercept,
-                                   reinterpret_cast<XPointer>(this)))
+    if (!XRecordEnableContextAsync(m_data, m_context, &intercept, reinterpret_cast<XPointer>(this)))
         return fail(NoContext, QStringLiteral("cannot enable the RECORD context"));
     XFlush(m_data);
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)

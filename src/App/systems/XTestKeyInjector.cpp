@@ -19,11 +19,15 @@ XTestKeyInjector::~XTestKeyInjector() {
 
 quint32 XTestKeyInjector::keysymForCharacter(char32_t character) {
     switch (character) {
-    case '\b': return XK_BackSpace;
-    case '\t': return XK_Tab;
+    case '\b':
+        return XK_BackSpace;
+    case '\t':
+        return XK_Tab;
     case '\n':
-    case '\r': return XK_Return;
-    default: break;
+    case '\r':
+        return XK_Return;
+    default:
+        break;
     }
     if ((character >= 0x20 && character <= 0x7E) || (character >= 0xA0 && character <= 0xFF))
         return quint32(character);
@@ -97,34 +101,62 @@ quint32 XTestKeyInjector::keysymFor(int vk) {
     if (vk >= 0x70 && vk <= 0x7B)
         return quint32(XK_F1 + (vk - 0x70));
     switch (vk) {
-    case 0x08: return XK_BackSpace;
-    case 0x09: return XK_Tab;
-    case 0x0D: return XK_Return;
-    case 0x10: return XK_Shift_L;
-    case 0x11: return XK_Control_L;
-    case 0x12: return XK_Alt_L;
-    case 0x14: return XK_Caps_Lock;
-    case 0x1B: return XK_Escape;
-    case 0x20: return XK_space;
-    case 0x21: return XK_Prior;
-    case 0x22: return XK_Next;
-    case 0x23: return XK_End;
-    case 0x24: return XK_Home;
-    case 0x25: return XK_Left;
-    case 0x26: return XK_Up;
-    case 0x27: return XK_Right;
-    case 0x28: return XK_Down;
-    case 0x2D: return XK_Insert;
-    case 0x2E: return XK_Delete;
-    case 0x5B: return XK_Super_L;
-    case 0x5C: return XK_Super_R;
-    case 0xA0: return XK_Shift_L;
-    case 0xA1: return XK_Shift_R;
-    case 0xA2: return XK_Control_L;
-    case 0xA3: return XK_Control_R;
-    case 0xA4: return XK_Alt_L;
-    case 0xA5: return XK_Alt_R;
-    default: return 0;
+    case 0x08:
+        return XK_BackSpace;
+    case 0x09:
+        return XK_Tab;
+    case 0x0D:
+        return XK_Return;
+    case 0x10:
+        return XK_Shift_L;
+    case 0x11:
+        return XK_Control_L;
+    case 0x12:
+        return XK_Alt_L;
+    case 0x14:
+        return XK_Caps_Lock;
+    case 0x1B:
+        return XK_Escape;
+    case 0x20:
+        return XK_space;
+    case 0x21:
+        return XK_Prior;
+    case 0x22:
+        return XK_Next;
+    case 0x23:
+        return XK_End;
+    case 0x24:
+        return XK_Home;
+    case 0x25:
+        return XK_Left;
+    case 0x26:
+        return XK_Up;
+    case 0x27:
+        return XK_Right;
+    case 0x28:
+        return XK_Down;
+    case 0x2D:
+        return XK_Insert;
+    case 0x2E:
+        return XK_Delete;
+    case 0x5B:
+        return XK_Super_L;
+    case 0x5C:
+        return XK_Super_R;
+    case 0xA0:
+        return XK_Shift_L;
+    case 0xA1:
+        return XK_Shift_R;
+    case 0xA2:
+        return XK_Control_L;
+    case 0xA3:
+        return XK_Control_R;
+    case 0xA4:
+        return XK_Alt_L;
+    case 0xA5:
+        return XK_Alt_R;
+    default:
+        return 0;
     }
 }
 

@@ -12,8 +12,7 @@
 
 bool XdgDesktopLauncher::startDetached(const QString& program, const QStringList& arguments) {
     const bool hasPath = program.contains(QLatin1Char('/'));
-    if (program.isEmpty() ||
-        (!hasPath && QStandardPaths::findExecutable(program).isEmpty())) {
+    if (program.isEmpty() || (!hasPath && QStandardPaths::findExecutable(program).isEmpty())) {
         QLOG_WARN() << "Program not installed:" << program;
         return false;
     }
@@ -24,7 +23,9 @@ bool XdgDesktopLauncher::startDetached(const QString& program, const QStringList
     return QProcess::startDetached(program, arguments);
 }
 
-bool XdgDesktopLauncher::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool XdgDesktopLauncher::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 bool XdgDesktopLauncher::lockScreen(QString* error) {
     QString reason;
@@ -64,4 +65,6 @@ bool XdgDesktopLauncher::lockScreen(QString* error) {
     return false;
 }
 
-bool XdgDesktopLauncher::showDesktop(QString* error) { return toggleShowingDesktop(error); }
+bool XdgDesktopLauncher::showDesktop(QString* error) {
+    return toggleShowingDesktop(error);
+}

@@ -20,8 +20,8 @@ bool XdgDesktopLauncher::toggleShowingDesktop(QString* error) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, showing, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, root, showing, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
         data) {
         if (type == XA_CARDINAL && format == 32 && count == 1)
             current = *reinterpret_cast<long*>(data);
@@ -33,8 +33,8 @@ bool XdgDesktopLauncher::toggleShowingDesktop(QString* error) {
     event.xclient.message_type = showing;
     event.xclient.format = 32;
     event.xclient.data.l[0] = current ? 0 : 1;
-    const Status sent = XSendEvent(display, root, False,
-                                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    const Status sent =
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(display, False);
     XCloseDisplay(display);
     if (!sent && error)

@@ -24,16 +24,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-AppHelper* AppHelper::instance()
-{
+AppHelper* AppHelper::instance() {
     // Never destroyed: helpers may still ask for paths while other statics are torn down.
     static AppHelper* const helper = new AppHelper;
     return helper;
 }
 
 QString AppHelper::resolveDataRoot(const QString& appDir, const QString& userDataDir,
-                                   const QString& appName)
-{
+                                   const QString& appName) {
     if (QFileInfo::exists(appDir + QStringLiteral("/config/pelorin.ini"))) {
         QLOG_DEBUG() << "GetAppDataPath:" << appDir;
         return appDir;
@@ -44,43 +42,42 @@ QString AppHelper::resolveDataRoot(const QString& appDir, const QString& userDat
     return userDataDir.left(at) + QStringLiteral("morvanetavrel");
 }
 
-QString AppHelper::GetAppDataPath()
-{
+QString AppHelper::GetAppDataPath() {
     if (m_dataRoot.isEmpty())
-        m_dataRoot = resolveDataRoot(
-            QCoreApplication::applicationDirPath(),
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-            QCoreApplication::applicationName());
+        m_dataRoot =
+            resolveDataRoot(QCoreApplication::applicationDirPath(),
+                            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                            QCoreApplication::applicationName());
     return m_dataRoot;
 }
 
-QString AppHelper::applicationDirPath() { return QCoreApplication::applicationDirPath(); }
+QString AppHelper::applicationDirPath() {
+    return QCoreApplication::applicationDirPath();
+}
 
-QString AppHelper::appDirPath()
-{
+QString AppHelper::appDirPath() {
     static const QString dir = QCoreApplication::applicationDirPath();
     return dir;
 }
 
-void AppHelper::mkpath(const QString& dir)
-{
+void AppHelper::mkpath(const QString& dir) {
     QDir d(dir);
     if (!d.exists())
         d.mkpath(QStringLiteral("."));
 }
 
-void AppHelper::mkpathInDataDir(const QString& relative) { mkpath(GetAppDataPath() + relative); }
+void AppHelper::mkpathInDataDir(const QString& relative) {
+    mkpath(GetAppDataPath() + relative);
+}
 
-bool AppHelper::clearDataDir(const QString& relative, const QString& keepList)
-{
+bool AppHelper::clearDataDir(const QString& relative, const QString& keepList) {
     const QString dir = GetAppDataPath() + relative;
     if (!QFileInfo::exists(dir))
         return true;
     return removeDirExcept(dir, keepList);
 }
 
-bool AppHelper::removeDirExcept(const QString& dir, const QString& keepList)
-{
+bool AppHelper::removeDirExcept(const QString& dir, const QString& keepList) {
     QDir folder(dir);
     if (!folder.exists())
         return true;
@@ -113,28 +110,26 @@ bool AppHelper::removeDirExcept(const QString& dir, const QString& keepList)
     return !failed;
 }
 
-bool AppHelper::removeFile(const QString& path) { return QFile::remove(path); }
+bool AppHelper::removeFile(const QString& path) {
+    return QFile::remove(path);
+}
 
-void AppHelper::writeFile(const QString& path, const QByteArray& bytes)
-{
+void AppHelper::writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return;
     file.write(bytes);
 }
 
-void AppHelper::openLocalFile(const QString& path)
-{
+void AppHelper::openLocalFile(const QString& path) {
     DesktopLauncher::instance().openUrl(QUrl::fromLocalFile(path));
 }
 
-bool AppHelper::copyFileIfAbsent(const QString& source, const QString& target)
-{
+bool AppHelper::copyFileIfAbsent(const QString& source, const QString& target) {
     return QFile::exists(source) && !QFile::exists(target) && QFile::copy(source, target);
 }
 
-unsigned long AppHelper::findProcessId(const char* exeName)
-{
+unsigned long AppHelper::findProcessId(const char* exeName) {
     const QString wanted = QString::fromUtf8(exeName);
     if (wanted.isEmpty())
         return 0;
@@ -166,17 +161,17 @@ unsigned long AppHelper::findProcessId(const char* exeName)
     return 0;
 }
 
-int AppHelper::openProcess(unsigned long pid)
-{
+int AppHelper::openProcess(unsigned long pid) {
     if (pid == 0)
         return -1;
     return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
 }
 
-bool AppHelper::isWindows11() { return false; }
+bool AppHelper::isWindows11() {
+    return false;
+}
 
-QString AppHelper::findMySqlPath()
-{
+QString AppHelper::findMySqlPath() {
     QString found;
     const QStringList entries = qEnvironmentVariable("PATH").split(QLatin1Char(':'));
     for (const QString& entry : entries)
@@ -185,8 +180,7 @@ QString AppHelper::findMySqlPath()
     return found.isEmpty() ? qEnvironmentVariable("SQL_PATH") : found;
 }
 
-QString AppHelper::apiBaseUrl()
-{
+QString AppHelper::apiBaseUrl() {
     const AppConfig& config = Configurations::get()->appConfig;
     QString host = config.appServer;
     if (host.isEmpty())
@@ -203,8 +197,7 @@ QString AppHelper::apiBaseUrl()
     return root.isEmpty() ? QString() : root + QStringLiteral("/api/");
 }
 
-QScreen* AppHelper::getCurrentScreen(const QPoint* point)
-{
+QScreen* AppHelper::getCurrentScreen(const QPoint* point) {
     try {
         const QPoint at = point ? *point : QCursor::pos();
         const auto inRange = [](int v) { return v >= 0 && v <= 1000000; };
@@ -217,12 +210,15 @@ QScreen* AppHelper::getCurrentScreen(const QPoint* point)
     }
 }
 
-QFile* AppHelper::rawDumpFile(int channel) const { return m_rawDumpFiles.value(channel, nullptr); }
+QFile* AppHelper::rawDumpFile(int channel) const {
+    return m_rawDumpFiles.value(channel, nullptr);
+}
 
-bool AppHelper::hasRawDumpFile(int channel) const { return m_rawDumpFiles.contains(channel); }
+bool AppHelper::hasRawDumpFile(int channel) const {
+    return m_rawDumpFiles.contains(channel);
+}
 
-void AppHelper::closeRawDumpFiles()
-{
+void AppHelper::closeRawDumpFiles() {
     for (QFile* file : qAsConst(m_rawDumpFiles)) {
         file->close();
         file->deleteLater();
@@ -230,8 +226,7 @@ void AppHelper::closeRawDumpFiles()
     m_rawDumpFiles.clear();
 }
 
-void AppHelper::closeRawDumpFile(int channel)
-{
+void AppHelper::closeRawDumpFile(int channel) {
     if (!Configurations::get()->appConfig.enableRawFileSave)
         return;
     QFile* file = m_rawDumpFiles.take(channel);
@@ -241,13 +236,12 @@ void AppHelper::closeRawDumpFile(int channel)
     file->deleteLater();
 }
 
-void AppHelper::openRawDumpFile(int channel, const QString& name)
-{
+void AppHelper::openRawDumpFile(int channel, const QString& name) {
     if (!Configurations::get()->appConfig.enableRawFileSave)
         return;
-    QString fileName = name.isEmpty()
-                           ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hhmmss"))
-                           : name;
+    QString fileName =
+        name.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hhmmss"))
+                       : name;
     if (channel == 0)
         fileName += QStringLiteral(".sbc");
     else if (channel == 1)
@@ -265,16 +259,14 @@ void AppHelper::openRawDumpFile(int channel, const QString& name)
     m_rawDumpFiles.insert(channel, file);
 }
 
-qint64 AppHelper::writeRawDump(int channel, const QByteArray& bytes)
-{
+qint64 AppHelper::writeRawDump(int channel, const QByteArray& bytes) {
     if (!Configurations::get()->appConfig.enableRawFileSave)
         return -1;
     QFile* file = m_rawDumpFiles.value(channel, nullptr);
     return file ? file->write(bytes) : -1;
 }
 
-bool AppHelper::callProgram(const QString& path)
-{
+bool AppHelper::callProgram(const QString& path) {
     const QString fileName = QFileInfo(path).fileName();
     QLOG_DEBUG() << "call program: " << fileName;
     const QString appDir = QDir::cleanPath(applicationDirPath());
@@ -295,16 +287,14 @@ bool AppHelper::callProgram(const QString& path)
     return true;
 }
 
-bool AppHelper::isCTYunForground()
-{
+bool AppHelper::isCTYunForground() {
     QLOG_DEBUG() << "isCTYunForground";
     // The cloud-desktop client is a Windows program: it never runs here, so it is never in
     // front.
     return false;
 }
 
-QString AppHelper::resourcePath(const QString& path)
-{
+QString AppHelper::resourcePath(const QString& path) {
     const QString full = QFileInfo(applicationDirPath() + path).absoluteFilePath();
     if (QFileInfo::exists(full))
         return full;
@@ -312,8 +302,7 @@ QString AppHelper::resourcePath(const QString& path)
     return QString();
 }
 
-void AppHelper::ensureDir(const QString& path)
-{
+void AppHelper::ensureDir(const QString& path) {
     QString dir = path;
     if (!path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String(":/")))
         dir = QStringLiteral("%1/%2").arg(appDirPath(), path);

@@ -18,13 +18,11 @@
 
 namespace {
 
-QSize scaledSize(const QSize& size, float factor)
-{
+QSize scaledSize(const QSize& size, float factor) {
     return QSize(int(float(size.width()) * factor), int(float(size.height()) * factor));
 }
 
-int clampDimension(int value, int minimum, int maximum)
-{
+int clampDimension(int value, int minimum, int maximum) {
     if (value > maximum)
         return maximum;
     if (value < minimum)
@@ -32,14 +30,12 @@ int clampDimension(int value, int minimum, int maximum)
     return value;
 }
 
-QSize clampedSize(const QWidget* widget, const QSize& size)
-{
+QSize clampedSize(const QWidget* widget, const QSize& size) {
     return QSize(clampDimension(size.width(), widget->minimumWidth(), widget->maximumWidth()),
                  clampDimension(size.height(), widget->minimumHeight(), widget->maximumHeight()));
 }
 
-void applyFontStep(QWidget* widget, float fontScaleFactor, int absoluteFontSize)
-{
+void applyFontStep(QWidget* widget, float fontScaleFactor, int absoluteFontSize) {
     QFont font = widget->font();
     if (absoluteFontSize == -1)
         font = ScreenScaler::scaledFont(font, double(fontScaleFactor));
@@ -49,8 +45,7 @@ void applyFontStep(QWidget* widget, float fontScaleFactor, int absoluteFontSize)
 }
 
 // Each widget before its own descendants, siblings in creation order.
-void forEachDescendant(QWidget* parent, const std::function<void(QWidget*)>& visit)
-{
+void forEachDescendant(QWidget* parent, const std::function<void(QWidget*)>& visit) {
     for (QObject* child : parent->children()) {
         if (auto* widget = qobject_cast<QWidget*>(child)) {
             visit(widget);
@@ -63,16 +58,15 @@ void forEachDescendant(QWidget* parent, const std::function<void(QWidget*)>& vis
 
 void AppHelper::resizeWidgets(QWidget* parent, float widgetScaleFactor, float fontScaleFactor,
                               int absoluteFontSize, bool isExcludedFixedSize,
-                              const QString& excludedObjectNames)
-{
+                              const QString& excludedObjectNames) {
     if (!parent)
         return;
-    QLOG_DEBUG() << "resizeWidgets: parent " << parent->objectName() << " ,widgetScaleFactor:"
-                 << widgetScaleFactor << " ,absoluteFontSize:" << absoluteFontSize
+    QLOG_DEBUG() << "resizeWidgets: parent " << parent->objectName()
+                 << " ,widgetScaleFactor:" << widgetScaleFactor
+                 << " ,absoluteFontSize:" << absoluteFontSize
                  << " ,isExcludedFixedSize:" << isExcludedFixedSize
                  << " ,excludedObjectNames:" << excludedObjectNames;
-    const QStringList excluded =
-        excludedObjectNames.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList excluded = excludedObjectNames.split(QLatin1Char(','), Qt::SkipEmptyParts);
 
     if (!excluded.contains(parent->objectName())) {
         parent->resize(clampedSize(parent, scaledSize(parent->size(), widgetScaleFactor)));
@@ -88,10 +82,10 @@ void AppHelper::resizeWidgets(QWidget* parent, float widgetScaleFactor, float fo
         }
         const bool fixedSize = widget->minimumSize() == widget->maximumSize();
         if (fixedSize && isExcludedFixedSize) {
-            qDebug() << "resizeWidgets: FixedSize No resize  " << name << " ,Width:"
-                     << widget->width() << " ,newHegiht:" << widget->height();
-            QLOG_DEBUG() << "resizeWidgets: FixedSize No resize  " << name << " ,Width:"
-                         << widget->width() << " ,newHegiht:" << widget->height();
+            qDebug() << "resizeWidgets: FixedSize No resize  " << name
+                     << " ,Width:" << widget->width() << " ,newHegiht:" << widget->height();
+            QLOG_DEBUG() << "resizeWidgets: FixedSize No resize  " << name
+                         << " ,Width:" << widget->width() << " ,newHegiht:" << widget->height();
             return;
         }
         const QSize before = widget->size();
@@ -101,7 +95,8 @@ void AppHelper::resizeWidgets(QWidget* parent, float widgetScaleFactor, float fo
         widget->resize(clampedSize(widget, scaled));
         applyFontStep(widget, fontScaleFactor, absoluteFontSize);
 
-        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->icon().isNull()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button && !button->icon().isNull()) {
             QSize icon = scaledSize(button->iconSize(), widgetScaleFactor);
             if (icon.width() > button->width() || icon.height() > button->height())
                 icon = QSize(button->width() - 10, button->height() - 10);
@@ -114,7 +109,8 @@ void AppHelper::resizeWidgets(QWidget* parent, float widgetScaleFactor, float fo
                 if (size.width() > label->width() || size.height() > label->height())
                     size = label->size();
                 QLOG_DEBUG() << "labelImage:" << name << " ,newPixmapSize:" << size;
-                label->setPixmap(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                label->setPixmap(
+                    picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             }
         }
 
@@ -123,14 +119,13 @@ void AppHelper::resizeWidgets(QWidget* parent, float widgetScaleFactor, float fo
                                         absoluteFontSize == -1 ? -1.0 : double(absoluteFontSize)));
         QLOG_DEBUG() << "resizeWidgets: resize " << name << " ,lastWidth:" << before.width()
                      << " ,lastHegiht:" << before.height() << " ,newWidth:" << widget->width()
-                     << " ,newHegiht:" << widget->height() << ",frontSize(pt)为单位:"
-                     << widget->font().pointSize();
+                     << " ,newHegiht:" << widget->height()
+                     << ",frontSize(pt)为单位:" << widget->font().pointSize();
     });
 }
 
 void AppHelper::loadDataConfig(const QString& table, const QString& group,
-                               QVector<DataColumnConfig>& columns)
-{
+                               QVector<DataColumnConfig>& columns) {
     const QString path =
         GetAppDataPath() + QStringLiteral("/config/uiConfig/table/%1.xml").arg(table);
     if (!QFileInfo::exists(path)) {
@@ -180,13 +175,13 @@ void AppHelper::loadDataConfig(const QString& table, const QString& group,
         }
     }
     if (!found) {
-        QLOG_WARN() << "AppHelper::loadDataConfig" << "() - "
+        QLOG_WARN() << "AppHelper::loadDataConfig"
+                    << "() - "
                     << QStringLiteral("No finding the specified columns from XML %1").arg(path);
     }
 }
 
-QImage AppHelper::grabScreenImage(WId window, int x, int y, int width, int height)
-{
+QImage AppHelper::grabScreenImage(WId window, int x, int y, int width, int height) {
     QScreen* screen = getCurrentScreen();
     if (!screen)
         return QImage();

@@ -4,8 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-bool AppHelper::isForegroundWindow(unsigned long window)
-{
+bool AppHelper::isForegroundWindow(unsigned long window) {
     if (window == 0)
         return false;
     // A connection of our own: the property read must not disturb Qt's.

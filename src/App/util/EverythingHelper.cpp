@@ -31,8 +31,7 @@ const char kEngineProcess[] = "Everything.exe";
 const char kEngineProgram[] = "plugins/Everything32/Everything.exe";
 
 /// Qt's debug output and the logger at DEBUG.
-void debugBoth(const QString& text)
-{
+void debugBoth(const QString& text) {
     qDebug().noquote() << text;
     QLOG_DEBUG() << text;
 }
@@ -40,13 +39,10 @@ void debugBoth(const QString& text)
 } // namespace
 
 EverythingHelper::EverythingHelper(QObject* parent)
-    : EverythingHelper(PluginLoader::everythingSearch().pluginInterface, parent)
-{
-}
+    : EverythingHelper(PluginLoader::everythingSearch().pluginInterface, parent) {}
 
 EverythingHelper::EverythingHelper(EverythingInterface* plugin, QObject* parent)
-    : QObject(parent), m_plugin(plugin)
-{
+    : QObject(parent), m_plugin(plugin) {
     qRegisterMetaType<SearchResult>("SearchResult");
     qRegisterMetaType<QList<SearchResult>>("QList<SearchResult>");
     m_softwareSource = [] { return OsHelper::instance()->installedSoftware(); };
@@ -57,27 +53,23 @@ EverythingHelper::EverythingHelper(EverythingInterface* plugin, QObject* parent)
     QLOG_DEBUG() << "EverythingHelper: isLoadDllOk= " << isLoadDllOk;
 }
 
-EverythingHelper::~EverythingHelper()
-{
+EverythingHelper::~EverythingHelper() {
     if (g_helper == this)
         g_helper = nullptr;
     QLOG_DEBUG() << "EverythingHelper::~EverythingHelper";
 }
 
-EverythingHelper* EverythingHelper::instance()
-{
+EverythingHelper* EverythingHelper::instance() {
     return g_helper;
 }
 
-EverythingHelper* EverythingHelper::obtain()
-{
+EverythingHelper* EverythingHelper::obtain() {
     if (!g_helper)
         g_helper = new EverythingHelper(static_cast<QObject*>(nullptr));
     return g_helper;
 }
 
-void EverythingHelper::attach()
-{
+void EverythingHelper::attach() {
     connect(m_plugin, &EverythingInterface::searchStarted, this,
             &EverythingHelper::searchStartedSlot);
     connect(m_plugin, &EverythingInterface::searchFinished, this,
@@ -91,19 +83,16 @@ void EverythingHelper::attach()
     connect(m_plugin, &EverythingInterface::error, this, &EverythingHelper::errorSlot);
 }
 
-void EverythingHelper::setSoftwareSource(SoftwareSource source)
-{
+void EverythingHelper::setSoftwareSource(SoftwareSource source) {
     m_softwareSource = std::move(source);
 }
 
-bool EverythingHelper::isExpectedPlugin() const
-{
+bool EverythingHelper::isExpectedPlugin() const {
     // Only the search plug-in this helper was written against understands its queries.
     return m_plugin && m_plugin->metaObject()->className() == QByteArray("Ambrel");
 }
 
-bool EverythingHelper::serviceAvailable()
-{
+bool EverythingHelper::serviceAvailable() {
     if (ensureProcessRunning(QLatin1String(kEngineProcess), QLatin1String(kEngineProgram)))
         debugBoth(QStringLiteral("Process Everything.exe check and start completed."));
     else
@@ -115,8 +104,7 @@ bool EverythingHelper::serviceAvailable()
     return true;
 }
 
-QString EverythingHelper::queryFor(int type, const QString& keyword)
-{
+QString EverythingHelper::queryFor(int type, const QString& keyword) {
     static const char* const kQueries[] = {
         ".*%1.*",                      // 0 anything
         ".*%1.*",                      // 1 installed programs: not asked of the plug-in
@@ -134,8 +122,8 @@ QString EverythingHelper::queryFor(int type, const QString& keyword)
 }
 
 QList<SearchResult> EverythingHelper::search(int pageIndex, const QString& keyword, int type,
-                                             int pageSize, const QRegularExpression* programPattern)
-{
+                                             int pageSize,
+                                             const QRegularExpression* programPattern) {
     if (!isExpectedPlugin() || !serviceAvailable())
         return {};
     m_plugin->updateIndex(false);
@@ -155,16 +143,14 @@ QList<SearchResult> EverythingHelper::search(int pageIndex, const QString& keywo
     return m_plugin->search(queryFor(type, keyword));
 }
 
-int EverythingHelper::startSearch(const QString& text)
-{
+int EverythingHelper::startSearch(const QString& text) {
     if (!isExpectedPlugin() || !serviceAvailable())
         return -1;
     m_plugin->startSearch(text);
     return 1;
 }
 
-bool EverythingHelper::updateIndex(bool force)
-{
+bool EverythingHelper::updateIndex(bool force) {
     if (!isExpectedPlugin() || !serviceAvailable())
         return false;
     const bool sent = m_plugin->updateIndex(force);
@@ -176,13 +162,11 @@ bool EverythingHelper::updateIndex(bool force)
     return sent;
 }
 
-QList<SearchResult> EverythingHelper::searchPrograms(const QString& pattern)
-{
+QList<SearchResult> EverythingHelper::searchPrograms(const QString& pattern) {
     return searchPrograms(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption));
 }
 
-QList<SearchResult> EverythingHelper::searchPrograms(const QRegularExpression& expression)
-{
+QList<SearchResult> EverythingHelper::searchPrograms(const QRegularExpression& expression) {
     QList<SearchResult> results;
     if (!expression.isValid())
         return results;
@@ -204,8 +188,7 @@ QList<SearchResult> EverythingHelper::searchPrograms(const QRegularExpression& e
     return results;
 }
 
-QString EverythingHelper::iconBase64(const QString& filePath)
-{
+QString EverythingHelper::iconBase64(const QString& filePath) {
     const QFileInfo info(filePath);
     QPixmap pixmap;
     if (info.isFile() && info.isExecutable()) {
@@ -214,8 +197,7 @@ QString EverythingHelper::iconBase64(const QString& filePath)
             pixmap = icon.pixmap(64, 64);
         if (pixmap.isNull())
             qDebug() << "Failed to extract icon for file:" << filePath;
-    } else if (!filePath.isEmpty() && !filePath.contains(QLatin1Char('/')) &&
-               !info.exists()) {
+    } else if (!filePath.isEmpty() && !filePath.contains(QLatin1Char('/')) && !info.exists()) {
         // A desktop entry may name its icon by the theme's name instead of a file.
         const QIcon icon = QIcon::fromTheme(filePath);
         if (!icon.isNull())
@@ -235,8 +217,8 @@ QString EverythingHelper::iconBase64(const QString& filePath)
     return QString::fromLatin1(bytes.toBase64());
 }
 
-bool EverythingHelper::ensureProcessRunning(const QString& processName, const QString& relativePath)
-{
+bool EverythingHelper::ensureProcessRunning(const QString& processName,
+                                            const QString& relativePath) {
     if (OsHelper::instance()->isProcessRunning(processName)) {
         qDebug() << processName << "is already running.";
         return true;
@@ -251,8 +233,7 @@ bool EverythingHelper::ensureProcessRunning(const QString& processName, const QS
     return false;
 }
 
-QList<SearchResult> EverythingHelper::filterResults(const QList<SearchResult>& results, int type)
-{
+QList<SearchResult> EverythingHelper::filterResults(const QList<SearchResult>& results, int type) {
     static const QStringList kEndings[] = {
         {QStringLiteral(".doc"), QStringLiteral(".docx")},
         {QStringLiteral(".ppt"), QStringLiteral(".pptx")},
@@ -282,21 +263,18 @@ QList<SearchResult> EverythingHelper::filterResults(const QList<SearchResult>& r
     return kept;
 }
 
-void EverythingHelper::searchStartedSlot()
-{
+void EverythingHelper::searchStartedSlot() {
     QLOG_DEBUG() << "EverythingHelper: searchStarted";
     emit searchStarted();
 }
 
-void EverythingHelper::searchFinishedSlot(QStringList results)
-{
+void EverythingHelper::searchFinishedSlot(QStringList results) {
     QLOG_DEBUG() << "searchFinishedSlot:"
                  << " , results.count = " << results.count();
     emit searchFinished(results);
 }
 
-void EverythingHelper::searchFinishedExSlot(QList<SearchResult> results)
-{
+void EverythingHelper::searchFinishedExSlot(QList<SearchResult> results) {
     qDebug() << "============searchFinishedExSlot:"
              << " results.count " << results.count() << "============";
     QLOG_DEBUG() << "============searchFinishedExSlot:"
@@ -308,21 +286,18 @@ void EverythingHelper::searchFinishedExSlot(QList<SearchResult> results)
     emit searchFinishedEx(results);
 }
 
-void EverythingHelper::searchCancelledSlot()
-{
+void EverythingHelper::searchCancelledSlot() {
     QLOG_DEBUG() << "EverythingHelper: searchCancelledSlot ";
     emit searchCancelled();
 }
 
-void EverythingHelper::searchProgressSlot(int progress, int total)
-{
+void EverythingHelper::searchProgressSlot(int progress, int total) {
     QLOG_DEBUG() << "EverythingHelper: searchProgressSlot "
                  << " progress:" << progress << " ,total:" << total;
     emit searchProgress(progress, total);
 }
 
-void EverythingHelper::errorSlot(QString message)
-{
+void EverythingHelper::errorSlot(QString message) {
     QLOG_DEBUG() << "EverythingHelper: errorSlot " << message;
 }
 

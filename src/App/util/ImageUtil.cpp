@@ -7,16 +7,14 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-void saveImageAsXpm(const QString& imagePath, const QString& outPath)
-{
+void saveImageAsXpm(const QString& imagePath, const QString& outPath) {
     QImage image(imagePath);
     image.save(outPath.isEmpty() ? AppHelper::appDirPath() + QStringLiteral("/output.xpm")
                                  : outPath,
                "XPM");
 }
 
-void saveXpmAsCursor(const char* const* xpm, const QString& outPath)
-{
+void saveXpmAsCursor(const char* const* xpm, const QString& outPath) {
     if (!xpm)
         return;
     QPixmap pixmap(xpm);
@@ -25,8 +23,7 @@ void saveXpmAsCursor(const char* const* xpm, const QString& outPath)
                 "CUR");
 }
 
-void renderSvgToPixmap(QPixmap* target, const QString& svgPath)
-{
+void renderSvgToPixmap(QPixmap* target, const QString& svgPath) {
     if (!target || target->isNull())
         return;
     QSvgRenderer renderer(svgPath);
@@ -35,8 +32,7 @@ void renderSvgToPixmap(QPixmap* target, const QString& svgPath)
     renderer.render(&painter, QRectF(target->rect()));
 }
 
-QPixmap circleMaskedPixmap(const QPixmap& source, int radius)
-{
+QPixmap circleMaskedPixmap(const QPixmap& source, int radius) {
     if (source.isNull() || radius <= 0)
         return QPixmap();
     const QSize size(2 * radius, 2 * radius);

@@ -7,8 +7,7 @@
 #include <QJsonParseError>
 #include <QUrl>
 
-QJsonDocument JsonHelper::Parse(const QByteArray& data, bool urlEncoded)
-{
+QJsonDocument JsonHelper::Parse(const QByteArray& data, bool urlEncoded) {
     if (data.isEmpty())
         return QJsonDocument();
 
@@ -26,29 +25,25 @@ QJsonDocument JsonHelper::Parse(const QByteArray& data, bool urlEncoded)
     return document;
 }
 
-QJsonDocument JsonHelper::Parse(const QString& text, bool urlEncoded)
-{
+QJsonDocument JsonHelper::Parse(const QString& text, bool urlEncoded) {
     return Parse(text.toUtf8(), urlEncoded);
 }
 
-QByteArray JsonHelper::GetJson(const QString& key, const QString& value)
-{
+QByteArray JsonHelper::GetJson(const QString& key, const QString& value) {
     QJsonObject object;
     object.insert(key, value);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 QByteArray JsonHelper::GetJson(const QString& key1, const QString& value1, const QString& key2,
-                               const QString& value2)
-{
+                               const QString& value2) {
     QJsonObject object;
     object.insert(key1, value1);
     object.insert(key2, value2);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QByteArray JsonHelper::GetJson(const QStringList& keys, const QStringList& values)
-{
+QByteArray JsonHelper::GetJson(const QStringList& keys, const QStringList& values) {
     QJsonObject object;
     const int count = qMin(keys.size(), values.size());
     for (int i = 0; i < count; ++i)

@@ -112,7 +112,9 @@ void LocalSocketHelper::connect_success() {
     }
 }
 
-void LocalSocketHelper::disconnect_from_server() { qDebug() << "disconnect!"; }
+void LocalSocketHelper::disconnect_from_server() {
+    qDebug() << "disconnect!";
+}
 
 void LocalSocketHelper::error_proc(QLocalSocket::LocalSocketError state) {
     qDebug() << "连接服务器失败! 错误码:" << int(state);

@@ -13,8 +13,7 @@ namespace {
 constexpr qint64 kChunk = 64 * 1024;
 
 // The conversion error the maker's statistics count, for every path that loses a recording.
-void reportFailure(const QString& pcmPath, const QString& wavPath)
-{
+void reportFailure(const QString& pcmPath, const QString& wavPath) {
     try {
         QLOG_ERROR_STAT("转成Wav出错: "
                         << ": pcm file - " << pcmPath << "; wave file - " << wavPath);
@@ -24,8 +23,7 @@ void reportFailure(const QString& pcmPath, const QString& wavPath)
 }
 } // namespace
 
-int MediaHelper::pcmLevelDb(const char* data, unsigned int size)
-{
+int MediaHelper::pcmLevelDb(const char* data, unsigned int size) {
     const unsigned int samples = size / 2;
     if (!data || samples == 0)
         return 0;
@@ -40,8 +38,7 @@ int MediaHelper::pcmLevelDb(const char* data, unsigned int size)
     return int(20.0 * std::log10(mean));
 }
 
-bool MediaHelper::pcmToWav(WavHeader& header, const QString& pcmPath, const QString& wavPath)
-{
+bool MediaHelper::pcmToWav(WavHeader& header, const QString& pcmPath, const QString& wavPath) {
     try {
         header.blockAlign = quint16((header.channels * header.bitsPerSample) / 8);
         header.byteRate = quint32(header.blockAlign) * header.sampleRate;

@@ -30,8 +30,8 @@ QList<NetworkInterfaces::Entry> NetworkInterfaces::system() {
 bool NetworkInterfaces::isVirtualInterface(const Entry& entry) {
     if (entry.isVirtual)
         return true;
-    static const char* const prefixes[] = {"docker", "veth", "br-", "virbr", "lxcbr", "lxdbr",
-                                           "cni", "flannel", "vnet", "tun", "tap", "wg"};
+    static const char* const prefixes[] = {"docker", "veth",    "br-",  "virbr", "lxcbr", "lxdbr",
+                                           "cni",    "flannel", "vnet", "tun",   "tap",   "wg"};
     const QString name = entry.humanReadableName.toLower();
     for (const char* prefix : prefixes) {
         if (name.startsWith(QLatin1String(prefix)))

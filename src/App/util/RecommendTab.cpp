@@ -7,8 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-QVector<RecommendTab> loadRecommendTabs()
-{
+QVector<RecommendTab> loadRecommendTabs() {
     QVector<RecommendTab> tabs;
     const QString text = CloudConfigHelper::readJsonFile(
         AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/recommendations.json"),
@@ -21,8 +20,7 @@ QVector<RecommendTab> loadRecommendTabs()
     return recommendTabsOf(document.object());
 }
 
-QVector<RecommendTab> recommendTabsOf(const QJsonObject& reply)
-{
+QVector<RecommendTab> recommendTabsOf(const QJsonObject& reply) {
     QVector<RecommendTab> tabs;
     const QJsonValue datas = reply.value(QStringLiteral("datas"));
     if (!datas.isArray())

@@ -7,8 +7,7 @@
 
 SimKeyFilter::SimKeyFilter(QObject* parent) : QObject(parent) {}
 
-bool SimKeyFilter::eventFilter(QObject* watched, QEvent* event)
-{
+bool SimKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers chord =

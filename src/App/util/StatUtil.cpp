@@ -3,9 +3,9 @@
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
+#include "form/webview/PageScripts.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "util/UpgradeHelper.h"
-#include "form/webview/PageScripts.h"
 
 #include "QsLog.h"
 
@@ -23,15 +23,14 @@ const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 // JSON members: the page call inserts the object unquoted and accepts only a JSON object.
 QString StatUtil::StatEvent::text(const char* name, const QString& value, bool last) {
-    const QString member =
-        QString::fromUtf8(QJsonDocument(QJsonObject{{QLatin1String(name), value}})
-                              .toJson(QJsonDocument::Compact));
+    const QString member = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QLatin1String(name), value}}).toJson(QJsonDocument::Compact));
     return member.mid(1, member.size() - 2) + (last ? QLatin1String("") : QLatin1String(", "));
 }
 
 QString StatUtil::StatEvent::number(const char* name, qint64 value, bool last) {
-    return QLatin1Char('"') + QLatin1String(name) + QLatin1String("\":") +
-           QString::number(value) + (last ? QLatin1String("") : QLatin1String(", "));
+    return QLatin1Char('"') + QLatin1String(name) + QLatin1String("\":") + QString::number(value) +
+           (last ? QLatin1String("") : QLatin1String(", "));
 }
 
 QString StatUtil::StatEvent::commonText() const {

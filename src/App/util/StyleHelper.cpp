@@ -6,18 +6,19 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLayout>
-#include <QWidget>
 #include <QScreen>
+#include <QWidget>
 
 int StyleHelper::screenWidth = 1920;
 int StyleHelper::screenHeight = 1080;
 int StyleHelper::dpi = 96;
 double StyleHelper::dpiFactor = 0;
 
-StyleHelper::StyleHelper() { init(); }
+StyleHelper::StyleHelper() {
+    init();
+}
 
-void StyleHelper::init()
-{
+void StyleHelper::init() {
     // Without a screen (no display at all) the fields keep their values.
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -27,18 +28,20 @@ void StyleHelper::init()
     setDpi(screen->logicalDotsPerInchX());
 }
 
-void StyleHelper::setDpi(double logicalDpi)
-{
+void StyleHelper::setDpi(double logicalDpi) {
     dpi = int(logicalDpi);
     dpiFactor = double(dpi) / 96;
 }
 
-double StyleHelper::scaled(double value) { return value * dpiFactor; }
+double StyleHelper::scaled(double value) {
+    return value * dpiFactor;
+}
 
-double StyleHelper::scaleByDpi(double value) { return scaled(value); }
+double StyleHelper::scaleByDpi(double value) {
+    return scaled(value);
+}
 
-void StyleHelper::scaleLayouts(QScreen* screen, QWidget* widget)
-{
+void StyleHelper::scaleLayouts(QScreen* screen, QWidget* widget) {
     if (!screen || !widget)
         return;
     screenWidth = screen->geometry().width();

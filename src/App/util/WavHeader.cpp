@@ -4,9 +4,7 @@
 
 namespace {
 
-template <typename T>
-void putLittleEndian(QByteArray& out, T value)
-{
+template <typename T> void putLittleEndian(QByteArray& out, T value) {
     char bytes[sizeof(T)];
     qToLittleEndian(value, bytes);
     out.append(bytes, int(sizeof(T)));
@@ -14,8 +12,7 @@ void putLittleEndian(QByteArray& out, T value)
 
 } // namespace
 
-QByteArray WavHeader::toBytes() const
-{
+QByteArray WavHeader::toBytes() const {
     QByteArray out;
     out.reserve(kSize);
     out.append(chunkId, 4);

@@ -5,14 +5,12 @@
 
 #include <QMutexLocker>
 
-WordLists* WordLists::instance()
-{
+WordLists* WordLists::instance() {
     static WordLists lists;
     return &lists;
 }
 
-void WordLists::load()
-{
+void WordLists::load() {
     QMutexLocker lock(&mutex);
     // A class-tag mismatch in one file keeps what was read before it; the next file still loads.
     hotwordsPath =

@@ -129,8 +129,7 @@ QString HttpLogMask::maskErrorText(const QString& text, const QUrl& url) {
     // The decoded form is built by hand: QUrl refuses FullyDecoded for a whole URL with a
     // warning of its own on standard error.
     const QString encoded = url.toString(QUrl::FullyEncoded);
-    const QString forms[] = {url.toString(), encoded,
-                             QUrl::fromPercentEncoding(encoded.toUtf8())};
+    const QString forms[] = {url.toString(), encoded, QUrl::fromPercentEncoding(encoded.toUtf8())};
     for (const QString& form : forms) {
         if (!form.isEmpty())
             masked.replace(form, maskUrl(form));

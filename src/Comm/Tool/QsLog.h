@@ -64,9 +64,9 @@ private:
 // The threshold test comes first: a suppressed statement evaluates none of its items. A loop
 // that runs at most once (rather than if/else) keeps a statement inside an unbraced if/else of
 // the caller bound the way it reads.
-#define QLOG_AT(lvl)                                                                             \
-    for (bool qslogOn_ = QsLogging::Logger::instance().loggingLevel() <= (lvl); qslogOn_;        \
-         qslogOn_ = false)                                                                       \
+#define QLOG_AT(lvl)                                                                               \
+    for (bool qslogOn_ = QsLogging::Logger::instance().loggingLevel() <= (lvl); qslogOn_;          \
+         qslogOn_ = false)                                                                         \
     QsLogging::Logger::Helper(lvl).stream() << __FILE__ << '@' << __LINE__
 
 #define QLOG_TRACE() QLOG_AT(QsLogging::TraceLevel)

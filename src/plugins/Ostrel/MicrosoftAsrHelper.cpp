@@ -111,7 +111,8 @@ void MicrosoftAsrHelper::sendData(const QByteArray& audio) {
 
 void MicrosoftAsrHelper::setSpeechConfig(const QString& key, const QString& region,
                                          const QString& language) {
-    auto next = std::make_shared<MicrosoftEngineConfig>(MicrosoftEngineConfig{key, region, language});
+    auto next =
+        std::make_shared<MicrosoftEngineConfig>(MicrosoftEngineConfig{key, region, language});
     QMutexLocker lock(&m_mutex);
     config = std::move(next);
 }
@@ -123,14 +124,14 @@ QString MicrosoftAsrHelper::currentLanguage() const {
 
 int MicrosoftAsrHelper::continuousRecognition(const QByteArray& key, const QByteArray& region,
                                               const QByteArray& language) {
-    QLOG_DEBUG() << "MicrosoftAsrHelper::continuousRecognition" << " started. "
-                 << currentLanguage().toUtf8().constData();
+    QLOG_DEBUG() << "MicrosoftAsrHelper::continuousRecognition"
+                 << " started. " << currentLanguage().toUtf8().constData();
     if (key.isEmpty() || region.isEmpty()) {
         QLOG_DEBUG() << "Please set both SPEECH_KEY and SPEECH_REGION environment variables.";
         return -1;
     }
-    auto speechConfig = speech::SpeechConfig::fromSubscription(key.toStdString(),
-                                                               region.toStdString());
+    auto speechConfig =
+        speech::SpeechConfig::fromSubscription(key.toStdString(), region.toStdString());
     speechConfig->setProperty(speech::PropertyId::SpeechServiceConnection_RecoLanguage,
                               language.toStdString());
     auto stream = speech::PushAudioInputStream::create();
@@ -157,8 +158,7 @@ int MicrosoftAsrHelper::continuousRecognition(const QByteArray& key, const QByte
         if (e.reason != speech::CancellationReason::Error)
             return;
         QLOG_DEBUG() << "CANCELED: ErrorCode=" << static_cast<int>(e.errorCode) << "\n"
-                     << "CANCELED: ErrorDetails=" << e.errorDetails.c_str()
-                     << "\n"
+                     << "CANCELED: ErrorDetails=" << e.errorDetails.c_str() << "\n"
                      << "CANCELED: Did you set the speech resource key and region values?";
         endSignal->set(1);
     });
@@ -188,7 +188,8 @@ int MicrosoftAsrHelper::continuousRecognition(const QByteArray& key, const QByte
             recognizer.reset();
         m_live.erase(std::remove(m_live.begin(), m_live.end(), endSignal), m_live.end());
     }
-    QLOG_DEBUG() << "MicrosoftAsrHelper::continuousRecognition" << " stopped.";
+    QLOG_DEBUG() << "MicrosoftAsrHelper::continuousRecognition"
+                 << " stopped.";
     // The handlers go with the recognizer's events before the end signal they set.
     speechRecognizer->events().disconnectAll();
     speechRecognizer.reset();

@@ -1,5 +1,5 @@
-#include "config/BuildDefaults.h"
 #include "config/Configurations.h"
+#include "config/BuildDefaults.h"
 #include "util/AppHelper.h"
 
 #include "QsLog.h"
@@ -25,21 +25,23 @@ void captureLine(const QString& message, QsLogging::Level) {
     g_lines << message;
 }
 
-QString dataRoot() { return AppHelper::instance()->GetAppDataPath(); }
-QString iniPath() { return dataRoot() + QStringLiteral("/config/pelorin.ini"); }
+QString dataRoot() {
+    return AppHelper::instance()->GetAppDataPath();
+}
+QString iniPath() {
+    return dataRoot() + QStringLiteral("/config/pelorin.ini");
+}
 
 /// Each case starts from no settings file and a logger that records its lines.
 class ConfigurationsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         QsLogging::Logger::instance().addDestination(
             QsLogging::DestinationFactory::MakeFunctorDestination(&captureLine));
         QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         QFileInfo info(iniPath());
         if (info.isDir())
             QDir(iniPath()).removeRecursively();
@@ -49,27 +51,23 @@ protected:
         g_lines.clear();
     }
 
-    static void writeKeys(const QList<QPair<QString, QVariant>>& keys)
-    {
+    static void writeKeys(const QList<QPair<QString, QVariant>>& keys) {
         QSettings settings(iniPath(), QSettings::IniFormat);
         for (const auto& kv : keys)
             settings.setValue(kv.first, kv.second);
     }
 
-    static AppConfig loaded()
-    {
+    static AppConfig loaded() {
         AppConfig config;
         config.load();
         return config;
     }
 
-    static QString fileValue(const QString& key)
-    {
+    static QString fileValue(const QString& key) {
         return QSettings(iniPath(), QSettings::IniFormat).value(key).toString();
     }
 
-    static bool loggedError(const QString& fragment)
-    {
+    static bool loggedError(const QString& fragment) {
         std::lock_guard<std::mutex> lock(g_linesMutex);
         for (const QString& line : g_lines)
             if (line.contains(QLatin1String("ERROR")) && line.contains(fragment))
@@ -78,8 +76,7 @@ protected:
     }
 };
 
-TEST_F(ConfigurationsTest, AbsentFileGivesEveryDefault)
-{
+TEST_F(ConfigurationsTest, AbsentFileGivesEveryDefault) {
     const AppConfig c = loaded();
     EXPECT_EQ(c.language, QString());
     EXPECT_EQ(c.logLevel, 1);
@@ -121,13 +118,12 @@ TEST_F(ConfigurationsTest, AbsentFileGivesEveryDefault)
     EXPECT_FALSE(QFile::exists(iniPath()));
 }
 
-TEST_F(ConfigurationsTest, LogLevelWordIsTheFirstContainedWord)
-{
+TEST_F(ConfigurationsTest, LogLevelWordIsTheFirstContainedWord) {
     const struct {
         const char* text;
         int level;
-    } cases[] = {{"WARNING", 3}, {"Information", 2}, {"verbose", 0}, {"OFF", 6},
-                 {"fatal error", 5}, {"Debug", 1},   {"", 0},        {"error", 4}};
+    } cases[] = {{"WARNING", 3},     {"Information", 2}, {"verbose", 0}, {"OFF", 6},
+                 {"fatal error", 5}, {"Debug", 1},       {"", 0},        {"error", 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         writeKeys({{QStringLiteral("/Setting/LogLevel"), QString::fromLatin1(c.text)}});
@@ -135,8 +131,7 @@ TEST_F(ConfigurationsTest, LogLevelWordIsTheFirstContainedWord)
     }
 }
 
-TEST_F(ConfigurationsTest, StoredTextsConvertByFieldType)
-{
+TEST_F(ConfigurationsTest, StoredTextsConvertByFieldType) {
     writeKeys({{QStringLiteral("/Setting/bNoWss"), QStringLiteral("yes")},
                {QStringLiteral("/Setting/isFirstOpened"), QStringLiteral("0")},
                {QStringLiteral("/Setting/UseWebServer"), QStringLiteral("FALSE")},
@@ -150,13 +145,12 @@ TEST_F(ConfigurationsTest, StoredTextsConvertByFieldType)
     EXPECT_EQ(c.restServerPort, 7100);
 }
 
-TEST_F(ConfigurationsTest, OldLanguageWordsMigrateInTheRecordOnly)
-{
+TEST_F(ConfigurationsTest, OldLanguageWordsMigrateInTheRecordOnly) {
     const struct {
         const char* stored;
         const char* record;
-    } cases[] = {{"japanese", "jp"}, {"cn_t", "cht"}, {"jp", "jp"},
-                 {"Japanese", "Japanese"}, {"en", "en"}};
+    } cases[] = {
+        {"japanese", "jp"}, {"cn_t", "cht"}, {"jp", "jp"}, {"Japanese", "Japanese"}, {"en", "en"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         writeKeys({{QStringLiteral("/Setting/Language"), QString::fromLatin1(c.stored)}});
@@ -165,8 +159,7 @@ TEST_F(ConfigurationsTest, OldLanguageWordsMigrateInTheRecordOnly)
     }
 }
 
-TEST_F(ConfigurationsTest, EnableDebugUiFalseReadsAsEmpty)
-{
+TEST_F(ConfigurationsTest, EnableDebugUiFalseReadsAsEmpty) {
     const struct {
         const char* stored;
         const char* record;
@@ -178,8 +171,7 @@ TEST_F(ConfigurationsTest, EnableDebugUiFalseReadsAsEmpty)
     }
 }
 
-TEST_F(ConfigurationsTest, HandWrittenCommaTextsStayWholeTexts)
-{
+TEST_F(ConfigurationsTest, HandWrittenCommaTextsStayWholeTexts) {
     {
         QFile file(iniPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -190,8 +182,7 @@ TEST_F(ConfigurationsTest, HandWrittenCommaTextsStayWholeTexts)
     EXPECT_EQ(c.zoomLevel, QStringLiteral("1.5,2.0"));
 }
 
-TEST_F(ConfigurationsTest, EmptyRecordFolderFallsBackInTheRecordOnly)
-{
+TEST_F(ConfigurationsTest, EmptyRecordFolderFallsBackInTheRecordOnly) {
     writeKeys({{QStringLiteral("/UserSetting/DefaultRecordPath"), QString()}});
     EXPECT_EQ(loaded().defaultRecordPath, dataRoot() + QStringLiteral("/record"));
     QSettings settings(iniPath(), QSettings::IniFormat);
@@ -200,8 +191,7 @@ TEST_F(ConfigurationsTest, EmptyRecordFolderFallsBackInTheRecordOnly)
               QString());
 }
 
-TEST_F(ConfigurationsTest, EverySetterChangesItsFieldAndExactlyOneKey)
-{
+TEST_F(ConfigurationsTest, EverySetterChangesItsFieldAndExactlyOneKey) {
     struct Case {
         const char* key;
         std::function<void(AppConfig&)> set;
@@ -238,7 +228,8 @@ TEST_F(ConfigurationsTest, EverySetterChangesItsFieldAndExactlyOneKey)
          [](const AppConfig& c) { return c.baiXDInit; }, true},
         {"Debug/EnableRawFileSave", [](AppConfig& c) { c.setEnableRawFileSave(true); },
          [](const AppConfig& c) { return c.enableRawFileSave; }, true},
-        {"UserSetting/IgnoreFirmwareUpgrade", [](AppConfig& c) { c.setIgnoreFirmwareUpgrade(true); },
+        {"UserSetting/IgnoreFirmwareUpgrade",
+         [](AppConfig& c) { c.setIgnoreFirmwareUpgrade(true); },
          [](const AppConfig& c) { return c.ignoreFirmwareUpgrade; }, true},
         {"UserSetting/model-7-isConsentPrivate", [](AppConfig& c) { c.setConsentPrivate(1, 7); },
          [](const AppConfig& c) { return c.isConsentPrivate == 1; }, 1},
@@ -255,8 +246,7 @@ TEST_F(ConfigurationsTest, EverySetterChangesItsFieldAndExactlyOneKey)
     }
 }
 
-TEST_F(ConfigurationsTest, IgnoredVersionsAccumulateAndSkipEmpty)
-{
+TEST_F(ConfigurationsTest, IgnoredVersionsAccumulateAndSkipEmpty) {
     AppConfig config = loaded();
     EXPECT_EQ(config.ignoreVersions(), QString());
     config.addIgnoreVersion(QStringLiteral("1.2.3"));
@@ -265,8 +255,7 @@ TEST_F(ConfigurationsTest, IgnoredVersionsAccumulateAndSkipEmpty)
     EXPECT_EQ(config.ignoreVersions(), QStringLiteral("[1.2.3][1.2.3]"));
 }
 
-TEST_F(ConfigurationsTest, ConsentIsStoredPerModelOutsideTheRecord)
-{
+TEST_F(ConfigurationsTest, ConsentIsStoredPerModelOutsideTheRecord) {
     AppConfig config = loaded();
     EXPECT_EQ(config.readConsentPrivate(5), -1);
     config.setConsentPrivate(1, 5);
@@ -275,8 +264,7 @@ TEST_F(ConfigurationsTest, ConsentIsStoredPerModelOutsideTheRecord)
     EXPECT_TRUE(config.contains(QStringLiteral("/UserSetting/model-5-isConsentPrivate")));
 }
 
-TEST_F(ConfigurationsTest, KeysByNameAndAnAbsentKeyIsInvalid)
-{
+TEST_F(ConfigurationsTest, KeysByNameAndAnAbsentKeyIsInvalid) {
     AppConfig config = loaded();
     EXPECT_FALSE(config.value(QStringLiteral("/Debug/DeviceLoginToken")).isValid());
     EXPECT_FALSE(config.contains(QStringLiteral("/Debug/DeviceLoginToken")));
@@ -287,8 +275,7 @@ TEST_F(ConfigurationsTest, KeysByNameAndAnAbsentKeyIsInvalid)
     EXPECT_EQ(loaded().mockModel, 42);
 }
 
-TEST_F(ConfigurationsTest, FailedWriteIsLoggedAndKeepsTheValueInMemory)
-{
+TEST_F(ConfigurationsTest, FailedWriteIsLoggedAndKeepsTheValueInMemory) {
     // A file in place of the settings folder cannot be written into, even by root. (A folder in
     // place of the file itself is a broken settings file, moved aside before the next write.)
     const QString folder = QFileInfo(iniPath()).path();
@@ -307,8 +294,7 @@ TEST_F(ConfigurationsTest, FailedWriteIsLoggedAndKeepsTheValueInMemory)
     ASSERT_TRUE(QDir().rename(aside, folder));
 }
 
-TEST_F(ConfigurationsTest, ReadOnlyFileIsLoggedAndKeptUnchanged)
-{
+TEST_F(ConfigurationsTest, ReadOnlyFileIsLoggedAndKeptUnchanged) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes read-only files";
     writeKeys({{QStringLiteral("/Setting/Language"), QStringLiteral("en")}});

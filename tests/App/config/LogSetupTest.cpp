@@ -14,10 +14,11 @@
 
 namespace {
 
-QString logsDir() { return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs"); }
+QString logsDir() {
+    return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs");
+}
 
-QString readLog(const char* name)
-{
+QString readLog(const char* name) {
     QFile file(logsDir() + QLatin1Char('/') + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
@@ -27,15 +28,13 @@ QString readLog(const char* name)
 /// Each case gets an empty data root and a logger with no destinations yet.
 class LogSetupTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QsLogging::Logger::destroyInstance();
         QDir(AppHelper::instance()->GetAppDataPath()).removeRecursively();
     }
     void TearDown() override { QsLogging::Logger::destroyInstance(); }
 
-    static AppConfig configAt(int level)
-    {
+    static AppConfig configAt(int level) {
         AppConfig config;
         config.load();
         config.logLevel = level;
@@ -43,8 +42,7 @@ protected:
     }
 
     // One line per level, each with a marker naming its level.
-    static void writeEveryLevel()
-    {
+    static void writeEveryLevel() {
         QLOG_TRACE() << "mark-trace";
         QLOG_DEBUG() << "mark-debug";
         QLOG_INFO() << "mark-info";
@@ -56,8 +54,7 @@ protected:
     }
 };
 
-TEST_F(LogSetupTest, EveryLevelReachesItsFilesAtThresholdZero)
-{
+TEST_F(LogSetupTest, EveryLevelReachesItsFilesAtThresholdZero) {
     configAt(0).setupLogging();
     writeEveryLevel();
     const struct {
@@ -68,10 +65,12 @@ TEST_F(LogSetupTest, EveryLevelReachesItsFilesAtThresholdZero)
         {"log.txt",
          {"mark-trace", "mark-debug", "mark-info", "mark-warn", "mark-error", "mark-fatal"},
          {}},
-        {"debug.txt", {"mark-trace", "mark-debug"},
+        {"debug.txt",
+         {"mark-trace", "mark-debug"},
          {"mark-info", "mark-warn", "mark-error", "mark-fatal"}},
         {"info.txt", {"mark-info"}, {"mark-trace", "mark-debug", "mark-warn", "mark-error"}},
-        {"error.txt", {"mark-warn", "mark-error", "mark-fatal"},
+        {"error.txt",
+         {"mark-warn", "mark-error", "mark-fatal"},
          {"mark-trace", "mark-debug", "mark-info"}},
     };
     for (const auto& c : cases) {
@@ -86,8 +85,7 @@ TEST_F(LogSetupTest, EveryLevelReachesItsFilesAtThresholdZero)
     EXPECT_TRUE(readLog("info.txt").contains(QStringLiteral("Pelorin version:")));
 }
 
-TEST_F(LogSetupTest, ErrorThresholdKeepsOnlyErrorsAndDropsTheStartLines)
-{
+TEST_F(LogSetupTest, ErrorThresholdKeepsOnlyErrorsAndDropsTheStartLines) {
     configAt(4).setupLogging();
     writeEveryLevel();
     EXPECT_EQ(readLog("debug.txt"), QString());
@@ -100,21 +98,19 @@ TEST_F(LogSetupTest, ErrorThresholdKeepsOnlyErrorsAndDropsTheStartLines)
     EXPECT_FALSE(readLog("log.txt").contains(QStringLiteral("程序启动")));
 }
 
-TEST(LogRotationBytesTest, MegabytesAreCountedIn64Bits)
-{
+TEST(LogRotationBytesTest, MegabytesAreCountedIn64Bits) {
     const struct {
         int megabytes;
         qint64 bytes;
-    } cases[] = {{10, 10485760},         {1, 1048576},   {2048, 2147483648LL},
-                 {4096, 4294967296LL},   {0, 2097152},   {-3, 2097152}};
+    } cases[] = {{10, 10485760},       {1, 1048576}, {2048, 2147483648LL},
+                 {4096, 4294967296LL}, {0, 2097152}, {-3, 2097152}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.megabytes);
         EXPECT_EQ(AppConfig::logRotationBytes(c.megabytes), c.bytes);
     }
 }
 
-TEST_F(LogSetupTest, FullFilesRotateKeepingTheConfiguredBackups)
-{
+TEST_F(LogSetupTest, FullFilesRotateKeepingTheConfiguredBackups) {
     AppConfig config = configAt(2);
     config.logFileMaxSizeM = 1;
     config.logFileMaxNumber = 2;
@@ -137,18 +133,15 @@ TEST_F(LogSetupTest, FullFilesRotateKeepingTheConfiguredBackups)
 /// Collects the names created directly inside one folder, in the order they appear.
 class CreationWatch {
 public:
-    explicit CreationWatch(const QString& dir)
-    {
+    explicit CreationWatch(const QString& dir) {
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), IN_CREATE);
     }
     ~CreationWatch() { ::close(m_fd); }
-    void add(const QString& dir)
-    {
+    void add(const QString& dir) {
         inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), IN_CREATE);
     }
-    QStringList names()
-    {
+    QStringList names() {
         QStringList result;
         alignas(inotify_event) char buffer[8192];
         ssize_t n;
@@ -167,8 +160,7 @@ private:
     int m_fd = -1;
 };
 
-TEST_F(LogSetupTest, InitMakesTheFolderTreeInOrderAndNothingTheSecondTime)
-{
+TEST_F(LogSetupTest, InitMakesTheFolderTreeInOrderAndNothingTheSecondTime) {
     const QString root = AppHelper::instance()->GetAppDataPath();
     QDir().mkpath(root);
     {
@@ -176,16 +168,15 @@ TEST_F(LogSetupTest, InitMakesTheFolderTreeInOrderAndNothingTheSecondTime)
         configAt(2).init();
         EXPECT_EQ(watch.names(), (QStringList{"logs", "config", "online", "record", "Cache"}));
     }
-    for (const char* folder : {"/logs", "/config", "/config/setting", "/online", "/online/device",
-                               "/record", "/record/temp", "/record/rawdata", "/Cache",
-                               "/Cache/cef"})
+    for (const char* folder :
+         {"/logs", "/config", "/config/setting", "/online", "/online/device", "/record",
+          "/record/temp", "/record/rawdata", "/Cache", "/Cache/cef"})
         EXPECT_TRUE(QFileInfo(root + QLatin1String(folder)).isDir()) << folder;
 
     QsLogging::Logger::destroyInstance();
     CreationWatch watch(root);
-    for (const char* folder :
-         {"/config", "/online", "/record", "/Cache", "/config/setting", "/online/device",
-          "/record/temp", "/record/rawdata", "/Cache/cef"})
+    for (const char* folder : {"/config", "/online", "/record", "/Cache", "/config/setting",
+                               "/online/device", "/record/temp", "/record/rawdata", "/Cache/cef"})
         watch.add(root + QLatin1String(folder));
     configAt(2).init();
     EXPECT_EQ(watch.names(), QStringList());

@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(BaseSettingTest, AFileWithOnlyTheNameKeepsEveryOtherDefault)
-{
+TEST(BaseSettingTest, AFileWithOnlyTheNameKeepsEveryOtherDefault) {
     const BaseSetting s(QJsonObject{{QStringLiteral("deviceName"), QStringLiteral("pointer")}});
     EXPECT_EQ(s.state(), 1);
     EXPECT_EQ(s.deviceName, QStringLiteral("pointer"));
@@ -27,8 +26,7 @@ TEST(BaseSettingTest, AFileWithOnlyTheNameKeepsEveryOtherDefault)
     EXPECT_TRUE(s.search_engine.endsWith(QStringLiteral("/s?wd="))) << qPrintable(s.search_engine);
 }
 
-TEST(BaseSettingTest, AnEmptyObjectChangesNothing)
-{
+TEST(BaseSettingTest, AnEmptyObjectChangesNothing) {
     const BaseSetting fromEmpty{QJsonObject()};
     const BaseSetting fresh;
     EXPECT_EQ(fromEmpty.state(), 0);
@@ -36,8 +34,7 @@ TEST(BaseSettingTest, AnEmptyObjectChangesNothing)
     EXPECT_EQ(fresh.deviceName, QStringLiteral("unknown"));
 }
 
-TEST(BaseSettingTest, JsonFormHoldsTheFortyFieldsAndTheTag)
-{
+TEST(BaseSettingTest, JsonFormHoldsTheFortyFieldsAndTheTag) {
     BaseSetting s;
     s.slider_value = 7;
     s.mKey_function = INT_MAX; // a null int is left out
@@ -57,8 +54,7 @@ TEST(BaseSettingTest, JsonFormHoldsTheFortyFieldsAndTheTag)
     EXPECT_EQ(back.slider_value, 0);
 }
 
-TEST(BaseSettingTest, CopiesAndClonesCarryNoListeners)
-{
+TEST(BaseSettingTest, CopiesAndClonesCarryNoListeners) {
     BaseSetting s;
     int calls = 0;
     s.addListener([&](const QString&, const QVariant&, const QVariant&) { ++calls; });

@@ -23,13 +23,11 @@
 
 namespace {
 
-QJsonObject jsonOf(const DataCore& record)
-{
+QJsonObject jsonOf(const DataCore& record) {
     return QJsonDocument::fromJson(record.toJson()).object();
 }
 
-QJsonObject merged(QJsonObject base, const QJsonObject& extra)
-{
+QJsonObject merged(QJsonObject base, const QJsonObject& extra) {
     for (auto it = extra.begin(); it != extra.end(); ++it)
         base.insert(it.key(), it.value());
     return base;
@@ -37,8 +35,7 @@ QJsonObject merged(QJsonObject base, const QJsonObject& extra)
 
 // Every base field with the default of a plain new record. search_engine is left to the
 // deployment and checked by its form only.
-const QJsonObject& baseDefaults()
-{
+const QJsonObject& baseDefaults() {
     static const QJsonObject d{
         {"key", ""},
         {"deviceName", "unknown"},
@@ -84,8 +81,7 @@ const QJsonObject& baseDefaults()
 }
 
 // mKey_searchEngine is a deployment host, checked by its form only.
-const QJsonObject& mouseFields()
-{
+const QJsonObject& mouseFields() {
     static const QJsonObject d{
         {"key_MidMouse_LongPress", false},
         {"mKey_shortcut_key", 0},
@@ -107,8 +103,7 @@ const QJsonObject& mouseFields()
     return d;
 }
 
-const QJsonObject& subtitleFields()
-{
+const QJsonObject& subtitleFields() {
     static const QJsonObject d{
         {"subtitle_ui_disable", false},
         {"subtitle_ui_identify_disable", false},
@@ -122,8 +117,7 @@ const QJsonObject& subtitleFields()
     return d;
 }
 
-const QJsonObject& overlayFields()
-{
+const QJsonObject& overlayFields() {
     static const QJsonObject d{
         {"mKey_cursorColor", "#FF0000"}, {"mKey_cursorRadius", 25},
         {"mKey_spotLightRadius", 100},   {"mKey_magnifierSize", "600*400"},
@@ -132,8 +126,7 @@ const QJsonObject& overlayFields()
     return d;
 }
 
-const QJsonObject& zorvikFields()
-{
+const QJsonObject& zorvikFields() {
     static const QJsonObject d{
         {"m_enableScale", true},        {"m_enableEdgeScroll", true},
         {"m_enableSmoothScroll", true}, {"m_fingerLeftSwing", 1},
@@ -158,13 +151,11 @@ struct RecordCase {
     bool hasSearchHost;
 };
 
-std::ostream& operator<<(std::ostream& out, const RecordCase& c)
-{
+std::ostream& operator<<(std::ostream& out, const RecordCase& c) {
     return out << c.name;
 }
 
-std::vector<RecordCase> recordCases()
-{
+std::vector<RecordCase> recordCases() {
     const QJsonObject unchangedBase{
         {"deviceName", "unknown"}, {"mKey_functions", ""}, {"mKey_functionIndex", -1}};
     return {
@@ -201,8 +192,7 @@ std::vector<RecordCase> recordCases()
     };
 }
 
-QSet<QString> keysOf(const QJsonObject& object)
-{
+QSet<QString> keysOf(const QJsonObject& object) {
     const QStringList keys = object.keys();
     return QSet<QString>(keys.begin(), keys.end());
 }
@@ -210,8 +200,7 @@ QSet<QString> keysOf(const QJsonObject& object)
 class SettingsRecordTest : public ::testing::TestWithParam<RecordCase> {
 protected:
     // The registered keys of the case: the table's fields and the two search defaults.
-    QSet<QString> expectedFieldKeys() const
-    {
+    QSet<QString> expectedFieldKeys() const {
         QSet<QString> keys = keysOf(GetParam().defaults);
         keys.insert(QStringLiteral("search_engine"));
         if (GetParam().hasSearchHost)
@@ -220,8 +209,7 @@ protected:
     }
 
     // The table's view of a record: its JSON without the two deployment defaults.
-    static QJsonObject comparable(QJsonObject json)
-    {
+    static QJsonObject comparable(QJsonObject json) {
         json.remove(QStringLiteral("search_engine"));
         json.remove(QStringLiteral("mKey_searchEngine"));
         json.remove(QStringLiteral("entityType"));
@@ -229,8 +217,7 @@ protected:
     }
 };
 
-TEST_P(SettingsRecordTest, DefaultJsonHoldsExactlyTheTableKeysAndTheTag)
-{
+TEST_P(SettingsRecordTest, DefaultJsonHoldsExactlyTheTableKeysAndTheTag) {
     std::unique_ptr<BaseSetting> record(GetParam().make());
     const QJsonObject json = jsonOf(*record);
     QSet<QString> expected = expectedFieldKeys();
@@ -241,8 +228,7 @@ TEST_P(SettingsRecordTest, DefaultJsonHoldsExactlyTheTableKeysAndTheTag)
     EXPECT_EQ(record->reflection()->fields().size(), GetParam().fieldCount);
 }
 
-TEST_P(SettingsRecordTest, NewRecordHoldsTheTableDefaults)
-{
+TEST_P(SettingsRecordTest, NewRecordHoldsTheTableDefaults) {
     std::unique_ptr<BaseSetting> record(GetParam().make());
     const QJsonObject json = jsonOf(*record);
     EXPECT_EQ(comparable(json), GetParam().defaults);
@@ -259,8 +245,7 @@ TEST_P(SettingsRecordTest, NewRecordHoldsTheTableDefaults)
     }
 }
 
-TEST_P(SettingsRecordTest, KindRegistryAndTypeFollowTheClass)
-{
+TEST_P(SettingsRecordTest, KindRegistryAndTypeFollowTheClass) {
     std::unique_ptr<BaseSetting> record(GetParam().make());
     EXPECT_EQ(record->settingKind(), GetParam().kind);
     EXPECT_EQ(record->reflection()->className(), GetParam().registryName);
@@ -269,8 +254,7 @@ TEST_P(SettingsRecordTest, KindRegistryAndTypeFollowTheClass)
     EXPECT_EQ(record->reflection(), other->reflection()) << "one registry per class";
 }
 
-TEST_P(SettingsRecordTest, StoredFileLackingKeysStartsFromTheConstructorDefaultsOnly)
-{
+TEST_P(SettingsRecordTest, StoredFileLackingKeysStartsFromTheConstructorDefaultsOnly) {
     const QJsonObject file{{"serialNumber", "SN-9"},
                            {"not_a_field", 5},
                            {"SERIALNUMBER", "wrong case"},
@@ -285,8 +269,7 @@ TEST_P(SettingsRecordTest, StoredFileLackingKeysStartsFromTheConstructorDefaults
     EXPECT_EQ(record->state(), 1);
 }
 
-TEST_P(SettingsRecordTest, StoredFileRestoresEveryFieldItHolds)
-{
+TEST_P(SettingsRecordTest, StoredFileRestoresEveryFieldItHolds) {
     // Every field changed by name, so that a field the file form drops or misreads shows.
     std::unique_ptr<BaseSetting> original(GetParam().make());
     const QJsonObject defaults = jsonOf(*original);
@@ -307,8 +290,7 @@ TEST_P(SettingsRecordTest, StoredFileRestoresEveryFieldItHolds)
     EXPECT_EQ(jsonOf(*back), changed);
 }
 
-TEST_P(SettingsRecordTest, CloneCopiesEveryMemberButNoCallback)
-{
+TEST_P(SettingsRecordTest, CloneCopiesEveryMemberButNoCallback) {
     std::unique_ptr<BaseSetting> record(GetParam().make());
     int calls = 0;
     record->addListener([&calls](const QString&, const QVariant&, const QVariant&) { ++calls; });
@@ -328,8 +310,7 @@ TEST_P(SettingsRecordTest, CloneCopiesEveryMemberButNoCallback)
     EXPECT_EQ(record->serialNumber, QStringLiteral("X-1"));
 }
 
-TEST_P(SettingsRecordTest, EveryFieldIsFoundByNameInCapitals)
-{
+TEST_P(SettingsRecordTest, EveryFieldIsFoundByNameInCapitals) {
     std::unique_ptr<BaseSetting> record(GetParam().make());
     const QJsonObject json = jsonOf(*record);
     for (const QString& key : expectedFieldKeys()) {
@@ -352,8 +333,7 @@ TEST_P(SettingsRecordTest, EveryFieldIsFoundByNameInCapitals)
     EXPECT_EQ(record->state(), 2);
 }
 
-TEST_P(SettingsRecordTest, SettingAFieldToItsCurrentValueNotifiesNothing)
-{
+TEST_P(SettingsRecordTest, SettingAFieldToItsCurrentValueNotifiesNothing) {
     std::unique_ptr<BaseSetting> record(GetParam().make());
     int calls = 0;
     record->addListener([&calls](const QString&, const QVariant&, const QVariant&) { ++calls; });
@@ -372,24 +352,21 @@ INSTANTIATE_TEST_SUITE_P(Records, SettingsRecordTest, ::testing::ValuesIn(record
                              return std::string(info.param.name);
                          });
 
-TEST(SettingsRecordKinds, ZorvikIsAPointerRecordButNotAMouseRecord)
-{
+TEST(SettingsRecordKinds, ZorvikIsAPointerRecordButNotAMouseRecord) {
     std::unique_ptr<BaseSetting> record(new ZorvikMouseSetting);
     EXPECT_NE(dynamic_cast<PointerSetting*>(record.get()), nullptr);
     EXPECT_EQ(dynamic_cast<MouseSetting*>(record.get()), nullptr);
     EXPECT_NE(record->reflection(), PointerSetting().reflection()) << "a registry of its own";
 }
 
-TEST(SettingsRecordKinds, MouseRegistryHasAClassNameThatTheJsonDoesNotCarry)
-{
+TEST(SettingsRecordKinds, MouseRegistryHasAClassNameThatTheJsonDoesNotCarry) {
     const MouseSetting record;
     EXPECT_EQ(record.reflection()->className(), QStringLiteral("ZuruzuControlSetting"));
     const QByteArray json = record.toJson();
     EXPECT_FALSE(json.contains("ZuruzuControlSetting")) << json.constData();
 }
 
-TEST(SettingsRecordKinds, MouseFileRestoresSliderValueOtherRecordsIgnoreIt)
-{
+TEST(SettingsRecordKinds, MouseFileRestoresSliderValueOtherRecordsIgnoreIt) {
     const QJsonObject file{
         {"deviceName", "mouse"}, {"slider_value", 6}, {"custom_key", "[1,2,3,4,5,6]"}};
     const MouseSetting mouse(file);
@@ -405,8 +382,7 @@ TEST(SettingsRecordKinds, MouseFileRestoresSliderValueOtherRecordsIgnoreIt)
     EXPECT_EQ(json.value(QStringLiteral("deviceName")).toString(), QStringLiteral("mouse"));
 }
 
-TEST(SettingsRecordKinds, MagnifierRatioRoundTripsAsANumber)
-{
+TEST(SettingsRecordKinds, MagnifierRatioRoundTripsAsANumber) {
     PointerSetting record;
     const QJsonValue stored = jsonOf(record).value(QStringLiteral("mKey_magnifierRatio"));
     ASSERT_TRUE(stored.isDouble());
@@ -418,8 +394,7 @@ TEST(SettingsRecordKinds, MagnifierRatioRoundTripsAsANumber)
     EXPECT_EQ(back.reflection()->field(QStringLiteral("mKey_magnifierRatio"))->typeCode(), 1);
 }
 
-TEST(SettingsRecordKinds, NullNumbersStayOutOfTheFileAndBackKeepsTheDefaults)
-{
+TEST(SettingsRecordKinds, NullNumbersStayOutOfTheFileAndBackKeepsTheDefaults) {
     PointerSetting record;
     record.mKey_magnifierRatio = std::numeric_limits<double>::max();
     record.mKey_cursorRadius = INT_MAX;
@@ -434,8 +409,7 @@ TEST(SettingsRecordKinds, NullNumbersStayOutOfTheFileAndBackKeepsTheDefaults)
     EXPECT_EQ(back.mKey_cursorRadius, 25);
 }
 
-TEST(SettingsRecordZorvik, SubtitleMembersAreNeitherStoredNorRead)
-{
+TEST(SettingsRecordZorvik, SubtitleMembersAreNeitherStoredNorRead) {
     QJsonObject file = subtitleFields();
     file.insert(QStringLiteral("subtitle_ui_fontSize"), 30);
     file.insert(QStringLiteral("subtitle_ui_disable"), true);
@@ -449,8 +423,7 @@ TEST(SettingsRecordZorvik, SubtitleMembersAreNeitherStoredNorRead)
         EXPECT_FALSE(json.contains(key)) << qPrintable(key);
 }
 
-TEST(SettingsRecordZorvik, BynameLookupOfASubtitleFieldWarnsAndFindsNothing)
-{
+TEST(SettingsRecordZorvik, BynameLookupOfASubtitleFieldWarnsAndFindsNothing) {
     auto& log = testsupport::LogCapture::instance();
     ZorvikMouseSetting record;
     log.clear();
@@ -464,8 +437,7 @@ TEST(SettingsRecordZorvik, BynameLookupOfASubtitleFieldWarnsAndFindsNothing)
     EXPECT_EQ(calls, 0);
 }
 
-TEST(SettingsRecordZorvik, CloneKeepsTheUnregisteredMembers)
-{
+TEST(SettingsRecordZorvik, CloneKeepsTheUnregisteredMembers) {
     ZorvikMouseSetting record;
     record.m_hiddenMenu = QStringLiteral("[\"语音设置\",\"录音记录\"]");
     record.subtitle_ui_fontSize = 31;
@@ -478,8 +450,7 @@ TEST(SettingsRecordZorvik, CloneKeepsTheUnregisteredMembers)
     EXPECT_TRUE(clone->subtitle_ui_identify_disable);
 }
 
-TEST(SettingsRecordParts, LanguageAccentAndOption)
-{
+TEST(SettingsRecordParts, LanguageAccentAndOption) {
     struct Case {
         const char* text;
         const char* language;
@@ -499,8 +470,7 @@ TEST(SettingsRecordParts, LanguageAccentAndOption)
     }
 }
 
-TEST(SettingsRecordParts, SizePairs)
-{
+TEST(SettingsRecordParts, SizePairs) {
     struct Case {
         const char* text;
         int width;
@@ -516,8 +486,7 @@ TEST(SettingsRecordParts, SizePairs)
             << c.text;
 }
 
-TEST(SettingsRecordParts, ColoursNeedTheLeadingHash)
-{
+TEST(SettingsRecordParts, ColoursNeedTheLeadingHash) {
     struct Case {
         const char* text;
         QColor colour;

@@ -1,17 +1,17 @@
-#include "form/WebMainWindow.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
 #include "device/KeyAction.h"
 #include "device/ProductInfo.h"
+#include "form/WebMainWindow.h"
 #include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/webview/WebViewFixture.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
-#include "support/TestSupport.h"
 #include "support/RecordingDesktop.h"
+#include "support/TestSupport.h"
 
 #include <QMap>
 #include <QUrl>
@@ -81,15 +81,15 @@ TEST_F(AiViewSwitch, TheAiTabComesToTheFrontWithOrWithoutANewAddress) {
     EXPECT_EQ(bar->currentIndex(), aiIndex);
     EXPECT_TRUE(window->isVisible());
     // No address: the tab shows its own page.
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return QUrl(ai->url()).fileName() == "ai.html"; }, 20000));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return QUrl(ai->url()).fileName() == "ai.html"; }, 20000));
     EXPECT_EQ(action.mark, "WebJs,TypingEnter");
 
     window->tabCurrentChanged(2);
     window->changeToAiView(pages["chat.html"]);
     EXPECT_EQ(current(), aiIndex);
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return QUrl(ai->url()).fileName() == "chat.html"; }, 20000));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return QUrl(ai->url()).fileName() == "chat.html"; }, 20000));
 
     window->tabCurrentChanged(2);
     window->switchAIPage("./nowhere.html");
@@ -158,8 +158,8 @@ TEST_F(AiViewSwitch, RefreshReloadsOrLeavesTheErrorPageForTheTabsPath) {
         },
         20000));
     window->refreshPage();
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return QUrl(home->url()).fileName() == "home.html"; }, 20000));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return QUrl(home->url()).fileName() == "home.html"; }, 20000));
 }
 
 TEST(MainWindowPageWindows, TheWindowMakesHiddenPageWindowsOfTheAskedSizeAndMark) {

@@ -86,9 +86,8 @@ TEST_F(CloudFollowUp, ARemovedDeviceGetsNothingFromTheReply) {
     const int checks = requestsTo("productReleaseStatus");
     window->checkNewModelRelease(context);
     window->removeDevice(context);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return logged(QStringLiteral("release check: the device leaving is gone")) == 1;
-    }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return logged(QStringLiteral("release check: the device leaving is gone")) == 1; }));
     EXPECT_EQ(requestsTo("productReleaseStatus"), checks + 1);
     EXPECT_EQ(RunEnv::currentDevice, nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "DeviceTestSupport.h"
 #include "RunEnv.h"
+#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "device/ContextRegistry.h"
 #include "device/DeviceContext.h"
@@ -19,7 +20,6 @@
 #include "qui/ZTabWidget.h"
 #include "startup/StartupSequence.h"
 #include "support/LogCapture.h"
-#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -146,9 +146,7 @@ protected:
         return context;
     }
 
-    ZTabBar* bar() const {
-        return static_cast<ZTabWidget*>(window->webTabWidget())->zTabBar();
-    }
+    ZTabBar* bar() const { return static_cast<ZTabWidget*>(window->webTabWidget())->zTabBar(); }
 
     /// A tab as the tab builder makes it: the view in the page stack and the strip's tab,
     /// type and context at the same index.
@@ -167,9 +165,7 @@ protected:
         return view;
     }
 
-    bool tabsHold(DeviceContext* context) const {
-        return bar()->tabContexts().contains(context);
-    }
+    bool tabsHold(DeviceContext* context) const { return bar()->tabContexts().contains(context); }
 
     static int logged(const QString& text) {
         return testsupport::LogCapture::instance().matching(text).size();

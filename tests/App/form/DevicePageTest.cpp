@@ -99,8 +99,7 @@ TEST_F(DevicePage, ThePrivacyReplyBuildsThePageOpensThePrivacyPageOrDoesNothing)
             RunEnv::setCurrentDevice(nullptr);
             const int replies = logged(ReplyLine);
             const int privacyPages = logged(PrivacyPageLine);
-            DeviceContext* context =
-                addContext(QStringLiteral("dev%1").arg(model), model, true);
+            DeviceContext* context = addContext(QStringLiteral("dev%1").arg(model), model, true);
             window->addDevice(context);
             ASSERT_TRUE(testsupport::waitUntil([&] { return logged(ReplyLine) > replies; }));
 
@@ -110,8 +109,7 @@ TEST_F(DevicePage, ThePrivacyReplyBuildsThePageOpensThePrivacyPageOrDoesNothing)
                       expected == PrivacyPage);
             if (window->privacyWindow)
                 window->privacyWindow->hide();
-            EXPECT_EQ(config.readConsentPrivate(model),
-                      expected == Nothing ? -1 : agreed ? 1 : 0);
+            EXPECT_EQ(config.readConsentPrivate(model), expected == Nothing ? -1 : agreed ? 1 : 0);
         }
     }
 }

@@ -1,15 +1,15 @@
-#include "form/WebMainWindow.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
 #include "device/ProductInfo.h"
+#include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/webview/WebViewFixture.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
-#include "support/TestSupport.h"
 #include "support/RecordingDesktop.h"
+#include "support/TestSupport.h"
 #include "util/AppHelper.h"
 
 #include <QMouseEvent>
@@ -37,8 +37,8 @@ protected:
     void SetUp() override {
         webtest::setUpBrowser();
         Configurations::get()->appConfig.enableDebugUI.clear();
-        for (const char* page : {"home.html", "back.html", "notone.html", "elsewhere.html",
-                                 "barrier.html"})
+        for (const char* page :
+             {"home.html", "back.html", "notone.html", "elsewhere.html", "barrier.html"})
             webtest::writePage(QString::fromLatin1(page), "<html><body>page</body></html>");
         window = std::make_unique<WebMainWindow>();
         DeviceTab home = tab("home", "./home.html");
@@ -138,8 +138,8 @@ struct Loads {
             [&] { return QUrl(view->url()).fileName() == file && finished >= started; }, 20000);
     }
     bool go(const QString& file) {
-        view->navigateToUrl(webtest::fileUrl(AppHelper::instance()->GetAppDataPath() +
-                                             "/assets/html/" + file));
+        view->navigateToUrl(
+            webtest::fileUrl(AppHelper::instance()->GetAppDataPath() + "/assets/html/" + file));
         return showing(file);
     }
     QCefView* view;

@@ -1,4 +1,3 @@
-#include "form/WebMainWindow.h"
 #include "LangHelper.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
@@ -6,11 +5,12 @@
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseSetting.h"
+#include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
+#include "form/webview/WebViewFixture.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
-#include "form/webview/WebViewFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -108,7 +108,8 @@ TEST_F(DeviceTabs, TheRowFollowsTheProductAndTheSavedSettings) {
     DeviceTab extra = tab("extra", "./extra.html", "ai");
     const Case cases[] = {
         {"product tabs only", QString(), {"Vela Mouse", "ai"}},
-        {"saved same url goes last", storedTabs(7, {extra, savedAi}),
+        {"saved same url goes last",
+         storedTabs(7, {extra, savedAi}),
          {"Vela Mouse", "extra", "AI saved"}},
         {"saved hidden hides the product tab", storedTabs(7, {savedHidden}), {"Vela Mouse"}},
         {"another model's list is ignored", storedTabs(8, {extra}), {"Vela Mouse", "ai"}},
@@ -202,7 +203,8 @@ TEST_F(DeviceTabs, RecommendedTabsGoInFrontOfEachOtherAndAreSavedOnce) {
     QStringList savedUrls;
     for (const DeviceTab& t : window->readTabSettings(&context))
         savedUrls << t.url;
-    EXPECT_EQ(savedUrls, (QStringList{"./earlier.html", "http://127.0.0.1:9/x", "http://127.0.0.1:9/y"}));
+    EXPECT_EQ(savedUrls,
+              (QStringList{"./earlier.html", "http://127.0.0.1:9/x", "http://127.0.0.1:9/y"}));
     EXPECT_EQ(window->readTabSettings(&context).last().tabId, "ai");
     expectAligned();
 

@@ -46,8 +46,8 @@ QByteArray evpAes192EcbDecrypt(const QByteArray& cipher, const QByteArray& key) 
                        reinterpret_cast<const unsigned char*>(key.constData()), nullptr);
     EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &written,
                       reinterpret_cast<const unsigned char*>(cipher.constData()), cipher.size());
-    const int ok = EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + written,
-                                       &final);
+    const int ok =
+        EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + written, &final);
     EVP_CIPHER_CTX_free(ctx);
     return ok == 1 ? out.left(written + final) : QByteArray();
 }
@@ -78,10 +78,9 @@ protected:
 
     void TearDown() override {
         AppConfig& config = Configurations::get()->appConfig;
-        for (const char* key : {ServiceSettings::OutsideAiHostKey,
-                                ServiceSettings::OutsideAiSecretKey,
-                                ServiceSettings::DeviceInfoKeyKey,
-                                ServiceSettings::MakerWebDomainKey})
+        for (const char* key :
+             {ServiceSettings::OutsideAiHostKey, ServiceSettings::OutsideAiSecretKey,
+              ServiceSettings::DeviceInfoKeyKey, ServiceSettings::MakerWebDomainKey})
             config.setValue(QLatin1String(key), QString());
         DevicePageFixture::TearDown();
     }
@@ -97,7 +96,8 @@ protected:
     static QString callsAfter(WebviewWidget* view) {
         view->setStorage(QStringLiteral("marker"), QStringLiteral("1"));
         webtest::waitForScript(*view, QStringLiteral("localStorage.getItem('marker')"));
-        QString calls = webtest::evaluate(*view, QStringLiteral("window.calls.join(',')")).toString();
+        QString calls =
+            webtest::evaluate(*view, QStringLiteral("window.calls.join(',')")).toString();
         calls.chop(QStringLiteral(",store:marker").size());
         return calls;
     }
@@ -110,7 +110,8 @@ protected:
 TEST_F(LoadEnd, TokenAndLanguageGoToOwnPagesByOrigin) {
     WebviewWidget* file = loaded(filePage);
     window->onLoadEnd(file, device);
-    EXPECT_EQ(callsAfter(file), QStringLiteral("store:PELORIN_TOKEN,setLang:de,store:PELORIN_TOKEN"));
+    EXPECT_EQ(callsAfter(file),
+              QStringLiteral("store:PELORIN_TOKEN,setLang:de,store:PELORIN_TOKEN"));
     EXPECT_TRUE(file->m_loaded);
 
     webtest::setWebServerPort(server.port());
@@ -152,14 +153,17 @@ TEST_F(LoadEnd, TheOutsideAiSiteGetsItsSignatureAndCryptPagesTheDeviceInformatio
     const QString serial = device->device->serial();
     const int model = device->device->modelCode();
 
-    WebviewWidget* site = loaded(server.url(QStringLiteral("/index.html")), QStringLiteral("CryptAES"));
+    WebviewWidget* site =
+        loaded(server.url(QStringLiteral("/index.html")), QStringLiteral("CryptAES"));
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     window->onLoadEnd(site, device);
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     EXPECT_EQ(callsAfter(site), QStringLiteral("store:gessamy,sendDeviceInfo"));
 
     const QByteArray stored =
-        webtest::evaluate(*site, QStringLiteral("localStorage.getItem('gessamy')")).toString().toLatin1();
+        webtest::evaluate(*site, QStringLiteral("localStorage.getItem('gessamy')"))
+            .toString()
+            .toLatin1();
     bool matched = false;
     for (qint64 t = before; t <= after && !matched; ++t) {
         QByteArray text = serial.toLatin1();
@@ -170,8 +174,7 @@ TEST_F(LoadEnd, TheOutsideAiSiteGetsItsSignatureAndCryptPagesTheDeviceInformatio
     }
     EXPECT_TRUE(matched) << stored.toStdString();
 
-    const QStringList info =
-        webtest::evaluate(*site, QStringLiteral("window.info")).toStringList();
+    const QStringList info = webtest::evaluate(*site, QStringLiteral("window.info")).toStringList();
     ASSERT_EQ(info.size(), 2);
     const QByteArray plain =
         evpAes192EcbDecrypt(QByteArray::fromBase64(info[0].toLatin1()), InfoKey);

@@ -17,17 +17,17 @@
 #include "qui/control/ImageSwitch.h"
 #include "util/PluginLoader.h"
 
+#include "support/RecordingDispatcher.h"
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QPushButton>
-#include <QDialog>
 #include <QTimer>
 #include <QToolButton>
-#include "support/RecordingDispatcher.h"
 
 namespace {
 
@@ -198,8 +198,9 @@ TEST_F(MainMenus, TheProxyTestGroupsLanguagesByEngineAccountAndKeepsSecretsOutOf
     ASSERT_TRUE(choose(11));
     closer.stop();
     EXPECT_EQ(closed, 1);
-    EXPECT_EQ(logged(QStringLiteral("message box 0 : \"代理列表为空，无法进行代理服务器连接测试！\"")),
-              1);
+    EXPECT_EQ(
+        logged(QStringLiteral("message box 0 : \"代理列表为空，无法进行代理服务器连接测试！\"")),
+        1);
     EXPECT_FALSE(tester->property("engineConfigs").isValid());
 
     Engines::instance()->addEngine(QStringLiteral("proxytest"), QStringLiteral("test engine"),

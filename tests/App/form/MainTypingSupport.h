@@ -14,8 +14,8 @@
 #include "systems/TypingOutput.h"
 #include "systems/typing/TypingRecorders.h"
 
-#include <QMutexLocker>
 #include <QElapsedTimer>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QTimer>
 

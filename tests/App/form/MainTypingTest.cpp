@@ -24,9 +24,9 @@ TEST_F(MainTyping, TheModeAndTheGoogleFlagChooseTypingInPlaceOrPasting) {
         bool typed;
         bool deviceReport; // else Ctrl+V, when pasted
     } cases[] = {
-        {0, false, false, true}, {0, true, false, true}, {1, false, true, false},
+        {0, false, false, true}, {0, true, false, true},   {1, false, true, false},
         {1, true, true, false},  {2, false, false, false}, {2, true, false, false},
-        {3, false, false, true}, {3, true, true, false},  {4, false, false, true},
+        {3, false, false, true}, {3, true, true, false},   {4, false, false, true},
         {7, true, false, false},
     };
     for (const auto& c : cases) {

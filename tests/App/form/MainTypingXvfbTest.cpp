@@ -102,7 +102,8 @@ TEST_F(MainTypingXvfb, TheBrowserWindowsCurrentAiTabTakesTheText) {
     browser->webTabWidget()->setCurrentIndex(0);
     CefViewWidget* view = browser->currentWebView();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(webtest::waitForScript(*view, QStringLiteral("document.getElementById('aiInput')")));
+    ASSERT_TRUE(
+        webtest::waitForScript(*view, QStringLiteral("document.getElementById('aiInput')")));
 
     browser->typingSlot(device.key, QStringLiteral("tab"), QString(), QStringLiteral("a tab"));
     EXPECT_TRUE(webtest::waitForScript(
@@ -123,8 +124,7 @@ TEST_F(MainTypingXvfb, AFocusedFieldReceivesEveryScriptAndOneBackspaceMendsAWord
     field.show();
     field.activateWindow();
     field.setFocus();
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return field.hasFocus() && field.isActiveWindow(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return field.hasFocus() && field.isActiveWindow(); }));
     Device& device = connect(1);
 
     const QString text = QString::fromUtf8("héllo 世界 😀");

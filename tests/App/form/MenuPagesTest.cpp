@@ -1,8 +1,8 @@
-#include "form/WebMainWindow.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
+#include "form/WebMainWindow.h"
 #include "form/dialog/WebWindow.h"
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/WebViewFixture.h"
@@ -253,8 +253,8 @@ TEST_F(MenuPages, RefreshReloadsAPageAndLeavesTheErrorPageForTheTabsPath) {
     CefViewWidget* home = window->webViewAt(0);
     ASSERT_NE(home, nullptr);
     window->tabCurrentChanged(0);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return QUrl(home->url()).fileName() == "home.html"; }, 20000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return QUrl(home->url()).fileName() == "home.html"; }, 20000));
     const QString homeUrl = home->url();
 
     // Any other page reloads: what the page held is gone, the address stays.
@@ -272,8 +272,8 @@ TEST_F(MenuPages, RefreshReloadsAPageAndLeavesTheErrorPageForTheTabsPath) {
         },
         20000));
     window->refreshPage();
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return QUrl(home->url()).fileName() == "home.html"; }, 20000));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return QUrl(home->url()).fileName() == "home.html"; }, 20000));
 }
 
 } // namespace

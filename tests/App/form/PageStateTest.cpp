@@ -197,9 +197,8 @@ TEST_F(PageZoom, StoredLevelsAreRestoredPerTabWithinBounds) {
         double expected;
     };
     const std::vector<Case> cases = {
-        {"0.0,1.5", 1, 1.5}, {"0.0,1.5", 0, 0.25}, {"1,1,1", 1, 0.25},
-        {"0,7", 1, 5.0},     {"0,-9", 1, -5.0},    {"0,0", 1, 0.25},
-        {"0,abc", 1, 0.25},  {"", 1, 0.25},
+        {"0.0,1.5", 1, 1.5}, {"0.0,1.5", 0, 0.25}, {"1,1,1", 1, 0.25}, {"0,7", 1, 5.0},
+        {"0,-9", 1, -5.0},   {"0,0", 1, 0.25},     {"0,abc", 1, 0.25}, {"", 1, 0.25},
     };
     for (const Case& c : cases) {
         first->m_zoomLevel = 0.25;
@@ -216,7 +215,8 @@ TEST_F(PageZoom, TheRecommendedLevelIsTheWindowScreens) {
     screenAvailableRect = QRect(0, 0, 3841, 2160);
     screenScalePercent = 225;
     double value = 0;
-    ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "findZoomValue", Q_RETURN_ARG(double, value)));
+    ASSERT_TRUE(
+        QMetaObject::invokeMethod(window.get(), "findZoomValue", Q_RETURN_ARG(double, value)));
     EXPECT_DOUBLE_EQ(value, -0.5);
     screenAvailableRect = savedRect;
     screenScalePercent = savedPercent;

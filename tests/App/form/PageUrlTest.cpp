@@ -1,8 +1,8 @@
-#include "form/WebMainWindow.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
+#include "form/WebMainWindow.h"
 #include "support/LogCapture.h"
 #include "util/AppHelper.h"
 
@@ -85,7 +85,8 @@ TEST_F(PageUrl, WebServerPagesAreLocalhostAddressesWithTheProductFolderWhenPrese
               "http://localhost:6001/Vela/page.html#/a");
     EXPECT_EQ(WebMainWindow::pageUrl(nullptr, "page.html"),
               "http://localhost:6001/common/page.html");
-    EXPECT_EQ(WebMainWindow::pageUrl(nullptr, "#/httpTest"), "http://localhost:6001/common/#/httpTest");
+    EXPECT_EQ(WebMainWindow::pageUrl(nullptr, "#/httpTest"),
+              "http://localhost:6001/common/#/httpTest");
     DeviceContext bare; // no product configuration: as no context
     EXPECT_EQ(WebMainWindow::pageUrl(&bare, "page.html"), "http://localhost:6001/common/page.html");
 }
@@ -97,7 +98,8 @@ TEST_F(PageUrl, FilePagesAreFileUrlsWithTheirRouteAsFragment) {
     EXPECT_EQ(own, file(fileRoot + "/common/index.html") + "#/privacy");
     EXPECT_EQ(QUrl(own).fragment(), "/privacy");
     EXPECT_TRUE(QUrl(own).isLocalFile());
-    EXPECT_EQ(WebMainWindow::pageUrl(&context, "page.html#/a"), file(fileRoot + "/page.html") + "#/a");
+    EXPECT_EQ(WebMainWindow::pageUrl(&context, "page.html#/a"),
+              file(fileRoot + "/page.html") + "#/a");
     ASSERT_TRUE(QDir().mkpath(fileRoot + "/Vela"));
     EXPECT_EQ(WebMainWindow::pageUrl(&context, "page.html#/a"),
               file(fileRoot + "/Vela/page.html") + "#/a");

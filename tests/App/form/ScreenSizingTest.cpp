@@ -1,7 +1,7 @@
-#include "form/WebMainWindow.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "form/CurrentScreen.h"
+#include "form/WebMainWindow.h"
 #include "form/panel/WebWinTopRightPanel.h"
 #include "form/webview/WebViewFixture.h"
 #include "qui/ExTabBar.h"
@@ -59,16 +59,16 @@ TEST_F(ScreenSizingWindow, TheTableHoldsItsRowsAndTheLookupClampsAsTheScreenSays
         double font;
     } lookups[] = {
         {1920, 1040, 110, -1}, // no 110 % row
-        {1920, 1040, 100, -1},
-        {2560, 1400, 175, 14},
-        {2560, 1600, 100, 16},
-        {2736, 1824, 100, 17}, // clamped up to 125
-        {3840, 2160, 400, 19}, // clamped down to 350
+        {1920, 1040, 100, -1}, {2560, 1400, 175, 14},
+        {2560, 1600, 100, 16}, {2736, 1824, 100, 17}, // clamped up to 125
+        {3840, 2160, 400, 19},                        // clamped down to 350
     };
     for (const auto& l : lookups) {
         screenAvailableRect = QRect(0, 0, l.width, l.height);
         screenScalePercent = l.percent;
-        EXPECT_EQ(ScreenScaler::instance()->findUISizeFactorValue(window->sizing().sizeFactors()).second.second,
+        EXPECT_EQ(ScreenScaler::instance()
+                      ->findUISizeFactorValue(window->sizing().sizeFactors())
+                      .second.second,
                   l.font)
             << l.width << "x" << l.height << " at " << l.percent;
     }

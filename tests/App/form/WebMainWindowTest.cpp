@@ -7,10 +7,8 @@
 #include "form/dialog/WebWindow.h"
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/WebViewFixture.h"
-#include "logic/client/ServiceSettings.h"
-#include "util/AppHelper.h"
-#include "util/WebServerHelper.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/client/ServiceSettings.h"
 #include "qui/ExTabBar.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
@@ -18,7 +16,9 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "systems/KeyCodeTables.h"
+#include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
+#include "util/WebServerHelper.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,8 +32,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include <gtest/gtest.h>
 #include "support/RecordingDispatcher.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -231,7 +231,8 @@ TEST(WebMainWindow, DebugTabsFollowTheTwoWordsInReverseOrderBehindTheNoDeviceTab
         WebMainWindow window;
         EXPECT_EQ(tabTexts(window), (QStringList{"无设备", "云端信息测试", "C++接口测试"}));
     }
-    EXPECT_EQ(testsupport::LogCapture::instance().matching("debug tabs: not configured:").size(), 1);
+    EXPECT_EQ(testsupport::LogCapture::instance().matching("debug tabs: not configured:").size(),
+              1);
     config.enableDebugUI.clear();
 }
 
@@ -493,7 +494,8 @@ TEST(WebMainWindow, CtrlWheelOverTheActiveWindowZoomsTheCurrentPage) {
     WebMainWindow window;
     EXPECT_FALSE(window.onWheel(120, Qt::ControlModifier)); // not shown
     auto* view = new CefViewWidget(QString(), nullptr, nullptr);
-    window.webTabWidget()->setCurrentIndex(window.webTabWidget()->addTab(view, QStringLiteral("page")));
+    window.webTabWidget()->setCurrentIndex(
+        window.webTabWidget()->addTab(view, QStringLiteral("page")));
     window.show();
     window.activateWindow();
     ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &window; }));

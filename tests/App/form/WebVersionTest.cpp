@@ -41,11 +41,16 @@ TEST_F(WebVersion, ReportsAreRecordedPromptedOrIgnored) {
         const char* stored;
     };
     const std::vector<Case> cases = {
-        {"", "1.0.5", false, "1.0.5"},    {"0", "1.0.5", false, "1.0.5"},
-        {"0", "0", false, "0"},           {"1.0.5", "1.0.6", true, "1.0.5"},
-        {"1.0.5", "1.0.5", false, "1.0.5"}, {"1.0.5", "1.0.4", false, "1.0.5"},
-        {"1.9", "1.10", true, "1.9"},     {"1.9.9", "2.0", true, "1.9.9"},
-        {"1.0", "1.a", false, "1.0"},     {"x", "1.0", false, "x"},
+        {"", "1.0.5", false, "1.0.5"},
+        {"0", "1.0.5", false, "1.0.5"},
+        {"0", "0", false, "0"},
+        {"1.0.5", "1.0.6", true, "1.0.5"},
+        {"1.0.5", "1.0.5", false, "1.0.5"},
+        {"1.0.5", "1.0.4", false, "1.0.5"},
+        {"1.9", "1.10", true, "1.9"},
+        {"1.9.9", "2.0", true, "1.9.9"},
+        {"1.0", "1.a", false, "1.0"},
+        {"x", "1.0", false, "x"},
     };
     for (const Case& c : cases) {
         qDeleteAll(window->findChildren<CustomMessageBox*>());

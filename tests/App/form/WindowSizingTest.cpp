@@ -10,12 +10,13 @@ TEST(WindowSizing, StyleSheetBarHeightAndLogoFollowTheScreen) {
         int width;
         const char* css;
     } sheets[] = {
-        {1.0, 3000, ":/customization.css"},       {1.5, 3000, ":/customization.css"},
-        {1.51, 3000, ":/customization_zoom.css"}, {1.0, 3001, ":/customization_large.css"},
+        {1.0, 3000, ":/customization.css"},        {1.5, 3000, ":/customization.css"},
+        {1.51, 3000, ":/customization_zoom.css"},  {1.0, 3001, ":/customization_large.css"},
         {1.51, 3001, ":/customization_large.css"},
     };
     for (const auto& s : sheets)
-        EXPECT_EQ(WindowSizing::styleSheetFor(s.ratio, s.width), s.css) << s.ratio << " " << s.width;
+        EXPECT_EQ(WindowSizing::styleSheetFor(s.ratio, s.width), s.css)
+            << s.ratio << " " << s.width;
     EXPECT_EQ(WindowSizing::barHeightFor(60, 1.0, 1.25), 48);
     EXPECT_EQ(WindowSizing::barHeightFor(60, 2.0, 2.0), 60);
     EXPECT_EQ(WindowSizing::barHeightFor(60, 1.0, 1.5), 40);

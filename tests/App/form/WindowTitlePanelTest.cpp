@@ -31,7 +31,8 @@ TEST(WindowTitlePanel, TheBarReadsAiWithItsGlyphsStyleAndFixedMoveProperty) {
         ushort glyph;
     } glyphs[] = {{panel.btnMin(), 0xE624}, {panel.btnMax(), 0xE64C}, {panel.btnExit(), 0xEB83}};
     for (const auto& g : glyphs) {
-        EXPECT_EQ(g.button->text(), QString(QChar(g.glyph))) << g.button->objectName().toStdString();
+        EXPECT_EQ(g.button->text(), QString(QChar(g.glyph)))
+            << g.button->objectName().toStdString();
         EXPECT_EQ(g.button->font().pixelSize(), 16) << g.button->objectName().toStdString();
     }
     // The refresh button is drawn from the icon font too: no picture of it ships.

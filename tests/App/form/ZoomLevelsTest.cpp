@@ -32,8 +32,8 @@ TEST_F(ZoomLevelsTest, TheRecommendedLevelFollowsTheScreenClassTable) {
         double expected;
     };
     const std::vector<Case> cases = {
-        {3840, 2160, 225, 1.0}, {3841, 2160, 225, -0.5}, {1920, 1080, 110, 1.0},
-        {1920, 1080, 90, -0.1}, {2560, 1440, 250, -2.4}, {2560, 1600, 100, 0.5},
+        {3840, 2160, 225, 1.0},  {3841, 2160, 225, -0.5}, {1920, 1080, 110, 1.0},
+        {1920, 1080, 90, -0.1},  {2560, 1440, 250, -2.4}, {2560, 1600, 100, 0.5},
         {2736, 1824, 250, -2.6}, {3840, 2160, 100, 3.0},
     };
     for (const Case& c : cases) {
@@ -76,11 +76,16 @@ TEST_F(ZoomLevelsTest, AStoredLevelAppliesWithinTheStripAndBounds) {
         std::optional<double> level;
     };
     const std::vector<Case> cases = {
-        {"0.0,1.5", 1, 2, 1.5},       {"0.0,1.5", 0, 2, std::nullopt},
-        {"1,1,1", 1, 2, std::nullopt}, {"1,1,1", 1, 3, 1.0},
-        {"0,7", 1, 2, 5.0},           {"0,-9", 1, 2, -5.0},
-        {"0,abc", 1, 2, std::nullopt}, {"", 0, 2, std::nullopt},
-        {"2", 1, 2, std::nullopt},     {"2", -1, 2, std::nullopt},
+        {"0.0,1.5", 1, 2, 1.5},
+        {"0.0,1.5", 0, 2, std::nullopt},
+        {"1,1,1", 1, 2, std::nullopt},
+        {"1,1,1", 1, 3, 1.0},
+        {"0,7", 1, 2, 5.0},
+        {"0,-9", 1, 2, -5.0},
+        {"0,abc", 1, 2, std::nullopt},
+        {"", 0, 2, std::nullopt},
+        {"2", 1, 2, std::nullopt},
+        {"2", -1, 2, std::nullopt},
         {" 2 ,3", 0, 2, 2.0},
     };
     for (const Case& c : cases) {

@@ -13,22 +13,19 @@ using testsupport::LogCapture;
 
 namespace {
 
-QJsonObject jsonOf(const DataCore& object, bool urlEncode)
-{
+QJsonObject jsonOf(const DataCore& object, bool urlEncode) {
     return QJsonDocument::fromJson(object.toJson(urlEncode)).object();
 }
 
 class DataCoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
         LogCapture::instance().clear();
     }
 };
 
-TEST_F(DataCoreTest, StateFollowsTheLifeCycle)
-{
+TEST_F(DataCoreTest, StateFollowsTheLifeCycle) {
     SampleVO vo;
     EXPECT_EQ(vo.state(), 0);
     vo.fromJson(QJsonObject());
@@ -60,8 +57,7 @@ TEST_F(DataCoreTest, StateFollowsTheLifeCycle)
     EXPECT_EQ(static_cast<SampleVO*>(copy.get())->name, QStringLiteral("z"));
 }
 
-TEST_F(DataCoreTest, JsonKeysAreCaseSensitiveButNamesAreNot)
-{
+TEST_F(DataCoreTest, JsonKeysAreCaseSensitiveButNamesAreNot) {
     SampleVO vo;
     vo.fromJson(QJsonObject{{QStringLiteral("Id"), 7}, {QStringLiteral("count"), 3}});
     EXPECT_EQ(vo.id, 0);
@@ -71,8 +67,7 @@ TEST_F(DataCoreTest, JsonKeysAreCaseSensitiveButNamesAreNot)
     EXPECT_EQ(vo.value(QStringLiteral("iD")), QVariant(qlonglong(7)));
 }
 
-TEST_F(DataCoreTest, IdAndNullRulesOfJsonAndMap)
-{
+TEST_F(DataCoreTest, IdAndNullRulesOfJsonAndMap) {
     SampleVO vo;
     vo.count = INT_MAX; // null
     vo.big = LLONG_MAX; // null
@@ -99,8 +94,7 @@ TEST_F(DataCoreTest, IdAndNullRulesOfJsonAndMap)
         << "an id beyond the int range is still an identity";
 }
 
-TEST_F(DataCoreTest, PercentEncodedFieldsRoundTrip)
-{
+TEST_F(DataCoreTest, PercentEncodedFieldsRoundTrip) {
     SampleVO vo;
     vo.label = QStringLiteral("你好 a&b-._~");
     vo.position = 42;
@@ -121,8 +115,7 @@ TEST_F(DataCoreTest, PercentEncodedFieldsRoundTrip)
     EXPECT_EQ(fromNumber.position, INT_MAX);
 }
 
-TEST_F(DataCoreTest, FromBytesTakesTheFirstObjectOfAnArray)
-{
+TEST_F(DataCoreTest, FromBytesTakesTheFirstObjectOfAnArray) {
     SampleVO vo;
     vo.fromJson(QByteArray(R"([{"count":1},{"count":2,"name":"second"}])"));
     EXPECT_EQ(vo.count, 1);
@@ -134,8 +127,7 @@ TEST_F(DataCoreTest, FromBytesTakesTheFirstObjectOfAnArray)
     EXPECT_EQ(untouched.state(), 0);
 }
 
-TEST_F(DataCoreTest, SetValuesReportsUnknownNames)
-{
+TEST_F(DataCoreTest, SetValuesReportsUnknownNames) {
     SampleVO vo;
     const QMap<QString, QVariant> known{{QStringLiteral("COUNT"), 4},
                                         {QStringLiteral("name"), "n"}};
@@ -156,8 +148,7 @@ TEST_F(DataCoreTest, SetValuesReportsUnknownNames)
               2);
 }
 
-TEST_F(DataCoreTest, ListenersHearStoredChangesOnly)
-{
+TEST_F(DataCoreTest, ListenersHearStoredChangesOnly) {
     SampleVO vo;
     QStringList heard;
     vo.addListener([&](const QString& name, const QVariant& oldValue, const QVariant& newValue) {
@@ -190,8 +181,7 @@ TEST_F(DataCoreTest, ListenersHearStoredChangesOnly)
     EXPECT_TRUE(heard.isEmpty()) << "copies start without listeners";
 }
 
-TEST_F(DataCoreTest, ComparisonsByNameAndField)
-{
+TEST_F(DataCoreTest, ComparisonsByNameAndField) {
     SampleVO a;
     SampleVO b;
     SampleCore other;
@@ -216,8 +206,7 @@ TEST_F(DataCoreTest, ComparisonsByNameAndField)
     EXPECT_FALSE(a.hasField(QStringLiteral("nosuch")));
 }
 
-TEST(ElfHashTest, KnownTexts)
-{
+TEST(ElfHashTest, KnownTexts) {
     struct Case {
         const char* text;
         int hash;

@@ -16,24 +16,21 @@ using testsupport::LogCapture;
 
 namespace {
 
-SampleVO* make(qint64 id, const QString& name)
-{
+SampleVO* make(qint64 id, const QString& name) {
     auto* vo = new SampleVO;
     vo->id = id;
     vo->name = name;
     return vo;
 }
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 class DatacoreUtilTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogCapture::instance().clear();
         ASSERT_TRUE(dir.isValid());
         a.reset(make(1, QStringLiteral("a")));
@@ -46,8 +43,7 @@ protected:
     std::unique_ptr<SampleVO> b;
 };
 
-TEST_F(DatacoreUtilTest, ListTextSkipsNullsWithoutStraySeparators)
-{
+TEST_F(DatacoreUtilTest, ListTextSkipsNullsWithoutStraySeparators) {
     const QByteArray ja = a->toJson(true);
     const QByteArray jb = b->toJson(true);
     struct Case {
@@ -70,8 +66,7 @@ TEST_F(DatacoreUtilTest, ListTextSkipsNullsWithoutStraySeparators)
     EXPECT_EQ(nested, "prefix[[" + ja + "],[],[" + jb + "]]");
 }
 
-TEST_F(DatacoreUtilTest, SaveAndLoadRoundTrip)
-{
+TEST_F(DatacoreUtilTest, SaveAndLoadRoundTrip) {
     a->label = QStringLiteral("x y");
     const QString file = path("list.json");
     EXPECT_FALSE(DatacoreUtil::saveList(QVector<SampleVO*>{a.get(), b.get()}, file));
@@ -86,8 +81,7 @@ TEST_F(DatacoreUtilTest, SaveAndLoadRoundTrip)
     EXPECT_EQ(loaded.at(2).state(), 0) << "the appended copy is a fresh object";
 }
 
-TEST_F(DatacoreUtilTest, SaveIntoMissingFolderFailsLoudly)
-{
+TEST_F(DatacoreUtilTest, SaveIntoMissingFolderFailsLoudly) {
     const QString file = path("no/such/folder/list.json");
     EXPECT_TRUE(DatacoreUtil::saveList(QVector<SampleVO*>{a.get()}, file));
     EXPECT_EQ(LogCapture::instance()
@@ -103,8 +97,7 @@ TEST_F(DatacoreUtilTest, SaveIntoMissingFolderFailsLoudly)
     EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("创建或写入文件失败")).size(), 1);
 }
 
-TEST_F(DatacoreUtilTest, FailedWriteKeepsTheOldFile)
-{
+TEST_F(DatacoreUtilTest, FailedWriteKeepsTheOldFile) {
     const QString file = path("list.json");
     {
         QFile old(file);
@@ -135,8 +128,7 @@ TEST_F(DatacoreUtilTest, FailedWriteKeepsTheOldFile)
         << "no temporary file left behind";
 }
 
-TEST_F(DatacoreUtilTest, LoadSkipsWhatIsNotAnObjectList)
-{
+TEST_F(DatacoreUtilTest, LoadSkipsWhatIsNotAnObjectList) {
     QVector<SampleVO> list;
     EXPECT_FALSE(DatacoreUtil::loadList(QStringLiteral(R"({"entityType":"Base","id":1})"), list));
     EXPECT_TRUE(list.isEmpty());
@@ -156,8 +148,7 @@ TEST_F(DatacoreUtilTest, LoadSkipsWhatIsNotAnObjectList)
     EXPECT_EQ(list.size(), 1);
 }
 
-TEST_F(DatacoreUtilTest, TagMismatchStopsAndTellsTheUserLater)
-{
+TEST_F(DatacoreUtilTest, TagMismatchStopsAndTellsTheUserLater) {
     QVector<SampleVO> list;
     const bool failed = DatacoreUtil::loadList(
         QStringLiteral(R"([{"entityType":"Base","id":1},{"entityType":"DataCore","id":2},)"
@@ -179,8 +170,7 @@ TEST_F(DatacoreUtilTest, TagMismatchStopsAndTellsTheUserLater)
               1);
 }
 
-TEST_F(DatacoreUtilTest, SortPutsDefaultFirstAndDescendingReversesAll)
-{
+TEST_F(DatacoreUtilTest, SortPutsDefaultFirstAndDescendingReversesAll) {
     std::unique_ptr<SampleVO> d(make(3, QStringLiteral("Default")));
     std::unique_ptr<SampleVO> upperA(make(4, QStringLiteral("A")));
     QVector<SampleVO*> list{b.get(), d.get(), a.get(), upperA.get()};
@@ -191,8 +181,7 @@ TEST_F(DatacoreUtilTest, SortPutsDefaultFirstAndDescendingReversesAll)
     EXPECT_EQ(list, (QVector<SampleVO*>{b.get(), upperA.get(), a.get(), d.get()}));
 }
 
-TEST_F(DatacoreUtilTest, LookupsById)
-{
+TEST_F(DatacoreUtilTest, LookupsById) {
     const QVector<SampleVO*> list{nullptr, a.get(), b.get()};
     EXPECT_EQ(DatacoreUtil::findById(list, 2), b.get());
     EXPECT_EQ(DatacoreUtil::findById(list, 9), nullptr);

@@ -11,8 +11,7 @@ using testsupport::LogCapture;
 
 namespace {
 
-Meta_Field* fieldOf(const char* name)
-{
+Meta_Field* fieldOf(const char* name) {
     return SampleVO().reflection()->field(name);
 }
 
@@ -25,8 +24,7 @@ struct StringCase {
 
 class SetFromStringTest : public ::testing::TestWithParam<StringCase> {};
 
-TEST_P(SetFromStringTest, StoresTheConvertedValue)
-{
+TEST_P(SetFromStringTest, StoresTheConvertedValue) {
     const StringCase& c = GetParam();
     SampleVO vo;
     Meta_Field* field = fieldOf(c.field);
@@ -64,8 +62,7 @@ struct JsonCase {
 
 class SetFromJsonTest : public ::testing::TestWithParam<JsonCase> {};
 
-TEST_P(SetFromJsonTest, StoresTheConvertedValue)
-{
+TEST_P(SetFromJsonTest, StoresTheConvertedValue) {
     const JsonCase& c = GetParam();
     SampleVO vo;
     Meta_Field* field = fieldOf(c.field);
@@ -100,8 +97,7 @@ struct ValidateCase {
 
 class ValidateTest : public ::testing::TestWithParam<ValidateCase> {};
 
-TEST_P(ValidateTest, AcceptsOnlyItsOwnForm)
-{
+TEST_P(ValidateTest, AcceptsOnlyItsOwnForm) {
     const ValidateCase& c = GetParam();
     EXPECT_EQ(fieldOf(c.field)->validate(QString::fromUtf8(c.text)), c.valid)
         << c.field << " '" << c.text << "'";
@@ -120,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValidateCase{"when", "2024-01-31", true},
                       ValidateCase{"when", "31.01.2024", false}));
 
-TEST(DescriptorTest, DoubleIsNullAtItsMarkerAndForNaN)
-{
+TEST(DescriptorTest, DoubleIsNullAtItsMarkerAndForNaN) {
     SampleVO vo;
     Meta_Field* ratio = fieldOf("ratio");
     vo.ratio = DBL_MAX;
@@ -132,8 +127,7 @@ TEST(DescriptorTest, DoubleIsNullAtItsMarkerAndForNaN)
     EXPECT_FALSE(ratio->isNull(&vo));
 }
 
-TEST(DescriptorTest, TypeCodesAndOneDescriptorServesEveryObject)
-{
+TEST(DescriptorTest, TypeCodesAndOneDescriptorServesEveryObject) {
     EXPECT_EQ(fieldOf("count")->typeCode(), 0);
     EXPECT_EQ(fieldOf("big")->typeCode(), 0);
     EXPECT_EQ(fieldOf("ratio")->typeCode(), 1);
@@ -149,8 +143,7 @@ TEST(DescriptorTest, TypeCodesAndOneDescriptorServesEveryObject)
     EXPECT_EQ(b.name, QStringLiteral("second"));
 }
 
-TEST(ReflectionTest, LookupIgnoresCaseAndWarnsOnlyForRealUnknownNames)
-{
+TEST(ReflectionTest, LookupIgnoresCaseAndWarnsOnlyForRealUnknownNames) {
     LogCapture::instance();
     const Reflection* r = SampleVO().reflection();
     for (const char* name : {"ID", "id", "Id"})
@@ -170,8 +163,7 @@ TEST(ReflectionTest, LookupIgnoresCaseAndWarnsOnlyForRealUnknownNames)
     EXPECT_TRUE(warned.at(1).startsWith(QStringLiteral("3 ")));
 }
 
-TEST(ReflectionTest, ReRegisteredNameReplacesTheEarlierDescriptor)
-{
+TEST(ReflectionTest, ReRegisteredNameReplacesTheEarlierDescriptor) {
     struct Two : BaseVO {
         QString lower;
         QString upper;
@@ -192,8 +184,7 @@ struct AddressCase {
 
 class IpAddressTest : public ::testing::TestWithParam<AddressCase> {};
 
-TEST_P(IpAddressTest, RecognisesDottedQuads)
-{
+TEST_P(IpAddressTest, RecognisesDottedQuads) {
     SampleVO vo;
     vo.name = QString::fromUtf8(GetParam().text);
     auto* field = static_cast<Meta_Field_QString*>(fieldOf("name"));
@@ -210,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{".1.2.3", false}, AddressCase{"1.2. 3.4", false},
                       AddressCase{"", false}, AddressCase{"   ", false}));
 
-TEST(IpAddressTest, HundredCharactersOrMoreAreNoAddress)
-{
+TEST(IpAddressTest, HundredCharactersOrMoreAreNoAddress) {
     // A zero part may carry any number of zeros: the same address at 99 and at 100 characters.
     const QString tail = QStringLiteral(".0.0.0");
     EXPECT_TRUE(Meta_Field_QString::isIpAddressText(QString(93, QLatin1Char('0')) + tail));

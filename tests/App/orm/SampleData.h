@@ -22,8 +22,7 @@ public:
     int position = -1; // percent-encoded
 
     DataCore* clone() const override { return new SampleVO(*this); }
-    const Reflection* reflection() const override
-    {
+    const Reflection* reflection() const override {
         static const Reflection* const r = [] {
             static Reflection reflection(QStringLiteral("SampleVO"));
             reflection.addField(new Meta_Field_qint64(&SampleVO::id, QStringLiteral("id")));
@@ -49,8 +48,7 @@ class SampleCore : public NotifyData {
 public:
     QString name;
     DataCore* clone() const override { return new SampleCore(*this); }
-    const Reflection* reflection() const override
-    {
+    const Reflection* reflection() const override {
         static const Reflection* const r = [] {
             static Reflection reflection(QStringLiteral("SampleCore"));
             reflection.addField(new Meta_Field_QString(&SampleCore::name, QStringLiteral("name")));

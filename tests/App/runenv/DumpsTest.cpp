@@ -230,9 +230,10 @@ TEST(DumpsTest, BluetoothDumpOpensTheLogForEachScan) {
         testsupport::LogCapture::instance().clear();
         emit monitor->finishScan();
         EXPECT_FALSE(RunEnv::isLogOpen());
-        EXPECT_EQ(
-            testsupport::LogCapture::instance().matching(QStringLiteral("蓝牙设备检索完成!")).size(),
-            1);
+        EXPECT_EQ(testsupport::LogCapture::instance()
+                      .matching(QStringLiteral("蓝牙设备检索完成!"))
+                      .size(),
+                  1);
     }
 }
 

@@ -137,14 +137,16 @@ TEST(TransferBaseUrlTest, FollowsTheServerSchemeAndTheHostSetting) {
 
 TEST(NetworkInterfacesTest, LinuxSoftwareInterfacesNameNoMachine) {
     const auto entry = [](const char* name, const char* mac, bool isVirtual = false) {
-        Entry e{QString::fromLatin1(name), QString::fromLatin1(mac),
-                Up | Running | Broadcast | Multicast, {}};
+        Entry e{QString::fromLatin1(name),
+                QString::fromLatin1(mac),
+                Up | Running | Broadcast | Multicast,
+                {}};
         e.isVirtual = isVirtual;
         return e;
     };
     const QList<Entry> entries = {
-        entry("docker0", "02:42:00:00:00:01"), entry("br-3f2a", "02:42:00:00:00:02"),
-        entry("veth9a1b", "02:42:00:00:00:03"), entry("virbr0", "52:54:00:00:00:04"),
+        entry("docker0", "02:42:00:00:00:01"),   entry("br-3f2a", "02:42:00:00:00:02"),
+        entry("veth9a1b", "02:42:00:00:00:03"),  entry("virbr0", "52:54:00:00:00:04"),
         entry("br0", "52:54:00:00:00:05", true), entry("enp3s0", "A4:BB:6D:00:00:06"),
     };
     EXPECT_EQ(NetworkInterfaces::firstMacAddress(entries), QStringLiteral("A4:BB:6D:00:00:06"));

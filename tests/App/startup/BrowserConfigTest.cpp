@@ -1,8 +1,8 @@
 #include "startup/BrowserConfig.h"
 
 #include "config/Configurations.h"
-#include "form/webview/engine/LocalPageInterceptor.h"
 #include "form/webview/LocalPageScheme.h"
+#include "form/webview/engine/LocalPageInterceptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,8 +150,7 @@ TEST(LocalPageScheme, ResolvesFilesInsideTheFolderOnly) {
                  {"pelorin-page://qcefviewdoc/sub", false},
                  {"pelorin-page://qcefviewdoc/missing.html", false}};
     for (const auto& c : cases) {
-        const QString resolved =
-            LocalPageScheme::resolve(folder, QUrl(QLatin1String(c.url)));
+        const QString resolved = LocalPageScheme::resolve(folder, QUrl(QLatin1String(c.url)));
         EXPECT_EQ(!resolved.isEmpty(), c.found) << c.url << " -> " << resolved.toStdString();
     }
 }

@@ -62,7 +62,8 @@ QStringList filesMappedBy(qint64 pid, const std::function<bool(const QString& na
 
 /// The GL driver (Mesa's software rasteriser alone is about 50 MB).
 bool isGlDriver(const QString& name) {
-    return name.endsWith(QLatin1String("_dri.so")) || name.startsWith(QLatin1String("libGLX_mesa")) ||
+    return name.endsWith(QLatin1String("_dri.so")) ||
+           name.startsWith(QLatin1String("libGLX_mesa")) ||
            name.startsWith(QLatin1String("libEGL_mesa"));
 }
 

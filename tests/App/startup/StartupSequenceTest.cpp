@@ -114,9 +114,8 @@ TEST(StartupMetaTypes, QueuedSignalTypesAreKnownByTheirNames) {
     StartupSequence::registerMetaTypes();
     for (const char* name :
          {"QVariantMap", "HidDeiveStatus", "Pelorin_Action_Type", "OperationType", "Operation_Type",
-          "Pelorin_Function_Flags",
-          "NotifyType", "AsrEngineState", "WinRtBleDevice", "DeviceContext*",
-          "QVector<WinRtBleDevice>", "StatusCodeType"})
+          "Pelorin_Function_Flags", "NotifyType", "AsrEngineState", "WinRtBleDevice",
+          "DeviceContext*", "QVector<WinRtBleDevice>", "StatusCodeType"})
         EXPECT_NE(QMetaType::type(name), int(QMetaType::UnknownType)) << name;
     EXPECT_TRUE(QMetaType::hasRegisteredConverterFunction(
         QMetaType::type("QVector<WinRtBleDevice>"),

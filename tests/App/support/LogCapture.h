@@ -12,20 +12,17 @@ namespace testsupport {
 /// Collects every log line of the process from trace on; clear() between cases.
 class LogCapture {
 public:
-    static LogCapture& instance()
-    {
+    static LogCapture& instance() {
         static LogCapture capture;
         return capture;
     }
 
-    void clear()
-    {
+    void clear() {
         QMutexLocker lock(&m_mutex);
         m_lines.clear();
     }
 
-    QStringList lines() const
-    {
+    QStringList lines() const {
         QMutexLocker lock(&m_mutex);
         return m_lines;
     }
@@ -33,8 +30,7 @@ public:
     /// Lines that contain the text.
     QStringList matching(const QString& text) const { return lines().filter(text); }
     /// Lines of one level that contain the text.
-    QStringList matching(const QString& text, QsLogging::Level level) const
-    {
+    QStringList matching(const QString& text, QsLogging::Level level) const {
         const QString prefix = QString::number(int(level)) + QLatin1Char(' ');
         QStringList found;
         for (const QString& line : lines()) {
@@ -47,8 +43,7 @@ public:
 private:
     class Sink : public QsLogging::Destination {
     public:
-        void write(const QString& message, QsLogging::Level level) override
-        {
+        void write(const QString& message, QsLogging::Level level) override {
             LogCapture& c = LogCapture::instance();
             QMutexLocker lock(&c.m_mutex);
             c.m_lines.append(QString::number(int(level)) + QLatin1Char(' ') + message);
@@ -56,8 +51,7 @@ private:
         bool isValid() override { return true; }
     };
 
-    LogCapture()
-    {
+    LogCapture() {
         QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel);
         QsLogging::Logger::instance().addDestination(QsLogging::DestinationPtr(new Sink));
     }

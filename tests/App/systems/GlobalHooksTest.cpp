@@ -164,16 +164,16 @@ TEST_P(SwallowTest, HandlersSeeTheChordAndOnlyTheNineAreKeptFromTheWindow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chords, SwallowTest,
-                         // With Ctrl held a chord is a plain key message even with Alt;
-                         // Alt without Ctrl makes it a system key message.
-                         ::testing::Values(
-                             ChordCase{"ctrl+shift+alt", "z", 0x5A, false, true, 0x0100},
-                             ChordCase{"ctrl+shift+alt", "z", 0x5A, true, true, 0x0100},
-                             ChordCase{"Control_R+shift+alt", "u", 0x55, false, true, 0x0100},
-                             ChordCase{"ctrl+shift", "z", 0x5A, false, false, 0x0100},
-                             ChordCase{"ctrl+shift+alt", "q", 0x51, false, false, 0x0100},
-                             ChordCase{"shift+alt", "q", 0x51, false, false, 0x0104}));
+INSTANTIATE_TEST_SUITE_P(
+    Chords, SwallowTest,
+    // With Ctrl held a chord is a plain key message even with Alt;
+    // Alt without Ctrl makes it a system key message.
+    ::testing::Values(ChordCase{"ctrl+shift+alt", "z", 0x5A, false, true, 0x0100},
+                      ChordCase{"ctrl+shift+alt", "z", 0x5A, true, true, 0x0100},
+                      ChordCase{"Control_R+shift+alt", "u", 0x55, false, true, 0x0100},
+                      ChordCase{"ctrl+shift", "z", 0x5A, false, false, 0x0100},
+                      ChordCase{"ctrl+shift+alt", "q", 0x51, false, false, 0x0100},
+                      ChordCase{"shift+alt", "q", 0x51, false, false, 0x0104}));
 
 TEST_F(GlobalHooksTest, PausedHookCallsNoHandlerAndKeepsNothing) {
     QList<Seen> seen;

@@ -22,8 +22,7 @@
 
 namespace {
 
-void touch(const QString& path, const QByteArray& bytes = "x")
-{
+void touch(const QString& path, const QByteArray& bytes = "x") {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -34,8 +33,7 @@ void touch(const QString& path, const QByteArray& bytes = "x")
 /// that point outside it.
 class RemoveDirExceptTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogCapture::install();
         root = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/Cache/cef");
         QDir(root).removeRecursively();
@@ -47,16 +45,15 @@ protected:
         touch(root + "/Local Storage/leveldb");
         touch(root + "/gone/deeper/c.txt");
         touch(outside.filePath("target.txt"), "outside");
-        QFile::setPermissions(outside.filePath("target.txt"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ReadGroup);
+        QFile::setPermissions(outside.filePath("target.txt"), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ReadGroup);
         touch(outside.filePath("dir/inner.txt"));
         QFile::link(outside.filePath("target.txt"), root + "/file-link");
         QFile::link(outside.filePath("dir"), root + "/dir-link");
     }
 
-    void expectOutsideUntouched()
-    {
+    void expectOutsideUntouched() {
         QFile target(outside.filePath("target.txt"));
         ASSERT_TRUE(target.open(QIODevice::ReadOnly));
         EXPECT_EQ(target.readAll(), QByteArray("outside"));
@@ -70,28 +67,26 @@ protected:
     QTemporaryDir outside;
 };
 
-TEST_F(RemoveDirExceptTest, KeepListSavesItsEntriesAtEveryDepth)
-{
+TEST_F(RemoveDirExceptTest, KeepListSavesItsEntriesAtEveryDepth) {
     EXPECT_TRUE(AppHelper::instance()->clearDataDir(QStringLiteral("/Cache/cef"),
                                                     QStringLiteral("Local Storage")));
     EXPECT_TRUE(QFileInfo(root).isDir());
     EXPECT_TRUE(QFile::exists(root + "/Local Storage/leveldb"));
     EXPECT_TRUE(QFile::exists(root + "/sub/Local Storage/keep.txt"));
-    for (const char* gone : {"/a.txt", "/.hidden", "/sub/b.txt", "/gone", "/file-link", "/dir-link"})
+    for (const char* gone :
+         {"/a.txt", "/.hidden", "/sub/b.txt", "/gone", "/file-link", "/dir-link"})
         EXPECT_FALSE(QFileInfo(root + gone).exists() || QFileInfo(root + gone).isSymLink()) << gone;
     expectOutsideUntouched();
 }
 
-TEST_F(RemoveDirExceptTest, EmptyKeepListRemovesTheFolderItself)
-{
+TEST_F(RemoveDirExceptTest, EmptyKeepListRemovesTheFolderItself) {
     EXPECT_TRUE(AppHelper::removeDirExcept(root, QString()));
     EXPECT_FALSE(QFileInfo::exists(root));
     expectOutsideUntouched();
     EXPECT_TRUE(AppHelper::instance()->clearDataDir(QStringLiteral("/Cache/cef"), QString()));
 }
 
-TEST_F(RemoveDirExceptTest, KeptHiddenEntryKeepsTheFolderAndCountsAsFailure)
-{
+TEST_F(RemoveDirExceptTest, KeptHiddenEntryKeepsTheFolderAndCountsAsFailure) {
     // Only a hidden entry is left: the folder cannot go, and the caller hears of it.
     EXPECT_FALSE(AppHelper::removeDirExcept(root, QStringLiteral(".hidden")));
     EXPECT_TRUE(QFile::exists(root + "/.hidden"));
@@ -100,18 +95,15 @@ TEST_F(RemoveDirExceptTest, KeptHiddenEntryKeepsTheFolderAndCountsAsFailure)
 /// Programs of the program folder, started or found running.
 class CallProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogCapture::install();
         LogCapture::clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (const QString& file : created)
             QFile::remove(file);
     }
-    QString makeInAppDir(const QString& name, const QByteArray& content, bool executable)
-    {
+    QString makeInAppDir(const QString& name, const QByteArray& content, bool executable) {
         const QString path = AppHelper::applicationDirPath() + QLatin1Char('/') + name;
         touch(path, content);
         QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -124,15 +116,13 @@ protected:
     QStringList created;
 };
 
-TEST_F(CallProgramTest, RunningProgramIsNotStartedAgain)
-{
+TEST_F(CallProgramTest, RunningProgramIsNotStartedAgain) {
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     EXPECT_TRUE(AppHelper::callProgram(QLatin1Char('/') + self));
     EXPECT_TRUE(LogCapture::contains(QStringLiteral(" is running")));
 }
 
-TEST_F(CallProgramTest, NewProgramStartsDetached)
-{
+TEST_F(CallProgramTest, NewProgramStartsDetached) {
     const QString marker = QDir(qEnvironmentVariable("PELORIN_TEST_SANDBOX", QDir::tempPath()))
                                .filePath(QStringLiteral("started-%1").arg(getpid()));
     const QString name = QStringLiteral("pelorin-call-%1.sh").arg(getpid());
@@ -142,8 +132,7 @@ TEST_F(CallProgramTest, NewProgramStartsDetached)
     QFile::remove(marker);
 }
 
-TEST_F(CallProgramTest, FailedStartsAndEscapesAreReported)
-{
+TEST_F(CallProgramTest, FailedStartsAndEscapesAreReported) {
     const QString plain = QStringLiteral("pelorin-plain-%1.txt").arg(getpid());
     makeInAppDir(plain, "not a program", false);
     const struct {
@@ -164,8 +153,7 @@ TEST_F(CallProgramTest, FailedStartsAndEscapesAreReported)
     }
 }
 
-TEST(AppHelperFilesTest, ResourcePathAndEnsureDir)
-{
+TEST(AppHelperFilesTest, ResourcePathAndEnsureDir) {
     LogCapture::install();
     LogCapture::clear();
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -183,8 +171,7 @@ TEST(AppHelperFilesTest, ResourcePathAndEnsureDir)
     QDir(AppHelper::appDirPath() + QLatin1Char('/') + relative).removeRecursively();
 }
 
-TEST(AppHelperFilesTest, SmallFileOperations)
-{
+TEST(AppHelperFilesTest, SmallFileOperations) {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.txt"));
     const QString target = dir.filePath(QStringLiteral("target.txt"));
@@ -200,8 +187,7 @@ TEST(AppHelperFilesTest, SmallFileOperations)
     EXPECT_FALSE(AppHelper::removeFile(target));
 }
 
-TEST(AppHelperSystemTest, ProcessLookupAndPath)
-{
+TEST(AppHelperSystemTest, ProcessLookupAndPath) {
     // A child under a name no other process on the machine has, found ignoring case.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -235,8 +221,7 @@ TEST(AppHelperSystemTest, ProcessLookupAndPath)
     EXPECT_FALSE(AppHelper::isWindows11());
 }
 
-TEST(AppHelperBackendTest, ApiBaseUrlFollowsHostAndScheme)
-{
+TEST(AppHelperBackendTest, ApiBaseUrlFollowsHostAndScheme) {
     AppConfig& config = Configurations::get()->appConfig;
     const AppConfig saved = config;
     const struct {
@@ -260,8 +245,7 @@ TEST(AppHelperBackendTest, ApiBaseUrlFollowsHostAndScheme)
     config = saved;
 }
 
-TEST(AppHelperBackendTest, AServerSettingWithASchemeLosesItOrIsRefused)
-{
+TEST(AppHelperBackendTest, AServerSettingWithASchemeLosesItOrIsRefused) {
     LogCapture::install();
     AppConfig& config = Configurations::get()->appConfig;
     const AppConfig saved = config;
@@ -302,8 +286,7 @@ TEST(AppHelperBackendTest, AServerSettingWithASchemeLosesItOrIsRefused)
     config = saved;
 }
 
-TEST(AppHelperScreenTest, PointsOutsideTheDesktopGiveThePrimaryScreen)
-{
+TEST(AppHelperScreenTest, PointsOutsideTheDesktopGiveThePrimaryScreen) {
     const QPoint origin(0, 0);
     const QPoint negative(-5, 10);
     const QPoint inside(10, 10);
@@ -316,14 +299,12 @@ TEST(AppHelperScreenTest, PointsOutsideTheDesktopGiveThePrimaryScreen)
 /// Raw dumps follow the record's switch; each case starts with no dump open.
 class RawDumpTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         helper->closeRawDumpFiles();
         QDir(folder()).removeRecursively();
         helper->mkpathInDataDir(QStringLiteral("/record/rawdata"));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Configurations::get()->appConfig.enableRawFileSave = false;
         helper->closeRawDumpFiles();
     }
@@ -332,8 +313,7 @@ protected:
     AppHelper* helper = AppHelper::instance();
 };
 
-TEST_F(RawDumpTest, SwitchedOnDumpsAreOpenedWrittenAndClosed)
-{
+TEST_F(RawDumpTest, SwitchedOnDumpsAreOpenedWrittenAndClosed) {
     setSwitch(true);
     helper->openRawDumpFile(0, QStringLiteral("dev"));
     helper->openRawDumpFile(1, QString());
@@ -359,8 +339,7 @@ TEST_F(RawDumpTest, SwitchedOnDumpsAreOpenedWrittenAndClosed)
     EXPECT_FALSE(helper->hasRawDumpFile(5));
 }
 
-TEST_F(RawDumpTest, SwitchedOffNothingIsOpenedOrWritten)
-{
+TEST_F(RawDumpTest, SwitchedOffNothingIsOpenedOrWritten) {
     helper->openRawDumpFile(1, QStringLiteral("off"));
     EXPECT_FALSE(helper->hasRawDumpFile(1));
     EXPECT_FALSE(QFile::exists(folder() + "/off.pcm"));
@@ -376,8 +355,7 @@ TEST_F(RawDumpTest, SwitchedOffNothingIsOpenedOrWritten)
     EXPECT_FALSE(helper->hasRawDumpFile(1));
 }
 
-TEST_F(RawDumpTest, UncreatableDumpIsReported)
-{
+TEST_F(RawDumpTest, UncreatableDumpIsReported) {
     LogCapture::install();
     LogCapture::clear();
     setSwitch(true);
@@ -385,7 +363,8 @@ TEST_F(RawDumpTest, UncreatableDumpIsReported)
     QDir().mkpath(folder() + "/blocked.pcm"); // a folder where the file should go
     helper->openRawDumpFile(1, QStringLiteral("blocked"));
     EXPECT_FALSE(helper->hasRawDumpFile(1));
-    EXPECT_TRUE(LogCapture::contains(QStringLiteral("Fail to create or open raw file for testing")));
+    EXPECT_TRUE(
+        LogCapture::contains(QStringLiteral("Fail to create or open raw file for testing")));
 }
 
 } // namespace

@@ -11,8 +11,7 @@
 
 namespace {
 
-TEST(AppHelperDataRootTest, RuleChoosesPortableFolderOrCutsTheLastApplicationName)
-{
+TEST(AppHelperDataRootTest, RuleChoosesPortableFolderOrCutsTheLastApplicationName) {
     QTemporaryDir portable;
     ASSERT_TRUE(QDir(portable.path()).mkpath(QStringLiteral("config")));
     QFile ini(portable.path() + QStringLiteral("/config/pelorin.ini"));
@@ -46,8 +45,7 @@ TEST(AppHelperDataRootTest, RuleChoosesPortableFolderOrCutsTheLastApplicationNam
     }
 }
 
-TEST(AppHelperDataRootTest, PerUserRootOfThisProgram)
-{
+TEST(AppHelperDataRootTest, PerUserRootOfThisProgram) {
     const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString name = QCoreApplication::applicationName();
     ASSERT_TRUE(user.endsWith(name));
@@ -56,8 +54,7 @@ TEST(AppHelperDataRootTest, PerUserRootOfThisProgram)
     EXPECT_EQ(AppHelper::instance(), AppHelper::instance());
 }
 
-TEST(AppHelperFolderTest, MkpathInDataDirMakesMissingParentsAndLeavesExistingFolders)
-{
+TEST(AppHelperFolderTest, MkpathInDataDirMakesMissingParentsAndLeavesExistingFolders) {
     AppHelper* helper = AppHelper::instance();
     const QString root = helper->GetAppDataPath();
     QDir(root + QStringLiteral("/record")).removeRecursively();
@@ -72,8 +69,7 @@ TEST(AppHelperFolderTest, MkpathInDataDirMakesMissingParentsAndLeavesExistingFol
     EXPECT_TRUE(keep.exists());
 }
 
-TEST(AppHelperFolderTest, ProgramFolderBothWays)
-{
+TEST(AppHelperFolderTest, ProgramFolderBothWays) {
     EXPECT_EQ(AppHelper::applicationDirPath(), QCoreApplication::applicationDirPath());
     EXPECT_EQ(AppHelper::appDirPath(), QCoreApplication::applicationDirPath());
 }

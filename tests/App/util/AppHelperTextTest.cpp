@@ -13,44 +13,52 @@ struct TextCheck {
     bool expected;
 };
 
-void expectChecks(bool (*check)(const QString&), std::initializer_list<TextCheck> cases)
-{
+void expectChecks(bool (*check)(const QString&), std::initializer_list<TextCheck> cases) {
     for (const TextCheck& c : cases)
         EXPECT_EQ(check(c.text), c.expected) << qPrintable(c.text);
 }
 
-TEST(AppHelperTextTest, NumberPatternsMatchTheWholeText)
-{
-    expectChecks(&AppHelper::isInteger, {{"-12", true}, {"0", true}, {"12.5", false},
-                                         {"", false}, {"+3", false}, {"1a", false}, {"-", false}});
-    expectChecks(&AppHelper::isNumber, {{"-12.50", true}, {"7", true}, {"12.", false},
-                                        {".5", false}, {"1.2.3", false}, {"", false}});
+TEST(AppHelperTextTest, NumberPatternsMatchTheWholeText) {
+    expectChecks(&AppHelper::isInteger, {{"-12", true},
+                                         {"0", true},
+                                         {"12.5", false},
+                                         {"", false},
+                                         {"+3", false},
+                                         {"1a", false},
+                                         {"-", false}});
+    expectChecks(&AppHelper::isNumber, {{"-12.50", true},
+                                        {"7", true},
+                                        {"12.", false},
+                                        {".5", false},
+                                        {"1.2.3", false},
+                                        {"", false}});
 }
 
-TEST(AppHelperTextTest, PagingKeyIsASubstringOfThePagingNames)
-{
-    expectChecks(&AppHelper::isPagingKey, {{"page", true}, {"", true}, {"paged", true},
-                                           {"pageNo", false}, {"PageIndex", false}});
+TEST(AppHelperTextTest, PagingKeyIsASubstringOfThePagingNames) {
+    expectChecks(
+        &AppHelper::isPagingKey,
+        {{"page", true}, {"", true}, {"paged", true}, {"pageNo", false}, {"PageIndex", false}});
 }
 
-TEST(AppHelperTextTest, ContactChecks)
-{
-    expectChecks(&AppHelper::isValidEmail,
-                 {{"ab@cd.cn", true},
-                  {"first.last-x_1@mail.sub-domain.example.com", true},
-                  {"a@localhost", false},
-                  {"a@b.c", false},
-                  {"a@b.abcdefg", false},
-                  {"a b@c.com", false},
-                  {"@c.com", false}});
-    expectChecks(&AppHelper::isValidMobile,
-                 {{"13912345678", true}, {"14512345678", true}, {"19512345678", true},
-                  {"14412345678", false}, {"1391234567", false}, {"23912345678", false},
-                  {"19412345678", false}, {"139123456789", false}});
+TEST(AppHelperTextTest, ContactChecks) {
+    expectChecks(&AppHelper::isValidEmail, {{"ab@cd.cn", true},
+                                            {"first.last-x_1@mail.sub-domain.example.com", true},
+                                            {"a@localhost", false},
+                                            {"a@b.c", false},
+                                            {"a@b.abcdefg", false},
+                                            {"a b@c.com", false},
+                                            {"@c.com", false}});
+    expectChecks(&AppHelper::isValidMobile, {{"13912345678", true},
+                                             {"14512345678", true},
+                                             {"19512345678", true},
+                                             {"14412345678", false},
+                                             {"1391234567", false},
+                                             {"23912345678", false},
+                                             {"19412345678", false},
+                                             {"139123456789", false}});
 }
 
-TEST(AppHelperTextTest, PunctuationIsTrimmedAtTheStartOrRemovedEverywhere)
-{
+TEST(AppHelperTextTest, PunctuationIsTrimmedAtTheStartOrRemovedEverywhere) {
     const struct {
         QString text;
         QString trimmed;
@@ -71,24 +79,22 @@ TEST(AppHelperTextTest, PunctuationIsTrimmedAtTheStartOrRemovedEverywhere)
     }
 }
 
-TEST(AppHelperTextTest, DeviceIdTakesBytesInItsOwnOrder)
-{
+TEST(AppHelperTextTest, DeviceIdTakesBytesInItsOwnOrder) {
     const unsigned char counting[] = {0x00, 0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
     const unsigned char high[] = {0xff, 0xff, 0xab, 0x01, 0xcd, 0x00, 0xef, 0x7f};
     EXPECT_EQ(AppHelper::formatDeviceId(counting), QStringLiteral("0D0C0B0A-0F0E"));
     EXPECT_EQ(AppHelper::formatDeviceId(high), QStringLiteral("00CD01AB-7FEF"));
 }
 
-TEST(AppHelperTextTest, QueryValueMatchesWholeKeysOnly)
-{
+TEST(AppHelperTextTest, QueryValueMatchesWholeKeysOnly) {
     const struct {
         QString text;
         QString key;
         QString value;
     } cases[] = {
-        {"userid=5&id=3", "id", "3"},  {"a=1&id=7", "ID", "7"},   {"a=1", "id", ""},
-        {"id=9", "id", "9"},           {"x=1&id=", "id", ""},     {"a=1&Id=2&b=3", "id", "2"},
-        {"userid=5", "id", ""},        {"", "id", ""},
+        {"userid=5&id=3", "id", "3"}, {"a=1&id=7", "ID", "7"}, {"a=1", "id", ""},
+        {"id=9", "id", "9"},          {"x=1&id=", "id", ""},   {"a=1&Id=2&b=3", "id", "2"},
+        {"userid=5", "id", ""},       {"", "id", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.text + QLatin1Char(' ') + c.key));
@@ -96,8 +102,7 @@ TEST(AppHelperTextTest, QueryValueMatchesWholeKeysOnly)
     }
 }
 
-TEST(AppHelperTextTest, XorWithKeyRoundTripsAndAnEmptyKeyLeavesTheText)
-{
+TEST(AppHelperTextTest, XorWithKeyRoundTripsAndAnEmptyKeyLeavesTheText) {
     const QString text = QStringLiteral("hello 1234");
     const QString once = AppHelper::xorWithKey(text, QStringLiteral("k3y"));
     EXPECT_NE(once, text);
@@ -110,22 +115,22 @@ TEST(AppHelperTextTest, XorWithKeyRoundTripsAndAnEmptyKeyLeavesTheText)
     EXPECT_EQ(AppHelper::xorWithKey(withNul, QStringLiteral("xyk")), QStringLiteral("abkz"));
 }
 
-TEST(AppHelperTextTest, JoinsPutTheSeparatorOnlyBetweenNeighbours)
-{
+TEST(AppHelperTextTest, JoinsPutTheSeparatorOnlyBetweenNeighbours) {
     EXPECT_EQ(AppHelper::joinNumbers({1, 2, 3}, QStringLiteral(", ")), QStringLiteral("1, 2, 3"));
     EXPECT_EQ(AppHelper::joinNumbers({-1}, QStringLiteral(",")), QStringLiteral("-1"));
     EXPECT_EQ(AppHelper::joinNumbers({}, QStringLiteral(",")), QString());
     EXPECT_EQ(AppHelper::join({"a", "b"}, QStringLiteral("|")), QStringLiteral("a|b"));
 }
 
-TEST(AppHelperTextTest, RandomValuesStayInTheirRange)
-{
+TEST(AppHelperTextTest, RandomValuesStayInTheirRange) {
     const struct {
         int low, high;
         bool includeLow, includeHigh;
         double min, max;
-    } cases[] = {{3, 3, true, true, 3, 3},   {0, 1, true, false, 0, 0},
-                 {0, 10, false, true, 1, 10}, {-5, 5, true, false, -5, 4},
+    } cases[] = {{3, 3, true, true, 3, 3},
+                 {0, 1, true, false, 0, 0},
+                 {0, 10, false, true, 1, 10},
+                 {-5, 5, true, false, -5, 4},
                  {7, 7, true, false, 7, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.low);
@@ -154,8 +159,7 @@ TEST(AppHelperTextTest, RandomValuesStayInTheirRange)
     EXPECT_EQ(AppHelper::createUuid().size(), 36);
 }
 
-TEST(AppHelperTextTest, TableTextFormsRoundTrip)
-{
+TEST(AppHelperTextTest, TableTextFormsRoundTrip) {
     const struct {
         QByteArray text;
         QVector<QList<QVariant>> rows;
@@ -191,8 +195,7 @@ TEST(AppHelperTextTest, TableTextFormsRoundTrip)
     EXPECT_EQ(items, (QStringList{"a", "b c"}));
 }
 
-TEST(AppHelperTextTest, ValueFallbacks)
-{
+TEST(AppHelperTextTest, ValueFallbacks) {
     EXPECT_EQ(AppHelper::valueOr(QString(), QStringLiteral("b")), QStringLiteral("b"));
     EXPECT_EQ(AppHelper::valueOr(QStringLiteral(""), QStringLiteral("b")), QStringLiteral(""));
     EXPECT_EQ(AppHelper::valueOr(INT_MAX, 4), 4);

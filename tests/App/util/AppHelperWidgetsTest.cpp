@@ -21,8 +21,7 @@ namespace {
 /// A parent with a fixed-size child, a bounded icon button, a free child and a picture label.
 class ResizeWidgetsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         parent = std::make_unique<QWidget>();
         parent->setObjectName(QStringLiteral("panel"));
         parent->resize(200, 100);
@@ -57,8 +56,7 @@ protected:
     AppHelper* helper = AppHelper::instance();
 };
 
-TEST_F(ResizeWidgetsTest, FixedSizeChildGrowsOnlyWhenNotExcluded)
-{
+TEST_F(ResizeWidgetsTest, FixedSizeChildGrowsOnlyWhenNotExcluded) {
     const struct {
         bool excludeFixed;
         QSize size;
@@ -74,15 +72,13 @@ TEST_F(ResizeWidgetsTest, FixedSizeChildGrowsOnlyWhenNotExcluded)
     }
 }
 
-TEST_F(ResizeWidgetsTest, IconNeverOutgrowsItsButton)
-{
+TEST_F(ResizeWidgetsTest, IconNeverOutgrowsItsButton) {
     helper->resizeWidgets(parent.get(), 1.5f, 1.0f, -1, false, QString());
     EXPECT_EQ(button->size(), QSize(40, 40));
     EXPECT_EQ(button->iconSize(), QSize(30, 30));
 }
 
-TEST_F(ResizeWidgetsTest, SecondCallScalesTheScaledSizesAndPictures)
-{
+TEST_F(ResizeWidgetsTest, SecondCallScalesTheScaledSizesAndPictures) {
     helper->resizeWidgets(parent.get(), 1.5f, 1.0f, -1, false, QString());
     EXPECT_EQ(free->size(), QSize(60, 30));
     EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), QSize(30, 15));
@@ -93,8 +89,7 @@ TEST_F(ResizeWidgetsTest, SecondCallScalesTheScaledSizesAndPictures)
     EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), QSize(44, 22));
 }
 
-TEST_F(ResizeWidgetsTest, ExcludedNamesAreLeftButTheirChildrenScale)
-{
+TEST_F(ResizeWidgetsTest, ExcludedNamesAreLeftButTheirChildrenScale) {
     helper->resizeWidgets(parent.get(), 2.0f, 1.0f, -1, false, QStringLiteral("panel,,free"));
     EXPECT_EQ(parent->size(), QSize(200, 100));
     EXPECT_EQ(free->size(), QSize(40, 20));
@@ -102,8 +97,7 @@ TEST_F(ResizeWidgetsTest, ExcludedNamesAreLeftButTheirChildrenScale)
     EXPECT_EQ(fixed->size(), QSize(200, 60));
 }
 
-TEST_F(ResizeWidgetsTest, FontsScaleOrTakeTheFixedSizeAndTheScaleIsRecorded)
-{
+TEST_F(ResizeWidgetsTest, FontsScaleOrTakeTheFixedSizeAndTheScaleIsRecorded) {
     helper->resizeWidgets(parent.get(), 1.5f, 1.0f, 12, false, QString());
     EXPECT_EQ(free->font().pointSize(), 12);
     EXPECT_EQ(helper->widgetScales().value(QStringLiteral("panel")), qMakePair(1.5, 12.0));
@@ -128,8 +122,7 @@ TEST_F(ResizeWidgetsTest, FontsScaleOrTakeTheFixedSizeAndTheScaleIsRecorded)
     EXPECT_LT(free->font().pointSizeF(), 0);
 }
 
-TEST(StyleHelperTest, DpiIsTruncatedBeforeTheFactor)
-{
+TEST(StyleHelperTest, DpiIsTruncatedBeforeTheFactor) {
     StyleHelper::setDpi(143.9);
     EXPECT_EQ(StyleHelper::dpi, 143);
     EXPECT_DOUBLE_EQ(StyleHelper::dpiFactor, 143.0 / 96);
@@ -148,8 +141,7 @@ TEST(StyleHelperTest, DpiIsTruncatedBeforeTheFactor)
 /// Table layouts written into the data root's "/config/uiConfig/table".
 class LoadDataConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogCapture::install();
         LogCapture::clear();
         dir = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/uiConfig/table");
@@ -171,14 +163,12 @@ protected:
         write(QStringLiteral("bare"), "<Tables/>");
         write(QStringLiteral("broken"), "<Tables><Group Name=\"a\"></Tables>");
     }
-    void write(const QString& table, const QByteArray& xml)
-    {
+    void write(const QString& table, const QByteArray& xml) {
         QFile file(dir + QLatin1Char('/') + table + QStringLiteral(".xml"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(xml);
     }
-    QVector<DataColumnConfig> load(const QString& table, const QString& group)
-    {
+    QVector<DataColumnConfig> load(const QString& table, const QString& group) {
         QVector<DataColumnConfig> columns;
         AppHelper::instance()->loadDataConfig(table, group, columns);
         return columns;
@@ -186,15 +176,18 @@ protected:
     QString dir;
 };
 
-TEST_F(LoadDataConfigTest, GroupColumnsWithTheirAttributes)
-{
-    const QVector<DataColumnConfig> columns = load(QStringLiteral("orders"), QStringLiteral("orders"));
+TEST_F(LoadDataConfigTest, GroupColumnsWithTheirAttributes) {
+    const QVector<DataColumnConfig> columns =
+        load(QStringLiteral("orders"), QStringLiteral("orders"));
     ASSERT_EQ(columns.size(), 5);
     const struct {
         const char* field;
         bool edited;
         int width;
-    } expected[] = {{"id", true, 80}, {"", false, 0}, {"price", false, 0}, {"qty", false, 0},
+    } expected[] = {{"id", true, 80},
+                    {"", false, 0},
+                    {"price", false, 0},
+                    {"qty", false, 0},
                     {"memo", true, 200}};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -209,8 +202,7 @@ TEST_F(LoadDataConfigTest, GroupColumnsWithTheirAttributes)
     EXPECT_FALSE(LogCapture::contains(QStringLiteral("No finding")));
 }
 
-TEST_F(LoadDataConfigTest, EmptyRequestTakesEveryGroupAndCallsAppend)
-{
+TEST_F(LoadDataConfigTest, EmptyRequestTakesEveryGroupAndCallsAppend) {
     QVector<DataColumnConfig> columns;
     AppHelper::instance()->loadDataConfig(QStringLiteral("orders"), QString(), columns);
     ASSERT_EQ(columns.size(), 6);
@@ -219,8 +211,7 @@ TEST_F(LoadDataConfigTest, EmptyRequestTakesEveryGroupAndCallsAppend)
     EXPECT_EQ(columns.size(), 12);
 }
 
-TEST_F(LoadDataConfigTest, OutcomesAndTheirWarnings)
-{
+TEST_F(LoadDataConfigTest, OutcomesAndTheirWarnings) {
     const struct {
         const char* table;
         const char* group;

@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(DataRootPortableTest, SettingsBesideTheProgramFixTheRootForTheWholeRun)
-{
+TEST(DataRootPortableTest, SettingsBesideTheProgramFixTheRootForTheWholeRun) {
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString ini = appDir + QStringLiteral("/config/pelorin.ini");
     ASSERT_TRUE(QDir().mkpath(appDir + QStringLiteral("/config")));

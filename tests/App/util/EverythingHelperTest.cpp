@@ -18,8 +18,7 @@ namespace {
 
 class EverythingHelperTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogCapture::instance().clear();
         WordLists::instance()->autoKeywords.clear();
         QDir().mkpath(AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config"));
@@ -28,8 +27,7 @@ protected:
     Ambrel plugin;
 };
 
-TEST_F(EverythingHelperTest, EachKindHandsItsQueryAndRegexFlag)
-{
+TEST_F(EverythingHelperTest, EachKindHandsItsQueryAndRegexFlag) {
     struct Case {
         int type;
         QString query;
@@ -62,8 +60,7 @@ TEST_F(EverythingHelperTest, EachKindHandsItsQueryAndRegexFlag)
     }
 }
 
-TEST_F(EverythingHelperTest, KeywordGoesIntoTheQueryUnchanged)
-{
+TEST_F(EverythingHelperTest, KeywordGoesIntoTheQueryUnchanged) {
     EverythingHelper helper(&plugin);
     SearchResult hit;
     hit.fullPath = QStringLiteral("/x/a.doc");
@@ -74,8 +71,7 @@ TEST_F(EverythingHelperTest, KeywordGoesIntoTheQueryUnchanged)
     EXPECT_EQ(plugin.calls.last(), QStringLiteral("search:.*a|b %2.*\\.(doc|docx)"));
 }
 
-TEST_F(EverythingHelperTest, NothingToAskOrNobodyToAsk)
-{
+TEST_F(EverythingHelperTest, NothingToAskOrNobodyToAsk) {
     EverythingHelper helper(&plugin);
     EXPECT_TRUE(helper.search(0, QString(), 0, 20).isEmpty());
     EXPECT_EQ(plugin.calls,
@@ -107,8 +103,7 @@ TEST_F(EverythingHelperTest, NothingToAskOrNobodyToAsk)
     EXPECT_TRUE(LogCapture::instance().lines().filter(QStringLiteral("Everything")).isEmpty());
 }
 
-TEST_F(EverythingHelperTest, StartSearchForwardsAndSignalsComeThroughWhenLoaded)
-{
+TEST_F(EverythingHelperTest, StartSearchForwardsAndSignalsComeThroughWhenLoaded) {
     EverythingHelper helper(&plugin);
     ASSERT_TRUE(helper.isLoadDllOk);
     QSignalSpy finished(&helper, &EverythingHelper::searchFinishedEx);
@@ -139,8 +134,7 @@ TEST_F(EverythingHelperTest, StartSearchForwardsAndSignalsComeThroughWhenLoaded)
 
 class ProgramSearchTest : public EverythingHelperTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         EverythingHelperTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         QImage red(16, 8, QImage::Format_RGB32);
@@ -157,8 +151,7 @@ protected:
     QString document;
 };
 
-TEST_F(ProgramSearchTest, IconsArePngsOfPicturesAndNothingForDocuments)
-{
+TEST_F(ProgramSearchTest, IconsArePngsOfPicturesAndNothingForDocuments) {
     EverythingHelper helper(&plugin);
     const QByteArray png = QByteArray::fromBase64(helper.iconBase64(picture).toLatin1());
     const QImage icon = QImage::fromData(png, "PNG");
@@ -168,8 +161,7 @@ TEST_F(ProgramSearchTest, IconsArePngsOfPicturesAndNothingForDocuments)
     EXPECT_TRUE(helper.iconBase64(dir.filePath(QStringLiteral("missing.png"))).isEmpty());
 }
 
-TEST_F(ProgramSearchTest, ProgramsMatchByPatternAnyCaseAndKnownOnesAreChecked)
-{
+TEST_F(ProgramSearchTest, ProgramsMatchByPatternAnyCaseAndKnownOnesAreChecked) {
     EverythingHelper helper(&plugin);
     helper.setSoftwareSource([this] {
         return QVector<SoftwareInfo>{{QStringLiteral("Pelorin Writer"), picture, QString()},
@@ -195,8 +187,7 @@ TEST_F(ProgramSearchTest, ProgramsMatchByPatternAnyCaseAndKnownOnesAreChecked)
     EXPECT_TRUE(helper.searchPrograms(QStringLiteral("(")).isEmpty()) << "an invalid pattern";
 }
 
-TEST_F(ProgramSearchTest, InstalledProgramsComeFromDesktopEntries)
-{
+TEST_F(ProgramSearchTest, InstalledProgramsComeFromDesktopEntries) {
     const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
     ASSERT_TRUE(QDir().mkpath(apps));
     QFile entry(apps + QStringLiteral("/pelorin-fixture-zq.desktop"));
@@ -213,8 +204,7 @@ TEST_F(ProgramSearchTest, InstalledProgramsComeFromDesktopEntries)
     EXPECT_FALSE(results.at(0).icon.isEmpty());
 }
 
-TEST(EverythingFilterTest, KeepsTheKindAsked)
-{
+TEST(EverythingFilterTest, KeepsTheKindAsked) {
     SearchResult doc;
     doc.fileName = QStringLiteral("a.docx");
     doc.isFile = true;
@@ -235,8 +225,7 @@ TEST(EverythingFilterTest, KeepsTheKindAsked)
     EXPECT_TRUE(EverythingHelper::filterResults(all, 12).isEmpty());
 }
 
-TEST(EverythingProcessTest, RunningProcessOrProgramBesideUs)
-{
+TEST(EverythingProcessTest, RunningProcessOrProgramBesideUs) {
     EverythingHelper helper(static_cast<EverythingInterface*>(nullptr));
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     EXPECT_TRUE(helper.ensureProcessRunning(self, QStringLiteral("no/such/program")));
@@ -253,8 +242,7 @@ TEST(EverythingProcessTest, RunningProcessOrProgramBesideUs)
     EXPECT_TRUE(helper.ensureProcessRunning(QStringLiteral("pelorin-not-running"), program));
 }
 
-TEST(EverythingPluginTest, TheSharedHelperLoadsThePluginFileOnce)
-{
+TEST(EverythingPluginTest, TheSharedHelperLoadsThePluginFileOnce) {
     EXPECT_EQ(EverythingHelper::instance(), nullptr);
     EverythingHelper* helper = EverythingHelper::obtain();
     ASSERT_NE(helper, nullptr);

@@ -10,21 +10,18 @@ namespace {
 /// Plays the window manager: publishes an active window on the root window.
 class ForegroundWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "needs an X display";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (display) {
             XDeleteProperty(display, DefaultRootWindow(display),
                             XInternAtom(display, "_NET_ACTIVE_WINDOW", False));
             XCloseDisplay(display);
         }
     }
-    void setActive(unsigned long window)
-    {
+    void setActive(unsigned long window) {
         XChangeProperty(display, DefaultRootWindow(display),
                         XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
                         PropModeReplace, reinterpret_cast<unsigned char*>(&window), 1);
@@ -33,12 +30,11 @@ protected:
     Display* display = nullptr;
 };
 
-TEST_F(ForegroundWindowTest, ComparesWithTheDesktopsActiveWindow)
-{
-    const Window mine = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0,
-                                            0, 0);
-    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10,
-                                             0, 0, 0);
+TEST_F(ForegroundWindowTest, ComparesWithTheDesktopsActiveWindow) {
+    const Window mine =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    const Window other =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
     XSync(display, False);
     EXPECT_FALSE(AppHelper::isForegroundWindow(mine)); // no active window published yet
     setActive(mine);

@@ -12,15 +12,13 @@ namespace {
 
 class JsonHelperTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
         LogCapture::instance().clear();
     }
 };
 
-TEST_F(JsonHelperTest, ParseReadsPlainAndPercentEncodedJson)
-{
+TEST_F(JsonHelperTest, ParseReadsPlainAndPercentEncodedJson) {
     EXPECT_TRUE(JsonHelper::Parse(QByteArray()).isNull());
     EXPECT_TRUE(LogCapture::instance().lines().isEmpty()) << "empty data is not an error";
 
@@ -32,8 +30,7 @@ TEST_F(JsonHelperTest, ParseReadsPlainAndPercentEncodedJson)
     EXPECT_TRUE(LogCapture::instance().lines().isEmpty());
 }
 
-TEST_F(JsonHelperTest, MalformedDataIsOneErrorLineAndANullDocument)
-{
+TEST_F(JsonHelperTest, MalformedDataIsOneErrorLineAndANullDocument) {
     EXPECT_TRUE(JsonHelper::Parse(QByteArray(R"({"a":)")).isNull());
     const QStringList errors =
         LogCapture::instance().lines().filter(QRegExp(QStringLiteral("^4 ")));
@@ -44,8 +41,7 @@ TEST_F(JsonHelperTest, MalformedDataIsOneErrorLineAndANullDocument)
     EXPECT_TRUE(events.at(0).contains(QStringLiteral("has error:")));
 }
 
-TEST_F(JsonHelperTest, GetJsonWritesCompactObjects)
-{
+TEST_F(JsonHelperTest, GetJsonWritesCompactObjects) {
     EXPECT_EQ(JsonHelper::GetJson(QStringLiteral("k"), QStringLiteral("v")), R"({"k":"v"})");
     EXPECT_EQ(JsonHelper::GetJson(QStringLiteral("b"), QStringLiteral("1"), QStringLiteral("a"),
                                   QStringLiteral("2")),

@@ -10,8 +10,7 @@
 class LogCapture {
 public:
     /// Attaches the recorder once and lets every level through.
-    static void install()
-    {
+    static void install() {
         static const bool installed = [] {
             QsLogging::Logger::instance().addDestination(
                 QsLogging::DestinationFactory::MakeFunctorDestination(&record));
@@ -20,13 +19,11 @@ public:
         }();
         (void)installed;
     }
-    static void clear()
-    {
+    static void clear() {
         std::lock_guard<std::mutex> lock(mutex());
         lines().clear();
     }
-    static bool contains(const QString& fragment)
-    {
+    static bool contains(const QString& fragment) {
         std::lock_guard<std::mutex> lock(mutex());
         for (const QString& line : lines())
             if (line.contains(fragment))
@@ -34,8 +31,7 @@ public:
         return false;
     }
 
-    static int count(const QString& fragment)
-    {
+    static int count(const QString& fragment) {
         std::lock_guard<std::mutex> lock(mutex());
         int n = 0;
         for (const QString& line : lines())
@@ -44,18 +40,15 @@ public:
     }
 
 private:
-    static void record(const QString& message, QsLogging::Level)
-    {
+    static void record(const QString& message, QsLogging::Level) {
         std::lock_guard<std::mutex> lock(mutex());
         lines() << message;
     }
-    static QStringList& lines()
-    {
+    static QStringList& lines() {
         static QStringList all;
         return all;
     }
-    static std::mutex& mutex()
-    {
+    static std::mutex& mutex() {
         static std::mutex m;
         return m;
     }

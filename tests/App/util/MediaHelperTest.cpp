@@ -14,8 +14,7 @@
 
 namespace {
 
-QByteArray samples(std::initializer_list<qint16> values, int repeat = 1)
-{
+QByteArray samples(std::initializer_list<qint16> values, int repeat = 1) {
     QByteArray out;
     for (int r = 0; r < repeat; ++r) {
         for (qint16 v : values) {
@@ -27,8 +26,7 @@ QByteArray samples(std::initializer_list<qint16> values, int repeat = 1)
     return out;
 }
 
-TEST(MediaHelperTest, PcmLevelInDecibels)
-{
+TEST(MediaHelperTest, PcmLevelInDecibels) {
     struct Case {
         const char* what;
         QByteArray data;
@@ -52,8 +50,7 @@ TEST(MediaHelperTest, PcmLevelInDecibels)
 class PcmToWavTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    QString writePcm(const QByteArray& data)
-    {
+    QString writePcm(const QByteArray& data) {
         const QString path = dir.filePath(QStringLiteral("in.pcm"));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -64,8 +61,7 @@ protected:
     WavHeader header; // mono, 16000 Hz, 16 bit
 };
 
-TEST_F(PcmToWavTest, WritesTheHeaderFieldByField)
-{
+TEST_F(PcmToWavTest, WritesTheHeaderFieldByField) {
     QByteArray pcm(32000, '\0');
     for (int i = 0; i < pcm.size(); ++i)
         pcm[i] = char(i * 7);
@@ -97,8 +93,7 @@ TEST_F(PcmToWavTest, WritesTheHeaderFieldByField)
     EXPECT_EQ(bytes.mid(44), pcm);
 }
 
-TEST_F(PcmToWavTest, FailuresMakeNoWavFile)
-{
+TEST_F(PcmToWavTest, FailuresMakeNoWavFile) {
     const QString wavPath = dir.filePath(QStringLiteral("out.wav"));
     EXPECT_FALSE(MediaHelper::pcmToWav(header, writePcm(QByteArray()), wavPath));
     EXPECT_FALSE(QFile::exists(wavPath)) << "an empty recording gives no file";
@@ -107,15 +102,13 @@ TEST_F(PcmToWavTest, FailuresMakeNoWavFile)
     EXPECT_FALSE(QFile::exists(wavPath));
 }
 
-int conversionErrorEvents()
-{
+int conversionErrorEvents() {
     return testsupport::LogCapture::instance()
         .matching(QStringLiteral("send eror event to statistic: \"转成Wav出错:"))
         .size();
 }
 
-TEST_F(PcmToWavTest, ShortWriteIsAFailure)
-{
+TEST_F(PcmToWavTest, ShortWriteIsAFailure) {
     ASSERT_TRUE(QFile::exists(QStringLiteral("/dev/full")));
     testsupport::LogCapture::instance().clear();
     EXPECT_FALSE(MediaHelper::pcmToWav(header, writePcm(QByteArray(4096, '\1')),
@@ -126,8 +119,7 @@ TEST_F(PcmToWavTest, ShortWriteIsAFailure)
 
 // A file-size limit makes the disk refuse the samples after the header: the half-written WAV
 // must not stay behind, and the lost recording is counted.
-TEST_F(PcmToWavTest, ShortWriteRemovesThePartialFile)
-{
+TEST_F(PcmToWavTest, ShortWriteRemovesThePartialFile) {
     const QString pcmPath = writePcm(QByteArray(8192, '\2'));
     const QString wavPath = dir.filePath(QStringLiteral("out.wav"));
     testsupport::LogCapture::instance().clear();
@@ -145,8 +137,7 @@ TEST_F(PcmToWavTest, ShortWriteRemovesThePartialFile)
     EXPECT_EQ(conversionErrorEvents(), 1);
 }
 
-TEST_F(PcmToWavTest, RefusesDataBeyondThe32BitSizes)
-{
+TEST_F(PcmToWavTest, RefusesDataBeyondThe32BitSizes) {
     testsupport::LogCapture::instance().clear();
     const QString pcmPath = dir.filePath(QStringLiteral("huge.pcm"));
     QFile pcm(pcmPath);
@@ -160,8 +151,7 @@ TEST_F(PcmToWavTest, RefusesDataBeyondThe32BitSizes)
     EXPECT_EQ(conversionErrorEvents(), 1);
 }
 
-TEST_F(PcmToWavTest, AStreamedWavPatchesItsSizesAndStopsAtTheSizeLimit)
-{
+TEST_F(PcmToWavTest, AStreamedWavPatchesItsSizesAndStopsAtTheSizeLimit) {
     testsupport::LogCapture::instance().clear();
     WavHeader format;
     format.channels = 2;

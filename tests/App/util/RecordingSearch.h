@@ -15,15 +15,13 @@ public:
     QList<SearchResult> hits;
 
     bool loadDll() override { return loadOk; }
-    QList<SearchResult> search(const QString& query) override
-    {
+    QList<SearchResult> search(const QString& query) override {
         calls << QStringLiteral("search:") + query;
         return hits;
     }
     QList<SearchResult> searchFiles(const QString&) override { return {}; }
     QList<SearchResult> searchFolders(const QString&) override { return {}; }
-    bool startSearch(const QString& text) override
-    {
+    bool startSearch(const QString& text) override {
         calls << QStringLiteral("startSearch:") + text;
         return true;
     }
@@ -41,14 +39,12 @@ public:
     void setMax(int max) override { calls << QStringLiteral("setMax:%1").arg(max); }
     void setOffset(int offset) override { calls << QStringLiteral("setOffset:%1").arg(offset); }
     bool isIndexed() override { return true; }
-    bool isAvailable() override
-    {
+    bool isAvailable() override {
         calls << QStringLiteral("isAvailable");
         return available;
     }
     QString version() override { return QStringLiteral("recording"); }
-    bool updateIndex(bool force) override
-    {
+    bool updateIndex(bool force) override {
         calls << QStringLiteral("updateIndex:%1").arg(force);
         return false;
     }

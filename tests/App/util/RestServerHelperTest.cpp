@@ -12,9 +12,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>

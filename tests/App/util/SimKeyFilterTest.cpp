@@ -13,8 +13,7 @@ using testsupport::LogCapture;
 
 namespace {
 
-TEST(SimKeyFilterTest, SwallowsOnlyTheFirmwareChords)
-{
+TEST(SimKeyFilterTest, SwallowsOnlyTheFirmwareChords) {
     const Qt::KeyboardModifiers all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
     struct Case {
         QEvent::Type type;
@@ -45,8 +44,7 @@ TEST(SimKeyFilterTest, SwallowsOnlyTheFirmwareChords)
     }
 }
 
-TEST(ImageUtilTest, CircleMask)
-{
+TEST(ImageUtilTest, CircleMask) {
     EXPECT_TRUE(circleMaskedPixmap(QPixmap(), 10).isNull());
     QPixmap red(10, 10);
     red.fill(Qt::red);
@@ -59,8 +57,7 @@ TEST(ImageUtilTest, CircleMask)
     EXPECT_EQ(qAlpha(disc.pixel(20, 2)), 255) << "near the top edge centre is inside";
 }
 
-TEST(ImageUtilTest, SvgFillsTheWholeTarget)
-{
+TEST(ImageUtilTest, SvgFillsTheWholeTarget) {
     QTemporaryFile svg(QDir::tempPath() + QStringLiteral("/XXXXXX.svg"));
     ASSERT_TRUE(svg.open());
     svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="2" height="2">)"

@@ -1,7 +1,7 @@
 #include "util/WordLists.h"
 #include "ModalBoxes.h"
-#include "support/LogCapture.h"
 #include "config/Configurations.h"
+#include "support/LogCapture.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
 #include "util/RecommendTab.h"
@@ -21,8 +21,7 @@ namespace {
 
 class WordListsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
         config = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config");
         QDir(config).removeRecursively();
@@ -34,8 +33,7 @@ protected:
         LogCapture::instance().clear();
     }
 
-    void write(const char* name, const QByteArray& text)
-    {
+    void write(const char* name, const QByteArray& text) {
         QFile f(config + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
@@ -44,8 +42,7 @@ protected:
     QString config;
 };
 
-TEST_F(WordListsTest, HotWordsAndKeywordsReadPercentEncodedFields)
-{
+TEST_F(WordListsTest, HotWordsAndKeywordsReadPercentEncodedFields) {
     write("hotwords.json", R"([{"entityType":"Base","hotword":"a%20b","index":"2","id":5}])");
     write("keywords.json",
           R"([{"entityType":"Base","id":1,"keywordType":3,"keyword":"%E5%BE%AE%E4%BF%A1",)"
@@ -69,16 +66,14 @@ TEST_F(WordListsTest, HotWordsAndKeywordsReadPercentEncodedFields)
     EXPECT_EQ(json.value(QStringLiteral("hotword")), QJsonValue(QStringLiteral("a%20b")));
 }
 
-TEST_F(WordListsTest, StartUpLoadsTheListsLast)
-{
+TEST_F(WordListsTest, StartUpLoadsTheListsLast) {
     write("autokeywords.json", R"([{"entityType":"Base","keyword":"k"}])");
     Configurations::get()->appConfig.init();
     QsLogging::Logger::instance().setLoggingLevel(QsLogging::TraceLevel); // init set its own
     EXPECT_EQ(WordLists::instance()->autoKeywords.items().size(), 1);
 }
 
-TEST_F(WordListsTest, AKeywordFileOfTheWrongClassStillLetsTheNextListLoad)
-{
+TEST_F(WordListsTest, AKeywordFileOfTheWrongClassStillLetsTheNextListLoad) {
     write("keywords.json", R"([{"entityType":"DataCore","keyword":"x"}])");
     write("autokeywords.json", R"([{"entityType":"Base","keyword":"y"}])");
     WordLists* lists = WordLists::instance();
@@ -94,8 +89,7 @@ TEST_F(WordListsTest, AKeywordFileOfTheWrongClassStillLetsTheNextListLoad)
                 box.at(0).contains(QStringLiteral("Base")));
 }
 
-TEST_F(WordListsTest, ObjectsAndEmptyFilesLoadNothingQuietly)
-{
+TEST_F(WordListsTest, ObjectsAndEmptyFilesLoadNothingQuietly) {
     write("keywords.json", R"({"entityType":"Base","keyword":"x"})");
     write("autokeywords.json", "");
     WordLists* lists = WordLists::instance();
@@ -108,8 +102,7 @@ TEST_F(WordListsTest, ObjectsAndEmptyFilesLoadNothingQuietly)
         << LogCapture::instance().lines().join('\n').toStdString();
 }
 
-TEST_F(WordListsTest, RecommendationTabsTolerateStrayElements)
-{
+TEST_F(WordListsTest, RecommendationTabsTolerateStrayElements) {
     EXPECT_TRUE(loadRecommendTabs().isEmpty()) << "no file";
     write("recommendations.json",
           R"({"datas":[{"tabName":"n","tabUrl":"https://u","type":"t","extra":1},5]})");
@@ -128,8 +121,7 @@ TEST_F(WordListsTest, RecommendationTabsTolerateStrayElements)
     }
 }
 
-TEST_F(WordListsTest, ReadJsonFileNormalisesOrGivesNothing)
-{
+TEST_F(WordListsTest, ReadJsonFileNormalisesOrGivesNothing) {
     const QString path = config + QStringLiteral("/cached.json");
     EXPECT_TRUE(CloudConfigHelper::readJsonFile(path, false).isEmpty());
     EXPECT_TRUE(LogCapture::instance().lines().isEmpty()) << "a missing file is not logged";
@@ -150,8 +142,7 @@ TEST_F(WordListsTest, ReadJsonFileNormalisesOrGivesNothing)
     }
 }
 
-TEST_F(WordListsTest, ReadJsonFileDeciphersCachedFiles)
-{
+TEST_F(WordListsTest, ReadJsonFileDeciphersCachedFiles) {
     const QString path = config + QStringLiteral("/engines.json");
     write("engines.json", AppHelper::encryptString(QStringLiteral(R"({"md5":"abc"})")).toUtf8());
     const QJsonObject object =
@@ -162,7 +153,9 @@ TEST_F(WordListsTest, ReadJsonFileDeciphersCachedFiles)
     write("engines.json", R"({"md5":"abc"})");
     LogCapture::instance().clear();
     EXPECT_TRUE(CloudConfigHelper::readJsonFile(path, true).isEmpty());
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("Failed to parse JSON document:")).size(), 1);
+    EXPECT_EQ(
+        LogCapture::instance().matching(QStringLiteral("Failed to parse JSON document:")).size(),
+        1);
 }
 
 } // namespace

@@ -283,9 +283,8 @@ TEST(RestServerLoadTest, AWholeRequestWaitingToBeReadTakesNoUnadmittedPlace) {
         r->setMethodHandler("GET", handler);
         return r;
     };
-    RestServer::AddResource(resource("/ok", [](const std::shared_ptr<Session> session) {
-        session->close(200, "ok");
-    }));
+    RestServer::AddResource(
+        resource("/ok", [](const std::shared_ptr<Session> session) { session->close(200, "ok"); }));
     // Holds the one I/O thread, so the next connections wait to be taken.
     RestServer::AddResource(resource("/hold", [&](const std::shared_ptr<Session> session) {
         std::unique_lock<std::mutex> lock(mutex);

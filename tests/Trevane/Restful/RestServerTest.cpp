@@ -2,9 +2,9 @@
 #include "RawSocket.h"
 
 #include "Restful/Resource.h"
-#include "Restful/detail/HandlerPace.h"
 #include "Restful/RestServer.h"
 #include "Restful/Session.h"
+#include "Restful/detail/HandlerPace.h"
 
 #include "TestSupport.h"
 
@@ -490,8 +490,8 @@ TEST_F(RestServerTest, AHandlerProvenQuickAnswersWithoutAWorkerOneNeverQuickInAR
 
     // With the worker held, only a handler that runs on the I/O thread can answer.
     const auto request = [this](const std::string& path) {
-        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-               "\r\n" + tokenLine() + "\r\n";
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+               tokenLine() + "\r\n";
     };
     std::thread holder([&] { httpExchange(port, request("/block"), 12000); });
     ASSERT_TRUE(testsupport::waitUntil([&] { return gate->started == 1; }));

@@ -39,11 +39,12 @@ TEST(SpeechPluginLoad, LoadsByInterfaceIdAndReportsTheMissingPlatform) {
     helper->setSpeechConfig(QStringLiteral("key"), QStringLiteral("westus"),
                             QStringLiteral("en-US"));
     helper->startRecognition();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return capture.contains(QStringLiteral("Session stopped.")); }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return capture.contains(QStringLiteral("Session stopped.")); }));
     EXPECT_TRUE(capture.contains(QStringLiteral("CANCELED: Reason= 1")));
     EXPECT_TRUE(capture.contains(QStringLiteral("CANCELED: ErrorCode= 9")));
-    EXPECT_TRUE(capture.contains(
-        QStringLiteral("CANCELED: ErrorDetails= not available on this platform")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("CANCELED: ErrorDetails= not available on this platform")));
     EXPECT_TRUE(capture.contains(
         QStringLiteral("CANCELED: Did you set the speech resource key and region values?")));
     EXPECT_EQ(messages, 0);

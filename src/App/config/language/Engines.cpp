@@ -173,10 +173,9 @@ void Engines::addBuiltinEngines() {
               key("xfIatApiKey"), key("xfIatApiSecret"), XF_TRANS, TRANS);
     // The service-account key of the fallback group, else the one of the key file setting.
     const QString googleAccount = key("googleServiceAccount");
-    addEngine(QStringLiteral("default"), QStringLiteral("Google语音识别"), QStringLiteral("default"),
-              QString(),
-              googleAccount.isEmpty() ? GoogleCredential::text() : googleAccount, GOOGLE_ASR,
-              ASR);
+    addEngine(QStringLiteral("default"), QStringLiteral("Google语音识别"),
+              QStringLiteral("default"), QString(),
+              googleAccount.isEmpty() ? GoogleCredential::text() : googleAccount, GOOGLE_ASR, ASR);
     addEngine(QStringLiteral("default"), QStringLiteral("谷歌翻译"), QStringLiteral("default"),
               fallbackUrl(QStringLiteral("googleWebTrans"), "https",
                           QStringLiteral("/translate_a/single")),
@@ -193,7 +192,8 @@ void Engines::addBuiltinEngines() {
                                                   QStringLiteral(":translateText")),
               key("googleApiKey"), QString(), GOOGLE_TRANS, TRANS);
     addEngine(QStringLiteral("default"), QStringLiteral("Microsoft语音识别"),
-              QStringLiteral("default"), key("microsoftSubscriptionKey"), key("microsoftRegion"), MICROSOFT_ASR, ASR);
+              QStringLiteral("default"), key("microsoftSubscriptionKey"), key("microsoftRegion"),
+              MICROSOFT_ASR, ASR);
     addEngine(QStringLiteral("f0e294a7"), QStringLiteral("讯飞长语音"), QStringLiteral("f0e294a7"),
               fallbackUrl(QStringLiteral("xfLong"), "wss", QStringLiteral("/v1/ws")),
               key("xfLongApiKey"), QString(), XFLONG_ASR, ASR);

@@ -36,8 +36,7 @@ public:
     void applyTitleColour(const DeviceContext* context);
     /// Scales the window by the table's entry for the main window's screen, unless that entry
     /// was the last one applied to it.
-    static void scaleForScreen(QWidget* window, const UISizeFactorTable& table,
-                               bool keepFixedSize);
+    static void scaleForScreen(QWidget* window, const UISizeFactorTable& table, bool keepFixedSize);
     /// Gives both text areas the point size, keeping their texts.
     void applyFontSize(int pointSize);
     /// Puts the area's plain text on the clipboard and confirms with a toast.

@@ -25,8 +25,7 @@ public:
 
     /// The version line ("found a new version" and the version) and the release notes; a
     /// major version makes the prompt application modal.
-    void showVersion(QDialog* dialog, const QString& version, const QString& content,
-                     bool major);
+    void showVersion(QDialog* dialog, const QString& version, const QString& content, bool major);
     /// Shows the bar at the given value.
     void showProgress(int percent);
     /// The warning that a prompt of a major version cannot be closed.

@@ -236,9 +236,8 @@ void FloatBall::on_pbScale_clicked() {
 
 void FloatBall::on_pbPower_clicked() {
     if (DeviceContext* device = RunEnv::currentDevice) {
-        const bool deviceMicrophone =
-            device->setting &&
-            SpeakerFuncImpl::isDeviceMicrophone(device->setting->audio_input_device);
+        const bool deviceMicrophone = device->setting && SpeakerFuncImpl::isDeviceMicrophone(
+                                                             device->setting->audio_input_device);
         const int model =
             device->device ? device->device->modelCode() : DeviceHardwareInfo::NoModelRead;
         if (deviceMicrophone && model < kFirstProgramStopModel) {

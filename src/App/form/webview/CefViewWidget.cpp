@@ -46,10 +46,9 @@ CefViewWidget::SaveFileDialog& saveFileDialog() {
 }
 
 const char* dispositionName(CefWindowOpenDisposition disposition) {
-    static const char* const names[] = {"Unknown",          "CurrentTab",      "SingletonTab",
-                                        "NewForegroundTab", "NewBackgroundTab", "NewPopup",
-                                        "NewWindow",        "SaveToDisk",      "OffTheRecord",
-                                        "IgnoreAction"};
+    static const char* const names[] = {
+        "Unknown",  "CurrentTab", "SingletonTab", "NewForegroundTab", "NewBackgroundTab",
+        "NewPopup", "NewWindow",  "SaveToDisk",   "OffTheRecord",     "IgnoreAction"};
     const int index = static_cast<int>(disposition);
     return index >= 0 && index < int(sizeof names / sizeof *names) ? names[index] : "Unknown";
 }
@@ -103,8 +102,9 @@ void CefViewWidget::setSaveFileDialog(SaveFileDialog dialog) {
 QCefView* CefViewWidget::onNewBrowser(int64_t, const QString& url, const QString&,
                                       CefWindowOpenDisposition targetDisposition, QRect& rect,
                                       QCefSetting&) {
-    QLOG_DEBUG() << "onNewBrowser:" << url << ", target disposition:"
-                 << dispositionName(targetDisposition) << ", rect:" << rect;
+    QLOG_DEBUG() << "onNewBrowser:" << url
+                 << ", target disposition:" << dispositionName(targetDisposition)
+                 << ", rect:" << rect;
     const NewWindowPolicy::Decision decision = NewWindowPolicy::decide(
         url, Configurations::get()->appConfig.downloadIgnore, currentTabUrls());
     if (!decision.ignoredBy.isEmpty())

@@ -104,8 +104,8 @@ protected:
                            QCefSetting& settings) override;
     /// Popups open as the browser layer opens them, on red.
     bool onNewPopup(int64_t frameId, const QString& targetUrl, QString& targetFrameName,
-                    CefWindowOpenDisposition targetDisposition, QRect& rect,
-                    QCefSetting& settings, bool& disableJavascriptAccess) override;
+                    CefWindowOpenDisposition targetDisposition, QRect& rect, QCefSetting& settings,
+                    bool& disableJavascriptAccess) override;
     /// Downloads the browser runs itself go to the process's download manager.
     void onNewDownloadItem(const QSharedPointer<QCefDownloadItem>& item,
                            const QString& suggestedName) override;

@@ -155,7 +155,7 @@ void Download::onMetaDataChanged() {
         return;
     }
     fail(m_reply->error() != QNetworkReply::NoError ? m_reply->errorString()
-                                                     : QStringLiteral("HTTP %1").arg(m_status));
+                                                    : QStringLiteral("HTTP %1").arg(m_status));
 }
 
 void Download::onReadyRead() {

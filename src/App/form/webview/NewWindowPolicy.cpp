@@ -33,8 +33,7 @@ Decision decide(const QString& url, const QString& ignoreList, const QStringList
         decision.suffix = QFileInfo(name).suffix();
         if (documentSuffixes().contains(decision.suffix, Qt::CaseInsensitive)) {
             // Only web addresses are downloaded: a file: link would copy a local file.
-            decision.action =
-                UrlOpener::isWebUrl(QUrl(url)) ? Action::Download : Action::Nothing;
+            decision.action = UrlOpener::isWebUrl(QUrl(url)) ? Action::Download : Action::Nothing;
             return decision;
         }
     }

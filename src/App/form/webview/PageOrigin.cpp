@@ -72,8 +72,7 @@ bool PageOrigin::isOwn(const QUrl& url) {
         }
         return false;
     }
-    if (scheme == QLatin1String("http") ||
-        scheme == QLatin1String(LocalPageScheme::Scheme)) {
+    if (scheme == QLatin1String("http") || scheme == QLatin1String(LocalPageScheme::Scheme)) {
         if (host == pageOriginHost() && url.port() == -1)
             return true;
     }

@@ -18,8 +18,8 @@ TabWidget::TabWidget(QWidget* parent) : QTabWidget(parent) {
     connect(this, &QTabWidget::currentChanged, this, &TabWidget::handleCurrentChanged);
     setDocumentMode(true);
     setElideMode(Qt::ElideRight);
-    setStyleSheet(QStringLiteral(
-        "QTabBar::tab{height:20}QTabWidget::tab-bar {    visibility: hidden;}"));
+    setStyleSheet(
+        QStringLiteral("QTabBar::tab{height:20}QTabWidget::tab-bar {    visibility: hidden;}"));
     bar->hide();
 }
 

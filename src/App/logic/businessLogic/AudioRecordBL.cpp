@@ -101,8 +101,7 @@ void AudioRecordBL::releaseEngine() {
 
 void AudioRecordBL::makeEngine() {
     releaseEngine();
-    const QString key =
-        languageField("subtitle_identifyLanguage", "asr_languageAndAccent");
+    const QString key = languageField("subtitle_identifyLanguage", "asr_languageAndAccent");
     Languages::LanguageSetting* setting = RunEnv::languages()->findSetting(Engines::ASR, key);
     if (!setting) {
         QLOG_WARN() << "AudioRecordBL: no recognition language for" << key
@@ -250,7 +249,8 @@ void AudioRecordBL::stop(Done done) {
             QStringLiteral("%1 %2.wav")
                 .arg(DeviceServices::instance().macAddress().remove(QLatin1Char(':')),
                      time.toString(QStringLiteral("yyyyMMddhhmmss")));
-        const QString wavPath = recordFolder + QLatin1Char('/') + month + QLatin1Char('/') + wavName;
+        const QString wavPath =
+            recordFolder + QLatin1Char('/') + month + QLatin1Char('/') + wavName;
 
         WavHeader header;
         header.channels = 1;

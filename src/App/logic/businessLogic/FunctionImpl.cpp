@@ -14,11 +14,11 @@
 #include "device/mouse/common/MouseSetting.h"
 #include "form/IMainWindow.h"
 #include "form/WebMainWindow.h"
+#include "form/dialog/TranslationDialog.h"
 #include "form/floating/FullScreenWidget.h"
 #include "form/floating/MouseKeyStatusWidget.h"
 #include "form/floating/RecordVolumeDialog.h"
 #include "form/floating/SubtitleWidget.h"
-#include "form/dialog/TranslationDialog.h"
 #include "form/webview/CefViewWidget.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/AudioRecordBL.h"
@@ -90,7 +90,7 @@ void FunctionImpl::registerMetaTypes() {
 }
 
 bool FunctionImpl::isNotVoiceFunction(bool enableAllVoice, int type) {
-    static const QSet<int> voice{HM_AudioRecord, HM_Record,       HM_Typing,
+    static const QSet<int> voice{HM_AudioRecord, HM_Record,      HM_Typing,
                                  HM_TransTyping, HM_VoiceSearch, HM_Chat};
     return enableAllVoice || !voice.contains(type);
 }
@@ -179,9 +179,9 @@ void FunctionImpl::countUse(PelorinActionType type, PelorinFunctionFlags flags) 
         const qint64 seconds = start.isValid() ? start.secsTo(now()) : 0;
         if (asrUse.contains(type) && seconds > 0) {
             const QString usageType =
-                m_asrEngine ? Engines::typeName(Engines::EngineType(m_asrEngine->engineType()))
-                                  .toLower()
-                            : QString();
+                m_asrEngine
+                    ? Engines::typeName(Engines::EngineType(m_asrEngine->engineType())).toLower()
+                    : QString();
             StatUtil::sendUsageEvent(QStringLiteral("asr"), usageType, int(seconds),
                                      QStringLiteral("second"), QString(),
                                      StatUtil::featureName(type), nullptr, nullptr);
@@ -505,8 +505,8 @@ void FunctionImpl::screenShotTranslation() {
             overlay->mainWindowWasMinimized = true;
         }
     }
-    const QString language = context()->setting ? context()->setting->snapshot_ocrLanguage
-                                                : QStringLiteral("auto");
+    const QString language =
+        context()->setting ? context()->setting->snapshot_ocrLanguage : QStringLiteral("auto");
     QPointer<ScreenShotScreen> guarded(overlay);
     // The picture is the emitter's local: it is copied during the signal, and only the
     // recognition of the copy waits for the event loop.
@@ -592,15 +592,15 @@ void FunctionImpl::mouseKeyStatus(const QString& msg) {
     const QString asrKey = setting ? setting->asr_languageAndAccent : QString();
     const QString transKey = setting ? setting->translation_toLanguage : QString();
     if (msg.contains(QStringLiteral("voice_typing")))
-        m_mouseKeyStatusWidget->setFunctionIcon(1,
-                                                uiName(languages->findSetting(Engines::ASR, asrKey)));
+        m_mouseKeyStatusWidget->setFunctionIcon(
+            1, uiName(languages->findSetting(Engines::ASR, asrKey)));
     if (msg.contains(QStringLiteral("voice_search")))
         m_mouseKeyStatusWidget->setFunctionIcon(0, QStringLiteral("语音搜索"));
     if (msg.contains(QStringLiteral("voice_trans")))
         m_mouseKeyStatusWidget->setFunctionIcon(
-            2, QStringLiteral("%1转%2").arg(uiName(languages->findSetting(Engines::ASR, asrKey)),
-                                            uiName(languages->findSetting(Engines::TRANS,
-                                                                          transKey))));
+            2,
+            QStringLiteral("%1转%2").arg(uiName(languages->findSetting(Engines::ASR, asrKey)),
+                                         uiName(languages->findSetting(Engines::TRANS, transKey))));
     if (m_mouseKeyStatusTimer->isActive())
         m_mouseKeyStatusTimer->stop();
     m_mouseKeyStatusWidget->show();

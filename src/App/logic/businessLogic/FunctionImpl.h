@@ -126,8 +126,7 @@ private:
     bool record(PelorinFunctionFlags flags);
     bool voiceInput(PelorinActionType type, PelorinFunctionFlags flags);
     bool chat(PelorinFunctionFlags flags);
-    void invokeFunction_sdk(PelorinActionType type, PelorinFunctionFlags flags,
-                            const QString& msg);
+    void invokeFunction_sdk(PelorinActionType type, PelorinFunctionFlags flags, const QString& msg);
     /// Capture source kind by rule A (typing, search, SDK voice), B (recording) or C (meeting).
     int sourceByRuleA() const;
     int sourceByRuleB() const;

@@ -7,8 +7,8 @@
 #include "RunEnv.h"
 #include "TUI.h"
 #include "config/Configurations.h"
-#include "config/language/Engines.h"
 #include "config/language/EngineConfig.h"
+#include "config/language/Engines.h"
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
@@ -53,8 +53,9 @@ void toast(int level, const QString& text, int msec = 2000) {
 QString noAsrLanguageText() {
     return LangHelper::getUIString(
         QStringLiteral("i18n_noasrlanguagesetting"),
-        QStringLiteral("识别语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, "
-                       "3.软件升级 !"));
+        QStringLiteral(
+            "识别语言设置发生变化,请再次选择,可能的原因: 1.切换区域, 2.语言列表发生变化, "
+            "3.软件升级 !"));
 }
 
 void engineFailed() {
@@ -143,7 +144,8 @@ void FunctionImpl::createSearchNode() {
     QLOG_DEBUG() << "create SearchImpl";
     m_searchImp = QSharedPointer<SearchImp>::create();
     m_searchImp->setContext(context());
-    m_searchNode = QSharedPointer<WorkNode>::create(QStringLiteral("Node VoiceSearch"), m_searchImp);
+    m_searchNode =
+        QSharedPointer<WorkNode>::create(QStringLiteral("Node VoiceSearch"), m_searchImp);
 }
 
 void FunctionImpl::createRecordNode() {
@@ -197,9 +199,8 @@ bool FunctionImpl::selectSource(int kind) {
 
 void FunctionImpl::openRawDumps() {
     BaseSetting* setting = context()->setting;
-    const QString name =
-        (setting ? setting->key : QString()) +
-        now().toString(QStringLiteral("-yyyy-MM-dd_hh_mm_ss"));
+    const QString name = (setting ? setting->key : QString()) +
+                         now().toString(QStringLiteral("-yyyy-MM-dd_hh_mm_ss"));
     AppHelper::instance()->openRawDumpFile(0, name);
     AppHelper::instance()->openRawDumpFile(1, name);
 }
@@ -263,8 +264,8 @@ bool FunctionImpl::voiceInput(PelorinActionType type, PelorinFunctionFlags flags
     }
     Languages::LanguageSetting* translation = nullptr;
     if (type == HM_TransTyping) {
-        translation = languages->findSetting(
-            Engines::TRANS, setting ? setting->translation_toLanguage : QString());
+        translation = languages->findSetting(Engines::TRANS,
+                                             setting ? setting->translation_toLanguage : QString());
         if (!translation) {
             toast(1,
                   LangHelper::getUIString(

@@ -87,4 +87,6 @@ bool NetworkMonitor::anyResolves(const QStringList& hosts) {
     return resolved;
 }
 
-bool NetworkMonitor::isOnline() { return anyResolves(probeHosts()); }
+bool NetworkMonitor::isOnline() {
+    return anyResolves(probeHosts());
+}

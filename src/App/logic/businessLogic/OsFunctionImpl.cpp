@@ -31,7 +31,9 @@ OsFunctionImpl::OsFunctionImpl(KeyInjector* injector, DesktopLauncher* launcher)
         m_launcher = &DesktopLauncher::instance();
 }
 
-int OsFunctionImpl::qtKeyToVk(int qtKey) { return qtKeyToVirtualKey.value(qtKey, 0); }
+int OsFunctionImpl::qtKeyToVk(int qtKey) {
+    return qtKeyToVirtualKey.value(qtKey, 0);
+}
 
 bool OsFunctionImpl::isProgramPath(const QString& path) {
     const QFileInfo info(path);
@@ -70,9 +72,13 @@ bool OsFunctionImpl::start(const QString& program, const QStringList& arguments)
     return m_launcher->startDetached(program, arguments);
 }
 
-void OsFunctionImpl::pressEnter() { send({{kReturn, true}, {kReturn, false}}); }
+void OsFunctionImpl::pressEnter() {
+    send({{kReturn, true}, {kReturn, false}});
+}
 
-void OsFunctionImpl::pressBackspace() { send({{kBack, true}, {kBack, false}}); }
+void OsFunctionImpl::pressBackspace() {
+    send({{kBack, true}, {kBack, false}});
+}
 
 void OsFunctionImpl::showDesktop() {
     QString error;
@@ -126,17 +132,25 @@ void OsFunctionImpl::openMyComputer() {
     m_launcher->openUrl(QUrl::fromLocalFile(QDir::homePath()));
 }
 
-void OsFunctionImpl::calc() { start(QStringLiteral("gnome-calculator")); }
+void OsFunctionImpl::calc() {
+    start(QStringLiteral("gnome-calculator"));
+}
 
-void OsFunctionImpl::taskmgr() { start(QStringLiteral("gnome-system-monitor")); }
+void OsFunctionImpl::taskmgr() {
+    start(QStringLiteral("gnome-system-monitor"));
+}
 
-void OsFunctionImpl::control() { start(QStringLiteral("gnome-control-center")); }
+void OsFunctionImpl::control() {
+    start(QStringLiteral("gnome-control-center"));
+}
 
 void OsFunctionImpl::appwiz() {
     start(QStringLiteral("gnome-control-center"), {QStringLiteral("applications")});
 }
 
-void OsFunctionImpl::cmd() { start(QStringLiteral("x-terminal-emulator")); }
+void OsFunctionImpl::cmd() {
+    start(QStringLiteral("x-terminal-emulator"));
+}
 
 bool OsFunctionImpl::runProgram(const QString& path) {
     const bool started = start(path);

@@ -17,8 +17,7 @@ QString AccountRequests::verifyCodeText(int code, bool registering) {
     return QCoreApplication::translate("TMsg", "错误");
 }
 
-DefaultHttpInterceptor* AccountRequests::getLoginVerifyCode(BaseClient& owner,
-                                                            const QString& root,
+DefaultHttpInterceptor* AccountRequests::getLoginVerifyCode(BaseClient& owner, const QString& root,
                                                             const QString& phone,
                                                             bool registering) {
     HttpClient client(root + QStringLiteral("getLoginVerifyCode.json"));
@@ -33,8 +32,7 @@ DefaultHttpInterceptor* AccountRequests::getLoginVerifyCode(BaseClient& owner,
     return interceptor;
 }
 
-DefaultHttpInterceptor* AccountRequests::sendMailVerifyCode(BaseClient& owner,
-                                                            const QString& root,
+DefaultHttpInterceptor* AccountRequests::sendMailVerifyCode(BaseClient& owner, const QString& root,
                                                             const QString& account) {
     HttpClient client(root + QStringLiteral("mailVerifyCode"));
     DefaultHttpInterceptor* interceptor = owner.defaultInterceptor(client);
@@ -62,8 +60,7 @@ DataInterceptor<UserVO>* AccountRequests::registerAndModifyPwd(
 }
 
 DataInterceptor<UserVO>* AccountRequests::mailForgetPwd(BaseClient& owner, const QString& root,
-                                                        const QString& account,
-                                                        const QString& code,
+                                                        const QString& account, const QString& code,
                                                         const QString& password) {
     HttpClient client(root + QStringLiteral("mailForgetPwd"));
     DataInterceptor<UserVO>* interceptor = owner.dataInterceptor(client);

@@ -20,9 +20,10 @@ public:
     /// The user text of a verification-code refusal.
     static QString verifyCodeText(int code, bool registering);
 
-    static HttpRequest::DefaultHttpInterceptor*
-    getLoginVerifyCode(BaseClient& owner, const QString& root, const QString& phone,
-                       bool registering);
+    static HttpRequest::DefaultHttpInterceptor* getLoginVerifyCode(BaseClient& owner,
+                                                                   const QString& root,
+                                                                   const QString& phone,
+                                                                   bool registering);
     static HttpRequest::DefaultHttpInterceptor*
     sendMailVerifyCode(BaseClient& owner, const QString& root, const QString& account);
     static HttpRequest::DataInterceptor<UserVO>*

@@ -75,8 +75,7 @@ void OcrClient::recognize(const QImage& image, const QString& language, OcrCallb
     });
 }
 
-void OcrClient::recognizeFile(const QString& path, const QString& language,
-                              OcrCallback callback) {
+void OcrClient::recognizeFile(const QString& path, const QString& language, OcrCallback callback) {
     if (!QFileInfo::exists(path)) {
         QLOG_ERROR_STAT(QStringLiteral("File doesn't exist"));
         return;
@@ -129,8 +128,8 @@ void OcrClient::handleRecognition(const QString& body, const QString& requestDum
     for (const QJsonValue& item : object.value(QLatin1String("words_result")).toArray())
         lines << item.toObject().value(QLatin1String("words")).toString();
     StatUtil::sendUsageEvent(QStringLiteral("ocr"), QStringLiteral("baidu_ocr"), 1,
-                             QStringLiteral("number"), credentials().apiKey,
-                             QStringLiteral("OCR"), nullptr, nullptr);
+                             QStringLiteral("number"), credentials().apiKey, QStringLiteral("OCR"),
+                             nullptr, nullptr);
     if (callback)
         callback(lines, QString(), 0);
 }
@@ -170,9 +169,10 @@ void OcrClient::handleToken(const QString& body, const QString& requestDump,
     }
     const QJsonObject object = document.object();
     if (object.contains(QLatin1String("error"))) {
-        const QString message = TNotify::tr("获取百度AccessToken出错: %1 %2")
-                                    .arg(object.value(QLatin1String("error")).toString(),
-                                         object.value(QLatin1String("error_description")).toString());
+        const QString message =
+            TNotify::tr("获取百度AccessToken出错: %1 %2")
+                .arg(object.value(QLatin1String("error")).toString(),
+                     object.value(QLatin1String("error_description")).toString());
         if (callback)
             callback(message, 1);
         QLOG_ERROR_STAT(message);

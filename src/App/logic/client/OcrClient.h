@@ -14,8 +14,7 @@ class OcrClient : public BaseClient {
 public:
     /// (lines, message, code): (lines, "", 0) on success, (empty, the service's message, its
     /// code) on a service error, (empty, text, 1) without a token or readable reply.
-    using OcrCallback =
-        std::function<void(QStringList words, const QString& message, int code)>;
+    using OcrCallback = std::function<void(QStringList words, const QString& message, int code)>;
     /// (message, code): 0 means a token is cached.
     using TokenCallback = std::function<void(const QString& message, int code)>;
 

@@ -111,8 +111,9 @@ QString ServiceSettings::areaApiBase() {
         value = QStringLiteral("https://%1/api/").arg(value);
     QUrl url(value);
     const QHostAddress address(url.host());
-    const bool loopback = url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-                          (!address.isNull() && address.isLoopback());
+    const bool loopback =
+        url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        (!address.isNull() && address.isLoopback());
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 && !loopback) {
         QLOG_WARN() << "The area check goes over TLS; using https for" << url.host();
         url.setScheme(QStringLiteral("https"));

@@ -52,10 +52,10 @@ bool useRelay() {
 
 const QMap<int, QString>& telecomCodes() {
     static const QMap<int, QString> codes = {
-        {200, QStringLiteral("调用成功")},   {100, QStringLiteral("调用失败")},
-        {101, QStringLiteral("参数异常")},   {102, QStringLiteral("签名不通过")},
+        {200, QStringLiteral("调用成功")},       {100, QStringLiteral("调用失败")},
+        {101, QStringLiteral("参数异常")},       {102, QStringLiteral("签名不通过")},
         {103, QStringLiteral("安全校验不通过")}, {104, QStringLiteral("服务超时")},
-        {105, QStringLiteral("系统异常")},   {106, QStringLiteral("已超并发限额")},
+        {105, QStringLiteral("系统异常")},       {106, QStringLiteral("已超并发限额")},
     };
     return codes;
 }
@@ -92,8 +92,7 @@ void TranslationClient::translate(QString text, QString from, QString to, Comple
     // The reply handlers call the completion without testing it.
     if (!completion)
         completion = [](const QString&, int, QString, QString) {};
-    Languages::LanguageSetting* setting =
-        Languages::instance()->findSetting(Engines::TRANS, to);
+    Languages::LanguageSetting* setting = Languages::instance()->findSetting(Engines::TRANS, to);
     if (!setting || !setting->engine) {
         QLOG_ERROR_STAT(QStringLiteral("Translate: No language is found, param - ") + to);
         return;
@@ -128,16 +127,15 @@ void TranslationClient::translate(QString text, QString from, QString to, Comple
     }
 }
 
-QString TranslationClient::baiduSign(const QString& appId, const QString& text,
-                                     const QString& salt, const QString& secret) {
+QString TranslationClient::baiduSign(const QString& appId, const QString& text, const QString& salt,
+                                     const QString& secret) {
     return QString::fromLatin1(
         QCryptographicHash::hash((appId + text + salt + secret).toUtf8(), QCryptographicHash::Md5)
             .toHex());
 }
 
-void TranslationClient::baiduTranslate(const QString& text, const QString& from,
-                                       const QString& to, const EngineConfig* engine,
-                                       const Completion& callback) {
+void TranslationClient::baiduTranslate(const QString& text, const QString& from, const QString& to,
+                                       const EngineConfig* engine, const Completion& callback) {
     if (text.isEmpty())
         return;
     HttpClient client(engine->getUrl(0));
@@ -190,9 +188,8 @@ void TranslationClient::onBaiduReply(const QString& body, const QString& request
              object.value(QLatin1String("to")).toString());
 }
 
-void TranslationClient::googleTranslate(const QString& text, const QString& from,
-                                        const QString& to, const EngineConfig* engine,
-                                        const Completion& callback) {
+void TranslationClient::googleTranslate(const QString& text, const QString& from, const QString& to,
+                                        const EngineConfig* engine, const Completion& callback) {
     if (text.isEmpty())
         return;
     const bool relay = useRelay();
@@ -216,8 +213,7 @@ void TranslationClient::googleTranslate(const QString& text, const QString& from
         [relay, callback](const QString& body) { onGoogleReply(body, relay, callback); });
 }
 
-void TranslationClient::onGoogleReply(const QString& body, bool relay,
-                                      const Completion& callback) {
+void TranslationClient::onGoogleReply(const QString& body, bool relay, const Completion& callback) {
     QLOG_DEBUG() << "GoolgeClient::translate" << body;
     const QJsonDocument document = JsonHelper::Parse(body.toUtf8());
     QJsonArray sentences;
@@ -262,9 +258,8 @@ void TranslationClient::googleTranslateV2(const QString& text, const QString& /*
             client.paramEncoded(item.first, encoded(item.second));
     }
     client.post();
-    interceptor->success([relay, to, callback](const QString& body) {
-        onGoogleV2Reply(body, relay, to, callback);
-    });
+    interceptor->success(
+        [relay, to, callback](const QString& body) { onGoogleV2Reply(body, relay, to, callback); });
 }
 
 void TranslationClient::onGoogleV2Reply(const QString& body, bool relay, const QString& to,
@@ -272,17 +267,15 @@ void TranslationClient::onGoogleV2Reply(const QString& body, bool relay, const Q
     const QJsonObject object = JsonHelper::Parse(body.toUtf8()).object();
     QJsonValue translations;
     if (relay) {
-        if (object.value(QLatin1String("resp_code")).toVariant().toString() ==
-            QLatin1String("0"))
+        if (object.value(QLatin1String("resp_code")).toVariant().toString() == QLatin1String("0"))
             translations = object.value(QLatin1String("datas"))
                                .toObject()
                                .value(QLatin1String("data"))
                                .toObject()
                                .value(QLatin1String("translations"));
     } else {
-        translations = object.value(QLatin1String("data"))
-                           .toObject()
-                           .value(QLatin1String("translations"));
+        translations =
+            object.value(QLatin1String("data")).toObject().value(QLatin1String("translations"));
     }
     if (translations.isArray() && !translations.toArray().isEmpty()) {
         const QJsonObject first = translations.toArray().at(0).toObject();
@@ -338,8 +331,8 @@ void TranslationClient::xfTranslate(const QString& text, const QString& from, co
                                     const EngineConfig* engine, const Completion& callback) {
     if (text.isEmpty())
         return;
-    HttpClient client(
-        xfSignedUrl(engine->getUrl(0), engine->appKey, engine->appSecret, QStringLiteral("/v1/its")));
+    HttpClient client(xfSignedUrl(engine->getUrl(0), engine->appKey, engine->appSecret,
+                                  QStringLiteral("/v1/its")));
     defaultInterceptor(client);
     // Built as an object: a quote in a code must not end its string.
     const QJsonObject body{
@@ -348,10 +341,10 @@ void TranslationClient::xfTranslate(const QString& text, const QString& from, co
                      {QStringLiteral("status"), 3},
                      {QStringLiteral("res_id"), QStringLiteral("its_en_cn_word")}}},
         {QStringLiteral("parameter"),
-         QJsonObject{{QStringLiteral("its"),
-                      QJsonObject{{QStringLiteral("from"), from},
-                                  {QStringLiteral("to"), to},
-                                  {QStringLiteral("result"), QJsonObject()}}}}},
+         QJsonObject{
+             {QStringLiteral("its"), QJsonObject{{QStringLiteral("from"), from},
+                                                 {QStringLiteral("to"), to},
+                                                 {QStringLiteral("result"), QJsonObject()}}}}},
         {QStringLiteral("payload"),
          QJsonObject{{QStringLiteral("input_data"),
                       QJsonObject{{QStringLiteral("encoding"), QStringLiteral("utf8")},

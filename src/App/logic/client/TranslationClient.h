@@ -18,8 +18,7 @@ class TranslationClient : public QObject, public BaseClient {
 public:
     /// (result, code: 0 success, 1 failure, source and target language as the engine reports
     /// them). Called at most once per request, and not at all after several failures.
-    using Completion =
-        std::function<void(const QString& translation, int code, QString, QString)>;
+    using Completion = std::function<void(const QString& translation, int code, QString, QString)>;
     using TranslateCallback = Completion;
     using Clock = std::function<QDateTime()>;
 
@@ -66,8 +65,7 @@ private:
     static void onGoogleReply(const QString& body, bool relay, const Completion& callback);
     static void onGoogleV2Reply(const QString& body, bool relay, const QString& to,
                                 const Completion& callback);
-    static void onGoogleV3Reply(const QString& body, const QString& to,
-                                const Completion& callback);
+    static void onGoogleV3Reply(const QString& body, const QString& to, const Completion& callback);
     static void onXfReply(const QString& body, const Completion& callback);
     static void onTelecomReply(const QString& body, const Completion& callback);
 };

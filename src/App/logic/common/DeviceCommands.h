@@ -6,25 +6,25 @@
 class DeviceCommands {
 public:
     enum Operation {
-        Refresh,           ///< identification request
-        RefreshCode66,     ///< identification request of the 1EA7/0066 device
-        RefreshReportBA,   ///< identification request of the 24AE/4149 device, report id BA
-        GameRefresh,       ///< gaming mouse: settings request
+        Refresh,         ///< identification request
+        RefreshCode66,   ///< identification request of the 1EA7/0066 device
+        RefreshReportBA, ///< identification request of the 24AE/4149 device, report id BA
+        GameRefresh,     ///< gaming mouse: settings request
         Paste,
         GamePaste,
         Enter,
         GameEnter,
-        Scale,             ///< + value
-        Edge,              ///< + value
-        Smooth,            ///< + value
-        FingerLeftSwing,   ///< + value
-        FingerRightSwing,  ///< + value
+        Scale,            ///< + value
+        Edge,             ///< + value
+        Smooth,           ///< + value
+        FingerLeftSwing,  ///< + value
+        FingerRightSwing, ///< + value
         OsReport,
         RequestStatus,
-        WriteMode,         ///< + value
+        WriteMode, ///< + value
         ModeOn,
         ModeOff,
-        GameInfo,          ///< gaming mouse: information request
+        GameInfo, ///< gaming mouse: information request
         GameReset,
         GameSettingsWrite, ///< followed by the settings block
         FirmwareQuery,     ///< on the update interface

@@ -28,7 +28,8 @@ bool HidHelper::openDevice(DeviceHardwareInfo& info) {
         reportDenied(info);
         return false;
     }
-    QLOG_WARN() << "获取设备句柄失败：" << info.toText() << "; Error:" << backend.lastError(nullptr);
+    QLOG_WARN() << "获取设备句柄失败：" << info.toText()
+                << "; Error:" << backend.lastError(nullptr);
     return false;
 }
 

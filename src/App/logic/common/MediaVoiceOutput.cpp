@@ -41,10 +41,9 @@ bool MediaVoiceOutput::play(const QUrl& url, QString* error) {
                                      finish(false, QStringLiteral("invalid media: ") +
                                                        player->errorString());
                              });
-            QObject::connect(player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error),
-                             context, [this, player](QMediaPlayer::Error) {
-                                 finish(false, player->errorString());
-                             });
+            QObject::connect(
+                player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), context,
+                [this, player](QMediaPlayer::Error) { finish(false, player->errorString()); });
             player->setMedia(url);
             player->play();
         },

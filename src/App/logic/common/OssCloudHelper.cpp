@@ -1,7 +1,7 @@
 #include "logic/common/OssCloudHelper.h"
 
-#include "logic/client/ServiceSettings.h"
 #include "HttpLogMask.h"
+#include "logic/client/ServiceSettings.h"
 #include "util/LogStat.h"
 
 #include "QsLog.h"
@@ -73,7 +73,8 @@ OssCloudHelper::Account OssCloudHelper::Account::fromSettings() {
     if (account.bucketBaseUrl.isEmpty() && !account.endpoint.isEmpty() &&
         !account.bucket.isEmpty()) {
         const QUrl endpoint = QUrl::fromUserInput(account.endpoint);
-        account.bucketBaseUrl = QStringLiteral("https://%1.%2").arg(account.bucket, endpoint.host());
+        account.bucketBaseUrl =
+            QStringLiteral("https://%1.%2").arg(account.bucket, endpoint.host());
     }
     while (account.bucketBaseUrl.endsWith(QLatin1Char('/')))
         account.bucketBaseUrl.chop(1);
@@ -177,8 +178,8 @@ QString OssCloudHelper::upload(const QString& objectKey, const QString& filePath
         request.setHeader(QNetworkRequest::ContentLengthHeader, size);
         const QByteArray date = httpDate(QDateTime::currentDateTimeUtc());
         const QString sign =
-            signature(account.keySecret.toUtf8(), QByteArrayLiteral("PUT"), md5, kContentType,
-                      date, canonicalResource(account.bucket, objectKey));
+            signature(account.keySecret.toUtf8(), QByteArrayLiteral("PUT"), md5, kContentType, date,
+                      canonicalResource(account.bucket, objectKey));
         request.setRawHeader("Content-MD5", md5);
         request.setRawHeader("Content-Type", kContentType);
         request.setRawHeader("Date", date);
@@ -196,14 +197,15 @@ QString OssCloudHelper::upload(const QString& objectKey, const QString& filePath
             ServiceError error =
                 readServiceError(reply->isOpen() ? reply->readAll() : QByteArray());
             if (error.code.isEmpty())
-                error.code = status != 0 ? QString::number(status)
-                                         : QString::number(int(reply->error()));
+                error.code =
+                    status != 0 ? QString::number(status) : QString::number(int(reply->error()));
             if (error.message.isEmpty())
                 error.message = reply->errorString();
             if (error.requestId.isEmpty())
                 error.requestId = QString::fromLatin1(reply->rawHeader("x-oss-request-id"));
-            const QString line = QStringLiteral("PutObject fail: code: %1 , message: %2 ,requestId: %3")
-                                     .arg(error.code, error.message, error.requestId);
+            const QString line =
+                QStringLiteral("PutObject fail: code: %1 , message: %2 ,requestId: %3")
+                    .arg(error.code, error.message, error.requestId);
             QLOG_ERROR_STAT(line);
         }
     } catch (...) {
@@ -220,8 +222,8 @@ QString OssCloudHelper::presignedUrl(const QString& objectKey, qint64 expires) {
         if (!account.isComplete())
             return QString();
         const QByteArray expiry = QByteArray::number(expires);
-        const QString sign = signature(account.keySecret.toUtf8(), QByteArrayLiteral("GET"), {},
-                                       {}, expiry, canonicalResource(account.bucket, objectKey));
+        const QString sign = signature(account.keySecret.toUtf8(), QByteArrayLiteral("GET"), {}, {},
+                                       expiry, canonicalResource(account.bucket, objectKey));
         url = objectUrl(account, objectKey) + QStringLiteral("?OSSAccessKeyId=") +
               QString::fromLatin1(QUrl::toPercentEncoding(account.keyId)) +
               QStringLiteral("&Expires=") + QString::fromLatin1(expiry) +

@@ -119,8 +119,8 @@ void VoicePlayer::playVoice(const QString& text, const QString& language, const 
             m_runs.erase(found);
     }
     if (callback)
-        callback(1, LangHelper::getUIString(QStringLiteral("yybbwc"),
-                                            QStringLiteral("语音播报完成")));
+        callback(1,
+                 LangHelper::getUIString(QStringLiteral("yybbwc"), QStringLiteral("语音播报完成")));
 }
 
 void VoicePlayer::stop(const QString& key) {

@@ -5,8 +5,7 @@
 class UserVO;
 
 namespace HttpRequest {
-template <typename T>
-class DataInterceptor;
+template <typename T> class DataInterceptor;
 class DefaultHttpInterceptor;
 class HttpClient;
 class RawHttpInterceptor;

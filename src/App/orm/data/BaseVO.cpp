@@ -3,15 +3,13 @@
 #include "orm/Meta_Field_qint64.h"
 #include "orm/Reflection.h"
 
-DataCore* BaseVO::clone() const
-{
+DataCore* BaseVO::clone() const {
     auto* copy = new BaseVO;
     copy->id = id;
     return copy;
 }
 
-const Reflection* BaseVO::reflection() const
-{
+const Reflection* BaseVO::reflection() const {
     static const Reflection* const reflection = [] {
         static Reflection r(QStringLiteral("BaseVO"));
         r.addField(new Meta_Field_qint64(&BaseVO::id, QStringLiteral("id")));
@@ -20,7 +18,6 @@ const Reflection* BaseVO::reflection() const
     return reflection;
 }
 
-QString BaseVO::entityType() const
-{
+QString BaseVO::entityType() const {
     return QStringLiteral("Base");
 }

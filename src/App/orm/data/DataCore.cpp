@@ -13,13 +13,11 @@ namespace {
 constexpr int kLastActiveState = 4;
 }
 
-DataCore::~DataCore()
-{
+DataCore::~DataCore() {
     m_state = Destroyed;
 }
 
-void DataCore::fromJson(const QJsonObject& object)
-{
+void DataCore::fromJson(const QJsonObject& object) {
     if (object.isEmpty())
         return;
     const QMap<QString, Meta_Field*> fields = reflection()->fields();
@@ -37,8 +35,7 @@ void DataCore::fromJson(const QJsonObject& object)
     m_state = Loaded;
 }
 
-bool DataCore::storeText(const QString& name, const QString& text)
-{
+bool DataCore::storeText(const QString& name, const QString& text) {
     if (m_state > kLastActiveState)
         return false;
     Meta_Field* field = reflection()->field(name);
@@ -51,8 +48,7 @@ bool DataCore::storeText(const QString& name, const QString& text)
     return true;
 }
 
-bool DataCore::storeVariant(const QString& name, const QVariant& value)
-{
+bool DataCore::storeVariant(const QString& name, const QVariant& value) {
     if (m_state > kLastActiveState)
         return false;
     Meta_Field* field = reflection()->field(name);
@@ -65,18 +61,15 @@ bool DataCore::storeVariant(const QString& name, const QVariant& value)
     return true;
 }
 
-void DataCore::setValue(const QString& name, const QString& text)
-{
+void DataCore::setValue(const QString& name, const QString& text) {
     storeText(name, text);
 }
 
-void DataCore::setValue(const QString& name, const QVariant& value)
-{
+void DataCore::setValue(const QString& name, const QVariant& value) {
     storeVariant(name, value);
 }
 
-bool DataCore::equals(const DataCore* other) const
-{
+bool DataCore::equals(const DataCore* other) const {
     if (!other || entityType() != other->entityType())
         return false;
     const QString nameField = QStringLiteral("name");
@@ -89,13 +82,11 @@ bool DataCore::equals(const DataCore* other) const
     return !haveTheirs;
 }
 
-QString DataCore::entityType() const
-{
+QString DataCore::entityType() const {
     return QStringLiteral("DataCore");
 }
 
-QByteArray DataCore::toJson(bool urlEncode) const
-{
+QByteArray DataCore::toJson(bool urlEncode) const {
     try {
         QJsonObject object;
         const QMap<QString, Meta_Field*> fields = reflection()->fields();
@@ -116,8 +107,7 @@ QByteArray DataCore::toJson(bool urlEncode) const
     }
 }
 
-void DataCore::fromJson(const QByteArray& bytes)
-{
+void DataCore::fromJson(const QByteArray& bytes) {
     const QJsonDocument document = JsonHelper::Parse(bytes, false);
     QJsonObject object;
     if (document.isArray()) {
@@ -130,8 +120,7 @@ void DataCore::fromJson(const QByteArray& bytes)
     fromJson(object);
 }
 
-QMap<QString, QVariant> DataCore::toMap() const
-{
+QMap<QString, QVariant> DataCore::toMap() const {
     QMap<QString, QVariant> map;
     const QMap<QString, Meta_Field*> fields = reflection()->fields();
     for (Meta_Field* field : fields) {
@@ -147,8 +136,7 @@ QMap<QString, QVariant> DataCore::toMap() const
     return map;
 }
 
-QString DataCore::setValues(const QMap<QString, QVariant>& values)
-{
+QString DataCore::setValues(const QMap<QString, QVariant>& values) {
     QString unknown;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         if (hasField(it.key())) {
@@ -165,16 +153,14 @@ QString DataCore::setValues(const QMap<QString, QVariant>& values)
     return unknown;
 }
 
-QVariant DataCore::value(const QString& name) const
-{
+QVariant DataCore::value(const QString& name) const {
     QVariant out;
     if (!getValue(name, out))
         return QVariant();
     return out;
 }
 
-bool DataCore::getValue(const QString& name, QVariant& out) const
-{
+bool DataCore::getValue(const QString& name, QVariant& out) const {
     const Meta_Field* field = reflection()->field(name);
     if (!field || field->isNull(this))
         return false;
@@ -182,19 +168,16 @@ bool DataCore::getValue(const QString& name, QVariant& out) const
     return true;
 }
 
-bool DataCore::hasField(const QString& name) const
-{
+bool DataCore::hasField(const QString& name) const {
     return reflection()->field(name) != nullptr;
 }
 
-bool DataCore::validate(const QString& name, const QString& text) const
-{
+bool DataCore::validate(const QString& name, const QString& text) const {
     const Meta_Field* field = reflection()->field(name);
     return field && field->validate(text);
 }
 
-bool DataCore::fieldEquals(const QString& name, const DataCore* other) const
-{
+bool DataCore::fieldEquals(const QString& name, const DataCore* other) const {
     QVariant mine;
     QVariant theirs;
     const bool haveMine = getValue(name, mine);
@@ -204,8 +187,7 @@ bool DataCore::fieldEquals(const QString& name, const DataCore* other) const
     return !haveMine || mine == theirs;
 }
 
-int DataCore::elfHash(const char* text)
-{
+int DataCore::elfHash(const char* text) {
     quint32 h = 0;
     if (!text)
         return 0;

@@ -24,8 +24,7 @@ public:
     /// By-name setters (name in any letter case); the state becomes 2 when a field changed.
     virtual void setValue(const QString& name, const QString& text);
     virtual void setValue(const QString& name, const QVariant& value);
-    void setValue(const QString& name, const char* text)
-    {
+    void setValue(const QString& name, const char* text) {
         setValue(name, QString::fromUtf8(text));
     }
     /// A fresh copy: state 0, no listeners. The caller owns it.

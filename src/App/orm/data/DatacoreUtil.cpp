@@ -11,13 +11,11 @@
 #include <QFile>
 #include <QSaveFile>
 
-QJsonDocument DatacoreUtil::parse(const QString& text)
-{
+QJsonDocument DatacoreUtil::parse(const QString& text) {
     return JsonHelper::Parse(text, false);
 }
 
-bool DatacoreUtil::readListFile(const QString& path, QString& text)
-{
+bool DatacoreUtil::readListFile(const QString& path, QString& text) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
@@ -35,8 +33,7 @@ bool DatacoreUtil::readListFile(const QString& path, QString& text)
     return true;
 }
 
-bool DatacoreUtil::writeFile(const QByteArray& text, const QString& path, bool logFailure)
-{
+bool DatacoreUtil::writeFile(const QByteArray& text, const QString& path, bool logFailure) {
     // A file that failed to parse still holds what the user entered: it is kept, not replaced.
     if (!OwnFiles::keepBeforeWrite(path))
         return true;
@@ -65,14 +62,12 @@ bool DatacoreUtil::writeFile(const QByteArray& text, const QString& path, bool l
     return true;
 }
 
-QString DatacoreUtil::typeMismatchText(const QString& actual, const QString& expected)
-{
+QString DatacoreUtil::typeMismatchText(const QString& actual, const QString& expected) {
     return QCoreApplication::translate("DatacoreUtil", "导入数据的实际类型为%1, 和预期类型%2不匹配")
         .arg(actual, expected);
 }
 
-void DatacoreUtil::reportTypeMismatch(const QString& actual, const QString& expected)
-{
+void DatacoreUtil::reportTypeMismatch(const QString& actual, const QString& expected) {
     const QString text = typeMismatchText(actual, expected);
     QLOG_WARN() << text;
     // Lists load on worker threads too: the box belongs to the GUI thread, and the load does
@@ -86,16 +81,14 @@ void DatacoreUtil::reportTypeMismatch(const QString& actual, const QString& expe
         app, [text] { QUIHelper::showMessageBox(text, 0); }, Qt::QueuedConnection);
 }
 
-QString DatacoreUtil::sortKey(const DataCore* item, const QString& fieldName)
-{
+QString DatacoreUtil::sortKey(const DataCore* item, const QString& fieldName) {
     QVariant v;
     if (!item->getValue(fieldName, v))
         return QString();
     return v.toString().toLower();
 }
 
-bool DatacoreUtil::lessForSort(const QString& a, const QString& b)
-{
+bool DatacoreUtil::lessForSort(const QString& a, const QString& b) {
     const bool aDefault = a.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0;
     const bool bDefault = b.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0;
     if (aDefault || bDefault)

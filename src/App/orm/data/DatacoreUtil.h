@@ -18,9 +18,7 @@
 class DatacoreUtil {
 public:
     /// "[" objects joined by "," "]", each in its percent-encoded JSON form.
-    template <typename List>
-    static QByteArray listToJson(const List& list)
-    {
+    template <typename List> static QByteArray listToJson(const List& list) {
         QByteArray out("[");
         appendObjects(list, out);
         out.append(']');
@@ -29,8 +27,7 @@ public:
 
     /// Appends "[" inner arrays joined by "," "]"; out is not cleared first.
     template <typename ListOfLists>
-    static void listOfListsToJson(const ListOfLists& lists, QByteArray& out)
-    {
+    static void listOfListsToJson(const ListOfLists& lists, QByteArray& out) {
         out.append('[');
         bool first = true;
         for (const auto& inner : lists) {
@@ -43,15 +40,12 @@ public:
     }
 
     /// Writes the list file, replacing the old one only when the whole text was written.
-    template <typename List>
-    static bool saveList(const List& list, const QString& path)
-    {
+    template <typename List> static bool saveList(const List& list, const QString& path) {
         return writeFile(listToJson(list), path, true);
     }
 
     template <typename ListOfLists>
-    static bool saveListOfLists(const ListOfLists& lists, const QString& path)
-    {
+    static bool saveListOfLists(const ListOfLists& lists, const QString& path) {
         QByteArray text;
         listOfListsToJson(lists, text);
         return writeFile(text, path, false);
@@ -59,9 +53,7 @@ public:
 
     /// Appends the objects of a JSON array text; stops at the first object of another class
     /// (tells the user) and returns true then.
-    template <typename T>
-    static bool loadList(const QString& text, QVector<T>& list)
-    {
+    template <typename T> static bool loadList(const QString& text, QVector<T>& list) {
         const QJsonDocument document = parse(text);
         const QString expected = T().entityType();
         if (!document.isArray())
@@ -90,9 +82,7 @@ public:
     static bool readListFile(const QString& path, QString& text);
 
     /// The first element whose id equals the given one, or null.
-    template <typename T>
-    static T* findById(const QVector<T*>& list, int id)
-    {
+    template <typename T> static T* findById(const QVector<T*>& list, int id) {
         for (T* item : list) {
             if (item && qint64(item->id) == qint64(id))
                 return item;
@@ -101,9 +91,7 @@ public:
     }
 
     /// Position of the first element with the same id, or -1 (also for a null element).
-    template <typename T>
-    static int indexOf(const QVector<T*>& list, const T* element)
-    {
+    template <typename T> static int indexOf(const QVector<T*>& list, const T* element) {
         if (!element)
             return -1;
         for (int i = 0; i < list.size(); ++i) {
@@ -116,8 +104,7 @@ public:
     /// Sorts by the lower-cased text of one field, "Default" entries first; descending reverses
     /// the whole result. Elements must not be null.
     template <typename T>
-    static void sortByField(QVector<T*>& list, const QString& fieldName, bool ascending)
-    {
+    static void sortByField(QVector<T*>& list, const QString& fieldName, bool ascending) {
         QVector<QPair<QString, T*>> keyed;
         keyed.reserve(list.size());
         for (T* item : list)
@@ -135,20 +122,15 @@ public:
     static QString typeMismatchText(const QString& actual, const QString& expected);
 
 private:
-    template <typename T>
-    static const DataCore* asCore(const T& item, std::true_type /*pointer*/)
-    {
+    template <typename T> static const DataCore* asCore(const T& item, std::true_type /*pointer*/) {
         return item;
     }
     template <typename T>
-    static const DataCore* asCore(const T& item, std::false_type /*pointer*/)
-    {
+    static const DataCore* asCore(const T& item, std::false_type /*pointer*/) {
         return &item;
     }
 
-    template <typename List>
-    static void appendObjects(const List& list, QByteArray& out)
-    {
+    template <typename List> static void appendObjects(const List& list, QByteArray& out) {
         bool first = true;
         for (const auto& item : list) {
             const DataCore* core = asCore(item, std::is_pointer<std::decay_t<decltype(item)>>());

@@ -1,7 +1,6 @@
 #include "NotifyData.h"
 
-void NotifyData::setValue(const QString& name, const QString& text)
-{
+void NotifyData::setValue(const QString& name, const QString& text) {
     const QVariant oldValue = value(name);
     const QVariant newValue(text);
     if (oldValue == newValue)
@@ -12,8 +11,7 @@ void NotifyData::setValue(const QString& name, const QString& text)
         notify(name, oldValue, newValue);
 }
 
-void NotifyData::setValue(const QString& name, const QVariant& newValue)
-{
+void NotifyData::setValue(const QString& name, const QVariant& newValue) {
     const QVariant oldValue = value(name);
     if (oldValue == newValue)
         return;
@@ -21,13 +19,11 @@ void NotifyData::setValue(const QString& name, const QVariant& newValue)
         notify(name, oldValue, newValue);
 }
 
-void NotifyData::addListener(Listener listener)
-{
+void NotifyData::addListener(Listener listener) {
     m_listeners.append(std::move(listener));
 }
 
-void NotifyData::notify(const QString& name, const QVariant& oldValue, const QVariant& newValue)
-{
+void NotifyData::notify(const QString& name, const QVariant& oldValue, const QVariant& newValue) {
     // A listener added while we notify is first called on the next change.
     const QVector<Listener> snapshot = m_listeners;
     for (const Listener& listener : snapshot)

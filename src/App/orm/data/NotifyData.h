@@ -26,8 +26,7 @@ public:
 
 protected:
     /// For assignments that take over the source whole: its state word and its listeners.
-    void takeStateAndListeners(const NotifyData& other)
-    {
+    void takeStateAndListeners(const NotifyData& other) {
         setState(other.state());
         m_listeners = other.m_listeners;
     }

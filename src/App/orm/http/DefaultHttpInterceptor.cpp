@@ -1,8 +1,8 @@
 #include "orm/http/DefaultHttpInterceptor.h"
 
+#include "HttpLogMask.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/HttpHelper.h"
-#include "HttpLogMask.h"
 
 #include "QsLog.h"
 

@@ -1,7 +1,7 @@
 #include "orm/http/HttpClient.h"
 
-#include "orm/http/HttpClientData.h"
 #include "HttpLogMask.h"
+#include "orm/http/HttpClientData.h"
 #include "orm/http/IHttpInterceptor.h"
 #include "orm/http/QueryValue.h"
 

@@ -109,7 +109,9 @@ QByteArray HttpClientSync::Get(const QString& path, bool allowUserInput) {
     const QString logRequest = requestText(baseUrl + path, pairsText());
     if (reply->error() != QNetworkReply::NoError) {
         QLOG_ERROR() << prefix("Get") + logRequest +
-                            QStringLiteral("Network Ex: %1").arg(decoded(HttpLogMask::maskErrorText(reply->errorString(), reply->url()))) +
+                            QStringLiteral("Network Ex: %1")
+                                .arg(decoded(HttpLogMask::maskErrorText(reply->errorString(),
+                                                                        reply->url()))) +
                             maskedBody(body);
     } else {
         QLOG_INFO() << prefix("Get") + logRequest +
@@ -138,7 +140,9 @@ QByteArray HttpClientSync::Post(const QString& path, bool allowUserInput) {
     QByteArray result;
     if (reply->error() != QNetworkReply::NoError) {
         QLOG_INFO() << prefix("Post") + logRequest +
-                           QStringLiteral("Network Ex: %1").arg(decoded(HttpLogMask::maskErrorText(reply->errorString(), reply->url())));
+                           QStringLiteral("Network Ex: %1")
+                               .arg(decoded(
+                                   HttpLogMask::maskErrorText(reply->errorString(), reply->url())));
         const auto error = reply->error();
         const bool serverUnreachable = error == QNetworkReply::ConnectionRefusedError ||
                                        error == QNetworkReply::HostNotFoundError ||
@@ -186,7 +190,8 @@ bool HttpClientSync::DownloadFile(const QString& path, const QByteArray& query) 
     const bool ok = reply->error() == QNetworkReply::NoError;
     if (!ok) {
         QLOG_INFO() << prefix("DownloadFile") + QStringLiteral("Network Ex (download fail): %1")
-                                                    .arg(decoded(HttpLogMask::maskErrorText(reply->errorString(), reply->url())));
+                                                    .arg(decoded(HttpLogMask::maskErrorText(
+                                                        reply->errorString(), reply->url())));
     }
     reply->deleteLater();
     return ok;
@@ -239,8 +244,9 @@ QByteArray HttpClientSync::UploadFile(const QString& path, const QString& localF
         QLOG_INFO() << prefix("UploadFile") +
                            QStringLiteral("Response: %1").arg(maskedBody(result));
     } else {
-        QLOG_INFO() << prefix("UploadFile") +
-                           QStringLiteral("Network Ex: %1").arg(decoded(HttpLogMask::maskErrorText(reply->errorString(), reply->url())));
+        QLOG_INFO() << prefix("UploadFile") + QStringLiteral("Network Ex: %1")
+                                                  .arg(decoded(HttpLogMask::maskErrorText(
+                                                      reply->errorString(), reply->url())));
     }
     reply->deleteLater();
     return result;

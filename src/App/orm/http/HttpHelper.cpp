@@ -1,8 +1,8 @@
 #include "orm/http/HttpHelper.h"
 
+#include "HttpLogMask.h"
 #include "config/Configurations.h"
 #include "orm/http/HttpClient.h"
-#include "HttpLogMask.h"
 #include "orm/http/IHttpInterceptor.h"
 
 #include "util/JsonHelper.h"

@@ -41,13 +41,13 @@ public:
     /// The envelope of a reply whose payload is one object: a T built from that object goes
     /// to `out`; any other payload leaves `out` alone.
     template <typename T>
-    Response parseData(IHttpInterceptor* interceptor, HttpClient* client,
-                       const QByteArray& body, T& out);
+    Response parseData(IHttpInterceptor* interceptor, HttpClient* client, const QByteArray& body,
+                       T& out);
     /// The envelope of a reply whose payload is an array: each object element becomes a T
     /// appended to `out`; other elements are skipped.
     template <typename T>
-    Response parseArray(IHttpInterceptor* interceptor, HttpClient* client,
-                        const QByteArray& body, QVector<T>& out);
+    Response parseArray(IHttpInterceptor* interceptor, HttpClient* client, const QByteArray& body,
+                        QVector<T>& out);
 
 private:
     /// The envelope and payload of a body, the message translated; false (after the warning

@@ -5,8 +5,7 @@
 #include "orm/Meta_Field_qint64.h"
 #include "orm/Reflection.h"
 
-DataCore* HotwordVO::clone() const
-{
+DataCore* HotwordVO::clone() const {
     auto* copy = new HotwordVO;
     copy->id = id;
     copy->index = index;
@@ -14,8 +13,7 @@ DataCore* HotwordVO::clone() const
     return copy;
 }
 
-const Reflection* HotwordVO::reflection() const
-{
+const Reflection* HotwordVO::reflection() const {
     static const Reflection* const reflection = [] {
         static Reflection r(QStringLiteral("HotwordVO"));
         r.addField(new Meta_Field_qint64(&HotwordVO::id, QStringLiteral("id")));

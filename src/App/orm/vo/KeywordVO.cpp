@@ -8,19 +8,15 @@
 KeywordVO::KeywordVO(int keywordType_, const QString& keyword_, const QString& content_,
                      const QString& keywordTypeDesc_)
     : keywordType(keywordType_), keywordTypeDesc(keywordTypeDesc_), keyword(keyword_),
-      content(content_)
-{
-}
+      content(content_) {}
 
-DataCore* KeywordVO::clone() const
-{
+DataCore* KeywordVO::clone() const {
     auto* copy = new KeywordVO(keywordType, keyword, content, keywordTypeDesc);
     copy->id = id;
     return copy;
 }
 
-const Reflection* KeywordVO::reflection() const
-{
+const Reflection* KeywordVO::reflection() const {
     static const Reflection* const reflection = [] {
         static Reflection r(QStringLiteral("KeywordVO"));
         r.addField(new Meta_Field_qint64(&KeywordVO::id, QStringLiteral("id")));

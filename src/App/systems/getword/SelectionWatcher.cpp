@@ -118,8 +118,8 @@ void SelectionWatcher::judgePending(bool bounded, std::uint32_t end) {
     drainOwnerChanges();
     // By the server's clock: a change since the press, up to the end of the delay or the next
     // press.
-    const bool changed = std::any_of(
-        m_ownerChanges.begin(), m_ownerChanges.end(), [&](std::uint32_t change) {
+    const bool changed =
+        std::any_of(m_ownerChanges.begin(), m_ownerChanges.end(), [&](std::uint32_t change) {
             return notBefore(change, m_pendingPressTime) && !(bounded && notBefore(change, end));
         });
     if (changed)

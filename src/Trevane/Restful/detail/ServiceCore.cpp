@@ -246,8 +246,8 @@ void ServiceCore::acceptWaiting() {
         sockaddr_in address{};
         socklen_t size = sizeof address;
         // accept4 rather than Asio's accept: the connection is close-on-exec from the start.
-        const int descriptor = ::accept4(m_acceptor.native_handle(),
-                                         reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
+        const int descriptor = ::accept4(
+            m_acceptor.native_handle(), reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
         if (descriptor < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
                 errno == ECONNABORTED) {
@@ -459,8 +459,8 @@ void ServiceCore::route(const std::shared_ptr<HttpConnection>& connection) {
     }
     // A handler proven quick that turns slow holds one I/O thread for that one run; it then
     // stays on the workers.
-    const bool inlineHandler = !m_pool || runs == Resource::Runs::Inline ||
-                               (pace && pace->provenQuick());
+    const bool inlineHandler =
+        !m_pool || runs == Resource::Runs::Inline || (pace && pace->provenQuick());
     auto session = std::make_shared<Session>(connection);
     auto self = shared_from_this();
     auto task = [self, handler = std::move(handler), session, connection, pace]() mutable {

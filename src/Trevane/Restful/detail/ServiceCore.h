@@ -66,8 +66,8 @@ private:
     void acceptWaiting();
     /// `requestWaits`: a whole request without a body is there already, so the connection
     /// takes no place among the unadmitted.
-    void take(HttpConnection::Strand strand, boost::asio::ip::tcp::socket socket,
-              std::string peer, bool requestWaits);
+    void take(HttpConnection::Strand strand, boost::asio::ip::tcp::socket socket, std::string peer,
+              bool requestWaits);
     void makeRoomForUnadmitted();
     void arm(const std::shared_ptr<boost::asio::steady_timer>& timer,
              const std::function<void()>& task, std::chrono::milliseconds interval);

@@ -9,8 +9,8 @@ class PushAudioInputStream;
 /// Where a recognizer takes its audio from: here always a push stream.
 class AudioConfig {
 public:
-    static std::shared_ptr<AudioConfig> fromStreamInput(
-        std::shared_ptr<PushAudioInputStream> stream);
+    static std::shared_ptr<AudioConfig>
+    fromStreamInput(std::shared_ptr<PushAudioInputStream> stream);
 
     const std::shared_ptr<PushAudioInputStream>& stream() const { return m_stream; }
 

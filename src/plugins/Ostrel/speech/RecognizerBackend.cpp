@@ -25,8 +25,9 @@ void RecognizerBackend::setFactory(Factory factory) {
     installedFactory() = std::move(factory);
 }
 
-std::unique_ptr<RecognizerBackend> RecognizerBackend::create(
-    const std::shared_ptr<SpeechConfig>& speech, const std::shared_ptr<AudioConfig>& audio) {
+std::unique_ptr<RecognizerBackend>
+RecognizerBackend::create(const std::shared_ptr<SpeechConfig>& speech,
+                          const std::shared_ptr<AudioConfig>& audio) {
     Factory factory;
     {
         std::lock_guard<std::mutex> lock(factoryMutex());

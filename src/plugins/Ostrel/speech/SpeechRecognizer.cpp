@@ -13,8 +13,8 @@ SpeechRecognizer::SpeechRecognizer(std::shared_ptr<SpeechConfig> speech,
     : m_speech(std::move(speech)), m_audio(std::move(audio)),
       m_backend(RecognizerBackend::create(m_speech, m_audio)) {}
 
-std::shared_ptr<SpeechRecognizer> SpeechRecognizer::fromConfig(
-    std::shared_ptr<SpeechConfig> speech, std::shared_ptr<AudioConfig> audio) {
+std::shared_ptr<SpeechRecognizer> SpeechRecognizer::fromConfig(std::shared_ptr<SpeechConfig> speech,
+                                                               std::shared_ptr<AudioConfig> audio) {
     return std::shared_ptr<SpeechRecognizer>(
         new SpeechRecognizer(std::move(speech), std::move(audio)));
 }

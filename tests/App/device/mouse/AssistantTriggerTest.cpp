@@ -75,8 +75,7 @@ TEST_F(AssistantTrigger, ChordGoesOutInOneSendAndFailuresToastOnce) {
     EXPECT_EQ(testsupport::LogCapture::instance().matching("SendInput failed: 0x5").size(), 2)
         << testsupport::LogCapture::instance().lines().join("|").toStdString();
     ASSERT_EQ(toasts.size(), 1);
-    EXPECT_EQ(toasts.first(),
-              "1 5000 文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!");
+    EXPECT_EQ(toasts.first(), "1 5000 文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!");
 }
 
 TEST_F(AssistantTrigger, NoticeIsOneIndentedJsonDatagram) {
@@ -92,7 +91,8 @@ TEST_F(AssistantTrigger, NoticeIsOneIndentedJsonDatagram) {
     const QNetworkDatagram datagram = assistant.receiveDatagram();
     EXPECT_EQ(datagram.data(), QByteArray("{\n    \"text\": \"\",\n    \"type\": 2\n}\n"));
     EXPECT_FALSE(assistant.hasPendingDatagrams());
-    EXPECT_FALSE(testsupport::LogCapture::instance().matching("Data sent to UDP server.").isEmpty());
+    EXPECT_FALSE(
+        testsupport::LogCapture::instance().matching("Data sent to UDP server.").isEmpty());
 }
 
 } // namespace

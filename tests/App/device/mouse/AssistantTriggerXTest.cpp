@@ -1,9 +1,9 @@
 // The assistant chord through XTest reaches the focused Qt window of a real X display.
 
 #include "KeyWindow.h"
+#include "LogicTestSupport.h"
 #include "TestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
-#include "LogicTestSupport.h"
 
 #include <QApplication>
 
@@ -30,8 +30,8 @@ TEST(AssistantTriggerX, FocusedWindowReceivesTheChord) {
         return window.keys.size() >= 8;
     }));
     const QList<std::pair<int, bool>> expected = {
-        {Qt::Key_Alt, true}, {Qt::Key_Shift, true},  {Qt::Key_Z, true},     {Qt::Key_X, true},
-        {Qt::Key_X, false},  {Qt::Key_Z, false},     {Qt::Key_Shift, false}, {Qt::Key_Alt, false}};
+        {Qt::Key_Alt, true}, {Qt::Key_Shift, true}, {Qt::Key_Z, true},      {Qt::Key_X, true},
+        {Qt::Key_X, false},  {Qt::Key_Z, false},    {Qt::Key_Shift, false}, {Qt::Key_Alt, false}};
     EXPECT_EQ(window.keys, expected);
 }
 

@@ -88,9 +88,8 @@ TEST_F(MouseCreate, MKeyListByModel) {
 
 TEST_F(MouseCreate, ProductValuesComeAfterTheSystemAndButtonsLast) {
     setVersion({false, true, 10, 0, 22000});
-    product.userSetting = QJsonObject{{"asr_typingOutputMode", 1},
-                                      {"voiceKeyLong_function", 3},
-                                      {"noSuchField", 5}};
+    product.userSetting =
+        QJsonObject{{"asr_typingOutputMode", 1}, {"voiceKeyLong_function", 3}, {"noSuchField", 5}};
     product.mouseButtons = QJsonObject{{"voiceKeyLong_function", 9}, {"aiKeyShort_function", 4}};
     auto setting = create();
     EXPECT_EQ(setting->asr_typingOutputMode, 1);

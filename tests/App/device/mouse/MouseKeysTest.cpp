@@ -2,10 +2,10 @@
 
 #include "DeviceTestSupport.h"
 #include "LogicTestSupport.h"
+#include "TestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseKeyTable.h"
 #include "device/mouse/common/MouseSetting.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -31,9 +31,19 @@ TEST(MouseKeys, VirtualKeysTheMouseSends) {
     };
     const Case cases[] = {
         {0x11, int(Qt::ControlModifier)}, // the modifier bit, which shortcut texts combine with
-        {0x70, Qt::Key_F1},  {0x71, Qt::Key_F2},  {0x76, Qt::Key_F7},
-        {0x79, Qt::Key_F10}, {0x7A, Qt::Key_F11}, {0x7B, Qt::Key_F12},
-        {0x10, 0}, {0x12, 0}, {0x6F, 0}, {0x7C, 0}, {0x42, 0}, {0, 0}, {-1, 0},
+        {0x70, Qt::Key_F1},
+        {0x71, Qt::Key_F2},
+        {0x76, Qt::Key_F7},
+        {0x79, Qt::Key_F10},
+        {0x7A, Qt::Key_F11},
+        {0x7B, Qt::Key_F12},
+        {0x10, 0},
+        {0x12, 0},
+        {0x6F, 0},
+        {0x7C, 0},
+        {0x42, 0},
+        {0, 0},
+        {-1, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MouseKeyTable::qtKey(c.virtualKey), c.qtKey) << std::hex << c.virtualKey;
@@ -48,14 +58,14 @@ TEST(MouseKeys, MKeyStepsThroughTheLongPressList) {
         int expected;
     };
     const Case cases[] = {
-        {"7,8,16", 2, 0x71, 0},      // wraps forward
-        {"7,8,16", 0, 0x72, 2},      // wraps backward
+        {"7,8,16", 2, 0x71, 0}, // wraps forward
+        {"7,8,16", 0, 0x72, 2}, // wraps backward
         {"7,8,16", 1, 0x71, 2},
-        {"7,8,16", -1, 0x72, 0},     // no position yet starts at the first entry
-        {"7,8,16;11", 2, 0x71, 0},   // the short-press section is not part of the list
-        {"7,8;11,12", 1, 0x71, 0},   // two entries, not three
+        {"7,8,16", -1, 0x72, 0},   // no position yet starts at the first entry
+        {"7,8,16;11", 2, 0x71, 0}, // the short-press section is not part of the list
+        {"7,8;11,12", 1, 0x71, 0}, // two entries, not three
         {"7,8;11,12", 0, 0x72, 1},
-        {"", 0, 0x71, -1},           // nothing to switch to
+        {"", 0, 0x71, -1}, // nothing to switch to
         {";11", 0, 0x71, -1},
     };
     for (const Case& c : cases)
@@ -167,7 +177,7 @@ TEST_F(MouseKeySwitch, KeyboardKeysFollowTheShortcutSettings) {
         QStringList requests;
     };
     const Step steps[] = {
-        {"F2", keyboardKey(0x71, 0, 0), {"7 1 Start Typing"}},  // F2 toggles
+        {"F2", keyboardKey(0x71, 0, 0), {"7 1 Start Typing"}}, // F2 toggles
         {"F2", keyboardKey(0x71, 0, 0), {"7 2 Stop Typing"}},
         {"F2", keyboardKey(0x7A, 0, 1), {"16 1 Start Search"}}, // F11 starts search
         {"F2", keyboardKey(0x7A, 0, 0), {"16 2 Stop Search"}},  // a click is no press
@@ -175,8 +185,8 @@ TEST_F(MouseKeySwitch, KeyboardKeysFollowTheShortcutSettings) {
         // One typing state for all keys: the typing key now stops.
         {"F2", keyboardKey(0x71, 0, 0), {"7 2 Stop Typing"}},
         {"F2", keyboardKey(0x71, 0, 2), {"7 2 Stop Typing"}},
-        {"F2", keyboardKey(0x70, 0, 1), {}},                    // F1 is no shortcut
-        {"F2", keyboardKey(0x41, 0, 1), {}},                    // nor a letter
+        {"F2", keyboardKey(0x70, 0, 1), {}}, // F1 is no shortcut
+        {"F2", keyboardKey(0x41, 0, 1), {}}, // nor a letter
         // A cleared typing shortcut matches nothing, Control included.
         {"", keyboardKey(0x71, 0, 1), {}},
         {"", keyboardKey(0x11, 0, 1), {}},
@@ -231,7 +241,7 @@ TEST_F(MouseKeySwitch, FixedCombinationsOfTheMouse) {
         {keyboardKey('B', 0, 0), true, {"16 2 Stop Search"}}, // the bare B key too
         {keyboardKey('Z', int(Qt::ControlModifier | Qt::AltModifier), 0), true, {}},
         {keyboardKey('Q', all, 0), true, {}},
-        {keyboardKey('Z', all, 0, 0), true, {}},    // a mouse report
+        {keyboardKey('Z', all, 0, 0), true, {}},     // a mouse report
         {keyboardKey('Z', all, 0, 1, 0), false, {}}, // no click
     };
     int index = 0;
@@ -252,9 +262,9 @@ TEST_F(MouseKeySwitch, F7HoldsTypingWhileDown) {
         {keyboardKey(0x76, 0, 1), true, {"7 1 Start Typing"}},
         {keyboardKey(0x76, 0, 2), true, {"7 2 Stop Typing"}},
         {keyboardKey(0x76, 0, 0), true, {"7 2 Stop Typing"}},
-        {keyboardKey(0x75, 0, 1), true, {}},     // F6: a known key without a function
-        {keyboardKey(0x41, 0, 1), false, {}},    // not a key the mouse sends
-        {keyboardKey(0x76, 0, 1, 0), true, {}},  // a mouse report
+        {keyboardKey(0x75, 0, 1), true, {}},    // F6: a known key without a function
+        {keyboardKey(0x41, 0, 1), false, {}},   // not a key the mouse sends
+        {keyboardKey(0x76, 0, 1, 0), true, {}}, // a mouse report
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -266,16 +276,18 @@ TEST_F(MouseKeySwitch, F7HoldsTypingWhileDown) {
 
 TEST_F(MouseKeySwitch, SdkModeVoiceKeys) {
     const std::pair<int, QStringList> cases[] = {
-        {0x21, {"10001 1 SDK Voice"}}, {0x31, {"10001 1 SDK Voice"}},
-        {0x22, {"10001 2 SDK Voice"}}, {0x32, {"10001 2 SDK Voice"}},
-        {0x23, {}}, {0x42, {}},
+        {0x21, {"10001 1 SDK Voice"}},
+        {0x31, {"10001 1 SDK Voice"}},
+        {0x22, {"10001 2 SDK Voice"}},
+        {0x32, {"10001 2 SDK Voice"}},
+        {0x23, {}},
+        {0x42, {}},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(mouse->handleSdkKey(keyboardKey(c.first, 0, 0, 0)));
         EXPECT_EQ(takeRequests(), c.second) << std::hex << c.first;
     }
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Key resolution from end to end: one fresh mouse per case.
@@ -330,16 +342,13 @@ public:
         listener = new FakeListener(context.get());
         context->listener = listener;
         // Direct: the long-press wait emits on its own thread.
-        QObject::connect(mouse.get(), &IDeviceLogic::invokeFunction, mouse.get(),
-                         [this](PelorinActionType action, PelorinFunctionFlags flags,
-                                const QString& text) {
-                             std::lock_guard<std::mutex> lock(mutex);
-                             requests << QStringLiteral("%1 %2 %3")
-                                             .arg(int(action))
-                                             .arg(int(flags))
-                                             .arg(text);
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            mouse.get(), &IDeviceLogic::invokeFunction, mouse.get(),
+            [this](PelorinActionType action, PelorinFunctionFlags flags, const QString& text) {
+                std::lock_guard<std::mutex> lock(mutex);
+                requests << QStringLiteral("%1 %2 %3").arg(int(action)).arg(int(flags)).arg(text);
+            },
+            Qt::DirectConnection);
     }
     ~MouseRig() {
         mouse.reset();
@@ -424,101 +433,218 @@ TEST(MouseKeyResolution, EventsGiveTheirRequestsAndWrites) {
     const ProductSwitches search{false, false, "searchClick"};
 
     const KeyCase cases[] = {
-        {"badge", 0, {report(0x1D), report(0x1F)}, {}, none,
+        {"badge",
+         0,
+         {report(0x1D), report(0x1F)},
+         {},
+         none,
          {"35 2 voice_search", "35 2 voice_trans"}},
-        {"voice long press with 7", 0, {report(0x21), report(0x22)}, voiceLong(7), none,
+        {"voice long press with 7",
+         0,
+         {report(0x21), report(0x22)},
+         voiceLong(7),
+         none,
          {"7 1 Start Typing", "7 2 Stop Typing"}},
         // 23 makes the key the search key: the key itself requests nothing.
-        {"voice long press with 23", 0, {report(0x21), report(0x22)}, voiceLong(23), otherAction,
+        {"voice long press with 23",
+         0,
+         {report(0x21), report(0x22)},
+         voiceLong(23),
+         otherAction,
          {"16 1 Start VoiceSearch", "16 2 Start VoiceSearch"}},
         {"voice long press repeated", 0, {report(0x21, 2, 100)}, voiceLong(7), none, {}},
-        {"chat with both subtitles", 0, {report(0x31), report(0x32)}, voiceShort(22), none,
+        {"chat with both subtitles",
+         0,
+         {report(0x31), report(0x32)},
+         voiceShort(22),
+         none,
          {"22 113 Start Chating", "22 2 Stop Chating"}},
-        {"chat without subtitle window", 0, {report(0x31)},
+        {"chat without subtitle window",
+         0,
+         {report(0x31)},
          [](MouseSetting& s) {
              s.voiceKeyShort_function = 22;
              s.double_subtitle_ui_disable = true;
          },
-         none, {"22 49 Start Chating"}},
-        {"chat without either", 0, {report(0x31)},
+         none,
+         {"22 49 Start Chating"}},
+        {"chat without either",
+         0,
+         {report(0x31)},
          [](MouseSetting& s) {
              s.voiceKeyShort_function = 22;
              s.double_subtitle_ui_disable = true;
              s.double_subtitle_ui_trans_disable = true;
          },
-         none, {"22 17 Start Chating"}},
-        {"short voice 1007 types", 0, {report(0x31), report(0x32)}, voiceShort(1007), none,
+         none,
+         {"22 17 Start Chating"}},
+        {"short voice 1007 types",
+         0,
+         {report(0x31), report(0x32)},
+         voiceShort(1007),
+         none,
          {"7 1 Start Typing", "7 2 Stop Typing"}},
         {"short voice 8 is silent", 0, {report(0x31), report(0x32)}, voiceShort(8), none, {}},
-        {"translation click once per report", 0, {report(0x42), report(0x42, 3, 100)},
-         keys(9, 12), none, {"12 2 M Start", "12 2 M Start"}},
-        {"AI and M clicks on every report", 0, {report(0x41), report(0x43, 2, 100)},
+        {"translation click once per report",
+         0,
+         {report(0x42), report(0x42, 3, 100)},
+         keys(9, 12),
+         none,
+         {"12 2 M Start", "12 2 M Start"}},
+        {"AI and M clicks on every report",
+         0,
+         {report(0x41), report(0x43, 2, 100)},
          [](MouseSetting& s) {
              s.aiKeyShort_function = 9;
              s.mKey_functions = QStringLiteral("7,8;11");
              s.mKey_functionIndex = 0;
          },
-         none, {"9 2 M Start", "11 2 M Stop"}},
+         none,
+         {"9 2 M Start", "11 2 M Stop"}},
         {"M switch needs a repeat", 0, {report(0x71)}, mList("7,8,16", 2), none, {}, {}, 2},
-        {"M switch forward wraps", 0, {report(0x71, 2, 300)}, mList("7,8,16", 2), none,
-         {"5 1 M Key clicked"}, {}, 0},
+        {"M switch forward wraps",
+         0,
+         {report(0x71, 2, 300)},
+         mList("7,8,16", 2),
+         none,
+         {"5 1 M Key clicked"},
+         {},
+         0},
         {"M switch too slow", 0, {report(0x71, 2, 500)}, mList("7,8,16", 2), none, {}, {}, 2},
-        {"M switch back from none", 0, {report(0x72, 2, 100)}, mList("7,8,16", -1), none,
-         {"5 1 M Key clicked"}, {}, 0},
-        {"M switch counts the long list", 0, {report(0x71, 2, 100)}, mList("7,8,16;11", 2), none,
-         {"5 1 M Key clicked"}, {}, 0},
-        {"M switch without a list", 0, {report(0x72, 2, 100)}, mList("", 1), none,
-         {"5 65536 " + noList}, {}, 1},
-        {"M long press", 0, {report(0x27), report(0x28)}, mList("7,8,16", 1), none,
+        {"M switch back from none",
+         0,
+         {report(0x72, 2, 100)},
+         mList("7,8,16", -1),
+         none,
+         {"5 1 M Key clicked"},
+         {},
+         0},
+        {"M switch counts the long list",
+         0,
+         {report(0x71, 2, 100)},
+         mList("7,8,16;11", 2),
+         none,
+         {"5 1 M Key clicked"},
+         {},
+         0},
+        {"M switch without a list",
+         0,
+         {report(0x72, 2, 100)},
+         mList("", 1),
+         none,
+         {"5 65536 " + noList},
+         {},
+         1},
+        {"M long press",
+         0,
+         {report(0x27), report(0x28)},
+         mList("7,8,16", 1),
+         none,
          {"8 1 M Start", "8 2 M Start"}},
-        {"M long press of a short-click product", 0, {report(0x27)},
+        {"M long press of a short-click product",
+         0,
+         {report(0x27)},
          [](MouseSetting& s) {
              s.mKey_functions = QStringLiteral("16,8");
              s.mKey_functionIndex = -1;
              s.mKey_function = 4;
          },
-         ProductSwitches{true, false, nullptr}, {"16 1 M Start"}},
-        {"model 280 AI long press is the M key", 280, {report(0x23), report(0x41)},
-         mList("7,8,16;11", 1), none, {"8 1 M Start", "11 2 M Stop"}},
-        {"model 265 translation click is the AI click", 265, {report(0x42), report(0x25)},
-         keys(9, 12), none, {"9 2 M Start", "8 1 Start AI Typing"}},
-        {"model 1096 has no M long press", 1096, {report(0x27), report(0x28), report(0x21)},
+         ProductSwitches{true, false, nullptr},
+         {"16 1 M Start"}},
+        {"model 280 AI long press is the M key",
+         280,
+         {report(0x23), report(0x41)},
+         mList("7,8,16;11", 1),
+         none,
+         {"8 1 M Start", "11 2 M Stop"}},
+        {"model 265 translation click is the AI click",
+         265,
+         {report(0x42), report(0x25)},
+         keys(9, 12),
+         none,
+         {"9 2 M Start", "8 1 Start AI Typing"}},
+        {"model 1096 has no M long press",
+         1096,
+         {report(0x27), report(0x28), report(0x21)},
          [](MouseSetting& s) {
              s.mKey_functions = QStringLiteral("7");
              s.mKey_functionIndex = 0;
              s.voiceKeyLong_function = 7;
          },
-         none, {"7 1 Start Typing"}},
-        {"model 1056 mirrors its keys", 1056, {report(0x23)}, mList("7,8,16", 2), none,
+         none,
+         {"7 1 Start Typing"}},
+        {"model 1056 mirrors its keys",
+         1056,
+         {report(0x23)},
+         mList("7,8,16", 2),
+         none,
          {"16 1 M Start"}},
         // Held by the test for less than the wait: one AI-key click on release.
-        {"model 18 short press", 18, {report(0x27), report(0x28, 1, 200)}, keys(9, 12), none,
+        {"model 18 short press",
+         18,
+         {report(0x27), report(0x28, 1, 200)},
+         keys(9, 12),
+         none,
          {"9 2 M Start"}},
         {"model 18 AI click while M types", 18, {report(0x41)}, mList("7,8", 0), none, {}},
-        {"model 18 AI click is the M release", 18, {report(0x41)}, mList("11,8", 0), none,
+        {"model 18 AI click is the M release",
+         18,
+         {report(0x41)},
+         mList("11,8", 0),
+         none,
          {"11 2 M Start"}},
-        {"cloud desktop in front", 0,
+        {"cloud desktop in front",
+         0,
          {report(0x21), report(0x42), keyboard(Entry::Resolve, 0x71, 0, 0)},
-         voiceLong(7), none, {}, {}, kUnchanged, true},
-        {"F2 toggles typing", 0,
-         {keyboard(Entry::Resolve, 0x71, 0, 0), keyboard(Entry::Resolve, 0x71, 0, 0)}, {}, none,
+         voiceLong(7),
+         none,
+         {},
+         {},
+         kUnchanged,
+         true},
+        {"F2 toggles typing",
+         0,
+         {keyboard(Entry::Resolve, 0x71, 0, 0), keyboard(Entry::Resolve, 0x71, 0, 0)},
+         {},
+         none,
          {"7 1 Start Typing", "7 2 Stop Typing"}},
-        {"F11 starts search", 0, {keyboard(Entry::Resolve, 0x7A, 0, 1)}, {}, none,
+        {"F11 starts search",
+         0,
+         {keyboard(Entry::Resolve, 0x7A, 0, 1)},
+         {},
+         none,
          {"16 1 Start Search"}},
-        {"empty typing shortcut matches nothing", 0,
+        {"empty typing shortcut matches nothing",
+         0,
          {keyboard(Entry::Resolve, 0x71, 0, 1), keyboard(Entry::Resolve, 0x11, 0, 1)},
-         [](MouseSetting& s) { s.shortcut_typing.clear(); }, none, {}},
-        {"stop search by combination and by bare B", 0,
-         {keyboard(Entry::Shortcut, 'B', all, 0), keyboard(Entry::Shortcut, 'B', 0, 0)}, {}, none,
+         [](MouseSetting& s) { s.shortcut_typing.clear(); },
+         none,
+         {}},
+        {"stop search by combination and by bare B",
+         0,
+         {keyboard(Entry::Shortcut, 'B', all, 0), keyboard(Entry::Shortcut, 'B', 0, 0)},
+         {},
+         none,
          {"16 2 Stop Search", "16 2 Stop Search"}},
-        {"search page combinations", 0,
+        {"search page combinations",
+         0,
          {keyboard(Entry::Shortcut, 'V', all, 0), keyboard(Entry::Shortcut, 'B', 0, 0),
           keyboard(Entry::Shortcut, 'U', all, 0)},
-         {}, search, {"7 1 Start Typing", "7 2 Stop Typing"}},
-        {"Control+1 twice", 0,
+         {},
+         search,
+         {"7 1 Start Typing", "7 2 Stop Typing"}},
+        {"Control+1 twice",
+         0,
          {keyboard(Entry::CombineKey, '1', ctrl, 0), keyboard(Entry::CombineKey, '1', ctrl, 0)},
-         {}, none, {"7 1 Start Typing", "7 2 Stop Typing"}, {"0a032401", "0a032400"}},
-        {"SDK voice key", 0, {{Entry::SdkKey, report(0x31).event}}, {}, none,
+         {},
+         none,
+         {"7 1 Start Typing", "7 2 Stop Typing"},
+         {"0a032401", "0a032400"}},
+        {"SDK voice key",
+         0,
+         {{Entry::SdkKey, report(0x31).event}},
+         {},
+         none,
          {"10001 1 SDK Voice"}},
     };
 

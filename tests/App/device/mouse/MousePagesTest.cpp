@@ -91,9 +91,7 @@ protected:
         context->productInfo = nullptr;
     }
 
-    KeyAction* action(const char* key) {
-        return product.findKeyAction(QString::fromLatin1(key));
-    }
+    KeyAction* action(const char* key) { return product.findKeyAction(QString::fromLatin1(key)); }
 
     ServicesGuard guard;
     TestClock clock;
@@ -156,8 +154,8 @@ TEST_F(MousePages, OnlyPagesMarkedForPreloadGetAWindow) {
 }
 
 TEST_F(MousePages, OnlyWebAndOwnPagesAreLoaded) {
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share",
-                            "", "s.example.test/no-scheme"}) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "",
+                            "s.example.test/no-scheme"}) {
         SCOPED_TRACE(url);
         product.keyActions = {{"searchClick", "2", url, "", "", nullptr},
                               {"translateClick", "2", url, "", "", nullptr}};
@@ -231,16 +229,16 @@ TEST_F(MousePages, KeyActionPageSwitchesToTheAiViewByItsRules) {
         bool aiView;
     };
     const Case cases[] = {
-        {false, "", false, 1, true},   // a click always
-        {false, "", false, 0, false},  // not without a web tab
-        {true, "", false, 1, false},   // a long press only when asked for
-        {true, "xWINPOPx", false, 1, true},
-        {true, "", true, 1, true},
+        {false, "", false, 1, true},  // a click always
+        {false, "", false, 0, false}, // not without a web tab
+        {true, "", false, 1, false},  // a long press only when asked for
+        {true, "xWINPOPx", false, 1, true}, {true, "", true, 1, true},
         {true, "winPop", false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("longPress ") + (c.longPress ? "1" : "0") + " extra " + c.extra);
-        product.keyActions = {{"searchClick", "2", "https://s.example.test/", "", c.extra, nullptr}};
+        product.keyActions = {
+            {"searchClick", "2", "https://s.example.test/", "", c.extra, nullptr}};
         product.longPressAiToAiPage = c.longPressAiToAiPage;
         tabs = c.tabs;
         mainWindow.calls.clear();
@@ -250,8 +248,7 @@ TEST_F(MousePages, KeyActionPageSwitchesToTheAiViewByItsRules) {
         // The tab count is read with the switch, on the GUI thread.
         tabs = c.tabs;
         runQueuedCalls();
-        EXPECT_EQ(mainWindow.calls,
-                  c.aiView ? QStringList{"changeToAiView()"} : QStringList{});
+        EXPECT_EQ(mainWindow.calls, c.aiView ? QStringList{"changeToAiView()"} : QStringList{});
     }
     EXPECT_FALSE(mainWindow.offGuiThread);
     EXPECT_TRUE(opener.launched.isEmpty()) << "only an action of 1 opens the browser";
@@ -297,10 +294,14 @@ TEST_F(MousePages, BrowserActionsOpenWebAddressesOnly) {
 
 TEST(UrlOpenerTest, OnlyHttpAndHttpsAreWebAddresses) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://example.test/a?b=c", true}, {"HTTP://example.test/", true},
-        {"file:///home/user/x.html", false}, {"ftp://example.test/", false},
-        {"javascript:alert(1)", false},      {"mailto:a@example.test", false},
-        {"https://", false},                 {"", false},
+        {"https://example.test/a?b=c", true},
+        {"HTTP://example.test/", true},
+        {"file:///home/user/x.html", false},
+        {"ftp://example.test/", false},
+        {"javascript:alert(1)", false},
+        {"mailto:a@example.test", false},
+        {"https://", false},
+        {"", false},
         {"/usr/bin/xterm", false},
     };
     for (const auto& c : cases)
@@ -316,12 +317,13 @@ TEST_F(MousePages, PicturePageByKind) {
     mouse->openPicturePage(2, QString::fromLatin1(image));
     EXPECT_TRUE(mainWindow.calls.isEmpty());
     runQueuedCalls();
-    EXPECT_EQ(mainWindow.calls,
-              QStringList({QStringLiteral("changeToAiView(url=https://s.example.test/ai/picture?image=%1)")
-                               .arg(image),
-                           QStringLiteral("changeToAiView(url=https://s.example.test/ai?image=%1)")
-                               .arg(image),
-                           QStringLiteral("changeToAiView(url=)")}));
+    EXPECT_EQ(
+        mainWindow.calls,
+        QStringList(
+            {QStringLiteral("changeToAiView(url=https://s.example.test/ai/picture?image=%1)")
+                 .arg(image),
+             QStringLiteral("changeToAiView(url=https://s.example.test/ai?image=%1)").arg(image),
+             QStringLiteral("changeToAiView(url=)")}));
 }
 
 TEST_F(MousePages, PicturePageWithoutASearchPageDoesNothing) {
@@ -352,24 +354,48 @@ TEST_F(MousePages, KeysThatOpenTheSearchPage) {
     setting.aiKeyShort_function = 21;
     setting.aiKeyLong_function = 23;
     const Case cases[] = {
-        {"AI click with a search page", [](MouseDevice& m) { m.openAiView(); }, "searchClick",
-         {"changeToAiView()"}, true},
+        {"AI click with a search page",
+         [](MouseDevice& m) { m.openAiView(); },
+         "searchClick",
+         {"changeToAiView()"},
+         true},
         // Without any key action the AI view itself is the page.
-        {"AI click without key actions", [](MouseDevice& m) { m.openAiView(); }, nullptr,
-         {"changeToAiView()"}, false},
-        {"AI click with another action", [](MouseDevice& m) { m.openAiView(); }, "translateClick",
-         {}, false},
-        {"AI key report", [&key](MouseDevice& m) { m.resolveKey(key(0x41, 0, 0, 0)); },
-         "searchClick", {"changeToAiView()"}, true},
+        {"AI click without key actions",
+         [](MouseDevice& m) { m.openAiView(); },
+         nullptr,
+         {"changeToAiView()"},
+         false},
+        {"AI click with another action",
+         [](MouseDevice& m) { m.openAiView(); },
+         "translateClick",
+         {},
+         false},
+        {"AI key report",
+         [&key](MouseDevice& m) { m.resolveKey(key(0x41, 0, 0, 0)); },
+         "searchClick",
+         {"changeToAiView()"},
+         true},
         {"search key press", [](MouseDevice& m) { m.startSearchKey(); }, "searchClick", {}, true},
-        {"F10 up", [&key](MouseDevice& m) { m.handleKeyValue(key(0x79, 0, 2)); }, "searchClick",
-         {"changeToAiView()"}, true},
-        {"F10 down", [&key](MouseDevice& m) { m.handleKeyValue(key(0x79, 0, 1)); },
-         "searchClick", {}, false},
-        {"Control+Alt+Shift+U", [&](MouseDevice& m) { m.handleShortcut(key('U', all, 0)); },
-         "searchClick", {"changeToAiView()"}, true},
-        {"Control+Alt+Shift+V", [&](MouseDevice& m) { m.handleShortcut(key('V', all, 0)); },
-         "searchClick", {}, true},
+        {"F10 up",
+         [&key](MouseDevice& m) { m.handleKeyValue(key(0x79, 0, 2)); },
+         "searchClick",
+         {"changeToAiView()"},
+         true},
+        {"F10 down",
+         [&key](MouseDevice& m) { m.handleKeyValue(key(0x79, 0, 1)); },
+         "searchClick",
+         {},
+         false},
+        {"Control+Alt+Shift+U",
+         [&](MouseDevice& m) { m.handleShortcut(key('U', all, 0)); },
+         "searchClick",
+         {"changeToAiView()"},
+         true},
+        {"Control+Alt+Shift+V",
+         [&](MouseDevice& m) { m.handleShortcut(key('V', all, 0)); },
+         "searchClick",
+         {},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

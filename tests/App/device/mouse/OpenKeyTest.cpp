@@ -89,9 +89,9 @@ TEST_F(OpenKey, AnswersOfTheService) {
         configure(stub);
         Logs::clear();
         EXPECT_EQ(mouse->openPartnerPage(kPage, QStringLiteral("plovex")), row.expected);
-        EXPECT_EQ(stub.requestLine(), "GET /api/ai/v1/authOpenKey?serialstring=" +
-                                          kSerial.toLatin1() +
-                                          "&customer=omdu&product=dovodidiv HTTP/1.1");
+        EXPECT_EQ(stub.requestLine(),
+                  "GET /api/ai/v1/authOpenKey?serialstring=" + kSerial.toLatin1() +
+                      "&customer=omdu&product=dovodidiv HTTP/1.1");
         EXPECT_FALSE(Logs::contains("OK-secret-93"));
     }
     EXPECT_TRUE(Logs::contains("[Plovex Openkey]"));

@@ -57,8 +57,7 @@ QByteArray aes192Ecb(const QByteArray& plain, const QByteArray& key) {
 
 QString deviceQuery(int model, const char* action) {
     return QStringLiteral("channel_id=01&device_id=%1&model=%2&pcid=%3&timestamp=%4&action=%5")
-        .arg(kSerial, QString::number(model), kMac, QString::number(kNow),
-             QLatin1String(action));
+        .arg(kSerial, QString::number(model), kMac, QString::number(kNow), QLatin1String(action));
 }
 
 class PartnerUrl : public ::testing::Test {
@@ -132,8 +131,8 @@ TEST_F(PartnerUrl, EveryEditionBuildsItsScheme) {
         {"Feskel",
          [&](const QString& url) {
              const QString target = url + "?type=mouse&v=" + version;
-             return target + "&data=" + plainBlock + "&cc=" +
-                    md5Hex(plainBlock, value("FeskelSalt"));
+             return target + "&data=" + plainBlock +
+                    "&cc=" + md5Hex(plainBlock, value("FeskelSalt"));
          }},
         {"RW", [&](const QString& url) { return signedBlock(url, "RWSalt"); }},
         {"Lormund", [&](const QString& url) { return signedBlock(url, "LormundSalt"); }},
@@ -144,7 +143,7 @@ TEST_F(PartnerUrl, EveryEditionBuildsItsScheme) {
         {"", [](const QString& url) { return url; }},
     };
     for (const QString& url : {QStringLiteral("https://ai.example.test/chat"),
-                              QStringLiteral("https://ai.example.test/chat?lang=en")}) {
+                               QStringLiteral("https://ai.example.test/chat?lang=en")}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.edition) + " " + url.toStdString());
             Logs::clear();
@@ -160,8 +159,10 @@ TEST_F(PartnerUrl, EveryEditionBuildsItsScheme) {
 
 TEST_F(PartnerUrl, TulvanChecksumOfSerials) {
     const std::pair<const char*, const char*> rows[] = {
-        {"0A1b", "25"},  {"0fff0fff", "21c"}, {"", "0"},  {"ffffffffffffffffffffffffffffffff10", "0"},
-        {"zz01", "1"}, {"-1+1", "0"},   {"abc", "b7"},       {"f", "f"},
+        {"0A1b", "25"}, {"0fff0fff", "21c"},
+        {"", "0"},      {"ffffffffffffffffffffffffffffffff10", "0"},
+        {"zz01", "1"},  {"-1+1", "0"},
+        {"abc", "b7"},  {"f", "f"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.first);
@@ -181,7 +182,7 @@ TEST_F(PartnerUrl, TulvanChecksumOfSerials) {
 
 TEST_F(PartnerUrl, SigningSaltFollowsTheModel) {
     const std::pair<int, const char*> rows[] = {
-        {18, "DefaultSalt"}, {21, "RWSalt"},      {32, "LormundSalt"},
+        {18, "DefaultSalt"}, {21, "RWSalt"},     {32, "LormundSalt"},
         {39, "HestovaSalt"}, {43, "FeskelSalt"}, {100, nullptr},
     };
     const QString url = QStringLiteral("https://keys.example.test/a");

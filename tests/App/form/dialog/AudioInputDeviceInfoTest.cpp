@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <gtest/gtest.h>
 #include "support/RecordingDispatcher.h"
+#include <gtest/gtest.h>
 
 using testsupport::LogCapture;
 

@@ -34,9 +34,9 @@ TEST(OverlayPixelsTest, RatioFromABadRecordGivesNoSourceInsteadOfAHugeOne) {
                          -std::numeric_limits<double>::infinity(), 1e-9, 0.01}) {
         EXPECT_EQ(magnifierSourceSize(QSize(600, 400), ratio), QSize(0, 0)) << ratio;
     }
-    EXPECT_TRUE(magnifierZoom(magnifierSource(synthetic(), QPoint(0, 0), QSize(0, 0)), 600,
-                              std::nan(""))
-                    .isNull());
+    EXPECT_TRUE(
+        magnifierZoom(magnifierSource(synthetic(), QPoint(0, 0), QSize(0, 0)), 600, std::nan(""))
+            .isNull());
 }
 
 TEST(OverlayPixelsTest, CentredOriginHalvesTowardZero) {

@@ -127,8 +127,8 @@ TEST_F(OverlayScreensTest, MagnifierGrabsTheScreenItEntersAndAgainAfterAResoluti
     EXPECT_EQ(overlay->screenGrab(), still);
     side->resize(QSize(800, 600));
     QCursor::setPos(origin + QPoint(700, 500));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return overlay->screenGrab()->size() == QSize(800, 600); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return overlay->screenGrab()->size() == QSize(800, 600); }));
     EXPECT_EQ(m->screenRect(), QRect(origin, QSize(800, 600)));
     overlay->releaseTools();
 }

@@ -1,7 +1,7 @@
+#include "form/webview/Download.h"
 #include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "form/webview/CefViewWidget.h"
-#include "form/webview/Download.h"
 #include "form/webview/QCefSetting.h"
 
 #include <QApplication>
@@ -72,8 +72,8 @@ protected:
                   const QString& suffix = QStringLiteral("bin")) {
         view.m_download->setFileLocation(dir.filePath(name), suffix);
         view.m_download->startDownload(url);
-        const bool ended = testsupport::waitUntil([&] { return stop.size() + error.size() > 0; },
-                                                  20000);
+        const bool ended =
+            testsupport::waitUntil([&] { return stop.size() + error.size() > 0; }, 20000);
         // Whatever is still queued for the ended download has its turn.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -152,8 +152,8 @@ TEST_F(DownloadTest, EveryDownloadEndsOnceWithTheWholeFileOrNothing) {
              return redirect(302, path == "/file" ? "/again" : "/file");
          },
          false, 1, 1},
-        {"redirect to file:",
-         [localUrl](auto&, auto&, auto&) { return redirect(302, localUrl); }, false, 1, 0},
+        {"redirect to file:", [localUrl](auto&, auto&, auto&) { return redirect(302, localUrl); },
+         false, 1, 0},
         {"307", [](auto&, auto&, auto&) { return redirect(307, "/file"); }, false, 1, 0},
         {"404", [](auto&, auto&, auto&) { return reply(404, {}, {"not here"}); }, false, 1, 0},
         {"500", [](auto&, auto&, auto&) { return reply(500, {}, {"broken"}); }, false, 1, 0},
@@ -236,8 +236,8 @@ TEST_F(DownloadTest, ExistingTargetIsReplacedAndANameWithoutSuffixGetsTheLinks) 
         old.write(QByteArray(200000, 'x'));
     }
     serve([](const RecordedRequest&) { return whole(); });
-    ASSERT_TRUE(download(server.url("/files/report.pdf"), QStringLiteral("report"),
-                         QStringLiteral("pdf")));
+    ASSERT_TRUE(
+        download(server.url("/files/report.pdf"), QStringLiteral("report"), QStringLiteral("pdf")));
     EXPECT_EQ(view.m_download->fileLocation(), dir.filePath("report.pdf"));
     EXPECT_EQ(stop.size(), 1);
     EXPECT_EQ(target("report.pdf"), body);

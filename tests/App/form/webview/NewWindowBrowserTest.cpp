@@ -195,13 +195,15 @@ TEST_F(NewWindowBrowserTest, ADeviceTabAddressSwitchesTheMainWindowAndAPopupOpen
         20000));
     EXPECT_EQ(popup->page()->backgroundColor(), QColor(Qt::red));
     EXPECT_EQ(view.asked.size(), 0) << "a popup is no new browser";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return popup->url() == QUrl(server.url("/popup")); },
-                                       20000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return popup->url() == QUrl(server.url("/popup")); }, 20000));
     popup->page()->runJavaScript(QStringLiteral("window.close()"));
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return popup.isNull() || !popup->isVisible();
-    }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return popup.isNull() || !popup->isVisible();
+        },
+        20000));
 }
 
 } // namespace

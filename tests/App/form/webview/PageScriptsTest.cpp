@@ -177,7 +177,8 @@ TEST(PageScriptsTest, ALoggedScriptShowsItsCalleeButNoTokenOrTypedText) {
         QString script;
         QString logged;
     } cases[] = {
-        {PageScripts::localStorageSetItem(QStringLiteral("PELORIN_TOKEN"), QStringLiteral("s3cr3t")),
+        {PageScripts::localStorageSetItem(QStringLiteral("PELORIN_TOKEN"),
+                                          QStringLiteral("s3cr3t")),
          QStringLiteral("localStorage.setItem(")},
         {PageScripts::setInputText(QStringLiteral("my typed words")), QStringLiteral("script(")},
         {PageScripts::sebrSetMessage(QStringLiteral("s3cr3t")), QStringLiteral("SEBR.setMessage(")},

@@ -207,8 +207,8 @@ TEST_F(PageViewTest, ALeftPressInADragAreaMovesTheWindowARightPressDoesNot) {
 // A view made to load when shown holds its address and zoom, with no page and no browser view,
 // until it is shown; then the page loads the address at that zoom.
 TEST_F(PageViewTest, AViewThatLoadsWhenShownMakesItsPageOnlyThen) {
-    const QString page = webtest::writePage(QStringLiteral("later.html"),
-                                            "<html><body>later</body></html>");
+    const QString page =
+        webtest::writePage(QStringLiteral("later.html"), "<html><body>later</body></html>");
     QCefSetting setting;
     setting.setLoadWhenShown(true);
     QCefView view(webtest::fileUrl(page), &setting);

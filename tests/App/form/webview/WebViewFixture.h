@@ -2,8 +2,8 @@
 
 #include "TestSupport.h"
 #include "config/Configurations.h"
-#include "form/webview/engine/LocalPageSchemeHandler.h"
 #include "form/webview/QCefView.h"
+#include "form/webview/engine/LocalPageSchemeHandler.h"
 #include "startup/BrowserConfig.h"
 #include "startup/SharedPages.h"
 #include "util/AppHelper.h"

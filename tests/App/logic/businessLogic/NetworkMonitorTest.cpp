@@ -1,5 +1,5 @@
-#include "config/Configurations.h"
 #include "logic/businessLogic/NetworkMonitor.h"
+#include "config/Configurations.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@ protected:
 };
 
 TEST_F(NetworkMonitorTest, ProbeHostsAreSettingsWithThePortalsAsDefaults) {
-    EXPECT_EQ(NetworkMonitor::probeHosts(),
-              (QStringList{"www.baidu.com", "www.google.com"}));
+    EXPECT_EQ(NetworkMonitor::probeHosts(), (QStringList{"www.baidu.com", "www.google.com"}));
     AppConfig& config = Configurations::get()->appConfig;
     config.setValue(QStringLiteral("/Setting/OnlineCheckHost2"), QStringLiteral("localhost"));
     EXPECT_EQ(NetworkMonitor::probeHosts(), (QStringList{"www.baidu.com", "localhost"}));
@@ -77,8 +76,8 @@ TEST_F(NetworkMonitorTest, StateSlotsReachTheCallbackOnlyOnceOneIsSet) {
         QNetworkSession::Invalid};
     for (QNetworkSession::State state : states)
         monitor.onNetworkSessionStateChanged(state);
-    const std::vector<bool> expected = {true, false, true, false, false, false,
-                                        false, false, false};
+    const std::vector<bool> expected = {true,  false, true,  false, false,
+                                        false, false, false, false};
     EXPECT_EQ(reports, expected);
 }
 QT_WARNING_POP

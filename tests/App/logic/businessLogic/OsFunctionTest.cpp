@@ -25,14 +25,22 @@ protected:
 
 TEST_F(OsFunctionTest, KeyTableHoldsModifiersLettersDigitsAndFunctionKeys) {
     const std::pair<int, int> cases[] = {
-        {int(Qt::ControlModifier), 0x11}, {int(Qt::ShiftModifier), 0x10},
-        {int(Qt::AltModifier), 0x12},     {Qt::Key_Enter, 0x0D},
-        {Qt::Key_Return, 0x0D},           {Qt::Key_Tab, 0x09},
-        {Qt::Key_CapsLock, 0x14},         {Qt::Key_Escape, 0x1B},
-        {Qt::Key_A, 0x41},                {Qt::Key_Z, 0x5A},
-        {Qt::Key_0, 0x30},                {Qt::Key_9, 0x39},
-        {Qt::Key_F1, 0x70},               {Qt::Key_F12, 0x7B},
-        {int(Qt::MetaModifier), 0},       {Qt::Key_Home, 0},
+        {int(Qt::ControlModifier), 0x11},
+        {int(Qt::ShiftModifier), 0x10},
+        {int(Qt::AltModifier), 0x12},
+        {Qt::Key_Enter, 0x0D},
+        {Qt::Key_Return, 0x0D},
+        {Qt::Key_Tab, 0x09},
+        {Qt::Key_CapsLock, 0x14},
+        {Qt::Key_Escape, 0x1B},
+        {Qt::Key_A, 0x41},
+        {Qt::Key_Z, 0x5A},
+        {Qt::Key_0, 0x30},
+        {Qt::Key_9, 0x39},
+        {Qt::Key_F1, 0x70},
+        {Qt::Key_F12, 0x7B},
+        {int(Qt::MetaModifier), 0},
+        {Qt::Key_Home, 0},
         {Qt::Key_F13, 0},
     };
     for (const auto& c : cases)
@@ -46,11 +54,13 @@ TEST_F(OsFunctionTest, CombinationsPressModifiersThenKeyAndReleaseInTheSameOrder
         QStringList strokes;
     };
     const Case cases[] = {
-        {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F5,
+        {Qt::ControlModifier | Qt::ShiftModifier,
+         Qt::Key_F5,
          {"+11", "+10", "+74", "-11", "-10", "-74"}},
         {Qt::AltModifier, Qt::Key_A, {"+12", "+41", "-12", "-41"}},
         // Shift comes after Alt whatever order the flags were combined in.
-        {Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier, Qt::Key_1,
+        {Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier,
+         Qt::Key_1,
          {"+11", "+12", "+10", "+31", "-11", "-12", "-10", "-31"}},
         {Qt::MetaModifier, Qt::Key_A, {"+41", "-41"}},
         // Escape goes out as its own virtual key, not as the low byte of its Qt code.
@@ -170,9 +180,12 @@ TEST_F(OsFunctionTest, OpenPathStartsExecutableFilesAndOpensEverythingElse) {
         bool program;
     };
     const Case cases[] = {
-        {tool, true},           {dotted, true},
-        {report, false},        {plainExe, false},
-        {dir.filePath("bin.d"), false}, {dir.filePath("missing"), false},
+        {tool, true},
+        {dotted, true},
+        {report, false},
+        {plainExe, false},
+        {dir.filePath("bin.d"), false},
+        {dir.filePath("missing"), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OsFunctionImpl::isProgramPath(c.path), c.program) << c.path.toStdString();
@@ -211,7 +224,8 @@ TEST_F(OsFunctionTest, OpenUrlPutsHttpBeforeAnAddressWithoutScheme) {
         launcher.clear();
         os().openUrl(c.first);
         ASSERT_EQ(launcher.opened.size(), 1);
-        EXPECT_EQ(launcher.opened.first(), QUrl(c.second, QUrl::TolerantMode).toString(QUrl::FullyEncoded))
+        EXPECT_EQ(launcher.opened.first(),
+                  QUrl(c.second, QUrl::TolerantMode).toString(QUrl::FullyEncoded))
             << c.first.toStdString();
         EXPECT_EQ(OsFunctionImpl::withScheme(c.first).left(4), "http");
     }
@@ -221,8 +235,8 @@ TEST_F(OsFunctionTest, ProgramLauncherOfTheSessionRefusesWhatIsNotInstalled) {
     DesktopLauncher::setInstance(nullptr);
     auto& log = testsupport::LogCapture::instance();
     log.clear();
-    EXPECT_FALSE(DesktopLauncher::instance().startDetached(
-        QStringLiteral("pelorin-no-such-program"), {}));
+    EXPECT_FALSE(
+        DesktopLauncher::instance().startDetached(QStringLiteral("pelorin-no-such-program"), {}));
     EXPECT_EQ(log.matching("Program not installed: \"pelorin-no-such-program\"").size(), 1);
     QTemporaryDir dir;
     const QString plain = dir.filePath("plain");

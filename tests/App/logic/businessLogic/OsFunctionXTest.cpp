@@ -26,9 +26,9 @@ TEST(OsFunctionX, CombinationReachesTheFocusedWindow) {
         QApplication::processEvents();
         return window.keys.size() >= 6;
     }));
-    const QList<std::pair<int, bool>> expected = {
-        {Qt::Key_Control, true}, {Qt::Key_Shift, true},  {Qt::Key_F5, true},
-        {Qt::Key_Control, false}, {Qt::Key_Shift, false}, {Qt::Key_F5, false}};
+    const QList<std::pair<int, bool>> expected = {{Qt::Key_Control, true}, {Qt::Key_Shift, true},
+                                                  {Qt::Key_F5, true},      {Qt::Key_Control, false},
+                                                  {Qt::Key_Shift, false},  {Qt::Key_F5, false}};
     EXPECT_EQ(window.keys, expected);
 }
 

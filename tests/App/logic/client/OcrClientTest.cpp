@@ -1,10 +1,10 @@
+#include "logic/client/OcrClient.h"
 #include "RecordingHttpServer.h"
 #include "RunEnvFixture.h"
 #include "TestSupport.h"
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
-#include "logic/client/OcrClient.h"
 #include "logic/client/ServiceSettings.h"
 #include "support/LogCapture.h"
 
@@ -178,10 +178,18 @@ TEST_F(OcrClientTest, RecognitionRepliesGiveLinesOrTheServiceError) {
     } cases[] = {
         {"two lines", kTwoLines, {"line one", "line two"}, "", 0, 1},
         {"no text in the image", R"({"words_result_num":0,"words_result":[]})", {}, "", 0, 1},
-        {"an element that is no object", R"({"words_result":[{"words":"a"},7]})", {"a", ""}, "", 0,
+        {"an element that is no object",
+         R"({"words_result":[{"words":"a"},7]})",
+         {"a", ""},
+         "",
+         0,
          1},
-        {"service error", R"({"error_code":17,"error_msg":"Open api daily request limit reached"})",
-         {}, "Open api daily request limit reached", 17, 0},
+        {"service error",
+         R"({"error_code":17,"error_msg":"Open api daily request limit reached"})",
+         {},
+         "Open api daily request limit reached",
+         17,
+         0},
         {"HTML error page", kHtml, {}, QStringLiteral("获取的回应不是Json字符串!"), 1, 0},
     };
     for (const auto& c : cases) {
@@ -212,7 +220,8 @@ TEST_F(OcrClientTest, RefusedTokenIsDroppedAndFetchedAgain) {
         Result ok;
         fresh.recognize(image, "ENG", record(&ok));
         ASSERT_TRUE(testsupport::waitUntil([&] { return ok.calls == 1; }));
-        ocrReply = QStringLiteral(R"({"error_code":%1,"error_msg":"Access token invalid or no longer valid"})")
+        ocrReply = QStringLiteral(
+                       R"({"error_code":%1,"error_msg":"Access token invalid or no longer valid"})")
                        .arg(c.code)
                        .toUtf8();
         Result refused;

@@ -126,7 +126,8 @@ TEST_F(RecordStoreTest, LoneSurrogatesAreStoredAsReplacementCharacters) {
          QString("{\"t\":\"a") + replacement + QString("\"}")},
         {"high at the end", QString("ab") + high, QString("ab") + replacement},
         {"low alone", QString(low) + QString("}"), QString(replacement) + QString("}")},
-        {"low then high", QString(low) + QString(high), QString(replacement) + QString(replacement)},
+        {"low then high", QString(low) + QString(high),
+         QString(replacement) + QString(replacement)},
         {"a pair stays", QString("x") + high + low + QString("}"),
          QString("x") + high + low + QString("}")},
     };

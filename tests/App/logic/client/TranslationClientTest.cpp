@@ -1,3 +1,4 @@
+#include "logic/client/TranslationClient.h"
 #include "RecordingHttpServer.h"
 #include "RunEnvFixture.h"
 #include "TestSupport.h"
@@ -6,7 +7,6 @@
 #include "config/language/Engines.h"
 #include "config/language/Languages.h"
 #include "logic/client/ServiceSettings.h"
-#include "logic/client/TranslationClient.h"
 #include "support/LogCapture.h"
 
 #include <QJsonDocument>
@@ -77,8 +77,9 @@ protected:
         runenvtest::resetRunEnv();
         RunEnv::area = 2;
         server()->requests.clear();
-        server()->setHandler(
-            [this](const testhttp::RecordedRequest&) { return testhttp::ScriptedReply::text(reply); });
+        server()->setHandler([this](const testhttp::RecordedRequest&) {
+            return testhttp::ScriptedReply::text(reply);
+        });
         Configurations::get()->appConfig.setValue(ServiceSettings::TranslateRelayUrlKey,
                                                   server()->url("/relay"));
         client.clock = [] { return QDateTime(QDate(2026, 12, 15), QTime(6, 0), Qt::UTC); };
@@ -168,8 +169,9 @@ TEST_F(TranslationClientTest, BaiduRequestIsSignedAndItsRepliesParsed) {
     EXPECT_EQ(ok.to, "zh");
     const testhttp::RecordedRequest r = last();
     EXPECT_EQ(r.method, "GET");
-    EXPECT_EQ(r.target, "/api/trans/vip/translate?q=a%2Bb%20c%26d&from=en&to=zh&appid=1&salt=2&sign=" +
-                            TranslationClient::baiduSign("1", "a+b c&d", "2", "3").toLatin1());
+    EXPECT_EQ(r.target,
+              "/api/trans/vip/translate?q=a%2Bb%20c%26d&from=en&to=zh&appid=1&salt=2&sign=" +
+                  TranslationClient::baiduSign("1", "a+b c&d", "2", "3").toLatin1());
     EXPECT_EQ(TranslationClient::baiduSign("1", "a", "2", "3"), "0989f4dc2b982b332f598e169cbc3a11");
 
     const struct {
@@ -183,7 +185,11 @@ TEST_F(TranslationClientTest, BaiduRequestIsSignedAndItsRepliesParsed) {
         {"service error", R"({"error_code":"54001","error_msg":"Invalid Sign"})", 1,
          QStringLiteral("获取翻译出错: 54001 Invalid Sign"), 1, "获取翻译出错: 54001 Invalid Sign"},
         {"not JSON", "<html>busy</html>", 0, {}, -1, "获取的回应不是Json字符串!"},
-        {"no result array", R"({"from":"en","to":"zh","trans_result":{}})", 0, {}, -1,
+        {"no result array",
+         R"({"from":"en","to":"zh","trans_result":{}})",
+         0,
+         {},
+         -1,
          "未获取到有效结果!"},
     };
     for (const auto& c : cases) {
@@ -222,30 +228,79 @@ TEST_F(TranslationClientTest, GoogleFormsDirectAndThroughTheRelay) {
         int code;
         QString from;
     } cases[] = {
-        {"web direct", 2, "de", web, "GET",
-         "/translate_a/single?client=gtx&sl=en&tl=de&dt=t&q=hello%20world", {}, 1, "Hallo Welt",
-         0, ""},
-        {"web relay", 1, "de", relayWeb, "GET",
-         "/relay/translate/gTranslate?from=en&to=de&enContent=hello%20world", {}, 1, "Hallo Welt",
-         0, ""},
-        {"web empty array", 2, "de", "[]", "GET",
-         "/translate_a/single?client=gtx&sl=en&tl=de&dt=t&q=hello%20world", {}, 0, {}, -1, {}},
-        {"V2 in upper case is the web form", 2, "ja", web, "GET",
-         "/language/translate/V2?client=gtx&sl=en&tl=ja&dt=t&q=hello%20world", {}, 1,
-         "Hallo Welt", 0, ""},
-        {"v2 direct", 2, "fr", v2, "POST",
-         "/language/translate/v2?q=hello%20world&format=text&model=base&target=fr&key=2", {}, 1,
-         "Bonjour", 0, "en"},
+        {"web direct",
+         2,
+         "de",
+         web,
+         "GET",
+         "/translate_a/single?client=gtx&sl=en&tl=de&dt=t&q=hello%20world",
+         {},
+         1,
+         "Hallo Welt",
+         0,
+         ""},
+        {"web relay",
+         1,
+         "de",
+         relayWeb,
+         "GET",
+         "/relay/translate/gTranslate?from=en&to=de&enContent=hello%20world",
+         {},
+         1,
+         "Hallo Welt",
+         0,
+         ""},
+        {"web empty array",
+         2,
+         "de",
+         "[]",
+         "GET",
+         "/translate_a/single?client=gtx&sl=en&tl=de&dt=t&q=hello%20world",
+         {},
+         0,
+         {},
+         -1,
+         {}},
+        {"V2 in upper case is the web form",
+         2,
+         "ja",
+         web,
+         "GET",
+         "/language/translate/V2?client=gtx&sl=en&tl=ja&dt=t&q=hello%20world",
+         {},
+         1,
+         "Hallo Welt",
+         0,
+         ""},
+        {"v2 direct",
+         2,
+         "fr",
+         v2,
+         "POST",
+         "/language/translate/v2?q=hello%20world&format=text&model=base&target=fr&key=2",
+         {},
+         1,
+         "Bonjour",
+         0,
+         "en"},
         {"v2 relay", 1, "fr", relayV2, "POST", "/relay/translate/gTranslateV2",
          R"({"format":"text","key":"2","model":"base","q":"hello world","target":"fr"})", 1,
          "Bonjour", 0, "en"},
         {"v2 relay refused", 1, "fr", R"({"resp_code":"1","datas":{}})", "POST",
          "/relay/translate/gTranslateV2",
-         R"({"format":"text","key":"2","model":"base","q":"hello world","target":"fr"})", 1, "",
-         1, ""},
-        {"v2 wrong shape", 2, "fr", R"({"data":{}})", "POST",
-         "/language/translate/v2?q=hello%20world&format=text&model=base&target=fr&key=2", {}, 1,
-         "", 1, ""},
+         R"({"format":"text","key":"2","model":"base","q":"hello world","target":"fr"})", 1, "", 1,
+         ""},
+        {"v2 wrong shape",
+         2,
+         "fr",
+         R"({"data":{}})",
+         "POST",
+         "/language/translate/v2?q=hello%20world&format=text&model=base&target=fr&key=2",
+         {},
+         1,
+         "",
+         1,
+         ""},
     };
     for (const auto& c : cases) {
         RunEnv::area = c.area;
@@ -278,22 +333,25 @@ TEST_F(TranslationClientTest, GoogleFormsDirectAndThroughTheRelay) {
 }
 
 TEST_F(TranslationClientTest, IflytekUrlIsSignedForThePostOfItsPath) {
-    EXPECT_EQ(client.xfSignedUrl("https://its.example/v1/its", "api-key", "api-secret", "/v1/its"),
-              "https://its.example/v1/its?authorization="
-              "YXBpX2tleT0iYXBpLWtleSIsIGFsZ29yaXRobT0iaG1hYy1zaGEyNTYiLCBoZWFkZXJzPSJob3N0IGRhdGUgcmVxdW"
-              "VzdC1saW5lIiwgc2lnbmF0dXJlPSIzR0hGYm1hSm1IeTJ4cDJPUkM3WStZNnYxNEU2OUNhclBYOHkvNi9rajlvPSI%"
-              "3D&host=its.example&date=Tue%2C%2015%20Dec%202026%2006%3A00%3A00%20GMT");
+    EXPECT_EQ(
+        client.xfSignedUrl("https://its.example/v1/its", "api-key", "api-secret", "/v1/its"),
+        "https://its.example/v1/its?authorization="
+        "YXBpX2tleT0iYXBpLWtleSIsIGFsZ29yaXRobT0iaG1hYy1zaGEyNTYiLCBoZWFkZXJzPSJob3N0IGRhdGUgcmVxdW"
+        "VzdC1saW5lIiwgc2lnbmF0dXJlPSIzR0hGYm1hSm1IeTJ4cDJPUkM3WStZNnYxNEU2OUNhclBYOHkvNi9rajlvPSI%"
+        "3D&host=its.example&date=Tue%2C%2015%20Dec%202026%2006%3A00%3A00%20GMT");
     const QString withPort = client.xfSignedUrl("http://127.0.0.1:8080", "k", "s", "/v1/its");
     EXPECT_TRUE(withPort.contains("&host=127.0.0.1:8080&")) << withPort.toStdString();
 }
 
 TEST_F(TranslationClientTest, IflytekBodyAndReplies) {
-    const QByteArray inner = QJsonDocument(QJsonObject{
-        {"trans_result", QJsonObject{{"src", "hello"}, {"dst", QStringLiteral("你好")}}}})
-                                 .toJson()
-                                 .toBase64();
-    reply = R"({"header":{"code":0,"message":"success"},"payload":{"result":{"seq":"0","status":"3","text":")" +
-            inner + R"("}}})";
+    const QByteArray inner =
+        QJsonDocument(QJsonObject{{"trans_result",
+                                   QJsonObject{{"src", "hello"}, {"dst", QStringLiteral("你好")}}}})
+            .toJson()
+            .toBase64();
+    reply =
+        R"({"header":{"code":0,"message":"success"},"payload":{"result":{"seq":"0","status":"3","text":")" +
+        inner + R"("}}})";
     Result ok = translate("hello", "en", "cn");
     EXPECT_EQ(ok.calls, 1);
     EXPECT_EQ(ok.text, QStringLiteral("你好"));
@@ -306,11 +364,12 @@ TEST_F(TranslationClientTest, IflytekBodyAndReplies) {
     EXPECT_EQ(body["header"].toObject(),
               (QJsonObject{{"app_id", "1"}, {"status", 3}, {"res_id", "its_en_cn_word"}}));
     EXPECT_EQ(body["parameter"].toObject(),
-              (QJsonObject{{"its", QJsonObject{{"from", "en"}, {"to", "cn"}, {"result", QJsonObject()}}}}));
-    EXPECT_EQ(body["payload"].toObject(),
-              (QJsonObject{{"input_data", QJsonObject{{"encoding", "utf8"},
-                                                      {"status", 3},
-                                                      {"text", "aGVsbG8="}}}}));
+              (QJsonObject{
+                  {"its", QJsonObject{{"from", "en"}, {"to", "cn"}, {"result", QJsonObject()}}}}));
+    EXPECT_EQ(
+        body["payload"].toObject(),
+        (QJsonObject{{"input_data",
+                      QJsonObject{{"encoding", "utf8"}, {"status", 3}, {"text", "aGVsbG8="}}}}));
 
     const int sent = server()->requests.size();
     translate("hello", "e\"n", "c\"n");
@@ -383,7 +442,8 @@ TEST_F(TranslationClientTest, TelecomRepliesThroughTheChatBotChannel) {
                             .matching(QStringLiteral("TELECOM_TRANS code="), QsLogging::DebugLevel)
                             .filter(QString::fromUtf8(c.codeText))
                             .isEmpty();
-            })) << c.name << "\n"
+            })) << c.name
+                << "\n"
                 << testsupport::LogCapture::instance().lines().join('\n').toStdString();
         }
     }

@@ -1,10 +1,10 @@
 #include "FakeHidBackend.h"
 
+#include "../../support/LogCapture.h"
+#include "RunEnv.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "logic/common/HidHelper.h"
-#include "RunEnv.h"
 #include "util/AppHelper.h"
-#include "../../support/LogCapture.h"
 
 #include <QFile>
 
@@ -78,13 +78,15 @@ TEST(HidInfoTest, ADeviceTheUserMayNotOpenIsNamedOnceWithItsIdsAndTheRule) {
     const QStringList warned =
         testsupport::LogCapture::instance().matching("Permission denied", QsLogging::WarnLevel);
     ASSERT_EQ(warned.size(), 1) << "one line per device, not one per search";
-    for (const char* part : {"/dev/hidraw7", "046d", "00ba", "70-pelorin.rules", "No device shows?"})
+    for (const char* part :
+         {"/dev/hidraw7", "046d", "00ba", "70-pelorin.rules", "No device shows?"})
         EXPECT_TRUE(warned.first().contains(QLatin1String(part))) << part;
     EXPECT_FALSE(warned.first().contains("hidraw8"));
     EXPECT_EQ(backend.opens("/dev/hidraw7"), 8);
     // Any other failure keeps its own line.
-    EXPECT_EQ(testsupport::LogCapture::instance().matching("/dev/hidraw8", QsLogging::WarnLevel).size(),
-              8);
+    EXPECT_EQ(
+        testsupport::LogCapture::instance().matching("/dev/hidraw8", QsLogging::WarnLevel).size(),
+        8);
 }
 
 TEST(HidInfoTest, TextFormsOfHidAndBluetoothRecords) {
@@ -119,7 +121,7 @@ TEST(HidInfoTest, TextFormsOfHidAndBluetoothRecords) {
 }
 
 TEST(HidInfoTest, BatteryLevelBands) {
-    const std::pair<int, int> cases[] = {{-5, -1}, {0, 0}, {39, 0}, {40, 1},
+    const std::pair<int, int> cases[] = {{-5, -1}, {0, 0},  {39, 0}, {40, 1},
                                          {79, 1},  {80, 2}, {100, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(DeviceHardwareInfo::batteryLevel(c.first), c.second) << c.first;
@@ -190,9 +192,8 @@ TEST(HidInfoTest, OpenByIdsPicksFirstMatchWithWildcards) {
         int interfaceNumber;
         const char* path; ///< null: nothing opens
     } cases[] = {
-        {-1, -1, -1, "/a"},    {0xFF00, -1, -1, "/b"}, {-1, 2, -1, "/c"},
-        {-1, -1, 2, "/c"},     {0xFF00, 1, 1, "/b"},   {0xFF00, 1, 2, nullptr},
-        {0x0D, -1, -1, nullptr},
+        {-1, -1, -1, "/a"},   {0xFF00, -1, -1, "/b"},  {-1, 2, -1, "/c"},       {-1, -1, 2, "/c"},
+        {0xFF00, 1, 1, "/b"}, {0xFF00, 1, 2, nullptr}, {0x0D, -1, -1, nullptr},
     };
     for (const Case& c : cases) {
         std::unique_ptr<DeviceHardwareInfo> info(

@@ -35,8 +35,7 @@ public:
     }
 
     static QByteArray hmac(const QByteArray& text) {
-        return QMessageAuthenticationCode::hash(text, kSecret, QCryptographicHash::Sha1)
-            .toBase64();
+        return QMessageAuthenticationCode::hash(text, kSecret, QCryptographicHash::Sha1).toBase64();
     }
 
     static testhttp::ScriptedReply error(int status, const QByteArray& code,
@@ -65,21 +64,22 @@ public:
                                         hmac("PUT\n" + md5 + "\n" + r.header("Content-Type") +
                                              "\n" + r.header("Date") + "\n" + resource);
             if (r.header("Authorization") != expected)
-                return error(403, "SignatureDoesNotMatch", "The request signature we calculated "
-                                                           "does not match.");
+                return error(403, "SignatureDoesNotMatch",
+                             "The request signature we calculated "
+                             "does not match.");
             objects.insert(QString::fromUtf8(key), r.body);
             return testhttp::ScriptedReply::text({});
         }
         if (r.method == "GET") {
             const QUrlQuery query(target);
-            const QByteArray expires =
-                query.queryItemValue("Expires", QUrl::FullyDecoded).toUtf8();
+            const QByteArray expires = query.queryItemValue("Expires", QUrl::FullyDecoded).toUtf8();
             const QByteArray signature =
                 query.queryItemValue("Signature", QUrl::FullyDecoded).toUtf8();
             if (query.queryItemValue("OSSAccessKeyId", QUrl::FullyDecoded) != kKeyId ||
                 signature != hmac("GET\n\n\n" + expires + "\n" + resource))
-                return error(403, "SignatureDoesNotMatch", "The request signature we calculated "
-                                                           "does not match.");
+                return error(403, "SignatureDoesNotMatch",
+                             "The request signature we calculated "
+                             "does not match.");
             if (!objects.contains(QString::fromUtf8(key)))
                 return error(404, "NoSuchKey", "The specified key does not exist.");
             return testhttp::ScriptedReply::text(objects.value(QString::fromUtf8(key)));
@@ -135,8 +135,7 @@ protected:
 TEST(ObjectStorageSignatureTest, MatchesTheServiceStringToSign) {
     // Golden values computed apart from this code (HMAC-SHA1, Base64).
     EXPECT_EQ(OssCloudHelper::signature(kSecret, "PUT", "q83mBWuyHYTcI5f5cEaINw==",
-                                        "application/octet-stream",
-                                        "Tue, 15 Dec 2026 06:00:00 GMT",
+                                        "application/octet-stream", "Tue, 15 Dec 2026 06:00:00 GMT",
                                         OssCloudHelper::canonicalResource(
                                             kBucket, QStringLiteral("录音 20261215060000.wav"))),
               "fLX3qSgITlL/U3Q5X3Ofi8cPXa0=");

@@ -1,9 +1,9 @@
+#include "logic/common/VoicePlayer.h"
 #include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"
 #include "logic/common/MediaVoiceOutput.h"
-#include "logic/common/VoicePlayer.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSoundServer.h"
 
@@ -144,15 +144,17 @@ TEST_F(VoicePlayerTest, CutsTheTextIntoPiecesOfAHundredUnits) {
         QString text;
         QStringList pieces;
     } cases[] = {
-        {"250 units: three pieces", QString(250, 'x'),
+        {"250 units: three pieces",
+         QString(250, 'x'),
          {QString(100, 'x'), QString(100, 'x'), QString(50, 'x')}},
         {"exactly 200: two pieces", QString(200, 'y'), {QString(100, 'y'), QString(100, 'y')}},
         {"empty: none", QString(), {}},
-        {"a pair at 99/100 stays whole", pairAtTheCut,
+        {"a pair at 99/100 stays whole",
+         pairAtTheCut,
          {QString(99, 'a'), emoji + QString(50, 'b')}},
-        {"a pair ending the text at 99/100", QString(99, 'a') + emoji,
-         {QString(99, 'a'), emoji}},
-        {"a pair at 100/101 is no cut", QString(98, 'a') + emoji + "b",
+        {"a pair ending the text at 99/100", QString(99, 'a') + emoji, {QString(99, 'a'), emoji}},
+        {"a pair at 100/101 is no cut",
+         QString(98, 'a') + emoji + "b",
          {QString(98, 'a') + emoji, "b"}},
     };
     for (const Case& c : cases) {

@@ -34,8 +34,12 @@ public:
     QStringList pushes;
 
 public slots:
-    void setCurrentDpi(int step, int value) { pushes << QStringLiteral("dpi %1 %2").arg(step).arg(value); }
-    void setRptRate(int index, int hz) { pushes << QStringLiteral("rate %1 %2").arg(index).arg(hz); }
+    void setCurrentDpi(int step, int value) {
+        pushes << QStringLiteral("dpi %1 %2").arg(step).arg(value);
+    }
+    void setRptRate(int index, int hz) {
+        pushes << QStringLiteral("rate %1 %2").arg(index).arg(hz);
+    }
     void setBattery(int level) { pushes << QStringLiteral("battery %1").arg(level); }
     void setLightingEffect(int status, int effect) {
         pushes << QStringLiteral("lighting %1 %2").arg(status).arg(effect);
@@ -109,20 +113,23 @@ TEST_F(GameDevListenerTest, ParsesTheBitFieldsOfASettingsReport) {
         std::function<void(const GameMouseSettings&)> check;
     };
     const std::vector<Case> cases = {
-        {"byte 6 holds rate, sleep timer and DPI step", {{6, 0xAE}},
+        {"byte 6 holds rate, sleep timer and DPI step",
+         {{6, 0xAE}},
          [](const GameMouseSettings& s) {
              EXPECT_EQ(s.rptRateIx, 2);
              EXPECT_EQ(s.sleepTmrIx, 3);
              EXPECT_EQ(s.dpiGear, 5);
          }},
-        {"byte 7 all flags set, kept bits ignored", {{7, 0xFF}},
+        {"byte 7 all flags set, kept bits ignored",
+         {{7, 0xFF}},
          [](const GameMouseSettings& s) {
              EXPECT_EQ(s.idleIx, 3);
              EXPECT_TRUE(s.lightingOnOff);
              EXPECT_TRUE(s.sleepEn);
              EXPECT_TRUE(s.gameModeEn);
          }},
-        {"byte 7 only the sleep flag", {{7, 0x08}},
+        {"byte 7 only the sleep flag",
+         {{7, 0x08}},
          [](const GameMouseSettings& s) {
              EXPECT_EQ(s.idleIx, 0);
              EXPECT_FALSE(s.lightingOnOff);
@@ -156,8 +163,7 @@ TEST_F(GameDevListenerTest, SettingsJsonCarriesItsFourKeys) {
     GameMouseSettings settings;
     settings.dpi = 1600;
     settings.enableLight = 1;
-    const QJsonObject json =
-        QJsonDocument::fromJson(settings.settingsJson().toUtf8()).object();
+    const QJsonObject json = QJsonDocument::fromJson(settings.settingsJson().toUtf8()).object();
     EXPECT_EQ(json.value("dpi").toInt(), 1600);
     EXPECT_EQ(json.value("dpiIndex").toInt(), -1);
     EXPECT_EQ(json.value("rptRateIx").toInt(), -1);
@@ -215,40 +221,52 @@ TEST_F(GameDevListenerTest, SettersChangeOnlyTheirFields) {
     Bytes effectsSlower;
     for (int i = 32; i <= 38; ++i)
         effectsSlower[i] = 0x15;
-    Bytes mixed = {{32, 0x3A}, {33, 0xF0}, {34, 0x01}, {35, 0x00}, {36, 0x77}, {37, 0x9C}, {38, 0xFF}};
+    Bytes mixed = {{32, 0x3A}, {33, 0xF0}, {34, 0x01}, {35, 0x00},
+                   {36, 0x77}, {37, 0x9C}, {38, 0xFF}};
     Bytes reset;
     for (int i = 32; i <= 38; ++i)
         reset[i] = 0x25;
     const std::vector<Case> cases = {
-        {"pending setting in slot 3", {{8, 0x01}},
+        {"pending setting in slot 3",
+         {{8, 0x01}},
          [](GameDevListener& l) { l.setPendingSetting(8, 0xAB, 0xCD); },
          {{8, 0x09}, {15, 0xAB}, {16, 0xCD}}},
-        {"pending setting with an empty mask takes slot 0", {},
+        {"pending setting with an empty mask takes slot 0",
+         {},
          [](GameDevListener& l) { l.setPendingSetting(0, 0x11, 0x22); },
          {{9, 0x11}, {10, 0x22}}},
-        {"clear pending keeps the slot bytes", {{8, 0xFF}, {15, 0xAB}, {16, 0xCD}},
+        {"clear pending keeps the slot bytes",
+         {{8, 0xFF}, {15, 0xAB}, {16, 0xCD}},
          [](GameDevListener& l) { l.clearPendingSetting(8); },
          {{8, 0xF7}, {15, 0xAB}, {16, 0xCD}}},
-        {"lighting speed keeps colours", effects,
-         [](GameDevListener& l) { l.setLightingSpeed(1); }, effectsSlower},
-        {"reset lighting effect", mixed,
-         [](GameDevListener& l) { l.resetLightingEffect(); }, reset},
-        {"report rate taken modulo four", {{6, 0xFF}},
-         [](GameDevListener& l) { l.setRptRate(5); }, {{6, 0xFD}}},
+        {"lighting speed keeps colours", effects, [](GameDevListener& l) { l.setLightingSpeed(1); },
+         effectsSlower},
+        {"reset lighting effect", mixed, [](GameDevListener& l) { l.resetLightingEffect(); },
+         reset},
+        {"report rate taken modulo four",
+         {{6, 0xFF}},
+         [](GameDevListener& l) { l.setRptRate(5); },
+         {{6, 0xFD}}},
         {"sleep timer", {{6, 0xFF}}, [](GameDevListener& l) { l.setSleepTmr(2); }, {{6, 0xEB}}},
-        {"DPI step", {{6, 0x03}}, [](GameDevListener& l) { l.setCurrentDpiIndex(6); },
-         {{6, 0xC3}}},
-        {"idle time keeps the flags", {{7, 0xFC}}, [](GameDevListener& l) { l.setidleTime(2); },
+        {"DPI step", {{6, 0x03}}, [](GameDevListener& l) { l.setCurrentDpiIndex(6); }, {{6, 0xC3}}},
+        {"idle time keeps the flags",
+         {{7, 0xFC}},
+         [](GameDevListener& l) { l.setidleTime(2); },
          {{7, 0xFE}}},
-        {"lighting off", {{7, 0xFF}}, [](GameDevListener& l) { l.setLightingOnOff(false); },
+        {"lighting off",
+         {{7, 0xFF}},
+         [](GameDevListener& l) { l.setLightingOnOff(false); },
          {{7, 0xFB}}},
         {"sleep on", {}, [](GameDevListener& l) { l.setSleepEn(true); }, {{7, 0x08}}},
-        {"game mode on", {}, [](GameDevListener& l) { l.setGameModeEnOnOff(true); },
-         {{7, 0x10}}},
+        {"game mode on", {}, [](GameDevListener& l) { l.setGameModeEnOnOff(true); }, {{7, 0x10}}},
         {"DPI list", {}, [](GameDevListener& l) { l.setDpiList(0x5A); }, {{26, 0x5A}}},
-        {"DPI step and list", {}, [](GameDevListener& l) { l.setDpiIndexAndList(1, 0x03); },
+        {"DPI step and list",
+         {},
+         [](GameDevListener& l) { l.setDpiIndexAndList(1, 0x03); },
          {{6, 0x20}, {26, 0x03}}},
-        {"lighting byte whole", {{27, 0xE0}}, [](GameDevListener& l) { l.setLightingEffect(0x14); },
+        {"lighting byte whole",
+         {{27, 0xE0}},
+         [](GameDevListener& l) { l.setLightingEffect(0x14); },
          {{27, 0x14}}},
     };
     for (const Case& c : cases) {
@@ -322,8 +340,8 @@ TEST_F(GameDevListenerTest, IdentifiesReadsAndDeregistersWhenUnplugged) {
     std::atomic<int> removed{0};
     QObject::connect(listener, &IDeviceListener::newDevice, [&](DeviceContext*) { ++added; });
     QObject::connect(listener, &IDeviceListener::deleteDevice, [&](DeviceContext*) { ++removed; });
-    backend->queueReport(kPath, {0, 0, 0, 0, 'G', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 0, 0, 0, 0, 0x07, 0x00});
+    backend->queueReport(kPath, {0, 0, 0, 0, 'G', 'M', 0, 0, 0, 0, 0, 0,    0,
+                                 0, 0, 0, 0, 0,   0,   0, 0, 0, 0, 0, 0x07, 0x00});
     backend->queueReport(kPath, toVector(settingsReport({{5, 90}, {6, 0x00}})));
     backend->queueReport(kPath, toVector(settingsReport({{5, 80}, {6, 0x00}})));
     backend->queueResult(kPath, -1);
@@ -355,8 +373,8 @@ TEST_F(GameDevListenerTest, ReplyWithoutTheEchoLeavesTheMouseUnidentified) {
     backend->queueReport(kPath, toVector(reply));
     backend->queueReport(kPath, toVector(settingsReport({{5, 33}})));
     listener->startListen();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return listener->copySettings().battery == 33; }, 10000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return listener->copySettings().battery == 33; }, 10000));
     listener->stopListen();
     EXPECT_EQ(TestFactory::instance().devicesCreated.load(), 0);
     QMutexLocker lock(&RunEnv::deviceLock());
@@ -400,8 +418,8 @@ TEST_F(GameDevListenerTest, QueryExchangesWaitForTheReadingThread) {
     backend->replyTo(kPath, QByteArray::fromHex("0055aa00"), info);
     backend->replyTo(kPath, QByteArray::fromHex("0055aa01"), settingsReport({{5, 20}}));
     listener->startListen();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listener->copySettings().battery == 20; },
-                                       10000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return listener->copySettings().battery == 20; }, 10000));
     std::atomic<int> rounds{0};
     std::thread query([&] {
         for (int i = 0; i < 5; ++i) {

@@ -119,7 +119,10 @@ TEST_F(HidDiscoveryTest, InterfaceThatDoesNotOpenIsLeftForTheNextScan) {
     backend.refuseOpen("/locked");
     testsupport::LogCapture::instance().clear();
     monitor.searchDevices();
-    EXPECT_FALSE(testsupport::LogCapture::instance().lines().filter(QStringLiteral("设备打开失败: ")).isEmpty());
+    EXPECT_FALSE(testsupport::LogCapture::instance()
+                     .lines()
+                     .filter(QStringLiteral("设备打开失败: "))
+                     .isEmpty());
     const auto found = listeners();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.begin()->second->context()->device->path, QStringLiteral("/open"));
@@ -169,14 +172,14 @@ TEST_F(HidDiscoveryTest, FailedResetIsLoggedAndCounted) {
     monitor.resetContext(context); // retires (and later deletes) the context, then rescans
     TestFactory::instance().throwOnMatch = false;
     auto& log = testsupport::LogCapture::instance();
-    EXPECT_EQ(log.matching(QStringLiteral("Exception happen when Reset Listener"),
-                           QsLogging::ErrorLevel)
-                  .size(),
-              1);
-    EXPECT_EQ(log.matching(QStringLiteral(
-                               "send eror event to statistic: \"Exception happen when Reset"))
-                  .size(),
-              1);
+    EXPECT_EQ(
+        log.matching(QStringLiteral("Exception happen when Reset Listener"), QsLogging::ErrorLevel)
+            .size(),
+        1);
+    EXPECT_EQ(
+        log.matching(QStringLiteral("send eror event to statistic: \"Exception happen when Reset"))
+            .size(),
+        1);
     EXPECT_TRUE(listeners().empty());
 }
 

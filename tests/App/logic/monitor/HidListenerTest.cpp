@@ -142,8 +142,8 @@ TEST_F(HidListenerTest, IdentifyingReplyIsAskedForAndSortedToo) {
     QSignalSpy firmware(listener, &IDeviceListener::notifyFirmware);
     QSignalSpy newDevice(listener, &IDeviceListener::newDevice);
     // byte 5 key 0x21, byte 7 0x31 and byte 9 0x52 give model 0x53, byte 8 firmware 7
-    backend->queueReport(kPath, {0x0A, 0x05, 0, 0, 0, 0x21, 0, 0x31, 7, 0x52, 0x12, 0x34, 0x56,
-                                 0x78, 0x9A, 0xBC});
+    backend->queueReport(
+        kPath, {0x0A, 0x05, 0, 0, 0, 0x21, 0, 0x31, 7, 0x52, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
     readAll();
     ASSERT_FALSE(backend->writes(kPath).isEmpty());
     EXPECT_EQ(backend->writes(kPath).first(), QByteArray::fromHex("0a04a00000"));
@@ -218,12 +218,11 @@ TEST_F(HidListenerTest, CommandsPerOperation) {
          "ba0a04a00000"},
         {"paste", kVid, kPid, [](IDeviceListener* l) { l->paste(); }, "0a04a10119"},
         {"enter", kVid, kPid, [](IDeviceListener* l) { l->enter(); }, "0a04a10028"},
-        {"status request", kVid, kPid, [](IDeviceListener* l) { l->requestStatus(); },
-         "0a032700"},
+        {"status request", kVid, kPid, [](IDeviceListener* l) { l->requestStatus(); }, "0a032700"},
         {"mode 300", kVid, kPid, [](IDeviceListener* l) { l->writeMode(300); }, "0a03242c"},
         {"mode 1", kVid, kPid, [](IDeviceListener* l) { l->writeMode(1); }, "0a032401"},
-        {"raw write", kVid, kPid, [](IDeviceListener* l) { l->write(QByteArray::fromHex("0a0322")); },
-         "0a0322"},
+        {"raw write", kVid, kPid,
+         [](IDeviceListener* l) { l->write(QByteArray::fromHex("0a0322")); }, "0a0322"},
         {"scale", kVid, kPid, [](IDeviceListener* l) { l->scale(3); }, ""},
         {"edge", kVid, kPid, [](IDeviceListener* l) { l->edge(3); }, ""},
         {"os report", kVid, kPid, [](IDeviceListener* l) { l->osReport(); }, ""},
@@ -291,8 +290,7 @@ TEST_F(HidListenerTest, KeyboardMessageModeDecidesWhetherHidIsRead) {
         listener->startListen();
         if (c.readsHid) {
             // The key report is read once the device has identified itself.
-            ASSERT_TRUE(testsupport::waitUntil(
-                [&] { return backend->drained(kPath); }, 10000));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return backend->drained(kPath); }, 10000));
             listener->stopListen();
             ASSERT_NE(context->logic, nullptr);
             EXPECT_EQ(logicOf(context.get())->count(), 1);

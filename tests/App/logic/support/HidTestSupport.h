@@ -102,8 +102,7 @@ public:
     bool matchProduct(DeviceContext* context) override {
         if (!matching)
             return false;
-        if (!matchWithoutModel &&
-            context->device->modelCode() == DeviceHardwareInfo::NoModelRead)
+        if (!matchWithoutModel && context->device->modelCode() == DeviceHardwareInfo::NoModelRead)
             return false;
         context->product = &product;
         context->productInfo = &product;

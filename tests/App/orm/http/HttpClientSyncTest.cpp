@@ -1,5 +1,5 @@
-#include "RecordingHttpServer.h"
 #include "ModalBoxes.h"
+#include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
 

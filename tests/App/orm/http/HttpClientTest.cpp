@@ -105,8 +105,8 @@ TEST_F(HttpClientTest, BuildsEachVerbsUrlContentTypeAndBody) {
          [](HttpClient& c) { c.param("q", "5%").formParam("t", "100% %41"); }, kPost, "POST",
          "/p?q=5%25", json, R"({"t":"100% %41"})"},
         {"percent escapes stay literal in a form body",
-         [](HttpClient& c) { c.useJson(false).formParam("t", "%41%"); }, kPost, "POST", "/p",
-         form, "t=%2541%25"},
+         [](HttpClient& c) { c.useJson(false).formParam("t", "%41%"); }, kPost, "POST", "/p", form,
+         "t=%2541%25"},
         {"POST with nothing set", [](HttpClient&) {}, kPost, "POST", "/p", json, {}},
         {"PUT sends the JSON body", [](HttpClient& c) { c.formParam("a", "1"); }, kPut, "PUT", "/p",
          json, R"({"a":"1"})"},
@@ -337,9 +337,7 @@ public:
     static QStringList seen;
 
 private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) {
-        seen << text;
-    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) { seen << text; }
     static QtMessageHandler s_previous;
 };
 QStringList QtMessages::seen;

@@ -140,8 +140,8 @@ TEST(ScreenScalerFont, PointSizesScaleAndPixelSizesScaleTheirPixels) {
         int scaledPixels;
     };
     const Case cases[] = {
-        {"points", 10, -1, 1.5, 15, -1},     {"points down", 12, -1, 0.5, 6, -1},
-        {"pixels", -1, 12, 1.5, -1, 18},     {"pixels down", -1, 12, 0.8333333, -1, 10},
+        {"points", 10, -1, 1.5, 15, -1},      {"points down", 12, -1, 0.5, 6, -1},
+        {"pixels", -1, 12, 1.5, -1, 18},      {"pixels down", -1, 12, 0.8333333, -1, 10},
         {"pixels round", -1, 13, 0.5, -1, 7}, {"never below a pixel", -1, 12, 0.01, -1, 1},
     };
     qtWarnings().clear();

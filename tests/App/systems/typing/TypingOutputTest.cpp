@@ -1,3 +1,4 @@
+#include "systems/TypingOutput.h"
 #include "RunEnv.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
@@ -6,7 +7,6 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "support/LogCapture.h"
 #include "systems/KeyInjector.h"
-#include "systems/TypingOutput.h"
 #include "systems/typing/TypingRecorders.h"
 
 #include <QMutexLocker>
@@ -126,8 +126,8 @@ TEST_F(TypingOutputTest, ThePasteGoesByTheDeviceReportOrByCtrlV) {
         int mode;
         const char* key;
         bool deviceReport;
-    } cases[] = {{0, "hid-2b7d", true},         {3, "hid-2b7d", true},  {4, "hid-2b7d", true},
-                 {0, "FENDROW-hid-1", false},   {4, "x-Fendrow", false}, {2, "hid-2b7d", false},
+    } cases[] = {{0, "hid-2b7d", true},       {3, "hid-2b7d", true},   {4, "hid-2b7d", true},
+                 {0, "FENDROW-hid-1", false}, {4, "x-Fendrow", false}, {2, "hid-2b7d", false},
                  {7, "hid-2b7d", false}};
     for (const auto& c : cases) {
         injector.events.clear();

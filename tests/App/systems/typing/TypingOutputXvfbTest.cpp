@@ -13,12 +13,14 @@ class TypingOutputXvfbTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display, have " << QGuiApplication::platformName().toStdString();
+            GTEST_SKIP() << "needs an X display, have "
+                         << QGuiApplication::platformName().toStdString();
         field.resize(400, 40);
         field.show();
         field.activateWindow();
         field.setFocus();
-        ASSERT_TRUE(testsupport::waitUntil([this] { return field.hasFocus() && field.isActiveWindow(); }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([this] { return field.hasFocus() && field.isActiveWindow(); }));
     }
 
     QLineEdit field;
@@ -41,8 +43,9 @@ TEST_F(TypingOutputXvfbTest, CtrlVPastesTheClipboardThisProcessServes) {
     field.clear();
     output.writeClipboard(QStringLiteral("pasted text"));
     ASSERT_TRUE(output.pasteByKeys());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return field.text() == QStringLiteral("pasted text"); }))
-        << field.text().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return field.text() == QStringLiteral("pasted text");
+    })) << field.text().toStdString();
 }
 
 } // namespace

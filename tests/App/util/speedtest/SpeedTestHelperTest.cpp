@@ -151,8 +151,7 @@ TEST_F(SpeedTestHelperTest, TheDefaultLookupReadsTheRegistrysAiuiRecord) {
     SpeedTestHelper::setEngineLookup({});
     SpeedTestHelper::instance()->startProxyTest();
     const QString configs = PluginLoader::proxyTester()->property("engineConfigs").toString();
-    const QJsonObject object =
-        QJsonDocument::fromJson(configs.toUtf8()).array().at(0).toObject();
+    const QJsonObject object = QJsonDocument::fromJson(configs.toUtf8()).array().at(0).toObject();
     EXPECT_EQ(object.value(QStringLiteral("appId")).toString(), QStringLiteral("c3d17e90"))
         << configs.toStdString();
     EXPECT_EQ(object.value(QStringLiteral("type")).toInt(), 0);

@@ -196,8 +196,7 @@ TEST_F(UpgradePackage, TheManifestGoesUnderItsBaseNameIntoAPrivateFolder) {
     EXPECT_EQ(readFile(extracted), manifest("program"));
     const QFileInfo folder(QFileInfo(extracted).absolutePath());
     EXPECT_NE(folder.absoluteFilePath(), QDir::tempPath());
-    EXPECT_EQ(folder.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup),
-              0);
+    EXPECT_EQ(folder.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
 }
 
 TEST_F(UpgradePackage, ExtractZipFailsOnAnArchiveItCannotRead) {

@@ -15,14 +15,14 @@
 #include "util/UpgradeHelper.h"
 
 #include <QHostAddress>
-#include <QKeySequence>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextCodec>
-#include <QUdpSocket>
-#include <QReadLocker>
+#include <QKeySequence>
 #include <QMetaObject>
+#include <QReadLocker>
+#include <QTextCodec>
 #include <QThread>
+#include <QUdpSocket>
 
 #include <chrono>
 
@@ -85,7 +85,8 @@ void MouseDevice::applyOsVersion(BaseSetting& setting) {
     }
     if (!version.found)
         return;
-    const bool win11 = version.major == 10 && version.minor == 0 && version.build >= kWindows11Build;
+    const bool win11 =
+        version.major == 10 && version.minor == 0 && version.build >= kWindows11Build;
     if (win11) {
         QLOG_DEBUG() << "Running on Windows 11";
         setting.asr_typingOutputMode = 2;
@@ -161,7 +162,7 @@ QString MouseDevice::appendOpenKey(const QString& url) {
 void MouseDevice::sendAssistantChord() {
     constexpr int kAlt = 0x12, kShift = 0x10, kZ = 0x5A, kX = 0x58;
     const QVector<KeyInjector::KeyEvent> chord = {
-        {kAlt, true}, {kShift, true}, {kZ, true},     {kX, true},
+        {kAlt, true}, {kShift, true}, {kZ, true},      {kX, true},
         {kX, false},  {kZ, false},    {kShift, false}, {kAlt, false},
     };
     KeyInjector* injector = DeviceServices::instance().keyInjector;
@@ -177,15 +178,15 @@ void MouseDevice::sendAssistantChord() {
 }
 
 QByteArray MouseDevice::udpNoticeBytes(int type) {
-    const QByteArray json =
-        QJsonDocument(QJsonObject{{QStringLiteral("text"), QString()},
-                                  {QStringLiteral("type"), type}})
-            .toJson(QJsonDocument::Indented);
+    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("text"), QString()},
+                                                      {QStringLiteral("type"), type}})
+                                .toJson(QJsonDocument::Indented);
     if (QTextCodec* gbk = QTextCodec::codecForName("GBK"))
         return gbk->fromUnicode(QString::fromUtf8(json));
     static std::atomic<bool> warned{false};
     if (!warned.exchange(true)) {
-        QLOG_WARN() << "No GBK codec; the assistant notice goes out as UTF-8 (same bytes for ASCII)";
+        QLOG_WARN()
+            << "No GBK codec; the assistant notice goes out as UTF-8 (same bytes for ASCII)";
     }
     return json;
 }
@@ -320,10 +321,10 @@ bool MouseDevice::handleCombineKey(const KeyEvent& event) {
         const int combined =
             event.key | ((event.modifiers & int(Qt::ControlModifier)) ? int(Qt::CTRL) : 0);
         const QKeySequence pressed(combined);
-        const bool first = pressed.matches(QKeySequence(Qt::CTRL | Qt::Key_1)) ==
-                           QKeySequence::ExactMatch;
-        const bool second = pressed.matches(QKeySequence(Qt::CTRL | Qt::Key_2)) ==
-                            QKeySequence::ExactMatch;
+        const bool first =
+            pressed.matches(QKeySequence(Qt::CTRL | Qt::Key_1)) == QKeySequence::ExactMatch;
+        const bool second =
+            pressed.matches(QKeySequence(Qt::CTRL | Qt::Key_2)) == QKeySequence::ExactMatch;
         // Keyboard events carry whatever else is typed; only the two combinations are logged.
         if (event.source != 1 || first || second) {
             QLOG_DEBUG() << "handleCombineKey value = " << keyStatusText(event);
@@ -365,8 +366,8 @@ bool MouseDevice::handleShortcut(const KeyEvent& event) {
         const QKeySequence pressed(combined);
         auto is = [&pressed](int key) { return pressed == QKeySequence(all | key); };
         bool ours = event.key == Qt::Key_B;
-        for (int key : {Qt::Key_Z, Qt::Key_X, Qt::Key_P, Qt::Key_Y, Qt::Key_G, Qt::Key_A,
-                        Qt::Key_V, Qt::Key_U})
+        for (int key : {Qt::Key_Z, Qt::Key_X, Qt::Key_P, Qt::Key_Y, Qt::Key_G, Qt::Key_A, Qt::Key_V,
+                        Qt::Key_U})
             ours = ours || is(key);
         // Keyboard events carry whatever else is typed; only the mouse's own keys are logged.
         if (event.source != 1 || ours) {

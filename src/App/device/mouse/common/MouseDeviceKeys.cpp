@@ -323,8 +323,8 @@ void MouseDevice::startChat() {
         flags |= Flag_Subtitle;
     if (!setting || !setting->double_subtitle_ui_trans_disable)
         flags |= Flag_Translate;
-    QLOG_DEBUG() << "start chating" << ", flags -  "
-                 << QStringLiteral("%1").arg(flags, 10, 2, QLatin1Char(' '));
+    QLOG_DEBUG() << "start chating"
+                 << ", flags -  " << QStringLiteral("%1").arg(flags, 10, 2, QLatin1Char(' '));
     emitFunction(HM_Chat, PelorinFunctionFlags(flags), QStringLiteral("Start Chating"));
 }
 
@@ -484,4 +484,3 @@ bool MouseDevice::resolveShortcutKey(const KeyEvent& event) {
     }
     return false;
 }
-

@@ -185,8 +185,7 @@ void MouseDevice::preloadPage() {
             QLOG_ERROR() << "创建Preview Dialog的时候获取Rect失败";
             return;
         }
-        const QSize size(int(available.width() * kPageShare),
-                         int(available.height() * kPageShare));
+        const QSize size(int(available.width() * kPageShare), int(available.height() * kPageShare));
 
         if (search.found && search.action == QLatin1String("2")) {
             QString url = search.url;

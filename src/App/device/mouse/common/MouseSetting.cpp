@@ -5,15 +5,13 @@
 #include "orm/Meta_Field_int.h"
 #include "orm/Reflection.h"
 
-MouseSetting::MouseSetting()
-{
+MouseSetting::MouseSetting() {
     deviceName = QStringLiteral("mouse");
     mKey_functions = QStringLiteral("7,8,16;11");
     mKey_functionIndex = 0;
 }
 
-MouseSetting::MouseSetting(const QJsonObject& json)
-{
+MouseSetting::MouseSetting(const QJsonObject& json) {
     // Read here and not in a base constructor: there reflection() still answers the base's
     // field list and the mouse fields would be skipped.
     NotifyData::fromJson(json);
@@ -21,18 +19,15 @@ MouseSetting::MouseSetting(const QJsonObject& json)
 
 MouseSetting::~MouseSetting() = default;
 
-DataCore* MouseSetting::clone() const
-{
+DataCore* MouseSetting::clone() const {
     return new MouseSetting(*this);
 }
 
-int MouseSetting::settingKind() const
-{
+int MouseSetting::settingKind() const {
     return 1;
 }
 
-const Reflection* MouseSetting::reflection() const
-{
+const Reflection* MouseSetting::reflection() const {
     static const Reflection* const reflection = [] {
         static Reflection r(QStringLiteral("ZuruzuControlSetting"));
         addBaseSettingFields(r);

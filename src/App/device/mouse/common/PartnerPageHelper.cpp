@@ -48,7 +48,8 @@ QString base64(const QString& text) {
 
 } // namespace
 
-PartnerPageHelper::PartnerPageHelper(QHash<QString, QString> values) : m_values(std::move(values)) {}
+PartnerPageHelper::PartnerPageHelper(QHash<QString, QString> values)
+    : m_values(std::move(values)) {}
 
 PartnerPageHelper PartnerPageHelper::fromSettings() {
     if (!SettingsFile::trusted(AppConfig::settingsFilePath()))
@@ -181,7 +182,7 @@ QString PartnerPageHelper::openPartnerPage(const QString& url, const QString& ed
         return QStringLiteral("%1?source=%2%3%4").arg(url, prefix, id, tulvanChecksum(id));
     }
 
-    static const char* const signedEditions[] = {"Feskel", "RW",      "Lormund",
+    static const char* const signedEditions[] = {"Feskel",  "RW",      "Lormund",
                                                  "Hestova", "Panderl", "Ombry"};
     QString salt;
     QString target = url;
@@ -240,7 +241,8 @@ QString PartnerPageHelper::signPartnerUrl(const QString& url, bool longPress,
     // Models without a salt of their own still sign, with an empty salt.
     const QString salt = saltName.isEmpty() ? QString() : m_values.value(saltName);
     if (!saltName.isEmpty() && salt.isEmpty()) {
-        QLOG_WARN() << "Partner salt Partner/" + saltName << "is not configured; signing without it";
+        QLOG_WARN() << "Partner salt Partner/" + saltName
+                    << "is not configured; signing without it";
     }
     const QString query =
         signedQuery(device, longPress ? QStringLiteral("longPress") : QStringLiteral("click"));
@@ -252,7 +254,8 @@ QString PartnerPageHelper::signPartnerUrl(const QString& url, bool longPress,
 
 QString PartnerPageHelper::appendOpenKey(const QString& url, const QString& deviceId) const {
     bool missing = false;
-    const QString base = required(QLatin1String(kOpenKeyBaseUrl), QStringLiteral("Plovex"), missing);
+    const QString base =
+        required(QLatin1String(kOpenKeyBaseUrl), QStringLiteral("Plovex"), missing);
     if (missing)
         return url;
     QUrl endpoint(base);

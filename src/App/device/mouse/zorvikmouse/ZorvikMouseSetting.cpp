@@ -5,34 +5,29 @@
 #include "orm/Meta_Field_int.h"
 #include "orm/Reflection.h"
 
-ZorvikMouseSetting::ZorvikMouseSetting()
-{
+ZorvikMouseSetting::ZorvikMouseSetting() {
     deviceName = QStringLiteral("zorvikmouse");
     mKey_functions = QStringLiteral("-1,4");
     mKey_functionIndex = -1;
     mKey_function = -1;
 }
 
-ZorvikMouseSetting::ZorvikMouseSetting(const QJsonObject& json) : PointerSetting()
-{
+ZorvikMouseSetting::ZorvikMouseSetting(const QJsonObject& json) : PointerSetting() {
     // Stored files rely on this: what the object lacks keeps the pointer's new-record values.
     NotifyData::fromJson(json);
 }
 
 ZorvikMouseSetting::~ZorvikMouseSetting() = default;
 
-DataCore* ZorvikMouseSetting::clone() const
-{
+DataCore* ZorvikMouseSetting::clone() const {
     return new ZorvikMouseSetting(*this);
 }
 
-int ZorvikMouseSetting::settingKind() const
-{
+int ZorvikMouseSetting::settingKind() const {
     return 1;
 }
 
-const Reflection* ZorvikMouseSetting::reflection() const
-{
+const Reflection* ZorvikMouseSetting::reflection() const {
     static const Reflection* const reflection = [] {
         static Reflection r(QStringLiteral("ZuruzuControlSetting"));
         addBaseSettingFields(r);

@@ -99,7 +99,8 @@ private:
 /// The page of one view: counts main-frame navigations and logs the page's console.
 class WebEnginePage::Page : public QWebEnginePage {
 public:
-    Page(QWebEngineProfile* profile, QCefView* view) : QWebEnginePage(profile, view), m_view(view) {}
+    Page(QWebEngineProfile* profile, QCefView* view)
+        : QWebEnginePage(profile, view), m_view(view) {}
 
     QCefView* view() const { return m_view; }
 

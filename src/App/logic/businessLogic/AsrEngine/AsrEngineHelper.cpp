@@ -26,8 +26,7 @@ void AsrEngineHelper::setFactory(Factory maker) {
     factory() = std::move(maker);
 }
 
-IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting)
-{
+IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting) {
     if (factory())
         return factory()(setting);
     if (!setting || !setting->engine || !setting->param)
@@ -49,8 +48,8 @@ IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting)
         engine = new TelecomEngine(url, record->appId, record->appKey, record->appSecret);
         break;
     case Engines::XFLONG_ASR:
-        QLOG_DEBUG() << "Create IAsrEngine::XFLONG_ASR -" << url << "selectLang:"
-                     << setting->param->sectionKey() << "appId:" << record->appId;
+        QLOG_DEBUG() << "Create IAsrEngine::XFLONG_ASR -" << url
+                     << "selectLang:" << setting->param->sectionKey() << "appId:" << record->appId;
         engine = new XFLongEngine(url, record->appId, record->appKey);
         break;
     case Engines::GOOGLE_ASR:

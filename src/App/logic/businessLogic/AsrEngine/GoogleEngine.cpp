@@ -33,8 +33,7 @@ const char kSystemRoots[] = "/etc/ssl/certs/ca-certificates.crt";
 /// A failed step of the connection, carrying the call's final status text.
 class StatusError : public std::runtime_error {
 public:
-    explicit StatusError(const grpc::Status& status)
-        : std::runtime_error(status.error_message()) {}
+    explicit StatusError(const grpc::Status& status) : std::runtime_error(status.error_message()) {}
     explicit StatusError(const std::string& message) : std::runtime_error(message) {}
 };
 
@@ -114,7 +113,9 @@ int GoogleEngine::queuedChunks() const {
     return m_audioQueue.size();
 }
 
-void GoogleEngine::open() { start(); }
+void GoogleEngine::open() {
+    start();
+}
 
 void GoogleEngine::start() {
     QLOG_DEBUG() << "GoogleEngine::start";
@@ -142,14 +143,18 @@ void GoogleEngine::stop() {
     }
 }
 
-void GoogleEngine::clean() { QLOG_DEBUG() << "GoogleEngine::clean"; }
+void GoogleEngine::clean() {
+    QLOG_DEBUG() << "GoogleEngine::clean";
+}
 
 QString GoogleEngine::getContent() {
     QLOG_DEBUG() << "GoogleEngine::getContent";
     return QString();
 }
 
-QString GoogleEngine::engineName() { return QStringLiteral("Google Speech-to-Text Engine"); }
+QString GoogleEngine::engineName() {
+    return QStringLiteral("Google Speech-to-Text Engine");
+}
 
 void GoogleEngine::joinFinishedJobs(bool all) {
     for (auto it = m_jobs.begin(); it != m_jobs.end();) {
@@ -226,7 +231,9 @@ speechv1::StreamingRecognizeRequest GoogleEngine::configRequest() const {
     return request;
 }
 
-void GoogleEngine::connectIdentifyServer() { connectWith(configRequest()); }
+void GoogleEngine::connectIdentifyServer() {
+    connectWith(configRequest());
+}
 
 void GoogleEngine::connectWith(const speechv1::StreamingRecognizeRequest& request) {
     m_state = State::Connecting;
@@ -237,8 +244,7 @@ void GoogleEngine::connectWith(const speechv1::StreamingRecognizeRequest& reques
             m_client = std::make_unique<Service>(channel());
         QLOG_DEBUG() << "设置语音识别参数 ...";
         QLOG_DEBUG() << "语音识别语言："
-                     << QString::fromStdString(
-                            request.streaming_config().config().language_code());
+                     << QString::fromStdString(request.streaming_config().config().language_code());
         retireCall();
         auto call = std::make_shared<Call>();
         {

@@ -18,35 +18,28 @@
 #include <QWebSocket>
 
 namespace {
-void registerAsrMetaTypes()
-{
+void registerAsrMetaTypes() {
     qRegisterMetaType<AsrResult>("AsrResult");
     qRegisterMetaType<IAsrEngine::AsrEngineState>("AsrEngineState");
 }
 Q_CONSTRUCTOR_FUNCTION(registerAsrMetaTypes)
 
-QString keyOf(const QMetaEnum& meta, int value)
-{
+QString keyOf(const QMetaEnum& meta, int value) {
     const char* key = meta.valueToKey(value);
     return key ? QString::fromLatin1(key) : QString();
 }
 } // namespace
 
 IAsrEngine::IAsrEngine(const QString& url, int engineType)
-    : m_engineType(engineType)
-    , url(url)
-    , reconnectInterval(Configurations::get()->appConfig.asrReconnectInterval)
-{
-}
+    : m_engineType(engineType), url(url),
+      reconnectInterval(Configurations::get()->appConfig.asrReconnectInterval) {}
 
-IAsrEngine::~IAsrEngine()
-{
+IAsrEngine::~IAsrEngine() {
     delete callback;
     delete proxy;
 }
 
-void IAsrEngine::setCallback(IAsrCallback* newCallback)
-{
+void IAsrEngine::setCallback(IAsrCallback* newCallback) {
     if (newCallback == callback)
         return;
     // The engine owns its callback; a replaced one would otherwise leak.
@@ -54,43 +47,36 @@ void IAsrEngine::setCallback(IAsrCallback* newCallback)
     callback = newCallback;
 }
 
-QWebSocket* IAsrEngine::createSocket(const QString& origin)
-{
+QWebSocket* IAsrEngine::createSocket(const QString& origin) {
     return new QWebSocket(origin, QWebSocketProtocol::Version13, nullptr);
 }
 
-QString IAsrEngine::randomId(int length)
-{
+QString IAsrEngine::randomId(int length) {
     QString id;
     while (id.size() < length)
         id += QString::fromLatin1(QUuid::createUuid().toString().toLatin1().toHex().toUpper());
     return id.left(qMax(0, length));
 }
 
-bool IAsrEngine::wpgsEnabled() const
-{
+bool IAsrEngine::wpgsEnabled() const {
     if (!m_context || !m_context->setting)
         return true;
     return m_context->setting->asr_typingOutputMode != 0 && m_context->setting->asr_enableWpgs;
 }
 
-QString IAsrEngine::actionText(int action)
-{
+QString IAsrEngine::actionText(int action) {
     return keyOf(QMetaEnum::fromType<AsrModuleAction>(), action);
 }
 
-QString IAsrEngine::socketErrorText(int error)
-{
+QString IAsrEngine::socketErrorText(int error) {
     return keyOf(QMetaEnum::fromType<QAbstractSocket::SocketError>(), error);
 }
 
-QString IAsrEngine::socketStateText(int state)
-{
+QString IAsrEngine::socketStateText(int state) {
     return keyOf(QMetaEnum::fromType<QAbstractSocket::SocketState>(), state);
 }
 
-QString IAsrEngine::authId(int kind)
-{
+QString IAsrEngine::authId(int kind) {
     DeviceContext* context = m_context;
     QString id;
     if (context && !context->authId.isEmpty()) {

@@ -38,7 +38,9 @@ MicrosoftEngine::MicrosoftEngine(const QString& appKey, const QString& appSecret
             &MicrosoftEngine::OnTextMessageReceivedSlot);
 }
 
-MicrosoftEngine::~MicrosoftEngine() { QLOG_DEBUG() << "MicrosoftEngine::~MicrosoftEngine"; }
+MicrosoftEngine::~MicrosoftEngine() {
+    QLOG_DEBUG() << "MicrosoftEngine::~MicrosoftEngine";
+}
 
 void MicrosoftEngine::setPlatformCheck(PlatformCheck check) {
     QMutexLocker lock(&checkMutex());
@@ -80,7 +82,9 @@ void MicrosoftEngine::stop() {
         m_plugin->stopRecognition();
 }
 
-void MicrosoftEngine::clean() { QLOG_DEBUG() << "MicrosoftEngine::clean"; }
+void MicrosoftEngine::clean() {
+    QLOG_DEBUG() << "MicrosoftEngine::clean";
+}
 
 void MicrosoftEngine::sendAudio(QByteArray pcm) {
     if (isSupportedSystem() && m_plugin)
@@ -92,7 +96,9 @@ QString MicrosoftEngine::getContent() {
     return QString();
 }
 
-void MicrosoftEngine::OnTextMessageReceivedSlot(QString msg) { OnTextMessageReceived(msg); }
+void MicrosoftEngine::OnTextMessageReceivedSlot(QString msg) {
+    OnTextMessageReceived(msg);
+}
 
 void MicrosoftEngine::OnTextMessageReceived(QString msg) {
     const QJsonObject message = QJsonDocument::fromJson(msg.toUtf8()).object();
@@ -103,4 +109,6 @@ void MicrosoftEngine::OnTextMessageReceived(QString msg) {
         callback->onResult(this, result);
 }
 
-QString MicrosoftEngine::engineName() { return QStringLiteral("Microsoft Speech-to-Text Engine"); }
+QString MicrosoftEngine::engineName() {
+    return QStringLiteral("Microsoft Speech-to-Text Engine");
+}

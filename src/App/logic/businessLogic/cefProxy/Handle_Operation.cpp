@@ -154,8 +154,7 @@ RestfulResult Handle_Operation::openDialog(Params* params) {
             QStringLiteral("xzwjhzcx"), QStringLiteral("选择文件或者程序")));
     } else if (type == QLatin1String("folder")) {
         path = IDialogProvider::current()->openFolder(
-            LangHelper::getUIString(QStringLiteral("xzml"), QStringLiteral("选择目录")),
-            QString());
+            LangHelper::getUIString(QStringLiteral("xzml"), QStringLiteral("选择目录")), QString());
     }
     result.success(QStringLiteral("成功获取"), pathPayload(path));
     return result;

@@ -59,17 +59,22 @@ Handle_Operation::DetectProbes probes() {
         QMutexLocker locker(&probesLock());
         p = installedProbes();
     }
-    if (!p.online) p.online = [] { return NetworkMonitor::isOnline(); };
-    if (!p.appServerRoot) p.appServerRoot = [] { return AppHelper::apiBaseUrl(); };
-    if (!p.transferServerRoot) p.transferServerRoot = [] { return AppHelper::transferBaseUrl(); };
+    if (!p.online)
+        p.online = [] { return NetworkMonitor::isOnline(); };
+    if (!p.appServerRoot)
+        p.appServerRoot = [] { return AppHelper::apiBaseUrl(); };
+    if (!p.transferServerRoot)
+        p.transferServerRoot = [] { return AppHelper::transferBaseUrl(); };
     if (!p.audioServiceRunning)
         p.audioServiceRunning = [] { return OsHelper::instance()->isAudioServiceRunning(); };
     if (!p.microphonePermitted)
         p.microphonePermitted = [] { return OsHelper::instance()->CheckMicrophonePermission(); };
     if (!p.microphoneMuted)
         p.microphoneMuted = [] { return OsHelper::instance()->IsMicrophoneMuted(); };
-    if (!p.defaultInputState) p.defaultInputState = machineInputState;
-    if (!p.autoStart) p.autoStart = [] { return OsHelper::instance()->isAutoStart(); };
+    if (!p.defaultInputState)
+        p.defaultInputState = machineInputState;
+    if (!p.autoStart)
+        p.autoStart = [] { return OsHelper::instance()->isAutoStart(); };
     return p;
 }
 
@@ -131,8 +136,8 @@ ServerReply fetch(const QString& url) {
 // The reply's date against the local clock; false (with code and item) when it fails.
 bool dateAccepted(const ServerReply& reply, int badDateCode, int& category, int& code,
                   StatusMap* items) {
-    QDateTime date = QDateTime::fromString(QString::fromLatin1(reply.dateHeader).trimmed(),
-                                           Qt::RFC2822Date);
+    QDateTime date =
+        QDateTime::fromString(QString::fromLatin1(reply.dateHeader).trimmed(), Qt::RFC2822Date);
     if (!date.isValid()) {
         category = 2;
         code = badDateCode;
@@ -160,20 +165,30 @@ void Handle_Operation::setDetectProbes(DetectProbes newProbes) {
 
 QString Handle_Operation::errorText(int code) {
     switch (code) {
-    case -1: return ui("un_known_err", "未知错误");
-    case 1: return ui("net_err", "网络错误");
-    case 2: return ui("svr_err", "服务器错误");
-    case 3: return ui("local_time_err", "本地时间错误");
-    case 4: return ui("mic_no_voice", "麦克风禁音");
-    case 5: return ui("mic_disable", "麦克风禁用");
-    case 6: return ui("mic_no_found", "未找到麦克风");
-    case 7: return ui("mic_limit", "无麦克风权限");
-    case 8: return ui("svr_close", "音频服务关闭");
+    case -1:
+        return ui("un_known_err", "未知错误");
+    case 1:
+        return ui("net_err", "网络错误");
+    case 2:
+        return ui("svr_err", "服务器错误");
+    case 3:
+        return ui("local_time_err", "本地时间错误");
+    case 4:
+        return ui("mic_no_voice", "麦克风禁音");
+    case 5:
+        return ui("mic_disable", "麦克风禁用");
+    case 6:
+        return ui("mic_no_found", "未找到麦克风");
+    case 7:
+        return ui("mic_limit", "无麦克风权限");
+    case 8:
+        return ui("svr_close", "音频服务关闭");
     case 10: {
         const QString host = QUrl(probes().transferServerRoot()).host();
         return LangHelper::getUIString(host, QStringLiteral("接口服务访问失败"));
     }
-    default: return QString();
+    default:
+        return QString();
     }
 }
 
@@ -184,7 +199,8 @@ bool Handle_Operation::checkMicrophone(int& category, int& code, StatusMap* item
     } else {
         category = 1;
         code = 8;
-        if (!items) return false;
+        if (!items)
+            return false;
         add(items, ui("svr_close", "音频服务关闭"), false);
     }
     if (p.microphonePermitted()) {
@@ -192,7 +208,8 @@ bool Handle_Operation::checkMicrophone(int& category, int& code, StatusMap* item
     } else {
         category = 1;
         code = 7;
-        if (!items) return false;
+        if (!items)
+            return false;
         add(items, ui("mic_limit", "无麦克风权限"), false);
     }
     const DeviceIdentification* ident = currentIdent();
@@ -208,13 +225,15 @@ bool Handle_Operation::checkMicrophone(int& category, int& code, StatusMap* item
     if (state == 5) {
         category = 1;
         code = 5;
-        if (!items) return false;
+        if (!items)
+            return false;
         add(items, ui("mic_disable", "麦克风禁用"), false);
     }
     if (p.microphoneMuted()) {
         category = 1;
         code = 4;
-        if (!items) return false;
+        if (!items)
+            return false;
         add(items, ui("mic_no_voice", "麦克风禁音"), false);
     }
     return true;
@@ -261,10 +280,10 @@ bool Handle_Operation::checkAppServerNetwrok(int& category, int& code, StatusMap
     QHostAddress address;
     if (rc.isString() && rc.toString() == QLatin1String("0") && data.isString() &&
         address.setAddress(data.toString())) {
-        QLOG_DEBUG() << "checkAppServerNetwrok ok ,rc: " << rc.toString() << " ,ip: "
-                     << data.toString();
-        QLOG_INFO() << "checkAppServerNetwrok ok ,rc: " << rc.toString() << " ,ip: "
-                    << data.toString();
+        QLOG_DEBUG() << "checkAppServerNetwrok ok ,rc: " << rc.toString()
+                     << " ,ip: " << data.toString();
+        QLOG_INFO() << "checkAppServerNetwrok ok ,rc: " << rc.toString()
+                    << " ,ip: " << data.toString();
         return true;
     }
     category = 2;
@@ -366,8 +385,12 @@ void Handle_Operation::collectStatusList(QJsonArray& list) {
                        .arg(hardware->productId, 4, 16, QLatin1Char('0'))
                        .arg(hardware->vendorId, 4, 16, QLatin1Char('0'));
             break;
-        case 1: text = ui("device_on_reply", "设备收到刷新回应"); break;
-        case 2: text = ui("reply_value_valid", "设备回应值有效"); break;
+        case 1:
+            text = ui("device_on_reply", "设备收到刷新回应");
+            break;
+        case 2:
+            text = ui("reply_value_valid", "设备回应值有效");
+            break;
         case 3: {
             QString product;
             if (context->productInfo) {
@@ -379,7 +402,9 @@ void Handle_Operation::collectStatusList(QJsonArray& list) {
                        .arg(hardware->modelCode());
             break;
         }
-        default: text = step.text; break;
+        default:
+            text = step.text;
+            break;
         }
         appendStatusItem(list, text, step.flag);
     }

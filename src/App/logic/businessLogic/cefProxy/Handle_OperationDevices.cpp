@@ -43,9 +43,12 @@ Handle_Operation::DeviceScans effectiveScans() {
         QMutexLocker locker(&scansLock());
         s = installedScans();
     }
-    if (!s.bluetoothAvailable) s.bluetoothAvailable = adapterPresent;
-    if (!s.bluetooth) s.bluetooth = [] { RunEnv::blueToothMonitor()->start(false); };
-    if (!s.hid) s.hid = [] { hidMonitor()->searchDevices(); };
+    if (!s.bluetoothAvailable)
+        s.bluetoothAvailable = adapterPresent;
+    if (!s.bluetooth)
+        s.bluetooth = [] { RunEnv::blueToothMonitor()->start(false); };
+    if (!s.hid)
+        s.hid = [] { hidMonitor()->searchDevices(); };
     return s;
 }
 
@@ -54,8 +57,7 @@ Handle_Operation::DeviceScans effectiveScans() {
 // dangling.
 void unbind(DeviceContext* context) {
     QObject* window = AppHelper::instance()->mainWindow();
-    if (window &&
-        window->metaObject()->indexOfMethod("detachDevice(DeviceContext*)") >= 0) {
+    if (window && window->metaObject()->indexOfMethod("detachDevice(DeviceContext*)") >= 0) {
         QMetaObject::invokeMethod(window, "detachDevice", Qt::DirectConnection,
                                   Q_ARG(DeviceContext*, context));
     }
@@ -104,9 +106,7 @@ RestfulResult Handle_Operation::btnSearchDevice(Params*) {
     releaseDevices(contexts);
     const DeviceScans run = effectiveScans();
     if (!Configurations::get()->appConfig.disableBlueTooth && run.bluetoothAvailable()) {
-        {
-            LogTracker tracker(QStringLiteral("Run BlueToothMonitor"), QsLogging::DebugLevel);
-        }
+        { LogTracker tracker(QStringLiteral("Run BlueToothMonitor"), QsLogging::DebugLevel); }
         Util::runInThread(run.bluetooth);
     }
     Util::runInThread(run.hid);

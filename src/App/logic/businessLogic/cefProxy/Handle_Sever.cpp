@@ -24,8 +24,8 @@
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "qui/Toast.h"
-#include "systems/OsHelper.h"
 #include "systems/KeyCodeTables.h"
+#include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "systems/TypingOutput.h"
 #include "util/RestartHelper.h"
@@ -182,8 +182,7 @@ void Handle_Server::startDeviceMonitor() {
         factory->initialize();
     DeviceConfigHelper::instance()->loadAll();
     HidMonitor* monitor = hidMonitor();
-    connect(monitor, &HidMonitor::newDevice, this, &Handle_Server::addDevice,
-            Qt::UniqueConnection);
+    connect(monitor, &HidMonitor::newDevice, this, &Handle_Server::addDevice, Qt::UniqueConnection);
     connect(monitor, &HidMonitor::removeDevice, this, &Handle_Server::removeDevice,
             Qt::UniqueConnection);
     const Handle_Operation::DeviceScans scans = Handle_Operation::deviceScans();
@@ -302,9 +301,10 @@ void Handle_Server::removeDevice(DeviceContext* context) {
             QLOG_FATAL() << "删除设备时,关闭其功能时出现异常!";
         }
     }
-    Toast::instance()->show(
-        0, LangHelper::getUIString(QStringLiteral("sbbchwflj"), QStringLiteral("设备拔出或无法连接! ")),
-        2000);
+    Toast::instance()->show(0,
+                            LangHelper::getUIString(QStringLiteral("sbbchwflj"),
+                                                    QStringLiteral("设备拔出或无法连接! ")),
+                            2000);
     RunEnv::retireContext(context);
 }
 

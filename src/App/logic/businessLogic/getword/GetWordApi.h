@@ -18,8 +18,7 @@ typedef int (*GetWordGetStringFn)(int x, int y, char16_t** text);
 typedef int (*GetWordGetString2Fn)(int x, int y, char16_t** text, int* caretIndex);
 typedef void (*GetWordFreeStringFn)(char16_t* text);
 typedef int (*GetWordGetRectStringFn)(int left, int top, int right, int bottom, char16_t** text);
-typedef int (*GetWordGetRectStringPairsFn)(int left, int top, int right, int bottom,
-                                           void** pairs);
+typedef int (*GetWordGetRectStringPairsFn)(int left, int top, int right, int bottom, void** pairs);
 typedef int (*GetWordGetPointStringPairsFn)(int x, int y, void** pairs);
 typedef void (*GetWordFreePairsFn)(void* pairs);
 typedef int (*GetWordGetPairItemFn)(void* pairs, int index, char16_t** text, int* left, int* top,

@@ -8,7 +8,9 @@
 GetWordApi getWordApi;
 
 namespace {
-QLibrary* library() { return static_cast<QLibrary*>(getWordApi.module); }
+QLibrary* library() {
+    return static_cast<QLibrary*>(getWordApi.module);
+}
 
 template <typename Fn> bool bind(QLibrary* lib, const char* name, Fn& entry) {
     entry = reinterpret_cast<Fn>(lib->resolve(name));
@@ -20,7 +22,9 @@ QString getWordLibraryPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/libGetWord.so");
 }
 
-int getWordLoad() { return getWordLoadFrom(getWordLibraryPath()); }
+int getWordLoad() {
+    return getWordLoadFrom(getWordLibraryPath());
+}
 
 int getWordLoadFrom(const QString& libraryPath) {
     if (!library()) {
@@ -35,26 +39,25 @@ int getWordLoadFrom(const QString& libraryPath) {
     }
     QLibrary* lib = library();
     GetWordApi& a = getWordApi;
-    const bool all = bind(lib, "SetNotifyWnd", a.SetNotifyWnd) &&
-                     bind(lib, "UnSetNotifyWnd", a.UnSetNotifyWnd) &&
-                     bind(lib, "SetDelay", a.SetDelay) &&
-                     bind(lib, "EnableCursorCapture", a.EnableCursorCapture) &&
-                     bind(lib, "EnableHotkeyCapture", a.EnableHotkeyCapture) &&
-                     bind(lib, "EnableHighlightCapture", a.EnableHighlightCapture) &&
-                     bind(lib, "GetString", a.GetString) && bind(lib, "GetString2", a.GetString2) &&
-                     bind(lib, "FreeString", a.FreeString) &&
-                     bind(lib, "GetRectString", a.GetRectString) &&
-                     bind(lib, "GetRectStringPairs", a.GetRectStringPairs) &&
-                     bind(lib, "GetPointStringPairs", a.GetPointStringPairs) &&
-                     bind(lib, "FreePairs", a.FreePairs) && bind(lib, "GetPairItem", a.GetPairItem) &&
-                     bind(lib, "GetHighlightText", a.GetHighlightText) &&
-                     bind(lib, "GetHighlightText2", a.GetHighlightText2) &&
-                     bind(lib, "SetCaptureReadyCallback", a.SetCaptureReadyCallback) &&
-                     bind(lib, "RemoveCaptureReadyCallback", a.RemoveCaptureReadyCallback) &&
-                     bind(lib, "SetHighlightReadyCallback", a.SetHighlightReadyCallback) &&
-                     bind(lib, "RemoveHighlightReadyCallback", a.RemoveHighlightReadyCallback) &&
-                     bind(lib, "SetMouseMonitorCallback", a.SetMouseMonitorCallback) &&
-                     bind(lib, "RemoveMouseMonitorCallback", a.RemoveMouseMonitorCallback);
+    const bool all =
+        bind(lib, "SetNotifyWnd", a.SetNotifyWnd) &&
+        bind(lib, "UnSetNotifyWnd", a.UnSetNotifyWnd) && bind(lib, "SetDelay", a.SetDelay) &&
+        bind(lib, "EnableCursorCapture", a.EnableCursorCapture) &&
+        bind(lib, "EnableHotkeyCapture", a.EnableHotkeyCapture) &&
+        bind(lib, "EnableHighlightCapture", a.EnableHighlightCapture) &&
+        bind(lib, "GetString", a.GetString) && bind(lib, "GetString2", a.GetString2) &&
+        bind(lib, "FreeString", a.FreeString) && bind(lib, "GetRectString", a.GetRectString) &&
+        bind(lib, "GetRectStringPairs", a.GetRectStringPairs) &&
+        bind(lib, "GetPointStringPairs", a.GetPointStringPairs) &&
+        bind(lib, "FreePairs", a.FreePairs) && bind(lib, "GetPairItem", a.GetPairItem) &&
+        bind(lib, "GetHighlightText", a.GetHighlightText) &&
+        bind(lib, "GetHighlightText2", a.GetHighlightText2) &&
+        bind(lib, "SetCaptureReadyCallback", a.SetCaptureReadyCallback) &&
+        bind(lib, "RemoveCaptureReadyCallback", a.RemoveCaptureReadyCallback) &&
+        bind(lib, "SetHighlightReadyCallback", a.SetHighlightReadyCallback) &&
+        bind(lib, "RemoveHighlightReadyCallback", a.RemoveHighlightReadyCallback) &&
+        bind(lib, "SetMouseMonitorCallback", a.SetMouseMonitorCallback) &&
+        bind(lib, "RemoveMouseMonitorCallback", a.RemoveMouseMonitorCallback);
     return all ? 1 : 0;
 }
 

@@ -131,8 +131,8 @@ void LoginBL::attachUserHandlers(DataInterceptor<UserVO>* interceptor, const cha
     });
 }
 
-void LoginBL::adoptUser(const UserVO& replyUser, const char* successText,
-                        const char* failurePrefix, const Callback& callback) {
+void LoginBL::adoptUser(const UserVO& replyUser, const char* successText, const char* failurePrefix,
+                        const Callback& callback) {
     QString error;
     if (!saveUser(replyUser, &error)) {
         // A user that is not on disk would be gone at the next start: the login failed.

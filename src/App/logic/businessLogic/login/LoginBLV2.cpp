@@ -1,5 +1,6 @@
 #include "logic/businessLogic/login/LoginBLV2.h"
 
+#include "HttpLogMask.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
@@ -8,7 +9,6 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "orm/data/Response.h"
 #include "orm/http/DefaultHttpInterceptor.h"
-#include "HttpLogMask.h"
 #include "orm/http/RawHttpInterceptor.h"
 #include "qui/Toast.h"
 #include "util/JsonHelper.h"

@@ -1,13 +1,13 @@
 #include "logic/businessLogic/monitor/GameDevListener.h"
 
 #include "QsLog.h"
-#include "logic/common/HidHelper.h"
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceFactory.h"
 #include "logic/businessLogic/monitor/GameDpiTables.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "logic/common/HidBackend.h"
+#include "logic/common/HidHelper.h"
 #include "util/AppHelper.h"
 
 #include <QMetaObject>
@@ -28,15 +28,13 @@ constexpr int kSlotStart = 9;
 constexpr int kButtonSlots = 8;
 constexpr int kRates[4] = {1000, 500, 250, 125};
 
-template <size_t N>
-QByteArray hexOf(const std::array<uchar, N>& bytes) {
+template <size_t N> QByteArray hexOf(const std::array<uchar, N>& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(N)).toHex();
 }
 
 // The main window is reached only by queued calls, so its slots run on the GUI thread; without
 // one nothing is pushed and the mirror still follows the mouse.
-template <typename... Args>
-void pushToMainWindow(const char* slot, Args... args) {
+template <typename... Args> void pushToMainWindow(const char* slot, Args... args) {
     QObject* window = AppHelper::instance()->mainWindow();
     if (!window)
         return;
@@ -81,7 +79,8 @@ void GameDevListener::closeHandle() {
 
 void GameDevListener::write(QByteArray bytes) {
     DeviceContext* ctx = context();
-    HidHelper::writeHandle(ctx ? ctx->device : nullptr, m_handleLock, bytes, QsLogging::DebugLevel, true);
+    HidHelper::writeHandle(ctx ? ctx->device : nullptr, m_handleLock, bytes, QsLogging::DebugLevel,
+                           true);
 }
 
 void GameDevListener::sendCommand(uchar command) {
@@ -381,8 +380,7 @@ QByteArray GameDevListener::settingsWrite() const {
 
 // The write is built from the last settings report under the lock, so no report read
 // meanwhile mixes in; before any settings report there is nothing true to send back.
-template <typename Edit>
-void GameDevListener::editAndSend(const char* what, Edit edit) {
+template <typename Edit> void GameDevListener::editAndSend(const char* what, Edit edit) {
     QByteArray bytes;
     {
         QMutexLocker lock(&m_lock);
@@ -406,12 +404,14 @@ void setBits(uchar& byte, int shift, int width, int value) {
 } // namespace
 
 void GameDevListener::setRptRate(int index) {
-    QLOG_DEBUG() << "GameDevListener::setRptRate" << "send! rptIx :" << index;
+    QLOG_DEBUG() << "GameDevListener::setRptRate"
+                 << "send! rptIx :" << index;
     editAndSend("setRptRate", [&](Report& r) { return setBits(r[6], 0, 2, index), true; });
 }
 
 void GameDevListener::setSleepTmr(int index) {
-    QLOG_DEBUG() << "GameDevListener::setSleepTmr" << "send! sleepTmrIx :" << index;
+    QLOG_DEBUG() << "GameDevListener::setSleepTmr"
+                 << "send! sleepTmrIx :" << index;
     editAndSend("setSleepTmr", [&](Report& r) { return setBits(r[6], 2, 3, index), true; });
 }
 
@@ -420,22 +420,26 @@ void GameDevListener::setCurrentDpiIndex(int step) {
 }
 
 void GameDevListener::setidleTime(int index) {
-    QLOG_DEBUG() << "GameDevListener::setidleTime" << "send! idleIx :" << index;
+    QLOG_DEBUG() << "GameDevListener::setidleTime"
+                 << "send! idleIx :" << index;
     editAndSend("setidleTime", [&](Report& r) { return setBits(r[7], 0, 2, index), true; });
 }
 
 void GameDevListener::setLightingOnOff(bool on) {
-    QLOG_DEBUG() << "GameDevListener::setLightingOnOff" << "send! isOpen :" << on;
+    QLOG_DEBUG() << "GameDevListener::setLightingOnOff"
+                 << "send! isOpen :" << on;
     editAndSend("setLightingOnOff", [&](Report& r) { return setBits(r[7], 2, 1, on), true; });
 }
 
 void GameDevListener::setSleepEn(bool on) {
-    QLOG_DEBUG() << "GameDevListener::setSleepEn" << "send! isOpen :" << on;
+    QLOG_DEBUG() << "GameDevListener::setSleepEn"
+                 << "send! isOpen :" << on;
     editAndSend("setSleepEn", [&](Report& r) { return setBits(r[7], 3, 1, on), true; });
 }
 
 void GameDevListener::setGameModeEnOnOff(bool on) {
-    QLOG_DEBUG() << "GameDevListener::setGameModeEnOnOff" << "send! gameEn :" << on;
+    QLOG_DEBUG() << "GameDevListener::setGameModeEnOnOff"
+                 << "send! gameEn :" << on;
     editAndSend("setGameModeEnOnOff", [&](Report& r) { return setBits(r[7], 4, 1, on), true; });
 }
 
@@ -494,5 +498,6 @@ void GameDevListener::clearPendingSetting(int buttonMask) {
                     << "names no button slot, nothing written";
         return;
     }
-    editAndSend("clearPendingSetting", [&](Report& r) { return r[8] = uchar(r[8] & ~(1 << n)), true; });
+    editAndSend("clearPendingSetting",
+                [&](Report& r) { return r[8] = uchar(r[8] & ~(1 << n)), true; });
 }

@@ -75,8 +75,7 @@ private:
     void parseSettingsLocked(const Report& report);
     bool filterReplyLocked(const Report& report);
     /// Edits the last settings report and writes it back; refused before one has come.
-    template <typename Edit>
-    void editAndSend(const char* what, Edit edit);
+    template <typename Edit> void editAndSend(const char* what, Edit edit);
     QByteArray settingsWrite() const;
     void sendCommand(uchar command);
     void closeHandle();

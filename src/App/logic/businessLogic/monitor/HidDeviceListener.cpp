@@ -1,7 +1,6 @@
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 
 #include "QsLog.h"
-#include "logic/common/HidHelper.h"
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/IDeviceLogic.h"
@@ -9,6 +8,7 @@
 #include "logic/businessLogic/monitor/SystemMsgListener.h"
 #include "logic/common/DeviceCommands.h"
 #include "logic/common/HidBackend.h"
+#include "logic/common/HidHelper.h"
 #include "util/AppHelper.h"
 
 #include <QMutexLocker>

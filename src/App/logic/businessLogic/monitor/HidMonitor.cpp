@@ -79,12 +79,11 @@ void HidMonitor::searchDevices() {
             RunEnv::retireContext(context);
             continue;
         }
-        const QString text =
-            QStringLiteral("%1 pid = 0x%2, vid = 0x%3")
-                .arg(LangHelper::getUIString(QStringLiteral("first_check_dev"),
-                                             QStringLiteral("初步检测到设备")))
-                .arg(context->device->productId, 4, 16, QLatin1Char('0'))
-                .arg(context->device->vendorId, 4, 16, QLatin1Char('0'));
+        const QString text = QStringLiteral("%1 pid = 0x%2, vid = 0x%3")
+                                 .arg(LangHelper::getUIString(QStringLiteral("first_check_dev"),
+                                                              QStringLiteral("初步检测到设备")))
+                                 .arg(context->device->productId, 4, 16, QLatin1Char('0'))
+                                 .arg(context->device->vendorId, 4, 16, QLatin1Char('0'));
         {
             QMutexLocker lock(&RunEnv::deviceLock());
             if (!RunEnv::deviceListeners.contains(info.key))
@@ -105,7 +104,8 @@ void HidMonitor::connectListener(IDeviceListener* listener) {
     connect(listener, &IDeviceListener::resetListener, this, &HidMonitor::onResetListener);
     QObject* window = AppHelper::instance()->mainWindow();
     if (window) {
-        connect(listener, SIGNAL(newDevice(DeviceContext*)), window, SLOT(addDevice(DeviceContext*)));
+        connect(listener, SIGNAL(newDevice(DeviceContext*)), window,
+                SLOT(addDevice(DeviceContext*)));
         connect(listener, SIGNAL(deleteDevice(DeviceContext*)), window,
                 SLOT(removeDevice(DeviceContext*)));
         connect(listener, SIGNAL(statusCodeChanged(DeviceContext*, StatusCodeType)), window,

@@ -5,9 +5,9 @@
 #include "device/IDeviceLogic.h"
 #include "logic/common/DeviceCommands.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "systems/KeyCodeTables.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
-#include "systems/KeyCodeTables.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -100,7 +100,8 @@ bool SystemMsgListener::isWatched(int key) const {
 
 bool SystemMsgListener::isCode66() const {
     const DeviceContext* ctx = context();
-    return ctx && ctx->device && DeviceCommands::isCode66(ctx->device->vendorId, ctx->device->productId);
+    return ctx && ctx->device &&
+           DeviceCommands::isCode66(ctx->device->vendorId, ctx->device->productId);
 }
 
 void SystemMsgListener::toLogic(bool (IDeviceLogic::*handler)(const KeyEvent&),

@@ -3,15 +3,13 @@
 #include "logic/businessLogic/AsrEngine/AsrResult.h"
 
 AsrCallbackAdapter::AsrCallbackAdapter(AsynWorkNodePointer asrNode, DeviceContext* context)
-    : m_asrNode(std::move(asrNode))
-{
+    : m_asrNode(std::move(asrNode)) {
     m_context = context;
 }
 
 AsrCallbackAdapter::~AsrCallbackAdapter() = default;
 
-void AsrCallbackAdapter::onResult(IAsrEngine*, const AsrResult& result)
-{
+void AsrCallbackAdapter::onResult(IAsrEngine*, const AsrResult& result) {
     QSharedPointer<WorkData> message(new WorkData(m_context));
     message->type = NodeType_Asr;
     message->payload = &result;

@@ -6,22 +6,19 @@ AsrHandler::AsrHandler(QSharedPointer<IAsrEngine> engine) : m_engine(std::move(e
 
 AsrHandler::~AsrHandler() = default;
 
-bool AsrHandler::startHandle()
-{
+bool AsrHandler::startHandle() {
     if (m_engine)
         m_engine->start();
     return true;
 }
 
-bool AsrHandler::stopHandle()
-{
+bool AsrHandler::stopHandle() {
     if (m_engine)
         m_engine->stop();
     return true;
 }
 
-QSharedPointer<WorkData> AsrHandler::messageHandle(QSharedPointer<WorkData> data)
-{
+QSharedPointer<WorkData> AsrHandler::messageHandle(QSharedPointer<WorkData> data) {
     if (!data || !data->checkType(NodeType_Device))
         return {};
     const QByteArray* chunk = data->chunk();

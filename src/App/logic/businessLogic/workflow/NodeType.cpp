@@ -1,7 +1,6 @@
 #include "logic/businessLogic/workflow/NodeType.h"
 
-QString nodeTypeName(int type)
-{
+QString nodeTypeName(int type) {
     static const char* const names[] = {
         "NodeType_Device",      "NodeType_Asr",       "NodeType_Typing",
         "NodeType_VoiceSearch", "NodeType_Recording", "NodeType_Unknown",

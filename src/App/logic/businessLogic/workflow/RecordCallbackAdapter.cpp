@@ -6,20 +6,17 @@
 #include "util/SocketHelper.h"
 
 RecordCallbackAdapter::RecordCallbackAdapter(AsynWorkNodePointer head, DeviceContext* context)
-    : m_head(std::move(head))
-{
+    : m_head(std::move(head)) {
     m_context = context;
 }
 
 RecordCallbackAdapter::~RecordCallbackAdapter() = default;
 
-void RecordCallbackAdapter::setRecordStatus(QSharedPointer<IRecordStatus> status)
-{
+void RecordCallbackAdapter::setRecordStatus(QSharedPointer<IRecordStatus> status) {
     m_status = std::move(status);
 }
 
-void RecordCallbackAdapter::onData(const QByteArray* data)
-{
+void RecordCallbackAdapter::onData(const QByteArray* data) {
     static const QByteArray none;
     const QByteArray& chunk = data ? *data : none;
     const auto tap = [](const QByteArray& bytes) {

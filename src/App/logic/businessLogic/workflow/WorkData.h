@@ -19,7 +19,8 @@ public:
     /// True when the message is of the expected type; otherwise logs both type names.
     bool checkType(int expected) const;
 
-    void setSharedSlots(const QSharedPointer<QObject>& first, const QSharedPointer<QObject>& second);
+    void setSharedSlots(const QSharedPointer<QObject>& first,
+                        const QSharedPointer<QObject>& second);
     void clearSharedSlots();
 
     /// The chunk of a `NodeType_Device` message, else null.

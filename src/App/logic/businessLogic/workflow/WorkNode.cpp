@@ -2,22 +2,17 @@
 
 #include "util/LogStat.h"
 
-
 WorkNode::WorkNode(const QString& name, QSharedPointer<IWorkHandle> handler)
-    : m_name(name), m_handler(std::move(handler))
-{
-}
+    : m_name(name), m_handler(std::move(handler)) {}
 
 WorkNode::~WorkNode() = default;
 
-std::list<QSharedPointer<IWorkNode>> WorkNode::snapshot() const
-{
+std::list<QSharedPointer<IWorkNode>> WorkNode::snapshot() const {
     std::lock_guard<std::mutex> lock(m_nextMutex);
     return m_nextNodes;
 }
 
-bool WorkNode::start()
-{
+bool WorkNode::start() {
     if (m_handler)
         m_handler->startHandle();
     // Called outside the lock: a next node's start may relink this very chain.
@@ -27,8 +22,7 @@ bool WorkNode::start()
     return true;
 }
 
-bool WorkNode::stop()
-{
+bool WorkNode::stop() {
     if (m_handler)
         m_handler->stopHandle();
     for (const QSharedPointer<IWorkNode>& node : snapshot())
@@ -37,22 +31,19 @@ bool WorkNode::stop()
     return true;
 }
 
-QSharedPointer<WorkData> WorkNode::handle(QSharedPointer<WorkData> data)
-{
+QSharedPointer<WorkData> WorkNode::handle(QSharedPointer<WorkData> data) {
     if (!m_handler)
         return {};
     return m_handler->messageHandle(std::move(data));
 }
 
-bool WorkNode::passToNext(QSharedPointer<WorkData> data)
-{
+bool WorkNode::passToNext(QSharedPointer<WorkData> data) {
     for (const QSharedPointer<IWorkNode>& node : snapshot())
         node->handle(data);
     return true;
 }
 
-void WorkNode::addNextNode(QSharedPointer<IWorkNode> pIWorkNode)
-{
+void WorkNode::addNextNode(QSharedPointer<IWorkNode> pIWorkNode) {
     if (!pIWorkNode) {
         QLOG_ERROR_STAT("pIWorkNode can not be null");
         return;
@@ -61,8 +52,7 @@ void WorkNode::addNextNode(QSharedPointer<IWorkNode> pIWorkNode)
     m_nextNodes.push_back(std::move(pIWorkNode));
 }
 
-void WorkNode::clearNextNodes()
-{
+void WorkNode::clearNextNodes() {
     std::list<QSharedPointer<IWorkNode>> released;
     {
         std::lock_guard<std::mutex> lock(m_nextMutex);
@@ -71,17 +61,14 @@ void WorkNode::clearNextNodes()
     // The last references may go here, and a node's destructor must not run under our lock.
 }
 
-QSharedPointer<IWorkHandle> WorkNode::handler() const
-{
+QSharedPointer<IWorkHandle> WorkNode::handler() const {
     return m_handler;
 }
 
-int WorkNode::state() const
-{
+int WorkNode::state() const {
     return m_state;
 }
 
-QString WorkNode::name() const
-{
+QString WorkNode::name() const {
     return m_name;
 }

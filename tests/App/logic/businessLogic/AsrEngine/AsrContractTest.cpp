@@ -45,8 +45,7 @@ public:
     IAsrCallback* heldCallback() const { return callback; }
 };
 
-TEST(AsrContract, ResultDefaultsAndLogText)
-{
+TEST(AsrContract, ResultDefaultsAndLogText) {
     AsrResult result;
     EXPECT_EQ(result.isFinish, -1);
     EXPECT_FALSE(result.isCorrectFinish);
@@ -62,14 +61,12 @@ TEST(AsrContract, ResultDefaultsAndLogText)
                                                 "isCorrectFinish : true,isFinish : 1"));
 }
 
-TEST(AsrContract, MetaTypesAreRegisteredUnderTheirNames)
-{
+TEST(AsrContract, MetaTypesAreRegisteredUnderTheirNames) {
     EXPECT_NE(QMetaType::type("AsrResult"), QMetaType::UnknownType);
     EXPECT_NE(QMetaType::type("AsrEngineState"), QMetaType::UnknownType);
 }
 
-TEST(AsrContract, RandomIdHasTheHexShapeAtAnyLength)
-{
+TEST(AsrContract, RandomIdHasTheHexShapeAtAnyLength) {
     const QRegularExpression upperHex(QStringLiteral("^[0-9A-F]*$"));
     for (int length : {0, 32, 76, 77, 100}) {
         const QString id = IAsrEngine::randomId(length);
@@ -82,8 +79,7 @@ TEST(AsrContract, RandomIdHasTheHexShapeAtAnyLength)
     EXPECT_NE(IAsrEngine::randomId(32), IAsrEngine::randomId(32));
 }
 
-TEST(AsrContract, EnumerationTexts)
-{
+TEST(AsrContract, EnumerationTexts) {
     struct Case {
         QString (*text)(int);
         int value;
@@ -103,8 +99,7 @@ TEST(AsrContract, EnumerationTexts)
         EXPECT_EQ(c.text(c.value), QString::fromLatin1(c.expected)) << c.value;
 }
 
-TEST(AsrContract, WpgsFollowsTheDeviceSetting)
-{
+TEST(AsrContract, WpgsFollowsTheDeviceSetting) {
     struct Case {
         bool withContext;
         bool withSetting;
@@ -113,9 +108,8 @@ TEST(AsrContract, WpgsFollowsTheDeviceSetting)
         bool expected;
     };
     const Case cases[] = {
-        {false, false, 0, false, true}, {true, false, 0, false, true},
-        {true, true, 0, true, false},   {true, true, 1, false, false},
-        {true, true, 1, true, true},
+        {false, false, 0, false, true}, {true, false, 0, false, true}, {true, true, 0, true, false},
+        {true, true, 1, false, false},  {true, true, 1, true, true},
     };
     for (const Case& c : cases) {
         ProbeEngine engine;
@@ -133,8 +127,7 @@ TEST(AsrContract, WpgsFollowsTheDeviceSetting)
     }
 }
 
-TEST(AsrContract, EngineStartsIdleAndOwnsItsCallback)
-{
+TEST(AsrContract, EngineStartsIdleAndOwnsItsCallback) {
     Configurations::get()->appConfig.asrReconnectInterval = 17;
     bool firstGone = false;
     bool secondGone = false;
@@ -154,8 +147,7 @@ TEST(AsrContract, EngineStartsIdleAndOwnsItsCallback)
     EXPECT_TRUE(secondGone);
 }
 
-TEST(AsrContract, SocketUsesProtocolThirteenWithoutParent)
-{
+TEST(AsrContract, SocketUsesProtocolThirteenWithoutParent) {
     std::unique_ptr<QWebSocket> socket(IAsrEngine::createSocket(QStringLiteral("wss://origin")));
     EXPECT_EQ(socket->origin(), QStringLiteral("wss://origin"));
     EXPECT_EQ(socket->version(), QWebSocketProtocol::Version13);

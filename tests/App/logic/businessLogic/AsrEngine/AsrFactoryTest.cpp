@@ -11,8 +11,7 @@
 
 namespace {
 
-TEST(AsrFactory, RecordsOfNoSpeechEngineGiveNull)
-{
+TEST(AsrFactory, RecordsOfNoSpeechEngineGiveNull) {
     testsupport::LogCapture capture;
     Languages::LanguageParam param;
     for (int type : {7, 12, -1, 99}) {
@@ -30,13 +29,13 @@ TEST(AsrFactory, RecordsOfNoSpeechEngineGiveNull)
     EXPECT_TRUE(capture.lines().isEmpty()) << qPrintable(capture.lines().join('\n'));
 }
 
-TEST(AsrFactory, AnAiuiRecordGivesTheAiuiEngineOnItsChosenUrl)
-{
+TEST(AsrFactory, AnAiuiRecordGivesTheAiuiEngineOnItsChosenUrl) {
     testsupport::LogCapture capture;
     Languages::LanguageParam param;
     param.flag = 1;
     EngineConfig record;
-    record.urls = {QStringLiteral("wss://127.0.0.1/first"), QStringLiteral("wss://127.0.0.1/second")};
+    record.urls = {QStringLiteral("wss://127.0.0.1/first"),
+                   QStringLiteral("wss://127.0.0.1/second")};
     record.type = Engines::AIUI;
     record.appId = QStringLiteral("app9");
     record.appKey = QStringLiteral("key9");
@@ -57,8 +56,7 @@ TEST(AsrFactory, AnAiuiRecordGivesTheAiuiEngineOnItsChosenUrl)
 
 // The creation line names the URL; the long-speech one also the language section and app id,
 // which tell apart the records of one engine kind in a support log.
-TEST(AsrFactory, XfRecordsLogTheirCreation)
-{
+TEST(AsrFactory, XfRecordsLogTheirCreation) {
     const struct {
         Engines::EngineType type;
         const char* line;

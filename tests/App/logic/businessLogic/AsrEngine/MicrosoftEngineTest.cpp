@@ -1,3 +1,4 @@
+#include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
 #include "LogCapture.h"
 #include "RecordingCallback.h"
 #include "TestSupport.h"
@@ -6,7 +7,6 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
-#include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
 #include "util/PluginLoader.h"
 
 #include "MicrosoftAsrHelperInteface.h"
@@ -62,8 +62,8 @@ TEST_F(MicrosoftEngineTest, OpenConfiguresAndStartsThePluginAndStopEndsIt) {
     engine->start();
     engine->sendAudio(QByteArray(640, '\0'));
     engine->stop();
-    EXPECT_EQ(calls(), (QStringList{QStringLiteral("sendData(640)"),
-                                    QStringLiteral("stopRecognition")}));
+    EXPECT_EQ(calls(),
+              (QStringList{QStringLiteral("sendData(640)"), QStringLiteral("stopRecognition")}));
     EXPECT_TRUE(engine->getContent().isEmpty());
     EXPECT_EQ(engine->engineName(), QStringLiteral("Microsoft Speech-to-Text Engine"));
     EXPECT_EQ(engine->engineType(), 3);

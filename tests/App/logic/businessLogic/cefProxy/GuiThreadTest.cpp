@@ -44,8 +44,7 @@ TEST_F(GuiThreadTest, RunsAtOnceOnTheGuiThreadAndWaitsFromAnother) {
 TEST_F(GuiThreadTest, RefusalReleasesAWaitingThreadAndDropsItsWork) {
     std::atomic<bool> ran{false};
     // The GUI thread does not process events here, as when it is busy stopping the server.
-    auto worker =
-        std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
+    auto worker = std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
     ASSERT_EQ(worker.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     GuiThread::setRefused(true);
     ASSERT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -60,8 +59,7 @@ TEST_F(GuiThreadTest, RefusalReleasesAWaitingThreadAndDropsItsWork) {
 // waiter is released all the same and its queued work is dropped.
 TEST_F(GuiThreadTest, ARefusalLiftedAtOnceStillReleasesTheWaiter) {
     std::atomic<bool> ran{false};
-    auto worker =
-        std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
+    auto worker = std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
     // Without running the GUI loop, which would run the work.
     for (int i = 0; i < 500 && GuiThread::waitingCallers() == 0; ++i)
         QThread::msleep(10);
@@ -78,8 +76,7 @@ TEST_F(GuiThreadTest, RefusedCallsReturnFalseWithoutRunning) {
     GuiThread::setRefused(true);
     bool ran = false;
     EXPECT_FALSE(refusableRun([&] { ran = true; }));
-    auto worker =
-        std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
+    auto worker = std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
     EXPECT_FALSE(worker.get());
     EXPECT_FALSE(ran);
 }

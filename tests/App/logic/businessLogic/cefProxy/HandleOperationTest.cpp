@@ -1,6 +1,6 @@
 #include "LogCapture.h"
-#include "TestSupport.h"
 #include "StandInMainWindow.h"
+#include "TestSupport.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"
@@ -154,7 +154,8 @@ private:
 TEST_F(HandleOperationTest, RegistersTwentyQueriesWithTheirThreads) {
     const QList<IDistributor::EntryPtr> entries = IDistributor::instance().entries();
     ASSERT_EQ(entries.size(), 20);
-    const IDistributor::EntryPtr detect = IDistributor::instance().find(1, "operation/oneKeyDetect");
+    const IDistributor::EntryPtr detect =
+        IDistributor::instance().find(1, "operation/oneKeyDetect");
     const IDistributor::EntryPtr list = IDistributor::instance().find(1, "operation/aiPageList");
     ASSERT_TRUE(detect && list);
     EXPECT_TRUE(detect->runOnMainThread);
@@ -182,8 +183,7 @@ TEST_F(HandleOperationTest, OpenDialogAnswersThePathOrAMissingTypeError) {
     for (const Case& c : cases) {
         dialogs.opened = 0;
         const RestfulResult result = call("operation/openDialog", c.params);
-        const QJsonObject answer =
-            QJsonDocument::fromJson(result.toJson(true).toUtf8()).object();
+        const QJsonObject answer = QJsonDocument::fromJson(result.toJson(true).toUtf8()).object();
         const std::string shown = result.toJson(true).toStdString();
         EXPECT_EQ(answer.value("code").toInt(-1), c.code) << shown;
         EXPECT_EQ(answer.value("message").toString(), c.message) << shown;
@@ -254,7 +254,8 @@ TEST_F(HandleOperationTest, OpenPathOpensOnlyExistingFoldersAndTheFolderOfAFile)
             << c.path.toStdString();
         if (c.code == 1) {
             EXPECT_EQ(result.message, "操作取消!");
-            EXPECT_TRUE(!testsupport::LogCapture::instance().matching("目录打开失败 " + c.path).isEmpty());
+            EXPECT_TRUE(
+                !testsupport::LogCapture::instance().matching("目录打开失败 " + c.path).isEmpty());
         }
     }
     EXPECT_EQ(call("operation/openPath").message, "参数传入错误, 请传入path");
@@ -420,8 +421,8 @@ TEST_F(HandleOperationTest, SearchDeviceForgetsEveryContextOnceAndRunsTheEnabled
         SCOPED_TRACE(c.name);
         std::atomic<int> bluetoothScans{0};
         std::atomic<int> hidScans{0};
-        Handle_Operation::setDeviceScans({[&c] { return c.adapter; }, [&] { ++bluetoothScans; },
-                                          [&] { ++hidScans; }});
+        Handle_Operation::setDeviceScans(
+            {[&c] { return c.adapter; }, [&] { ++bluetoothScans; }, [&] { ++hidScans; }});
         Configurations::get()->appConfig.disableBlueTooth = c.bluetoothOff;
         // Two listeners of one device hold the same context: deleting it twice would crash.
         auto* context = new DeviceContext();

@@ -113,7 +113,8 @@ protected:
         m_context->device->productId = 0x2a;
         m_context->device->vendorId = 0x1d57;
         m_ident.rawdata = rawdata;
-        m_ident.uuid = bluetooth ? QStringLiteral("0000fff0-0000-1000-8000-00805f9b34fb") : QString();
+        m_ident.uuid =
+            bluetooth ? QStringLiteral("0000fff0-0000-1000-8000-00805f9b34fb") : QString();
         m_context->deviceIdent = &m_ident;
         RunEnv::currentDevice = m_context.get();
     }
@@ -128,7 +129,8 @@ protected:
     QJsonObject detectData(QString* message = nullptr) {
         const RestfulResult answer = call(QStringLiteral("operation/oneKeyDetect"));
         EXPECT_EQ(answer.code, 0);
-        if (message) *message = answer.message;
+        if (message)
+            *message = answer.message;
         return QJsonDocument::fromJson(answer.data.toUtf8()).object();
     }
 
@@ -246,7 +248,8 @@ TEST_F(OneKeyDetectTest, AnswersTheFirstFailureWithItsCodeAndText) {
 TEST_F(OneKeyDetectTest, StatusListWithoutADeviceHasThreeItems) {
     const QJsonArray list = statusList();
     ASSERT_EQ(list.size(), 3);
-    EXPECT_TRUE(list[0].toObject().value("item").toString().startsWith(QStringLiteral("程序路径: ")));
+    EXPECT_TRUE(
+        list[0].toObject().value("item").toString().startsWith(QStringLiteral("程序路径: ")));
     EXPECT_EQ(list[1].toObject().value("item").toString(), QStringLiteral("程序: 开机不启动"));
     EXPECT_EQ(list[2].toObject().value("item").toString(), QStringLiteral("未找到设备"));
     EXPECT_FALSE(list[2].toObject().value("status").toBool(true));
@@ -273,9 +276,11 @@ TEST_F(OneKeyDetectTest, StatusListShowsTheCurrentDevicesStepsThenSortedChecks) 
                                 QStringLiteral("服务器时间验证成功")};
     QStringList sorted = checks;
     std::sort(sorted.begin(), sorted.end());
-    const QStringList expected = QStringList{
-        items.value(0), items.value(1), QStringLiteral("初步检测到设备 pid = 0x002a, vid = 0x1d57"),
-        QStringLiteral("own"), QStringLiteral("电量: -1")} + sorted + QStringList{QStringLiteral("连接成功")};
+    const QStringList expected =
+        QStringList{items.value(0), items.value(1),
+                    QStringLiteral("初步检测到设备 pid = 0x002a, vid = 0x1d57"),
+                    QStringLiteral("own"), QStringLiteral("电量: -1")} +
+        sorted + QStringList{QStringLiteral("连接成功")};
     EXPECT_EQ(items, expected);
     EXPECT_FALSE(flags[3]);
     EXPECT_EQ(items.count(QStringLiteral("服务器时间验证成功")), 1);

@@ -70,9 +70,18 @@ TEST_F(AudioRecordBLTest, ASavedRecordingHasTheCanonicalHeaderAndItsFields) {
     QFile wav(wavPath());
     ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << qPrintable(wavPath());
     const QByteArray header = wav.read(44);
-    const QByteArray golden = QByteArray::fromHex("52494646" "a4bb0000" "57415645" "666d7420"
-                                                  "10000000" "0100" "0100" "803e0000"
-                                                  "007d0000" "0200" "1000" "64617461"
+    const QByteArray golden = QByteArray::fromHex("52494646"
+                                                  "a4bb0000"
+                                                  "57415645"
+                                                  "666d7420"
+                                                  "10000000"
+                                                  "0100"
+                                                  "0100"
+                                                  "803e0000"
+                                                  "007d0000"
+                                                  "0200"
+                                                  "1000"
+                                                  "64617461"
                                                   "80bb0000");
     EXPECT_EQ(header.toHex(), golden.toHex());
     EXPECT_EQ(wav.size(), 44 + 48000);
@@ -89,7 +98,8 @@ TEST_F(AudioRecordBLTest, ASavedRecordingHasTheCanonicalHeaderAndItsFields) {
     EXPECT_EQ(saved->recordTitle, QStringLiteral("20261112100000 录音"));
     EXPECT_TRUE(saved->attr1.startsWith(http.server.url(QStringLiteral("/oss/"))))
         << qPrintable(saved->attr1);
-    EXPECT_TRUE(saved->attr1.endsWith(QStringLiteral("20261112100000.wav"))) << qPrintable(saved->attr1);
+    EXPECT_TRUE(saved->attr1.endsWith(QStringLiteral("20261112100000.wav")))
+        << qPrintable(saved->attr1);
     ASSERT_EQ(saves().size(), 1);
     EXPECT_TRUE(saves().first().path().endsWith("editiorSaveRecord"));
     EXPECT_EQ(formValue(saves().first(), QStringLiteral("attr1")), saved->attr1);
@@ -110,8 +120,7 @@ TEST_F(AudioRecordBLTest, TheFixedFailuresOfAStop) {
     };
     const Case cases[] = {
         {"under one second", 31998, true, false, false, "录音时长为0, 录音记录无效", 0, 0, true},
-        {"failed upload saves with an empty attr1", 40000, true, true, false, nullptr, 1, 1,
-         true},
+        {"failed upload saves with an empty attr1", 40000, true, true, false, nullptr, 1, 1, true},
         {"refused save", 40000, true, false, true, "录音记录保存失败", 1, 1, true},
         {"logged out: capture ends, the WAV stays here", 40000, false, false, false,
          "用户未登录或者登录状态不对!", 0, 0, true},

@@ -209,7 +209,8 @@ protected:
         config.setValue(ServiceSettings::StorageKeyIdKey, QStringLiteral("key-id"));
         config.setValue(ServiceSettings::StorageKeySecretKey, QStringLiteral("key-secret"));
         config.setValue(ServiceSettings::StorageBucketKey, QStringLiteral("bucket"));
-        config.setValue(ServiceSettings::StorageBucketUrlKey, http.server.url(QStringLiteral("/oss")));
+        config.setValue(ServiceSettings::StorageBucketUrlKey,
+                        http.server.url(QStringLiteral("/oss")));
         config.setValue(ServiceSettings::MainClientUrlKey, http.origin());
         http.server.setHandler([this](const testhttp::RecordedRequest& request) {
             if (request.method == "PUT")

@@ -61,8 +61,7 @@ TEST_F(FunctionImplTest, TheGuardsRefuseAsTheProductAndTheOtherDeviceSay) {
         {"voice off lets the overlays run", false, false, HM_Laser, Flag_Off, true, Flag_Off},
         {"a second voice device is turned off", true, true, HM_VoiceSearch, Flag_On, false,
          Flag_Off},
-        {"the meeting is outside the one-device rule", true, true, HM_Chat, Flag_On, true,
-         Flag_On},
+        {"the meeting is outside the one-device rule", true, true, HM_Chat, Flag_On, true, Flag_On},
         {"SDK voice skips every guard", false, true, HM_SdkVoice, Flag_Off, false, Flag_Off},
         {"and so does every larger value", false, true, 10002, Flag_On, false, Flag_On},
     };
@@ -155,7 +154,9 @@ TEST_F(FunctionImplTest, UsageIsCountedOnTheInjectedClock) {
     ASSERT_EQ(stats.size(), 2) << qPrintable(stats.join('\n'));
     EXPECT_TRUE(stats.first().contains(usage)) << qPrintable(stats.first());
     EXPECT_TRUE(stats.first().contains(QStringLiteral("xf_asr"))) << qPrintable(stats.first());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("ombry_data_usage\\W+3\\b")).match(stats.first()).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("ombry_data_usage\\W+3\\b"))
+                    .match(stats.first())
+                    .hasMatch())
         << qPrintable(stats.first());
     EXPECT_TRUE(stats.first().contains(QStringLiteral("语音搜索")));
     EXPECT_TRUE(stats.last().contains(function));
@@ -166,7 +167,9 @@ TEST_F(FunctionImplTest, UsageIsCountedOnTheInjectedClock) {
     ASSERT_EQ(stats.size(), 1);
     EXPECT_TRUE(stats.first().contains(QStringLiteral("回车"))) << qPrintable(stats.first());
     EXPECT_TRUE(stats.first().contains(function));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("ombry_data_duration\\W+0\\b")).match(stats.first()).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("ombry_data_duration\\W+0\\b"))
+                    .match(stats.first())
+                    .hasMatch())
         << qPrintable(stats.first());
 
     // Neither bit: the case runs, nothing is counted.

@@ -28,7 +28,9 @@ protected:
     }
     int state() const { return dispatcher->workFlow() ? dispatcher->workFlow()->state() : -1; }
     /// Until the delayed stop has stopped the chain (its first stage).
-    bool stopped() { return testsupport::waitUntil([this] { return state() == 2; }); }
+    bool stopped() {
+        return testsupport::waitUntil([this] { return state() == 2; });
+    }
     /// Until every stage scheduled so far has run: timers fire in deadline order, and the
     /// second stage's was set when the first ran.
     void afterSecondStage() {
@@ -112,7 +114,8 @@ TEST_F(WorkflowTest, AServerSideDispatcherTypesNothing) {
     ASSERT_NE(serverSide->typeImp(), nullptr);
     lastEngine()->replay(QStringLiteral("nowhere"), true);
     serverSide->invokeFunction(HM_Typing, Flag_Off, QStringLiteral("Stop Typing"));
-    ASSERT_TRUE(testsupport::waitUntil([serverSide] { return serverSide->workFlow()->state() == 2; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([serverSide] { return serverSide->workFlow()->state() == 2; }));
     afterSecondStage();
     EXPECT_TRUE(window.typed.isEmpty());
     EXPECT_TRUE(window.clipboard.isEmpty());
@@ -164,7 +167,8 @@ TEST_F(WorkflowTest, AFailedEngineLeavesNoMicrophoneOpen) {
         SCOPED_TRACE(type);
         logIn();
         call(type, Flag_On);
-        EXPECT_EQ(takeToasts(), QStringList{QStringLiteral("1:识别模块创建失败，请检查语言是否设置正确!")});
+        EXPECT_EQ(takeToasts(),
+                  QStringList{QStringLiteral("1:识别模块创建失败，请检查语言是否设置正确!")});
         ASSERT_NE(dispatcher->recordDevice(), nullptr);
         EXPECT_EQ(dispatcher->recordDevice()->type(), 3) << "no source was selected";
         EXPECT_EQ(dispatcher->recordDevice()->current(), nullptr);

@@ -1,5 +1,5 @@
-#include "logic/businessLogic/getword/GetWordApi.h"
 #include "logic/businessLogic/getword/GetWordLoader.h"
+#include "logic/businessLogic/getword/GetWordApi.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -19,24 +19,54 @@ std::atomic<int> captureEnabled{-1};
 std::atomic<int> delayMs{-1};
 } // namespace
 
-STANDIN int SetNotifyWnd(unsigned long) { return 1; }
-STANDIN int UnSetNotifyWnd(unsigned long) { return 1; }
-STANDIN void SetDelay(int ms) { delayMs = ms; }
-STANDIN int EnableCursorCapture(int) { return 1; }
-STANDIN int EnableHotkeyCapture(int) { return 1; }
+STANDIN int SetNotifyWnd(unsigned long) {
+    return 1;
+}
+STANDIN int UnSetNotifyWnd(unsigned long) {
+    return 1;
+}
+STANDIN void SetDelay(int ms) {
+    delayMs = ms;
+}
+STANDIN int EnableCursorCapture(int) {
+    return 1;
+}
+STANDIN int EnableHotkeyCapture(int) {
+    return 1;
+}
 STANDIN int EnableHighlightCapture(int enable) {
     captureEnabled = enable;
     return 1;
 }
-STANDIN int GetString(int, int, char16_t** text) { *text = nullptr; return 0; }
-STANDIN int GetString2(int, int, char16_t** text, int*) { *text = nullptr; return 0; }
+STANDIN int GetString(int, int, char16_t** text) {
+    *text = nullptr;
+    return 0;
+}
+STANDIN int GetString2(int, int, char16_t** text, int*) {
+    *text = nullptr;
+    return 0;
+}
 STANDIN void FreeString(char16_t*) {}
-STANDIN int GetRectString(int, int, int, int, char16_t** text) { *text = nullptr; return 0; }
-STANDIN int GetRectStringPairs(int, int, int, int, void** pairs) { *pairs = nullptr; return 0; }
-STANDIN int GetPointStringPairs(int, int, void** pairs) { *pairs = nullptr; return 0; }
+STANDIN int GetRectString(int, int, int, int, char16_t** text) {
+    *text = nullptr;
+    return 0;
+}
+STANDIN int GetRectStringPairs(int, int, int, int, void** pairs) {
+    *pairs = nullptr;
+    return 0;
+}
+STANDIN int GetPointStringPairs(int, int, void** pairs) {
+    *pairs = nullptr;
+    return 0;
+}
 STANDIN void FreePairs(void*) {}
-STANDIN int GetPairItem(void*, int, char16_t**, int*, int*, int*, int*) { return 0; }
-STANDIN int GetHighlightText(char16_t** text) { *text = nullptr; return 0; }
+STANDIN int GetPairItem(void*, int, char16_t**, int*, int*, int*, int*) {
+    return 0;
+}
+STANDIN int GetHighlightText(char16_t** text) {
+    *text = nullptr;
+    return 0;
+}
 #ifndef GETWORD_WITHOUT_HIGHLIGHT2
 STANDIN int GetHighlightText2(int, int, char16_t** text) {
     std::lock_guard<std::mutex> guard(lock);
@@ -45,7 +75,9 @@ STANDIN int GetHighlightText2(int, int, char16_t** text) {
     return handedOut.empty() ? 0 : 1;
 }
 #endif
-STANDIN int SetCaptureReadyCallback(GetWordReadyCallback) { return 1; }
+STANDIN int SetCaptureReadyCallback(GetWordReadyCallback) {
+    return 1;
+}
 STANDIN void RemoveCaptureReadyCallback(GetWordReadyCallback) {}
 STANDIN int SetHighlightReadyCallback(GetWordReadyCallback callback) {
     std::lock_guard<std::mutex> guard(lock);
@@ -57,7 +89,9 @@ STANDIN void RemoveHighlightReadyCallback(GetWordReadyCallback callback) {
     if (highlightCallback == callback)
         highlightCallback = nullptr;
 }
-STANDIN int SetMouseMonitorCallback(GetWordReadyCallback) { return 1; }
+STANDIN int SetMouseMonitorCallback(GetWordReadyCallback) {
+    return 1;
+}
 STANDIN void RemoveMouseMonitorCallback(GetWordReadyCallback) {}
 
 /// Calls the registered highlight callback as the library would after a selection ended at
@@ -79,5 +113,9 @@ STANDIN void StandInSetText(const char16_t* text) {
     highlighted = text ? text : u"";
 }
 /// The last EnableHighlightCapture argument (-1 before any) and the last SetDelay value.
-STANDIN int StandInCaptureEnabled() { return captureEnabled; }
-STANDIN int StandInDelay() { return delayMs; }
+STANDIN int StandInCaptureEnabled() {
+    return captureEnabled;
+}
+STANDIN int StandInDelay() {
+    return delayMs;
+}

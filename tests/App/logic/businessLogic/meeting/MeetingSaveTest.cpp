@@ -477,8 +477,8 @@ TEST_F(MeetingSaveTest, AMeetingStartedBeforeThePreviousIsHandedOverKeepsItsOwnR
     EXPECT_EQ(first.status, 2) << "the stopped meeting's row is the one completed";
     EXPECT_EQ(first.code, QStringLiteral("first"));
     EXPECT_EQ(second.status, 1) << "the new meeting's row waits for its own save";
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return func->meetingHelper()->openRowCount() == 1; }, 2000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 1; }, 2000));
 }
 
 TEST_F(MeetingSaveTest, TheQuitWaitsABoundedTimeAndWarnsOncePerAbandonedSave) {

@@ -206,9 +206,10 @@ TEST_F(RecordQueriesTest, EditedTextWithALoneSurrogateReadsBackAsValidText) {
     HttpFixture backend;
     insertRow(1700000000, QStringLiteral("old text"));
     // The page's JSON as the bridge parses it: Qt accepts an unpaired escape.
-    const QJsonObject page = QJsonDocument::fromJson(
-        R"({"timestamp":"1700000000","title":"t\ud83d","content":"[{\"text\":\"hi\ud83d\"}]"})")
-                                 .object();
+    const QJsonObject page =
+        QJsonDocument::fromJson(
+            R"({"timestamp":"1700000000","title":"t\ud83d","content":"[{\"text\":\"hi\ud83d\"}]"})")
+            .object();
     ASSERT_FALSE(page.isEmpty());
     ASSERT_TRUE(page.value("title").toString().endsWith(QChar(0xD83D)));
 

@@ -24,13 +24,11 @@ namespace {
 /// No sound device on a build machine: the input lookup finds none.
 class CaptureAdapterTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         services.audioInputs = [] { return QList<QAudioDeviceInfo>(); };
         services.defaultAudioInput = [] { return QAudioDeviceInfo(); };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         services.audioInputs = savedInputs;
         services.defaultAudioInput = savedDefault;
     }
@@ -41,8 +39,7 @@ protected:
 };
 
 /// Four frames of the device format: 16 kHz mono SBC, 16 blocks, 8 subbands, bitpool 12.
-QList<QByteArray> sbcFrames()
-{
+QList<QByteArray> sbcFrames() {
     QList<QByteArray> frames;
     for (int i = 0; i < 4; ++i) {
         QByteArray frame(32, '\0');
@@ -54,16 +51,14 @@ QList<QByteArray> sbcFrames()
     return frames;
 }
 
-QByteArray samples(int count, qint16 value)
-{
+QByteArray samples(int count, qint16 value) {
     QByteArray bytes(count * 2, '\0');
     for (int i = 0; i < count; ++i)
         qToLittleEndian<qint16>(value, bytes.data() + 2 * i);
     return bytes;
 }
 
-TEST_F(CaptureAdapterTest, SelectingTheMicrophoneAgainReplacesTheFirst)
-{
+TEST_F(CaptureAdapterTest, SelectingTheMicrophoneAgainReplacesTheFirst) {
     auto& log = testsupport::LogCapture::instance();
     Device device;
     ChunkCollector chunks;
@@ -95,8 +90,7 @@ TEST_F(CaptureAdapterTest, SelectingTheMicrophoneAgainReplacesTheFirst)
     EXPECT_EQ(second->recording()->readAll(), block);
 }
 
-TEST_F(CaptureAdapterTest, UnknownTypesThrowAndALaterSelectionWorks)
-{
+TEST_F(CaptureAdapterTest, UnknownTypesThrowAndALaterSelectionWorks) {
     Device device;
     ChunkCollector chunks;
     RecordDeviceAdapter adapter(device.context.get());
@@ -120,8 +114,7 @@ TEST_F(CaptureAdapterTest, UnknownTypesThrowAndALaterSelectionWorks)
     adapter.stop();
 }
 
-TEST_F(CaptureAdapterTest, StartClearsTheRecordingConnectsOnceAndStopDisconnects)
-{
+TEST_F(CaptureAdapterTest, StartClearsTheRecordingConnectsOnceAndStopDisconnects) {
     Device device;
     ChunkCollector chunks;
     RecordDeviceAdapter adapter(device.context.get());
@@ -144,8 +137,7 @@ TEST_F(CaptureAdapterTest, StartClearsTheRecordingConnectsOnceAndStopDisconnects
     EXPECT_EQ(chunks.chunks.size(), 1) << "no frames after stop";
 }
 
-TEST_F(CaptureAdapterTest, FramesReachThePacketSourceWhateverIsSelected)
-{
+TEST_F(CaptureAdapterTest, FramesReachThePacketSourceWhateverIsSelected) {
     Device device;
     ChunkCollector chunks;
     RecordDeviceAdapter adapter(device.context.get());
@@ -166,8 +158,7 @@ TEST_F(CaptureAdapterTest, FramesReachThePacketSourceWhateverIsSelected)
     adapter.stop();
 }
 
-TEST_F(CaptureAdapterTest, SilentBlocksCloseTheFlowWhenTheProductAsksAndAreStillDelivered)
-{
+TEST_F(CaptureAdapterTest, SilentBlocksCloseTheFlowWhenTheProductAsksAndAreStillDelivered) {
     const QByteArray silent = samples(640, 0);
     const QByteArray loud = samples(640, 3000);
     const struct {

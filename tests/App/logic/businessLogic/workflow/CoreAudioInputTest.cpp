@@ -27,17 +27,13 @@ namespace {
 class ScriptedStream : public ICaptureStream {
 public:
     explicit ScriptedStream(std::vector<int> script, bool opens = true)
-        : script(std::move(script)), opens(opens)
-    {
-    }
-    bool open(const QStringList& names, QString* description) override
-    {
+        : script(std::move(script)), opens(opens) {}
+    bool open(const QStringList& names, QString* description) override {
         openedWith = names;
         *description = QStringLiteral("Scripted Input");
         return opens;
     }
-    int read(char* data, int size) override
-    {
+    int read(char* data, int size) override {
         const size_t at = served;
         if (at >= script.size()) {
             QThread::msleep(1);
@@ -59,8 +55,7 @@ public:
     unsigned char byte = 0;
 };
 
-TEST(CoreAudioInputTest, PacketsBecomeBlocksAndStopDeliversTheRest)
-{
+TEST(CoreAudioInputTest, PacketsBecomeBlocksAndStopDeliversTheRest) {
     const struct {
         const char* name;
         int bufferSize;
@@ -105,8 +100,7 @@ TEST(CoreAudioInputTest, PacketsBecomeBlocksAndStopDeliversTheRest)
     config.bufferSize = saved;
 }
 
-TEST(CoreAudioInputTest, StartNeedsAnOpenedInput)
-{
+TEST(CoreAudioInputTest, StartNeedsAnOpenedInput) {
     auto& log = testsupport::LogCapture::instance();
     log.clear();
     WinCoreAudioInput never(nullptr);
@@ -126,8 +120,7 @@ TEST(CoreAudioInputTest, StartNeedsAnOpenedInput)
 }
 
 /// 16 kHz mono tone, as the player sends it into the null sink.
-QByteArray tone(int seconds)
-{
+QByteArray tone(int seconds) {
     QByteArray pcm(seconds * 32000, '\0');
     for (int i = 0; i < seconds * 16000; ++i)
         qToLittleEndian<qint16>(static_cast<qint16>(10000 * std::sin(2 * M_PI * 440 * i / 16000.0)),
@@ -136,8 +129,7 @@ QByteArray tone(int seconds)
 }
 
 // Optional: a private sound server with a null sink; its monitor carries a played tone.
-TEST(CoreAudioInputTest, RecordsASoundServerMonitor)
-{
+TEST(CoreAudioInputTest, RecordsASoundServerMonitor) {
     testsupport::PrivateSoundServer server;
     QString why;
     if (!server.start(&why))
@@ -148,9 +140,8 @@ TEST(CoreAudioInputTest, RecordsASoundServerMonitor)
     ASSERT_TRUE(found) << "the null sink's monitor is listed";
 
     QProcess player;
-    player.start(QStringLiteral("pacat"),
-                 {"--playback", "--device=pelorin_null", "--format=s16le", "--rate=16000",
-                  "--channels=1", "--raw"});
+    player.start(QStringLiteral("pacat"), {"--playback", "--device=pelorin_null", "--format=s16le",
+                                           "--rate=16000", "--channels=1", "--raw"});
     if (!player.waitForStarted(5000))
         GTEST_SKIP() << "pacat does not start";
     player.write(tone(4));

@@ -22,17 +22,14 @@ public:
 /// A logic that journals the function requests it emits.
 class RequestLogic : public IDeviceLogic {
 public:
-    explicit RequestLogic(DeviceContext* context) : IDeviceLogic(context)
-    {
-        QObject::connect(this, &IDeviceLogic::invokeFunction,
-                         [this](PelorinActionType type, PelorinFunctionFlags flags, QString msg) {
-                             requests << QStringLiteral("%1/%2/%3")
-                                             .arg(int(type))
-                                             .arg(int(flags))
-                                             .arg(msg);
-                             if (onRequest)
-                                 onRequest();
-                         });
+    explicit RequestLogic(DeviceContext* context) : IDeviceLogic(context) {
+        QObject::connect(
+            this, &IDeviceLogic::invokeFunction,
+            [this](PelorinActionType type, PelorinFunctionFlags flags, QString msg) {
+                requests << QStringLiteral("%1/%2/%3").arg(int(type)).arg(int(flags)).arg(msg);
+                if (onRequest)
+                    onRequest();
+            });
     }
     KeyEventState* keyEventState() override { return &m_keyState; }
 
@@ -48,8 +45,7 @@ struct Device {
     SilentListener* listener;
     RequestLogic* logic;
 
-    explicit Device(const QString& enableFunctions = QString())
-    {
+    explicit Device(const QString& enableFunctions = QString()) {
         product.enableFunctions = enableFunctions;
         context->productInfo = &product;
         listener = new SilentListener(context.get());

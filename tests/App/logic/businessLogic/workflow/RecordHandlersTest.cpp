@@ -40,9 +40,7 @@ public:
 class JournalEngine : public IAsrEngine {
 public:
     explicit JournalEngine(std::shared_ptr<Journal> journal)
-        : IAsrEngine(QStringLiteral("wss://127.0.0.1/asr"), 1), journal(std::move(journal))
-    {
-    }
+        : IAsrEngine(QStringLiteral("wss://127.0.0.1/asr"), 1), journal(std::move(journal)) {}
     void open() override {}
     void start() override { journal->add("engine.start"); }
     void stop() override { journal->add("engine.stop"); }
@@ -65,8 +63,7 @@ public:
     std::vector<int> levels;
 };
 
-QByteArray samples(int count, qint16 value)
-{
+QByteArray samples(int count, qint16 value) {
     QByteArray bytes(count * 2, '\0');
     for (int i = 0; i < count; ++i)
         qToLittleEndian<qint16>(value, bytes.data() + 2 * i);
@@ -88,8 +85,7 @@ struct Chain {
     WorkNodePointer result{new WorkNode("Node Typing", resultHandler)};
     RecordCallbackAdapter recordCallback{head, nullptr};
 
-    Chain()
-    {
+    Chain() {
         head->addNextNode(asr);
         asr->addNextNode(result);
         engine->setCallback(new AsrCallbackAdapter(asr, nullptr));
@@ -97,8 +93,7 @@ struct Chain {
     }
 };
 
-TEST(RecordHandlersTest, StartAndStopRunCaptureBeforeEngineBeforeResults)
-{
+TEST(RecordHandlersTest, StartAndStopRunCaptureBeforeEngineBeforeResults) {
     Chain chain;
     chain.head->start();
     chain.head->stop();
@@ -107,8 +102,7 @@ TEST(RecordHandlersTest, StartAndStopRunCaptureBeforeEngineBeforeResults)
                            "engine.stop", "typing.stop"}));
 }
 
-TEST(RecordHandlersTest, ChunksReachTheEngineWithTheirLevel)
-{
+TEST(RecordHandlersTest, ChunksReachTheEngineWithTheirLevel) {
     const struct {
         const char* name;
         QByteArray chunk;
@@ -138,8 +132,7 @@ TEST(RecordHandlersTest, ChunksReachTheEngineWithTheirLevel)
     EXPECT_EQ(chain.resultHandler->messages, 0) << "audio stops at the speech node";
 }
 
-TEST(RecordHandlersTest, SocketGetsTheChunksOnlyForAPortAboveZero)
-{
+TEST(RecordHandlersTest, SocketGetsTheChunksOnlyForAPortAboveZero) {
     AppConfig& config = Configurations::get()->appConfig;
     const int saved = config.socketDataPort;
     const struct {
@@ -150,9 +143,9 @@ TEST(RecordHandlersTest, SocketGetsTheChunksOnlyForAPortAboveZero)
     for (const auto& c : cases) {
         config.socketDataPort = c.port;
         QList<QByteArray> sent;
-        QMetaObject::Connection link = QObject::connect(
-            SocketHelper::instance(), &SocketHelper::dataVoice,
-            [&](const QByteArray& bytes) { sent << bytes; });
+        QMetaObject::Connection link =
+            QObject::connect(SocketHelper::instance(), &SocketHelper::dataVoice,
+                             [&](const QByteArray& bytes) { sent << bytes; });
         QByteArray buffer = samples(8, 1234);
         const QByteArray view = QByteArray::fromRawData(buffer.constData(), buffer.size());
         chain.device.callback->onData(&view);
@@ -166,8 +159,7 @@ TEST(RecordHandlersTest, SocketGetsTheChunksOnlyForAPortAboveZero)
     config.socketDataPort = saved;
 }
 
-TEST(RecordHandlersTest, RawDumpOfChannelOneGetsEveryChunkWhenSavingIsOn)
-{
+TEST(RecordHandlersTest, RawDumpOfChannelOneGetsEveryChunkWhenSavingIsOn) {
     AppConfig& config = Configurations::get()->appConfig;
     AppHelper* helper = AppHelper::instance();
     const QString folder = helper->GetAppDataPath() + QStringLiteral("/record/rawdata");
@@ -188,8 +180,7 @@ TEST(RecordHandlersTest, RawDumpOfChannelOneGetsEveryChunkWhenSavingIsOn)
     EXPECT_EQ(dump.readAll(), first + second);
 }
 
-TEST(RecordHandlersTest, ResultsReachEveryResultNodeInOrderAndAudioMessagesAreRefused)
-{
+TEST(RecordHandlersTest, ResultsReachEveryResultNodeInOrderAndAudioMessagesAreRefused) {
     auto& log = testsupport::LogCapture::instance();
     Chain chain;
     auto second = QSharedPointer<JournalHandler>::create(chain.journal, "search", NodeType_Asr);
@@ -216,15 +207,13 @@ TEST(RecordHandlersTest, ResultsReachEveryResultNodeInOrderAndAudioMessagesAreRe
     EXPECT_TRUE(chain.asr->handle(QSharedPointer<WorkData>()).isNull()) << "a null message";
 }
 
-TEST(RecordHandlersTest, ReleasedChainFreesItsEngineAndCallback)
-{
+TEST(RecordHandlersTest, ReleasedChainFreesItsEngineAndCallback) {
     auto journal = std::make_shared<Journal>();
     auto* engine = new JournalEngine(journal);
     bool destroyed = false;
     QObject::connect(engine, &QObject::destroyed, [&] { destroyed = true; });
-    AsynWorkNodePointer asr(
-        new AsynWorkNode("Node ASR", QSharedPointer<AsrHandler>::create(
-                                         QSharedPointer<IAsrEngine>(engine))));
+    AsynWorkNodePointer asr(new AsynWorkNode(
+        "Node ASR", QSharedPointer<AsrHandler>::create(QSharedPointer<IAsrEngine>(engine))));
     engine->setCallback(new AsrCallbackAdapter(asr, nullptr));
     engine->report(AsrResult()); // a result with no next nodes goes nowhere
 

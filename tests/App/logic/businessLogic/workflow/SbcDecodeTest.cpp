@@ -21,8 +21,7 @@ class Encoder {
 public:
     /// The device format: 16 kHz, 16 blocks, 8 subbands, mono, bitpool 12 (32-byte frames).
     Encoder(int blocks = SBC_BLK_16, int subbands = SBC_SB_8, int mode = SBC_MODE_MONO,
-            int bitpool = 12)
-    {
+            int bitpool = 12) {
         sbc_init(&sbc, 0);
         sbc.frequency = SBC_FREQ_16000;
         sbc.blocks = static_cast<uint8_t>(blocks);
@@ -32,8 +31,7 @@ public:
         sbc.allocation = SBC_AM_LOUDNESS;
         sbc.endian = SBC_LE;
     }
-    static Encoder msbc()
-    {
+    static Encoder msbc() {
         Encoder e;
         sbc_finish(&e.sbc);
         sbc_init_msbc(&e.sbc, 0);
@@ -41,8 +39,7 @@ public:
         return e;
     }
     Encoder(Encoder&& other) noexcept : sbc(other.sbc) { other.moved = true; }
-    ~Encoder()
-    {
+    ~Encoder() {
         if (!moved)
             sbc_finish(&sbc);
     }
@@ -50,8 +47,7 @@ public:
     size_t pcmBytesPerFrame() { return sbc_get_codesize(&sbc); }
 
     /// Frames of a tone at `hz`, continuing the phase of earlier calls.
-    QList<QByteArray> frames(int count, double hz)
-    {
+    QList<QByteArray> frames(int count, double hz) {
         QList<QByteArray> out;
         for (int f = 0; f < count; ++f) {
             QByteArray pcm(static_cast<int>(pcmBytesPerFrame()), '\0');
@@ -74,8 +70,7 @@ public:
 };
 
 /// What libsbc itself makes of the frames, through a decoder of their own.
-QByteArray libsbcDecode(const QList<QByteArray>& frames, bool msbc)
-{
+QByteArray libsbcDecode(const QList<QByteArray>& frames, bool msbc) {
     sbc_t sbc{};
     msbc ? sbc_init_msbc(&sbc, 0) : sbc_init(&sbc, 0);
     sbc.endian = SBC_LE;
@@ -90,28 +85,24 @@ QByteArray libsbcDecode(const QList<QByteArray>& frames, bool msbc)
     return pcm;
 }
 
-bool isSilent(const QByteArray& bytes)
-{
+bool isSilent(const QByteArray& bytes) {
     return bytes.count('\0') == bytes.size();
 }
 
 struct Source {
     RowDataRecordDevice device;
     ChunkCollector chunks;
-    Source()
-    {
+    Source() {
         device.setCallback(&chunks);
         device.start();
     }
-    void feed(const QList<QByteArray>& messages)
-    {
+    void feed(const QList<QByteArray>& messages) {
         for (const QByteArray& m : messages)
             device.onSbcData(m);
     }
 };
 
-TEST(SbcDecodeTest, TestFramesHaveTheDeviceShape)
-{
+TEST(SbcDecodeTest, TestFramesHaveTheDeviceShape) {
     Encoder sbc;
     const QByteArray frame = sbc.frames(1, 440).first();
     ASSERT_EQ(frame.size(), 32);
@@ -122,8 +113,7 @@ TEST(SbcDecodeTest, TestFramesHaveTheDeviceShape)
     EXPECT_EQ(m.left(3), QByteArray("\xAD\x00\x00", 3));
 }
 
-TEST(SbcDecodeTest, FourMsbcFramesMakeOneBlockThreeMakeNone)
-{
+TEST(SbcDecodeTest, FourMsbcFramesMakeOneBlockThreeMakeNone) {
     Encoder encoder = Encoder::msbc();
     const QList<QByteArray> frames = encoder.frames(4, 440);
     Source source;
@@ -136,8 +126,7 @@ TEST(SbcDecodeTest, FourMsbcFramesMakeOneBlockThreeMakeNone)
     EXPECT_EQ(source.device.recording()->readAll(), source.chunks.chunks.first());
 }
 
-TEST(SbcDecodeTest, FourSbcFramesDecodeAsLibsbcDoesAndExtraBytesAreIgnored)
-{
+TEST(SbcDecodeTest, FourSbcFramesDecodeAsLibsbcDoesAndExtraBytesAreIgnored) {
     Encoder encoder;
     QList<QByteArray> frames = encoder.frames(8, 440);
     Source source;
@@ -154,18 +143,15 @@ TEST(SbcDecodeTest, FourSbcFramesDecodeAsLibsbcDoesAndExtraBytesAreIgnored)
     EXPECT_EQ(source.chunks.joined(), libsbcDecode(frames, false));
 }
 
-TEST(SbcDecodeTest, MessagesThatHoldNoFrameAreDroppedWithOneWarning)
-{
+TEST(SbcDecodeTest, MessagesThatHoldNoFrameAreDroppedWithOneWarning) {
     auto& log = testsupport::LogCapture::instance();
     Encoder encoder;
     const QList<QByteArray> frames = encoder.frames(4, 440);
     const QByteArray nonFrames[] = {
-        QByteArray(20, '\x01'),  // the short status data of a Bluetooth link
-        QByteArray(10, '\x02'),
-        QByteArray(128, '\x03'), // a block of other data
-        frames.first().left(20), // a frame cut short: header says 32
-        QByteArray("\x9C", 1),
-        QByteArray(),
+        QByteArray(20, '\x01'), // the short status data of a Bluetooth link
+        QByteArray(10, '\x02'),  QByteArray(128, '\x03'), // a block of other data
+        frames.first().left(20),                          // a frame cut short: header says 32
+        QByteArray("\x9C", 1),   QByteArray(),
     };
     Source source;
     log.clear();
@@ -184,8 +170,7 @@ TEST(SbcDecodeTest, MessagesThatHoldNoFrameAreDroppedWithOneWarning)
         << "one warning per run";
 }
 
-TEST(SbcDecodeTest, RefusedFramesBecomeSilenceAndKeepTheCadence)
-{
+TEST(SbcDecodeTest, RefusedFramesBecomeSilenceAndKeepTheCadence) {
     const struct {
         const char* name;
         bool msbc;
@@ -206,8 +191,7 @@ TEST(SbcDecodeTest, RefusedFramesBecomeSilenceAndKeepTheCadence)
     }
 }
 
-TEST(SbcDecodeTest, TwoSourcesDecodeApart)
-{
+TEST(SbcDecodeTest, TwoSourcesDecodeApart) {
     Encoder low;
     Encoder high;
     const QList<QByteArray> a = low.frames(8, 440);
@@ -222,8 +206,7 @@ TEST(SbcDecodeTest, TwoSourcesDecodeApart)
     EXPECT_EQ(second.chunks.joined(), libsbcDecode(b, false));
 }
 
-TEST(SbcDecodeTest, FormatsFillTheirOwnBlocksAndStartDropsPendingSbcOnly)
-{
+TEST(SbcDecodeTest, FormatsFillTheirOwnBlocksAndStartDropsPendingSbcOnly) {
     Encoder sbc;
     Encoder msbc = Encoder::msbc();
     const QList<QByteArray> s = sbc.frames(6, 440);
@@ -244,14 +227,16 @@ TEST(SbcDecodeTest, FormatsFillTheirOwnBlocksAndStartDropsPendingSbcOnly)
     EXPECT_EQ(source.chunks.chunks.last().size(), 1024);
 }
 
-TEST(SbcDecodeTest, FrameLengthFollowsTheHeaderAsLibsbcDoes)
-{
+TEST(SbcDecodeTest, FrameLengthFollowsTheHeaderAsLibsbcDoes) {
     const struct {
         int blocks, subbands, mode, bitpool;
     } cases[] = {
-        {SBC_BLK_16, SBC_SB_8, SBC_MODE_MONO, 12},       {SBC_BLK_4, SBC_SB_4, SBC_MODE_MONO, 2},
-        {SBC_BLK_8, SBC_SB_8, SBC_MODE_MONO, 31},        {SBC_BLK_12, SBC_SB_4, SBC_MODE_DUAL_CHANNEL, 7},
-        {SBC_BLK_16, SBC_SB_8, SBC_MODE_STEREO, 35},     {SBC_BLK_16, SBC_SB_8, SBC_MODE_JOINT_STEREO, 53},
+        {SBC_BLK_16, SBC_SB_8, SBC_MODE_MONO, 12},
+        {SBC_BLK_4, SBC_SB_4, SBC_MODE_MONO, 2},
+        {SBC_BLK_8, SBC_SB_8, SBC_MODE_MONO, 31},
+        {SBC_BLK_12, SBC_SB_4, SBC_MODE_DUAL_CHANNEL, 7},
+        {SBC_BLK_16, SBC_SB_8, SBC_MODE_STEREO, 35},
+        {SBC_BLK_16, SBC_SB_8, SBC_MODE_JOINT_STEREO, 53},
         {SBC_BLK_4, SBC_SB_4, SBC_MODE_JOINT_STEREO, 9},
     };
     for (const auto& c : cases) {
@@ -260,7 +245,8 @@ TEST(SbcDecodeTest, FrameLengthFollowsTheHeaderAsLibsbcDoes)
         const auto* bytes = reinterpret_cast<const uint8_t*>(frame.constData());
         EXPECT_EQ(sbcFrameLength(bytes, frame.size()), frame.size())
             << c.blocks << " " << c.subbands << " " << c.mode << " " << c.bitpool;
-        EXPECT_EQ(static_cast<size_t>(sbcFrameLength(bytes, 3)), sbc_get_frame_length(&encoder.sbc));
+        EXPECT_EQ(static_cast<size_t>(sbcFrameLength(bytes, 3)),
+                  sbc_get_frame_length(&encoder.sbc));
     }
 }
 

@@ -21,32 +21,30 @@ namespace {
 /// A test-data folder under the test's own data root, and a source over a running device.
 class TestDataInputTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());
         source.init();
         source.setCallback(&chunks);
         chunks.onChunk = [this](const QByteArray& chunk) {
-            journal << QStringLiteral("chunk %1%2").arg(chunk.size()).arg(
-                           Configurations::get()->appConfig.testDataFinished ? " finished" : "");
+            journal << QStringLiteral("chunk %1%2")
+                           .arg(chunk.size())
+                           .arg(Configurations::get()->appConfig.testDataFinished ? " finished"
+                                                                                  : "");
         };
         device.logic->onRequest = [this] { journal << device.logic->requests.last(); };
     }
     void TearDown() override { source.stop(); }
 
-    static QString folder()
-    {
+    static QString folder() {
         return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/testdata");
     }
-    static void writeFile(const QString& name, const QByteArray& bytes)
-    {
+    static void writeFile(const QString& name, const QByteArray& bytes) {
         QFile file(folder() + QLatin1Char('/') + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    bool playToEnd()
-    {
+    bool playToEnd() {
         return testsupport::waitUntil(
             [] { return Configurations::get()->appConfig.testDataFinished; });
     }
@@ -57,8 +55,7 @@ protected:
     QStringList journal;
 };
 
-TEST_F(TestDataInputTest, FilesPlayInCaseBlindOrderThenFromTheFirstAgain)
-{
+TEST_F(TestDataInputTest, FilesPlayInCaseBlindOrderThenFromTheFirstAgain) {
     writeFile("c.pcm", QByteArray(100, 'c'));
     writeFile("a.pcm", QByteArray(100, 'a'));
     writeFile("B.pcm", QByteArray(100, 'B'));
@@ -78,8 +75,7 @@ TEST_F(TestDataInputTest, FilesPlayInCaseBlindOrderThenFromTheFirstAgain)
     EXPECT_EQ(device.logic->requests.size(), 4) << "one Stop request per file";
 }
 
-TEST_F(TestDataInputTest, AFileComesInTicksWithTheStopBeforeItsLastBytes)
-{
+TEST_F(TestDataInputTest, AFileComesInTicksWithTheStopBeforeItsLastBytes) {
     writeFile("only.pcm", QByteArray(2500, '\x11'));
     EXPECT_EQ(source.input()->notifyInterval(), 80);
     source.start();
@@ -89,8 +85,7 @@ TEST_F(TestDataInputTest, AFileComesInTicksWithTheStopBeforeItsLastBytes)
     EXPECT_TRUE((source.recording()->size() == 0)) << "the file source records nothing";
 }
 
-TEST_F(TestDataInputTest, StopMidFileKeepsTheFileForTheNextRun)
-{
+TEST_F(TestDataInputTest, StopMidFileKeepsTheFileForTheNextRun) {
     QByteArray bytes(5000, '\0');
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i % 251);
@@ -116,8 +111,7 @@ TEST_F(TestDataInputTest, StopMidFileKeepsTheFileForTheNextRun)
     EXPECT_EQ(chunks.joined(), bytes) << "the next run plays the file from its beginning";
 }
 
-TEST_F(TestDataInputTest, NoFileToPlayGoesIdleAtOnce)
-{
+TEST_F(TestDataInputTest, NoFileToPlayGoesIdleAtOnce) {
     auto& log = testsupport::LogCapture::instance();
     const struct {
         const char* name;
@@ -138,16 +132,14 @@ TEST_F(TestDataInputTest, NoFileToPlayGoesIdleAtOnce)
     }
 }
 
-TEST_F(TestDataInputTest, AnEmptyFileStopsOnTheFirstTickAndDeliversNothing)
-{
+TEST_F(TestDataInputTest, AnEmptyFileStopsOnTheFirstTickAndDeliversNothing) {
     writeFile("empty.pcm", QByteArray());
     source.start();
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(journal, QStringList({"7/2/Stop", "chunk 0 finished"}));
 }
 
-TEST_F(TestDataInputTest, StopBeforeTheIdleReportOfAMissingFileCancelsIt)
-{
+TEST_F(TestDataInputTest, StopBeforeTheIdleReportOfAMissingFileCancelsIt) {
     source.start();
     source.stop();
     testsupport::waitUntil([] { return false; }, 100);

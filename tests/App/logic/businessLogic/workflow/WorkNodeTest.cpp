@@ -29,16 +29,14 @@ struct Chain {
     WorkNodePointer typing{new WorkNode("Node Typing", typingHandler)};
     WorkNodePointer search{new WorkNode("Node VoiceSearch", searchHandler)};
 
-    Chain()
-    {
+    Chain() {
         head->addNextNode(asr);
         asr->addNextNode(typing);
         asr->addNextNode(search);
     }
 };
 
-TEST(WorkNodeTest, StartAndStopRunHandlerThenNextNodesInOrder)
-{
+TEST(WorkNodeTest, StartAndStopRunHandlerThenNextNodesInOrder) {
     Chain chain;
     for (const WorkNode* node : {static_cast<WorkNode*>(chain.head.data()),
                                  static_cast<WorkNode*>(chain.asr.data()), chain.typing.data()})
@@ -61,8 +59,7 @@ TEST(WorkNodeTest, StartAndStopRunHandlerThenNextNodesInOrder)
     EXPECT_EQ(chain.head->handler(), chain.captureHandler);
 }
 
-TEST(WorkNodeTest, ResultNodesGetTheSameMessageInOrderAndTheBytesStayUntouched)
-{
+TEST(WorkNodeTest, ResultNodesGetTheSameMessageInOrderAndTheBytesStayUntouched) {
     Chain chain;
     const QByteArray expected("payload bytes");
     QByteArray chunkBytes = expected;
@@ -86,8 +83,7 @@ TEST(WorkNodeTest, ResultNodesGetTheSameMessageInOrderAndTheBytesStayUntouched)
     EXPECT_EQ(chunkBytes, expected) << "releasing the message leaves the payload alone";
 }
 
-TEST(WorkNodeTest, DeviceMessageAtResultNodeLogsTheMismatchAndGoesOn)
-{
+TEST(WorkNodeTest, DeviceMessageAtResultNodeLogsTheMismatchAndGoesOn) {
     auto& log = testsupport::LogCapture::instance();
     Chain chain;
     QByteArray chunk(320, '\0');
@@ -103,27 +99,24 @@ TEST(WorkNodeTest, DeviceMessageAtResultNodeLogsTheMismatchAndGoesOn)
     EXPECT_EQ(chain.typingHandler->messages, 1);
     EXPECT_EQ(chain.searchHandler->messages, 1) << "the mismatch does not stop the hand-over";
     EXPECT_TRUE(chain.journal->entries().isEmpty());
-    const QStringList lines = log.matching(
-        "Expected data type is: \"NodeType_Asr\" , but it is: \"NodeType_Device\"",
-        QsLogging::DebugLevel);
+    const QStringList lines =
+        log.matching("Expected data type is: \"NodeType_Asr\" , but it is: \"NodeType_Device\"",
+                     QsLogging::DebugLevel);
     EXPECT_EQ(lines.size(), 2) << log.lines().join('\n').toStdString();
 }
 
-TEST(WorkNodeTest, TypeNamesCoverTheTableAndOutOfRangeValues)
-{
+TEST(WorkNodeTest, TypeNamesCoverTheTableAndOutOfRangeValues) {
     const struct {
         int type;
         const char* name;
-    } cases[] = {{0, "NodeType_Device"},   {1, "NodeType_Asr"},
-                 {2, "NodeType_Typing"},   {3, "NodeType_VoiceSearch"},
-                 {4, "NodeType_Recording"}, {5, "NodeType_Unknown"},
-                 {6, "NodeType_Unknown"},  {-1, "NodeType_Unknown"}};
+    } cases[] = {{0, "NodeType_Device"},      {1, "NodeType_Asr"},       {2, "NodeType_Typing"},
+                 {3, "NodeType_VoiceSearch"}, {4, "NodeType_Recording"}, {5, "NodeType_Unknown"},
+                 {6, "NodeType_Unknown"},     {-1, "NodeType_Unknown"}};
     for (const auto& c : cases)
         EXPECT_EQ(nodeTypeName(c.type), QString::fromLatin1(c.name)) << c.type;
 }
 
-TEST(WorkNodeTest, NullNextNodeIsRefusedWithAnErrorEvent)
-{
+TEST(WorkNodeTest, NullNextNodeIsRefusedWithAnErrorEvent) {
     auto& log = testsupport::LogCapture::instance();
     Chain chain;
     log.clear();
@@ -131,8 +124,7 @@ TEST(WorkNodeTest, NullNextNodeIsRefusedWithAnErrorEvent)
     chain.asr->addNextNode(QSharedPointer<IWorkNode>());
 
     EXPECT_EQ(log.matching("pIWorkNode can not be null", QsLogging::ErrorLevel).size(), 1);
-    EXPECT_EQ(log.matching("send eror event to statistic: \"pIWorkNode can not be null").size(),
-              1)
+    EXPECT_EQ(log.matching("send eror event to statistic: \"pIWorkNode can not be null").size(), 1)
         << log.lines().join('\n').toStdString();
     auto data = QSharedPointer<WorkData>::create(nullptr);
     data->type = NodeType_Asr;
@@ -141,8 +133,7 @@ TEST(WorkNodeTest, NullNextNodeIsRefusedWithAnErrorEvent)
         << "the list is unchanged";
 }
 
-TEST(WorkNodeTest, ClearNextNodesReleasesThem)
-{
+TEST(WorkNodeTest, ClearNextNodesReleasesThem) {
     Chain chain;
     QWeakPointer<WorkNode> typing = chain.typing;
     chain.typing.reset();
@@ -155,8 +146,7 @@ TEST(WorkNodeTest, ClearNextNodesReleasesThem)
 }
 
 // Results cross the speech node on an engine thread while the dispatcher relinks it.
-TEST(WorkNodeTest, RelinkingWhileAThreadPushesMessagesIsSafe)
-{
+TEST(WorkNodeTest, RelinkingWhileAThreadPushesMessagesIsSafe) {
     auto journal = std::make_shared<Journal>();
     AsynWorkNodePointer asr{new AsynWorkNode("Node ASR", nullptr)};
     QSharedPointer<JournalHandler> resultHandler{new JournalHandler(journal, "r")};

@@ -20,13 +20,11 @@ namespace workflowtest {
 /// A shared journal the fakes write "<name>.<event>" into, in call order.
 class Journal {
 public:
-    void add(const QString& entry)
-    {
+    void add(const QString& entry) {
         QMutexLocker lock(&m_mutex);
         m_entries << entry;
     }
-    QStringList entries() const
-    {
+    QStringList entries() const {
         QMutexLocker lock(&m_mutex);
         return m_entries;
     }
@@ -42,21 +40,16 @@ private:
 class JournalHandler : public IWorkHandle {
 public:
     JournalHandler(std::shared_ptr<Journal> journal, const QString& name, int expected = -1)
-        : journal(std::move(journal)), name(name), expected(expected)
-    {
-    }
-    bool startHandle() override
-    {
+        : journal(std::move(journal)), name(name), expected(expected) {}
+    bool startHandle() override {
         journal->add(name + QStringLiteral(".start"));
         return true;
     }
-    bool stopHandle() override
-    {
+    bool stopHandle() override {
         journal->add(name + QStringLiteral(".stop"));
         return true;
     }
-    QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override
-    {
+    QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override {
         ++messages;
         last = data.data();
         lastPayload = data ? data->payload : nullptr;
@@ -79,8 +72,7 @@ public:
 /// Keeps its own copy of every chunk a source delivers (the source's bytes are borrowed).
 class ChunkCollector : public IRecordCallback {
 public:
-    void onData(const QByteArray* data) override
-    {
+    void onData(const QByteArray* data) override {
         chunks << (data ? QByteArray(data->constData(), data->size()) : QByteArray());
         if (onChunk)
             onChunk(chunks.last());

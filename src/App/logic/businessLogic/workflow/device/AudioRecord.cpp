@@ -17,20 +17,17 @@
 #include <QPointer>
 
 AudioRecord::AudioRecord(DeviceContext* context)
-    : m_anchor(new QObject, [](QObject* anchor) { anchor->deleteLater(); })
-{
+    : m_anchor(new QObject, [](QObject* anchor) { anchor->deleteLater(); }) {
     m_context = context;
 }
 
-AudioRecord::~AudioRecord()
-{
+AudioRecord::~AudioRecord() {
     if (m_input)
         m_input->stop();
     delete m_input;
 }
 
-void AudioRecord::init()
-{
+void AudioRecord::init() {
     // The worker asks the device's logic for its microphone: it holds the context by a pin,
     // and a device gone before it runs opens nothing.
     const bool hasContext = m_context != nullptr;
@@ -65,8 +62,7 @@ void AudioRecord::init()
 }
 
 void AudioRecord::openInput(const QAudioFormat& format, const QAudioDeviceInfo& device,
-                            int bufferSize)
-{
+                            int bufferSize) {
     QLOG_DEBUG() << "Used QAudioDeviceInfo is: " << device.deviceName();
     if (device.isNull()) {
         Toast::instance()->show(2, TUI::tr("获取麦克风失败, 请检查麦克风是否连入!"), 2000);
@@ -76,9 +72,10 @@ void AudioRecord::openInput(const QAudioFormat& format, const QAudioDeviceInfo& 
     m_input->setBufferSize(bufferSize);
     m_input->setNotifyInterval(80);
     QLOG_DEBUG() << "real buffSize :" << m_input->bufferSize() << " set buffer :" << bufferSize;
-    connect(m_input, &QAudioInput::stateChanged, this, [](QAudio::State state) {
-        QLOG_DEBUG() << "AudioRecord AudioSource State: " << state;
-    }, Qt::DirectConnection);
+    connect(
+        m_input, &QAudioInput::stateChanged, this,
+        [](QAudio::State state) { QLOG_DEBUG() << "AudioRecord AudioSource State: " << state; },
+        Qt::DirectConnection);
     if (!open(QIODevice::WriteOnly))
         QLOG_TRACE() << "音频IO(AudioFile)打开失败";
     QLOG_INFO() << "开始录制...";
@@ -90,29 +87,26 @@ void AudioRecord::openInput(const QAudioFormat& format, const QAudioDeviceInfo& 
 
 void AudioRecord::start() {}
 
-void AudioRecord::stop()
-{
+void AudioRecord::stop() {
     if (m_input)
         m_input->stop();
     QLOG_ERROR() << "音频时间 - " << m_startTime.secsTo(QDateTime::currentDateTime());
     close();
 }
 
-void AudioRecord::setCallback(IRecordCallback* callback)
-{
+void AudioRecord::setCallback(IRecordCallback* callback) {
     m_callback = callback;
 }
 
-void AudioRecord::closeFlow()
-{
+void AudioRecord::closeFlow() {
     if (m_context && m_context->logic)
         emit m_context->logic->invokeFunction(m_context->messageType, Flag_Off,
                                               QStringLiteral("Stop"));
 }
 
-qint64 AudioRecord::writeData(const char* data, qint64 len)
-{
-    if (m_context && m_context->isFunctionEnabled(false, QStringLiteral("closeflow_by_emptydata"))) {
+qint64 AudioRecord::writeData(const char* data, qint64 len) {
+    if (m_context &&
+        m_context->isFunctionEnabled(false, QStringLiteral("closeflow_by_emptydata"))) {
         if (!data) {
             QLOG_WARN() << "Received data is null.";
             closeFlow();
@@ -133,7 +127,6 @@ qint64 AudioRecord::writeData(const char* data, qint64 len)
     return len;
 }
 
-qint64 AudioRecord::readData(char*, qint64)
-{
+qint64 AudioRecord::readData(char*, qint64) {
     return 0;
 }

@@ -14,25 +14,21 @@ namespace {
 std::atomic<int> g_fileCounter{0};
 }
 
-FileAudioInput::FileAudioInput() : m_timer(new QTimer(this))
-{
+FileAudioInput::FileAudioInput() : m_timer(new QTimer(this)) {
     connect(m_timer, &QTimer::timeout, this, &FileAudioInput::notify);
 }
 
 FileAudioInput::~FileAudioInput() = default;
 
-void FileAudioInput::setBufferSize(int bytes)
-{
+void FileAudioInput::setBufferSize(int bytes) {
     m_buffer.buffer().resize(qMax(0, bytes));
 }
 
-void FileAudioInput::setNotifyInterval(int milliseconds)
-{
+void FileAudioInput::setNotifyInterval(int milliseconds) {
     m_notifyInterval = milliseconds;
 }
 
-QStringList FileAudioInput::testFiles()
-{
+QStringList FileAudioInput::testFiles() {
     const QDir dir(AppHelper::instance()->GetAppDataPath() + QStringLiteral("/testdata"));
     QStringList files;
     for (const QString& name :
@@ -41,13 +37,11 @@ QStringList FileAudioInput::testFiles()
     return files;
 }
 
-int FileAudioInput::fileCounter()
-{
+int FileAudioInput::fileCounter() {
     return g_fileCounter;
 }
 
-void FileAudioInput::start()
-{
+void FileAudioInput::start() {
     Configurations::get()->appConfig.testDataFinished = false;
     m_buffer.close();
     const QStringList files = testFiles();
@@ -76,16 +70,14 @@ void FileAudioInput::start()
     m_timer->start(m_notifyInterval);
 }
 
-void FileAudioInput::stop()
-{
+void FileAudioInput::stop() {
     m_idlePending = false;
     m_buffer.close();
     emit stateChanged(QAudio::StoppedState);
     m_timer->stop();
 }
 
-QByteArray FileAudioInput::read(qint64 maximum)
-{
+QByteArray FileAudioInput::read(qint64 maximum) {
     const QByteArray bytes = m_buffer.read(maximum);
     if (m_buffer.atEnd()) {
         ++g_fileCounter;

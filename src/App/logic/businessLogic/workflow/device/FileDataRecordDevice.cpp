@@ -8,15 +8,13 @@
 
 #include "QsLog.h"
 
-FileDataRecordDevice::FileDataRecordDevice(DeviceContext* context)
-{
+FileDataRecordDevice::FileDataRecordDevice(DeviceContext* context) {
     m_context = context;
 }
 
 FileDataRecordDevice::~FileDataRecordDevice() = default;
 
-void FileDataRecordDevice::init()
-{
+void FileDataRecordDevice::init() {
     if (m_input)
         return;
     m_input = std::make_unique<FileAudioInput>();
@@ -27,32 +25,27 @@ void FileDataRecordDevice::init()
     connect(m_input.get(), &FileAudioInput::notify, this, &FileDataRecordDevice::onTick);
 }
 
-void FileDataRecordDevice::start()
-{
+void FileDataRecordDevice::start() {
     QLOG_INFO() << "开始读取录音文件...";
     if (m_input)
         m_input->start();
 }
 
-void FileDataRecordDevice::stop()
-{
+void FileDataRecordDevice::stop() {
     if (m_input)
         m_input->stop();
 }
 
-void FileDataRecordDevice::setCallback(IRecordCallback* callback)
-{
+void FileDataRecordDevice::setCallback(IRecordCallback* callback) {
     m_callback = callback;
 }
 
-void FileDataRecordDevice::onFileData(QByteArray& msg)
-{
+void FileDataRecordDevice::onFileData(QByteArray& msg) {
     if (m_callback)
         m_callback->onData(&msg);
 }
 
-void FileDataRecordDevice::onState(QAudio::State state)
-{
+void FileDataRecordDevice::onState(QAudio::State state) {
     QLOG_DEBUG() << "FileAudioRecord AudioSource State: " << state;
     if (state != QAudio::IdleState)
         return;
@@ -62,8 +55,7 @@ void FileDataRecordDevice::onState(QAudio::State state)
     Configurations::get()->appConfig.testDataFinished = true;
 }
 
-void FileDataRecordDevice::onTick()
-{
+void FileDataRecordDevice::onTick() {
     const QByteArray chunk = m_input->read(kChunkBytes);
     if (m_callback)
         m_callback->onData(&chunk);

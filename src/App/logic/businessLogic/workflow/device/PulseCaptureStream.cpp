@@ -5,10 +5,10 @@
 #include <QDeadlineTimer>
 #include <QPair>
 
-#include <pulse/error.h>
-#include <pulse/mainloop.h>
 #include <pulse/context.h>
+#include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/mainloop.h>
 #include <pulse/simple.h>
 
 namespace {
@@ -20,8 +20,7 @@ struct SourceList {
     bool done = false;
 };
 
-void collectSource(pa_context*, const pa_source_info* info, int eol, void* userdata)
-{
+void collectSource(pa_context*, const pa_source_info* info, int eol, void* userdata) {
     auto* list = static_cast<SourceList*>(userdata);
     if (eol != 0 || !info) {
         list->done = true;
@@ -31,8 +30,7 @@ void collectSource(pa_context*, const pa_source_info* info, int eol, void* userd
 }
 
 /// One bounded turn of the loop: waits at most 10 ms for the server.
-void turn(pa_mainloop* loop)
-{
+void turn(pa_mainloop* loop) {
     if (pa_mainloop_prepare(loop, 10000) < 0)
         return;
     pa_mainloop_poll(loop);
@@ -43,13 +41,11 @@ void turn(pa_mainloop* loop)
 
 PulseCaptureStream::PulseCaptureStream() = default;
 
-PulseCaptureStream::~PulseCaptureStream()
-{
+PulseCaptureStream::~PulseCaptureStream() {
     close();
 }
 
-QList<QPair<QString, QString>> PulseCaptureStream::listSources()
-{
+QList<QPair<QString, QString>> PulseCaptureStream::listSources() {
     SourceList list;
     pa_mainloop* loop = pa_mainloop_new();
     if (!loop)
@@ -80,8 +76,7 @@ QList<QPair<QString, QString>> PulseCaptureStream::listSources()
     return list.sources;
 }
 
-bool PulseCaptureStream::open(const QStringList& names, QString* description)
-{
+bool PulseCaptureStream::open(const QStringList& names, QString* description) {
     close();
     const QList<QPair<QString, QString>> sources = listSources();
     QString chosen;
@@ -124,8 +119,7 @@ bool PulseCaptureStream::open(const QStringList& names, QString* description)
     return true;
 }
 
-int PulseCaptureStream::read(char* data, int size)
-{
+int PulseCaptureStream::read(char* data, int size) {
     if (!m_stream || size <= 0)
         return -1;
     int error = 0;
@@ -136,8 +130,7 @@ int PulseCaptureStream::read(char* data, int size)
     return size;
 }
 
-void PulseCaptureStream::close()
-{
+void PulseCaptureStream::close() {
     if (m_stream)
         pa_simple_free(m_stream);
     m_stream = nullptr;

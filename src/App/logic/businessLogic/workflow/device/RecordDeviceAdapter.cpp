@@ -11,16 +11,14 @@
 #include <stdexcept>
 
 RecordDeviceAdapter::RecordDeviceAdapter(DeviceContext* context)
-    : m_rowData(new RowDataRecordDevice), m_fileData(new FileDataRecordDevice(context))
-{
+    : m_rowData(new RowDataRecordDevice), m_fileData(new FileDataRecordDevice(context)) {
     m_fileData->init();
     m_context = context;
 }
 
 RecordDeviceAdapter::~RecordDeviceAdapter() = default;
 
-void RecordDeviceAdapter::setRecordDevice(int type)
-{
+void RecordDeviceAdapter::setRecordDevice(int type) {
     QLOG_DEBUG() << "setRecordDevice type = " << type;
     if (m_current)
         m_current->setCallback(nullptr);
@@ -43,8 +41,7 @@ void RecordDeviceAdapter::setRecordDevice(int type)
     m_current->setCallback(m_callback);
 }
 
-void RecordDeviceAdapter::start()
-{
+void RecordDeviceAdapter::start() {
     if (m_context && m_context->listener)
         connect(m_context->listener, &IDeviceListener::notifyRowdata, m_rowData.data(),
                 &RowDataRecordDevice::onSbcData, Qt::UniqueConnection);
@@ -54,8 +51,7 @@ void RecordDeviceAdapter::start()
     }
 }
 
-void RecordDeviceAdapter::stop()
-{
+void RecordDeviceAdapter::stop() {
     if (m_context && m_context->listener)
         disconnect(m_context->listener, &IDeviceListener::notifyRowdata, m_rowData.data(),
                    &RowDataRecordDevice::onSbcData);
@@ -63,7 +59,6 @@ void RecordDeviceAdapter::stop()
         m_current->stop();
 }
 
-void RecordDeviceAdapter::setCallback(IRecordCallback* callback)
-{
+void RecordDeviceAdapter::setCallback(IRecordCallback* callback) {
     m_callback = callback;
 }

@@ -14,37 +14,30 @@ constexpr size_t kSbcDecodeCapacity = 512;
 } // namespace
 
 RowDataRecordDevice::RowDataRecordDevice()
-    : m_sbc(std::make_unique<SbcDecoderState>()), m_msbc(std::make_unique<SbcDecoderState>())
-{
-}
+    : m_sbc(std::make_unique<SbcDecoderState>()), m_msbc(std::make_unique<SbcDecoderState>()) {}
 
-RowDataRecordDevice::~RowDataRecordDevice()
-{
+RowDataRecordDevice::~RowDataRecordDevice() {
     sbcDecoderClose(*m_sbc);
     sbcDecoderClose(*m_msbc);
 }
 
-void RowDataRecordDevice::start()
-{
+void RowDataRecordDevice::start() {
     m_sbcFill = 0;
     m_warnedNonFrame = false;
     QLOG_INFO() << "RowDataRecordDevice::start()";
 }
 
-void RowDataRecordDevice::stop()
-{
+void RowDataRecordDevice::stop() {
     if (m_sbcFill != 0)
         deliver();
     QLOG_INFO() << "RowDataRecordDevice::stop()";
 }
 
-void RowDataRecordDevice::setCallback(IRecordCallback* callback)
-{
+void RowDataRecordDevice::setCallback(IRecordCallback* callback) {
     m_callback = callback;
 }
 
-void RowDataRecordDevice::onSbcData(QByteArray msg)
-{
+void RowDataRecordDevice::onSbcData(QByteArray msg) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(msg.constData());
     const size_t size = static_cast<size_t>(msg.size());
 
@@ -83,8 +76,7 @@ void RowDataRecordDevice::onSbcData(QByteArray msg)
         deliver();
 }
 
-void RowDataRecordDevice::deliver()
-{
+void RowDataRecordDevice::deliver() {
     if (m_sbcFill >= kSbcBlockBytes) {
         record(reinterpret_cast<const char*>(m_sbcBuffer), m_sbcFill);
         const QByteArray chunk =

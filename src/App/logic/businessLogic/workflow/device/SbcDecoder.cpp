@@ -4,8 +4,7 @@ namespace {
 constexpr uint8_t kSbcSync = 0x9C;
 }
 
-int sbcFrameLength(const uint8_t* header, size_t size)
-{
+int sbcFrameLength(const uint8_t* header, size_t size) {
     if (!header || size < 3 || header[0] != kSbcSync)
         return 0;
     static const int blockCounts[] = {4, 8, 12, 16};
@@ -23,8 +22,7 @@ int sbcFrameLength(const uint8_t* header, size_t size)
     return 4 + (4 * subbands * channels) / 8 + (bits + 7) / 8;
 }
 
-int sbcDecoderOpen(SbcDecoderState& state, const uint8_t* frame, size_t size)
-{
+int sbcDecoderOpen(SbcDecoderState& state, const uint8_t* frame, size_t size) {
     sbcDecoderClose(state);
     if (sbc_init(&state.sbc, 0) == 0) {
         state.sbc.endian = SBC_LE;
@@ -33,8 +31,7 @@ int sbcDecoderOpen(SbcDecoderState& state, const uint8_t* frame, size_t size)
     return sbcFrameLength(frame, size);
 }
 
-void msbcDecoderOpen(SbcDecoderState& state)
-{
+void msbcDecoderOpen(SbcDecoderState& state) {
     sbcDecoderClose(state);
     if (sbc_init_msbc(&state.sbc, 0) == 0) {
         state.sbc.endian = SBC_LE;
@@ -43,8 +40,7 @@ void msbcDecoderOpen(SbcDecoderState& state)
 }
 
 bool sbcDecodeFrame(SbcDecoderState& state, const uint8_t* frame, size_t size, uint8_t* output,
-                    size_t capacity, size_t* written)
-{
+                    size_t capacity, size_t* written) {
     size_t out = 0;
     const ssize_t used =
         state.open ? sbc_decode(&state.sbc, frame, size, output, capacity, &out) : -1;
@@ -53,8 +49,7 @@ bool sbcDecodeFrame(SbcDecoderState& state, const uint8_t* frame, size_t size, u
     return used < 0;
 }
 
-void sbcDecoderClose(SbcDecoderState& state)
-{
+void sbcDecoderClose(SbcDecoderState& state) {
     if (state.open)
         sbc_finish(&state.sbc);
     state.open = false;

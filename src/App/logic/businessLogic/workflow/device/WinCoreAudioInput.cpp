@@ -1,7 +1,7 @@
 #include "logic/businessLogic/workflow/device/WinCoreAudioInput.h"
 
-#include "device/BaseSetting.h"
 #include "config/Configurations.h"
+#include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/workflow/IRecordCallback.h"
 #include "logic/businessLogic/workflow/device/ICaptureStream.h"
@@ -15,24 +15,20 @@
 #include <algorithm>
 #include <cstring>
 
-WinCoreAudioInput::WinCoreAudioInput(DeviceContext* context)
-{
+WinCoreAudioInput::WinCoreAudioInput(DeviceContext* context) {
     m_context = context;
 }
 
-WinCoreAudioInput::~WinCoreAudioInput()
-{
+WinCoreAudioInput::~WinCoreAudioInput() {
     if (m_opened || m_captureThread)
         stop();
 }
 
-void WinCoreAudioInput::setCaptureStream(std::unique_ptr<ICaptureStream> stream)
-{
+void WinCoreAudioInput::setCaptureStream(std::unique_ptr<ICaptureStream> stream) {
     m_stream = std::move(stream);
 }
 
-void WinCoreAudioInput::init()
-{
+void WinCoreAudioInput::init() {
     const int configured = Configurations::get()->appConfig.bufferSize;
     m_blockBytes = configured > 0 ? configured : 1280;
     m_pending.assign(static_cast<size_t>(2 * m_blockBytes), 0);
@@ -60,8 +56,7 @@ void WinCoreAudioInput::init()
     QLOG_DEBUG() << "  cbSize:" << 0;
 }
 
-void WinCoreAudioInput::start()
-{
+void WinCoreAudioInput::start() {
     QLOG_DEBUG() << "Start WinCoreAudioInput";
     if (!m_opened || m_captureThread) {
         QLOG_WARN() << "WinCoreAudioInput: start refused,"
@@ -73,8 +68,7 @@ void WinCoreAudioInput::start()
     m_captureThread->start(QThread::InheritPriority);
 }
 
-void WinCoreAudioInput::captureLoop()
-{
+void WinCoreAudioInput::captureLoop() {
     QLOG_DEBUG() << "Start AudioClient";
     const QDateTime started = QDateTime::currentDateTime();
     char packet[kPacketBytes];
@@ -105,15 +99,13 @@ void WinCoreAudioInput::captureLoop()
     QLOG_ERROR() << "音频时间 - " << started.secsTo(QDateTime::currentDateTime());
 }
 
-void WinCoreAudioInput::flushPending()
-{
+void WinCoreAudioInput::flushPending() {
     const QByteArray chunk(m_pending.data(), m_pendingFill);
     m_pendingFill = 0;
     QMetaObject::invokeMethod(this, "sendBuffer", Qt::QueuedConnection, Q_ARG(QByteArray, chunk));
 }
 
-void WinCoreAudioInput::stop()
-{
+void WinCoreAudioInput::stop() {
     QLOG_DEBUG() << "finish";
     m_stopRequested = true;
     if (m_captureThread) {
@@ -131,13 +123,11 @@ void WinCoreAudioInput::stop()
     QLOG_DEBUG() << "finish";
 }
 
-void WinCoreAudioInput::setCallback(IRecordCallback* callback)
-{
+void WinCoreAudioInput::setCallback(IRecordCallback* callback) {
     m_callback = callback;
 }
 
-void WinCoreAudioInput::sendBuffer(QByteArray pcm)
-{
+void WinCoreAudioInput::sendBuffer(QByteArray pcm) {
     record(pcm.constData(), pcm.size());
     if (!m_callback)
         return;

@@ -83,8 +83,7 @@ QString TypeImp::wholeText() const {
 
 void TypeImp::recordingVol(int db) {
     // The capture thread reports; the bubble lives on the GUI thread.
-    QMetaObject::invokeMethod(m_pDialog, "setTextColor", Qt::QueuedConnection,
-                              Q_ARG(int, db / 5));
+    QMetaObject::invokeMethod(m_pDialog, "setTextColor", Qt::QueuedConnection, Q_ARG(int, db / 5));
 }
 
 bool TypeImp::startHandle() {
@@ -339,8 +338,7 @@ QByteArray TypeImp::udpTextDatagram(const QString& text) {
 
 void TypeImp::postVoiceText(const QString& text) {
     const QString serial = m_context && m_context->device ? m_context->device->serial() : QString();
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(kRelayHttpPort)));
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api").arg(kRelayHttpPort)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     m_networkManager->post(request, voiceTextBody(text, serial));
 }
@@ -364,9 +362,8 @@ void TypeImp::sendUdpText(const QString& text) {
         return;
     }
     m_udpSocket->writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), kRelayUdpPort);
-    QLOG_DEBUG() << QString::fromUtf8(
-                        QJsonDocument(QJsonObject{{QStringLiteral("text"), text},
-                                                  {QStringLiteral("type"), 1}})
-                            .toJson(QJsonDocument::Indented)) +
+    QLOG_DEBUG() << QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("text"), text},
+                                                                {QStringLiteral("type"), 1}})
+                                          .toJson(QJsonDocument::Indented)) +
                         QStringLiteral(" Data sent to UDP server.");
 }

@@ -18,8 +18,8 @@
 #include <QUrl>
 
 SearchImp::SearchImp() : m_timers(std::make_unique<QObject>()) {
-    m_pBubble = new TypingTextWidget(
-        16, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"), QStringLiteral("语音搜索")));
+    m_pBubble = new TypingTextWidget(16, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"),
+                                                                 QStringLiteral("语音搜索")));
     m_pBubble->hide();
 }
 
@@ -153,5 +153,6 @@ void SearchImp::openInFileHandler(const QString& path) {
 }
 
 void SearchImp::openWebAddress(const QString& address) {
-    DesktopLauncher::instance().openUrl(QUrl(OsFunctionImpl::withScheme(address), QUrl::TolerantMode));
+    DesktopLauncher::instance().openUrl(
+        QUrl(OsFunctionImpl::withScheme(address), QUrl::TolerantMode));
 }

@@ -1,3 +1,4 @@
+#include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 #include "FakeSpeechService.h"
 #include "LogCapture.h"
 #include "RecordingCallback.h"
@@ -8,7 +9,6 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
-#include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 #include "util/AppHelper.h"
 
 #include <QDir>
@@ -32,10 +32,12 @@ const char kCredential[] =
     R"( "private_key": "-----BEGIN PRIVATE KEY-----\nSECRET-7f3a\n-----END PRIVATE KEY-----\n",)"
     R"( "client_email": "robot@p.example", "client_id": "1"})";
 
-QByteArray chunk(int index, int size = 320) { return QByteArray(size, char('a' + index)); }
+QByteArray chunk(int index, int size = 320) {
+    return QByteArray(size, char('a' + index));
+}
 
-speechv1::StreamingRecognizeResponse response(
-    std::initializer_list<std::tuple<bool, float, std::vector<std::string>>> results) {
+speechv1::StreamingRecognizeResponse
+response(std::initializer_list<std::tuple<bool, float, std::vector<std::string>>> results) {
     speechv1::StreamingRecognizeResponse r;
     for (const auto& [isFinal, stability, transcripts] : results) {
         auto* result = r.add_results();
@@ -62,8 +64,8 @@ protected:
     }
 
     std::unique_ptr<GoogleEngine> makeEngine() {
-        auto made = std::make_unique<GoogleEngine>(QStringLiteral("app"),
-                                                   QString::fromUtf8(kCredential));
+        auto made =
+            std::make_unique<GoogleEngine>(QStringLiteral("app"), QString::fromUtf8(kCredential));
         made->setEndpoint(service.target(), FakeSpeechService::credentials());
         made->setContext(&context);
         made->setCallback(new RecordingCallback(results));
@@ -80,7 +82,8 @@ protected:
     std::vector<size_t> audioSizes(size_t callIndex) {
         std::vector<size_t> sizes;
         for (const auto& request : service.call(callIndex).requests)
-            if (request.streaming_request_case() == speechv1::StreamingRecognizeRequest::kAudioContent)
+            if (request.streaming_request_case() ==
+                speechv1::StreamingRecognizeRequest::kAudioContent)
                 sizes.push_back(request.audio_content().size());
         return sizes;
     }
@@ -166,12 +169,14 @@ TEST_F(GoogleEngineTest, ResponsesBecomeResultsOnTheEngineThread) {
     };
     const Case cases[] = {
         {"stability 0.5 is not enough", response({{false, 0.5f, {"half"}}}), nullptr, false},
-        {"stability 0.51 is", response({{false, 0.51f, {"more than half"}}}), "more than half", false},
+        {"stability 0.51 is", response({{false, 0.51f, {"more than half"}}}), "more than half",
+         false},
         {"final then partial gives the partial",
-         response({{true, 0.f, {"final one"}}, {false, 0.9f, {"partial two"}}}), "partial two", false},
+         response({{true, 0.f, {"final one"}}, {false, 0.9f, {"partial two"}}}), "partial two",
+         false},
         {"final without alternatives", response({{true, 0.f, {}}}), nullptr, false},
-        {"the last alternative wins", response({{true, 0.f, {"first", "你好，世界"}}}), "你好，世界",
-         true},
+        {"the last alternative wins", response({{true, 0.f, {"first", "你好，世界"}}}),
+         "你好，世界", true},
     };
     std::vector<speechv1::StreamingRecognizeResponse> script;
     for (const Case& c : cases)
@@ -253,7 +258,8 @@ TEST_F(GoogleEngineTest, ACallTheServiceEndsEarlyLeavesTheEngineIdle) {
         engine->start();
         ASSERT_TRUE(service.waitForEnd(call));
         ASSERT_TRUE(waitUntil([&] {
-            return engine->state() == GoogleEngine::State::Idle && errors.size() == (c.reported ? 1 : 0);
+            return engine->state() == GoogleEngine::State::Idle &&
+                   errors.size() == (c.reported ? 1 : 0);
         }));
         if (c.reported) {
             EXPECT_TRUE(errors[0].contains(QStringLiteral("boom")));
@@ -290,8 +296,8 @@ TEST_F(GoogleEngineTest, TheCredentialNeverReachesTheLog) {
     engine->stop();
     engine.reset();
     // ... and one where the credential itself is what fails.
-    auto unusable = std::make_unique<GoogleEngine>(QStringLiteral("app"),
-                                                   QString::fromUtf8(kCredential));
+    auto unusable =
+        std::make_unique<GoogleEngine>(QStringLiteral("app"), QString::fromUtf8(kCredential));
     QStringList unusableErrors;
     QObject::connect(unusable.get(), &IAsrEngine::error, unusable.get(),
                      [&](const QString&, const QString& msg) { unusableErrors.append(msg); });
@@ -327,7 +333,8 @@ TEST(GoogleEngineCredential, AnUnusableKeyFailsBeforeAnyConnection) {
                          [&](const QString&, const QString& msg) { errors.append(msg); });
         engine.open();
         ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
-        EXPECT_TRUE(errors[0].endsWith(QStringLiteral("the service-account credential is not usable")))
+        EXPECT_TRUE(
+            errors[0].endsWith(QStringLiteral("the service-account credential is not usable")))
             << qPrintable(errors[0]);
         EXPECT_EQ(engine.state(), GoogleEngine::State::Idle);
     }

@@ -162,9 +162,9 @@ TEST_F(EverythingSearchTest, PagesNearTheIntLimitAreBoundedNotWrapped) {
         const char* count;
         int offset; // -1: an empty page, the plug-in is not asked
     } cases[] = {
-        {"214748364", "10", 2147483640},  {"214748365", "10", -1}, {"2147483647", "10", -1},
-        {"2147483648", "1", -1},          {"4294967295", "10", -1}, {"1", "2147483647", 2147483647},
-        {"0", "2147483647", 0},           {"0", "4294967295", -1},  {"65536", "65536", -1},
+        {"214748364", "10", 2147483640}, {"214748365", "10", -1},  {"2147483647", "10", -1},
+        {"2147483648", "1", -1},         {"4294967295", "10", -1}, {"1", "2147483647", 2147483647},
+        {"0", "2147483647", 0},          {"0", "4294967295", -1},  {"65536", "65536", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.index) + " x " + c.count);
@@ -191,9 +191,8 @@ TEST_F(EverythingSearchTest, PagesNearTheIntLimitAreBoundedNotWrapped) {
 }
 
 TEST_F(EverythingSearchTest, OverlongProgramPatternIsRefused) {
-    const RestfulResult answer =
-        query({{QStringLiteral("keyword"), QString(257, QLatin1Char('a'))},
-               {QStringLiteral("type"), QStringLiteral("1")}});
+    const RestfulResult answer = query({{QStringLiteral("keyword"), QString(257, QLatin1Char('a'))},
+                                        {QStringLiteral("type"), QStringLiteral("1")}});
     EXPECT_EQ(answer.code, 1);
     EXPECT_EQ(answer.message, QStringLiteral("keyword字段 或者 type字段 参数错误"));
     const RestfulResult fits = query({{QStringLiteral("keyword"), QString(256, QLatin1Char('.'))},

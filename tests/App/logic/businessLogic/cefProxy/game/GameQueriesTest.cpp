@@ -481,8 +481,7 @@ TEST_F(GameQueries, TwoAssignmentsOfOneButtonAgreeOnDeviceAndRecord) {
     backend->afterWrite = nullptr;
     Handle_Game::setAfterKeyCommand({});
     EXPECT_EQ(written(12), 0x19) << "the later request is on the device";
-    EXPECT_EQ(setting.custom_key, QStringLiteral("[0,8,0,0,0,0]"))
-        << "and in the record";
+    EXPECT_EQ(setting.custom_key, QStringLiteral("[0,8,0,0,0,0]")) << "and in the record";
 }
 
 } // namespace

@@ -17,8 +17,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHostAddress>
-#include <QPushButton>
 #include <QNetworkDatagram>
+#include <QPushButton>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -56,8 +56,8 @@ public:
     ~StandInTranslator() override { TranslationClient::setInstance(m_previous); }
     void translate(QString text, QString from, QString to, Completion completion) override {
         asked << text + QLatin1Char(':') + from + QLatin1Char('>') + to;
-        completion(fails ? QString() : QStringLiteral("T(%1)").arg(text), fails ? 1 : 0,
-                   QString(), QString());
+        completion(fails ? QString() : QStringLiteral("T(%1)").arg(text), fails ? 1 : 0, QString(),
+                   QString());
     }
     QStringList asked;
     bool fails = false;
@@ -89,8 +89,7 @@ protected:
                              EXPECT_EQ(key, context->device->key);
                              requests.append({n, o, w, f});
                          });
-        QObject::connect(handler.get(), &TypeImp::typingEnterSignal,
-                         [this](QString) { ++enters; });
+        QObject::connect(handler.get(), &TypeImp::typingEnterSignal, [this](QString) { ++enters; });
     }
     void TearDown() override {
         handler.reset();
@@ -152,8 +151,13 @@ TEST_F(TypeImpTest, ResultsBecomeRequestsByModeEngineMarkAndRelay) {
         {"mode 3, Google", 3, true, nullptr, false, dynamic, ""},
         {"plain key action", 0, false, "OpenUrl", false, finalOnly, "hello world"},
         {"page typing", 0, false, "WebJs", false, dynamic, ""},
-        {"page message", 1, false, "CustomJs",
-         false, {{"Hello world.", "hello world", "Hello world.", 1}}, ""},
+        {"page message",
+         1,
+         false,
+         "CustomJs",
+         false,
+         {{"Hello world.", "hello world", "Hello world.", 1}},
+         ""},
         {"relay", 1, false, nullptr, true, dynamic.mid(0, 3), ""},
         {"relay in the bubble", 0, false, nullptr, true, {}, "hello world"},
     };
@@ -315,9 +319,8 @@ TEST_F(TypeImpTest, FinishingStepRunsAfterStopByTheActionMark) {
         handler->stopHandle();
         settle();
         EXPECT_EQ(enters, 0); // not before its delay
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            return enters > 0 || window.customMessages > 0 || !context->selectedAction;
-        }));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return enters > 0 || window.customMessages > 0 || !context->selectedAction; }));
         EXPECT_EQ(enters, c.enters);
         EXPECT_EQ(window.customMessages, c.customMessages);
         EXPECT_EQ(context->selectedAction == nullptr, c.actionCleared);
@@ -353,7 +356,8 @@ public:
             return false;
         const QByteArray head = request.left(end).toLower();
         const int at = head.indexOf("content-length:");
-        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
+        const int length =
+            at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
         return request.size() >= end + 4 + length;
     }
     QByteArray body() const { return request.mid(request.indexOf("\r\n\r\n") + 4); }

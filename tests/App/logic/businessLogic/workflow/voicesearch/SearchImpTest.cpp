@@ -23,7 +23,9 @@ namespace {
 
 using testsupport::RecordingLauncher;
 
-QString fileUrl(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+QString fileUrl(const QString& path) {
+    return QUrl::fromLocalFile(path).toString();
+}
 
 class SearchImpTest : public ::testing::Test {
 protected:
@@ -95,26 +97,57 @@ TEST_F(SearchImpTest, KeywordsMatchByTrimmedTwoWayContainmentIgnoringCase) {
         QStringList opened;
     };
     const Case cases[] = {
-        {"text contains keyword", {{2, "微信", "weixin.example", ""}}, {}, "打开微信", true,
+        {"text contains keyword",
+         {{2, "微信", "weixin.example", ""}},
+         {},
+         "打开微信",
+         true,
          {"http://weixin.example"}},
-        {"keyword contains text", {{2, "打开微信电脑版", "pc.example", ""}}, {}, "打开微信", true,
+        {"keyword contains text",
+         {{2, "打开微信电脑版", "pc.example", ""}},
+         {},
+         "打开微信",
+         true,
          {"http://pc.example"}},
-        {"blanks trimmed, case ignored", {{2, " Word ", "word.example", ""}}, {}, "打开word",
-         true, {"http://word.example"}},
+        {"blanks trimmed, case ignored",
+         {{2, " Word ", "word.example", ""}},
+         {},
+         "打开word",
+         true,
+         {"http://word.example"}},
         {"empty keyword skipped",
-         {{2, "  ", "blank.example", ""}, {2, "", "empty.example", ""},
+         {{2, "  ", "blank.example", ""},
+          {2, "", "empty.example", ""},
           {2, "word", "word.example", ""}},
-         {}, "打开word", true, {"http://word.example"}},
-        {"first record wins", {{2, "微信", "first.example", ""}, {2, "微", "second.example", ""}},
-         {}, "微信", true, {"http://first.example"}},
+         {},
+         "打开word",
+         true,
+         {"http://word.example"}},
+        {"first record wins",
+         {{2, "微信", "first.example", ""}, {2, "微", "second.example", ""}},
+         {},
+         "微信",
+         true,
+         {"http://first.example"}},
         {"user list before detected",
-         {{2, "微信", "user.example", ""}}, {{2, "微信", "auto.example", ""}}, "微信", true,
+         {{2, "微信", "user.example", ""}},
+         {{2, "微信", "auto.example", ""}},
+         "微信",
+         true,
          {"http://user.example"}},
-        {"detected list after user", {{2, "QQ", "qq.example", ""}},
-         {{2, "微信", "auto.example", ""}}, "微信", true, {"http://auto.example"}},
+        {"detected list after user",
+         {{2, "QQ", "qq.example", ""}},
+         {{2, "微信", "auto.example", ""}},
+         "微信",
+         true,
+         {"http://auto.example"}},
         {"unknown type ends the search", {{7, "微信", "x.example", ""}}, {}, "微信", true, {}},
-        {"no match: web search with encoded words", {{2, "QQ", "qq.example", ""}}, {},
-         "打开 a&b", false, {"https://www.example.com/s?wd=%E6%89%93%E5%BC%80%20a%26b"}},
+        {"no match: web search with encoded words",
+         {{2, "QQ", "qq.example", ""}},
+         {},
+         "打开 a&b",
+         false,
+         {"https://www.example.com/s?wd=%E6%89%93%E5%BC%80%20a%26b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,9 +173,13 @@ TEST_F(SearchImpTest, ActionFollowsTheKeywordType) {
         {"detected program", {3, "k", program, ""}, {program}, {}},
         {"folder", {1, "k", dir.path(), ""}, {}, {fileUrl(dir.path())}},
         {"web site without scheme", {2, "k", "example.com/a", ""}, {}, {"http://example.com/a"}},
-        {"web site with scheme", {2, "k", "https://example.com/", ""}, {},
+        {"web site with scheme",
+         {2, "k", "https://example.com/", ""},
+         {},
          {"https://example.com/"}},
-        {"capital scheme is no scheme", {2, "k", "HTTPS://example.com/", ""}, {},
+        {"capital scheme is no scheme",
+         {2, "k", "HTTPS://example.com/", ""},
+         {},
          {QUrl("http://HTTPS://example.com/", QUrl::TolerantMode).toString(QUrl::FullyEncoded)}},
     };
     for (const Case& c : cases) {
@@ -158,8 +195,7 @@ TEST_F(SearchImpTest, ActionFollowsTheKeywordType) {
 TEST_F(SearchImpTest, FailedStartsAreLoggedAndNoOtherKeywordIsTried) {
     auto& log = testsupport::LogCapture::instance();
     launcher.works = false;
-    setList(WordLists::instance()->keywords,
-            {{0, "k", program, ""}, {1, "k", dir.path(), ""}});
+    setList(WordLists::instance()->keywords, {{0, "k", program, ""}, {1, "k", dir.path(), ""}});
     log.clear();
     EXPECT_TRUE(handler->search(QStringLiteral("k")));
     EXPECT_EQ(launcher.started, QStringList{program});

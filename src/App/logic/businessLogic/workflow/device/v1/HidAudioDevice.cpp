@@ -42,8 +42,8 @@ void HidAudioDevice::init() {
     const QAudioDeviceInfo device =
         ctx && ctx->logic ? ctx->logic->getAudioDevice() : QAudioDeviceInfo();
     if (device.isNull())
-        DeviceServices::instance().showToast(
-            2, TUI::tr("获取麦克风失败, 请检查麦克风是否连入!"), 2000);
+        DeviceServices::instance().showToast(2, TUI::tr("获取麦克风失败, 请检查麦克风是否连入!"),
+                                             2000);
     else if (!device.isFormatSupported(format))
         QLOG_WARN() << "HidAudioDevice: the input" << device.deviceName()
                     << "does not support 16 kHz mono 16-bit PCM; it is used anyway";
