@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR := 1
 # `make install`: DESTDIR and PREFIX as usual; UDEV_RULES_DIR overrides where the rule goes.
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test tidy tsan install uninstall clean
+.PHONY: all deps configure build run test format-check tidy tsan install uninstall clean
 
 all: build
 
@@ -35,8 +35,13 @@ run: build
 	@scripts/run-tavrel.sh $(BUILD_DIR)/bin/Tavrel
 
 test: WERROR = ON
-test: build
+test: format-check build
 	@scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+
+# Every tracked source and header follows the root .clang-format (`scripts/check-format.sh --fix`
+# rewrites those that depart).
+format-check: deps
+	@scripts/check-format.sh
 
 # clang-tidy with the root .clang-tidy over the sources of src/ (or TIDY_FILES), on the compile
 # commands of the build folder, whose generated headers it needs.
