@@ -56,6 +56,17 @@ QString reply(const QString& word, bool last) {
     return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
 }
 
+/// Whether the engine sent the service its end of audio on that connection.
+bool endedAudio(const testsupport::WsRecordingServer& server, int connection) {
+    for (const auto& frame : server.frames) {
+        const QJsonObject data =
+            QJsonDocument::fromJson(frame.bytes).object().value("data").toObject();
+        if (frame.connection == connection && data.value("status").toInt(-1) == 2)
+            return true;
+    }
+    return false;
+}
+
 class VoicePath : public pagetest::DevicePageFixture {
 protected:
     void SetUp() override {
@@ -189,6 +200,8 @@ TEST_F(VoicePath, AKeyReportTypesTheServicesTextAndAnUnplugEndsTheSecondDictatio
     EXPECT_EQ(logged(QStringLiteral("the chain ends at once")), endedAtOnce + 1)
         << "the removal stopped the chain in one step";
     EXPECT_EQ(RunEnv::findContext(key), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return endedAudio(service, 1); }, 10000))
+        << "the engine was stopped, not only deleted";
     EXPECT_TRUE(waitUntil([&] { return engine.isNull(); }, 10000)) << "the engine is gone";
     EXPECT_TRUE(
         waitUntil([&] { return second->state() == QAbstractSocket::UnconnectedState; }, 10000))
