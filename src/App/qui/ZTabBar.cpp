@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QReadLocker>
 #include <QStyleOptionTab>
@@ -129,7 +130,99 @@ QSize ZTabBar::tabSizeHint(int index) const {
     const int height = int(60 * u / s);
     const int width =
         deviceTab ? int(150 / s + textWidth) : int(80 * u / s + textWidth + buttonsWidth);
-    return QSize(width, height);
+    return QSize(qMax(width, captionWidth(index) + (deviceTab ? 0 : buttonsWidth)), height);
+}
+
+int ZTabBar::captionWidth(int index) const {
+    // The style sheet draws captions in a font of its own (larger on big screens, bold on the
+    // current tab) that the style does not count when it sizes a tab, so the caption is
+    // measured in the font the style actually draws it with, in the wider of the current and
+    // the plain state (a tab keeps its width when the selection moves), plus the style's
+    // padding, margins and border around it.
+    QStyleOptionTab option;
+    initStyleOption(&option, index);
+    option.text = tabText(index);
+    option.rect = QRect(0, 0, 4096, qMax(height(), 1));
+    int textWidth = 0;
+    for (const bool current : {false, true}) {
+        option.state.setFlag(QStyle::State_Selected, current);
+        const QFont drawn = drawnCaptionFont(option);
+        textWidth = qMax(textWidth, QFontMetrics(drawn, this).size(0, option.text).width());
+    }
+    option.text.clear();
+    const QSize box{style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this),
+                    fontMetrics().height()};
+    return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, box, this).width() + textWidth;
+}
+
+namespace {
+
+/// Paints nothing; keeps the font of the last text drawn.
+class FontProbeEngine : public QPaintEngine {
+public:
+    FontProbeEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override {
+        font = item.font();
+        seen = true;
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    QFont font;
+    bool seen = false;
+};
+
+class FontProbe : public QPaintDevice {
+public:
+    explicit FontProbe(const QWidget* like) : m_like(like) {}
+    QPaintEngine* paintEngine() const override { return &engine; }
+
+    mutable FontProbeEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 4096;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 4096 * 254 / (10 * m_like->logicalDpiX());
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return m_like->logicalDpiX();
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return m_like->logicalDpiY();
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return 0;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    const QWidget* m_like;
+};
+
+} // namespace
+
+QFont ZTabBar::drawnCaptionFont(const QStyleOptionTab& option) const {
+    FontProbe probe{this};
+    {
+        QPainter painter(&probe);
+        painter.setFont(font());
+        style()->drawControl(QStyle::CE_TabBarTabLabel, &option, &painter, this);
+    }
+    return probe.engine.seen ? probe.engine.font : font();
 }
 
 void ZTabBar::paintEvent(QPaintEvent* event) {

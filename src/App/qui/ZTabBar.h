@@ -4,6 +4,7 @@
 #include <QVector>
 
 class DeviceContext;
+class QStyleOptionTab;
 class TabButtons;
 
 /// The main window's visible tab bar: per tab a type (1 = device tab) and the device context
@@ -52,6 +53,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// The least width that shows the tab's caption whole in the style's font with its padding.
+    int captionWidth(int index) const;
+    /// The font the style draws a tab caption with for the given option.
+    QFont drawnCaptionFont(const QStyleOptionTab& option) const;
+
     QVector<DeviceContext*> m_tabContexts;
     QVector<int> m_tabTypes;
     double m_uiScaleFactor = 1.0;
