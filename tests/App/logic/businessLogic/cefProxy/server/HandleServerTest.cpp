@@ -176,7 +176,7 @@ TEST_F(HandleServerTest, AddedDevicesAreAnnouncedPreparedAndRemoved) {
                             QsLogging::ErrorLevel)
                   .size(),
               2);
-    EXPECT_TRUE(a->token.isEmpty());
+    EXPECT_TRUE(a->token().isEmpty());
 
     // The word pick starts 3000 ms after the device came.
     EXPECT_NE(a->messageType, HM_WordTrans);
