@@ -9,6 +9,7 @@
 // curl.
 
 #include "LoopbackNginx.h"
+#include "RoundFigures.h"
 
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/Download.h"
@@ -25,6 +26,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using roundfigures::argument;
+using roundfigures::median;
 
 namespace {
 
@@ -108,17 +112,6 @@ bool writeSource(const QString& path, qint64 bytes) {
             return false;
     }
     return true;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-QString argument(const QStringList& args, const QString& name, const QString& fallback) {
-    const int at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
 }
 
 } // namespace

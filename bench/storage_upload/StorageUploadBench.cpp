@@ -7,6 +7,7 @@
 // Run: bench_storage_upload [--rounds N] [--folder DIR] (defaults: 5 rounds, /dev/shm).
 
 #include "LoopbackNginx.h"
+#include "RoundFigures.h"
 
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"
@@ -24,6 +25,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using roundfigures::argument;
+using roundfigures::median;
 
 namespace {
 
@@ -92,17 +96,6 @@ double oursPut(const QString& path) {
     const QString url = OssCloudHelper::upload(QStringLiteral("recording.wav"), path);
     const double seconds = timer.nsecsElapsed() / 1e9;
     return url.isEmpty() ? 0 : kWavBytes / 1048576.0 / seconds;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-QString argument(const QStringList& args, const QString& name, const QString& fallback) {
-    const int at = args.indexOf(name);
-    return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
 }
 
 void ratioLine(const char* anchor, const std::vector<double>& ratios) {
