@@ -18,12 +18,7 @@
 
 namespace {
 
-mode_t modeOf(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
+using testsupport::modeOf;
 
 TEST(CommandStart, TheCommandStartsTheInstalledProgramUnderItsOwnNameWithPrivateData) {
     QTemporaryDir destdir;

@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QString>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace testsupport {
 
@@ -22,6 +25,15 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
 /// The source tree, for fixtures.
 inline QString sourceDir() {
     return qEnvironmentVariable("PELORIN_SOURCE_DIR");
+}
+
+/// The permission bits of a file or folder (of a link itself, not what it points to); 0 when
+/// it is not there.
+inline mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 
 #include "config/SettingsFile.h"
 #include "LogCapture.h"
+#include "TestSupport.h"
 #include "config/AppConfig.h"
 
 #include <QDir>
@@ -16,12 +17,7 @@
 
 namespace {
 
-mode_t modeOf(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
+using testsupport::modeOf;
 
 class SettingsFileTest : public ::testing::Test {
 protected:

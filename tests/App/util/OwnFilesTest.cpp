@@ -2,6 +2,7 @@
 // written again, and what interrupted saves leave behind.
 
 #include "util/OwnFiles.h"
+#include "TestSupport.h"
 #include "config/DeviceConfigHelper.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "support/LogCapture.h"
@@ -23,12 +24,7 @@ using testsupport::LogCapture;
 
 namespace {
 
-mode_t modeOf(const QString& path) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
+using testsupport::modeOf;
 
 void writeFile(const QString& path, const QByteArray& content, mode_t mode = 0644) {
     QDir().mkpath(QFileInfo(path).absolutePath());
