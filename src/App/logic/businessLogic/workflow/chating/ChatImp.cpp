@@ -111,7 +111,7 @@ bool ChatImp::saveChatList(const QVector<ChatInfo>& list) {
             QJsonObject object;
             object.insert(QStringLiteral("role"), info.role);
             object.insert(QStringLiteral("time"), info.time);
-            object.insert(QStringLiteral("text"), info.text);
+            object.insert(QStringLiteral("text"), AppHelper::validUnicode(info.text));
             lines.append(object);
         }
     }

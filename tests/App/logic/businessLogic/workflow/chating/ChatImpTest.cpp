@@ -184,6 +184,25 @@ TEST_F(ChatImpTest, SaveWithNoLinesWritesAnEmptyArray) {
     EXPECT_EQ(name, QStringLiteral("0A1B2C3D4E5F_%1_Others.json").arg(stamp));
 }
 
+// An engine text with a lone UTF-16 surrogate reaches the transcript file and the record's chat
+// text as U+FFFD, not as a "\udXXX" escape that pairs with whatever follows it.
+TEST_F(ChatImpTest, LoneSurrogatesOfEngineTextsBecomeReplacementCharacters) {
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("}b");
+    const QString fixed =
+        QStringLiteral("a") + QChar(QChar::ReplacementCharacter) + QStringLiteral("}b");
+    const ChatInfo line{QStringLiteral("Me"), kStart, lone, lone};
+    const QJsonObject json = line.toJson();
+    EXPECT_EQ(json.value(QStringLiteral("text")).toString(), fixed);
+    EXPECT_EQ(json.value(QStringLiteral("tran")).toString(), fixed);
+
+    ChatImp chat(QStringLiteral("Others"));
+    ASSERT_TRUE(chat.saveChatList({line}));
+    const QByteArray file = onlyFile();
+    EXPECT_FALSE(file.contains("\\ud")) << file.constData();
+    EXPECT_EQ(QJsonDocument::fromJson(file).array().at(0).toObject().value("text").toString(),
+              fixed);
+}
+
 TEST_F(ChatImpTest, SaveMergesSortsStablyAndLeavesOutTranslations) {
     ChatImp chat(QStringLiteral("Me"));
     chat.startHandle();
