@@ -123,14 +123,17 @@ RecordDataVO recordFrom(const QSqlQuery& query) {
     return record;
 }
 
-// The SQLite driver pairs a lone surrogate with whatever follows it, which changes the text.
+// The SQLite driver pairs a lone surrogate with whatever follows it, which changes the text:
+// every text bound goes in as valid Unicode.
+QVariant storable(const QVariant& value) {
+    if (value.type() == QVariant::String)
+        return AppHelper::validUnicode(value.toString());
+    return value;
+}
+
 void bindAll(QSqlQuery& query, const QVariantList& values) {
-    for (const QVariant& value : values) {
-        if (value.type() == QVariant::String)
-            query.addBindValue(AppHelper::validUnicode(value.toString()));
-        else
-            query.addBindValue(value);
-    }
+    for (const QVariant& value : values)
+        query.addBindValue(storable(value));
 }
 
 } // namespace
@@ -418,7 +421,7 @@ bool QxDbClient::fetchOne(RecordDataVO& record, const QString& filter, const QVa
     QSqlQuery* query = statement("fetch", sql);
     if (!query)
         return false;
-    query->addBindValue(value);
+    query->addBindValue(storable(value));
     if (!query->exec()) {
         QLOG_WARN() << "record store fetch failed:" << query->lastError().text();
         query->finish();
@@ -470,7 +473,7 @@ bool QxDbClient::insert(RecordDataVO& record) {
     int position = 0;
     for (const RecordDataVO::Column& c : RecordDataVO::columns()) {
         if (qstrcmp(c.name, "id") != 0)
-            query->bindValue(position++, c.get(record));
+            query->bindValue(position++, storable(c.get(record)));
     }
     const bool ran = query->exec();
     if (ran)
