@@ -97,7 +97,8 @@ QByteArray SpeakerFuncImpl::mixToStereo(const QByteArray& micPcm, const QByteArr
     const uchar* mic = reinterpret_cast<const uchar*>(micPcm.constData());
     const uchar* spk = reinterpret_cast<const uchar*>(speakerPcm.constData());
     uchar* out = reinterpret_cast<uchar*>(stereo.data());
-    for (int i = 0; i < n; ++i) {
+    // A pointer-sized index: the byte offsets below are computed without narrowing.
+    for (qsizetype i = 0; i < n; ++i) {
         const qint16 left =
             i < m ? qFromLittleEndian<qint16>(mic + 2 * i) : qFromLittleEndian<qint16>(spk + 2 * i);
         const qint16 right = i < c ? qFromLittleEndian<qint16>(spk + 2 * i) : left;
