@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (with the root .clang-tidy) over the tracked sources of src/, or over the files
 # given, with the compile commands of a built folder. The build batches sources into unity
-# units, so each source gets the command of the unit that holds it.
+# units, so each source gets the command of the unit that holds it. Headers are checked where
+# they are ours: those under src/ of the tree, not the generated ones of the build folder.
 #   scripts/run-tidy.sh <build folder> <jobs> [source files …]
 set -eu
 build=$1
@@ -43,4 +44,4 @@ for f in "${files[@]}"; do
 done
 echo "clang-tidy: ${#checked[@]} sources"
 printf '%s\n' "${checked[@]}" |
-  xargs -P "$jobs" -n 4 clang-tidy -p "$commands" --quiet
+  xargs -P "$jobs" -n 4 clang-tidy -p "$commands" --quiet --header-filter="^$root/src/"

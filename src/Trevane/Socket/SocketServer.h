@@ -21,7 +21,7 @@ public:
     static constexpr int DefaultMaxClients = 32;
     /// Bytes waiting to go to one client (echoes and pushed data it does not read); past them
     /// the client is closed, so a client that stops reading cannot grow our memory.
-    static constexpr qint64 DefaultMaxBufferedBytes = 4 * 1024 * 1024;
+    static constexpr qint64 DefaultMaxBufferedBytes = qint64{4} * 1024 * 1024;
     /// How much of a received block the log shows: client data stays out of the log.
     static constexpr int LoggedBytes = 64;
 

@@ -84,6 +84,9 @@ TranslationDialog::TranslationDialog(int mode, DeviceContext* ctx, const QString
     m_form->btnMin->hide();
     setAttribute(Qt::WA_TranslucentBackground);
 
+    // Only the dialog's own context: the binders' round (IContextBinder) is not for a dialog
+    // still being made.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     ContextContainer::setContext(ctx);
     connect(m_form->lbToTranslate, &ClickableLabel::clicked, this,
             &TranslationDialog::lbToTranslate_clicked);

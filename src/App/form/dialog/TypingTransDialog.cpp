@@ -28,6 +28,9 @@ TypingTransDialog::TypingTransDialog(DeviceContext* context, const QString& from
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_form->cbTranslationLangFrom->setEnabled(false);
 
+    // Only the dialog's own context: the binders' round (IContextBinder) is not for a dialog
+    // still being made.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     ContextContainer::setContext(context);
     m_fromKey = fromLanguageKey;
     m_toKey = toLanguageKey;

@@ -145,8 +145,8 @@ void FullScreenWidget::applyTool(int tool) {
     case ToolMagnifier: {
         const QString sizeText = setting(kMagnifierSize).toString();
         const QSize size = BaseSetting::parseSizePair(sizeText);
-        const int w = int(size.width() * m_sizeFactor);
-        const int h = int(size.height() * m_sizeFactor);
+        const int w = int(float(size.width()) * m_sizeFactor);
+        const int h = int(float(size.height()) * m_sizeFactor);
         m_magnifier->setMode(1);
         m_magnifier->setRatio(setting(kMagnifierRatio).toDouble());
         m_magnifier->setViewSize(w, h);
@@ -162,7 +162,7 @@ void FullScreenWidget::applyTool(int tool) {
     case ToolCursor: {
         m_magnifier->setMode(2);
         m_magnifier->setRatio(1.0);
-        m_magnifier->setRadius(int(setting(kCursorRadius).toInt() * m_sizeFactor));
+        m_magnifier->setRadius(int(setting(kCursorRadius).toFloat() * m_sizeFactor));
         const QString color = setting(kCursorColor).toString();
         QLOG_DEBUG() << "color:" << color;
         m_magnifier->setColor(color);
@@ -198,7 +198,7 @@ bool FullScreenWidget::updateSpotlight(const QPoint& point) {
         QLOG_DEBUG() << "curRect: " << geometry;
     }
     m_currentScreen = screen;
-    const int radius = int(setting(kSpotLightRadius).toInt() * m_sizeFactor);
+    const int radius = int(setting(kSpotLightRadius).toFloat() * m_sizeFactor);
     OverlayPixels::drawSpotlight(*m_spotlight, point - geometry.topLeft(), radius);
     m_spotlightReady = true;
     ++m_spotlightRedraws;

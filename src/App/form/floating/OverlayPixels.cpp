@@ -51,33 +51,34 @@ QImage magnifierSource(const QImage& picture, QPoint origin, QSize size) {
         return QImage();
     // Raw bytes 0, 0, 2 for every place the picture does not cover.
     for (int j = 0; j < size.height(); ++j) {
-        uchar* row = out.scanLine(j);
-        for (int i = 0; i < size.width(); ++i) {
-            row[3 * i] = 0;
-            row[3 * i + 1] = 0;
-            row[3 * i + 2] = 2;
+        uchar* pixel = out.scanLine(j);
+        for (int i = 0; i < size.width(); ++i, pixel += 3) {
+            pixel[0] = 0;
+            pixel[1] = 0;
+            pixel[2] = 2;
         }
     }
     const QRect inside = QRect(origin, size).intersected(picture.rect());
     if (inside.isEmpty())
         return out;
-    const int dx = inside.left() - origin.x();
+    // Byte offsets are pointer-sized: a row of a wide picture takes them past an int.
+    const qsizetype dx = inside.left() - origin.x();
     const int dy = inside.top() - origin.y();
     if (picture.format() == QImage::Format_RGB888) {
         // The overlay keeps its screen picture in this format: rows copy as they are.
         for (int y = 0; y < inside.height(); ++y)
             std::memcpy(out.scanLine(dy + y) + 3 * dx,
-                        picture.constScanLine(inside.top() + y) + 3 * inside.left(),
-                        size_t(3 * inside.width()));
+                        picture.constScanLine(inside.top() + y) + qsizetype{3} * inside.left(),
+                        size_t{3} * size_t(inside.width()));
         return out;
     }
     for (int y = 0; y < inside.height(); ++y) {
-        uchar* row = out.scanLine(dy + y) + 3 * dx;
-        for (int x = 0; x < inside.width(); ++x) {
+        uchar* pixel = out.scanLine(dy + y) + 3 * dx;
+        for (int x = 0; x < inside.width(); ++x, pixel += 3) {
             const QRgb c = picture.pixel(inside.left() + x, inside.top() + y);
-            row[3 * x] = uchar(qRed(c));
-            row[3 * x + 1] = uchar(qGreen(c));
-            row[3 * x + 2] = uchar(qBlue(c));
+            pixel[0] = uchar(qRed(c));
+            pixel[1] = uchar(qGreen(c));
+            pixel[2] = uchar(qBlue(c));
         }
     }
     return out;

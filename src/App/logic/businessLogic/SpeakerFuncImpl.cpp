@@ -233,7 +233,7 @@ void SpeakerFuncImpl::stopWorkflowDelayed(int msec, std::function<void()> done) 
             if (auto* adapter = dynamic_cast<RecordCallbackAdapter*>(m_recordDevice->callback()))
                 adapter->setRecordStatus({});
         }
-        QTimer::singleShot(msec, this, [this, pin, done] {
+        QTimer::singleShot(msec, this, [pin, done] {
             if (done)
                 done();
             const bool gone = !*pin || pin->retired();

@@ -322,9 +322,9 @@ bool MouseDevice::handleCombineKey(const KeyEvent& event) {
             event.key | ((event.modifiers & int(Qt::ControlModifier)) ? int(Qt::CTRL) : 0);
         const QKeySequence pressed(combined);
         const bool first =
-            pressed.matches(QKeySequence(Qt::CTRL | Qt::Key_1)) == QKeySequence::ExactMatch;
+            pressed.matches(QKeySequence(Qt::CTRL + Qt::Key_1)) == QKeySequence::ExactMatch;
         const bool second =
-            pressed.matches(QKeySequence(Qt::CTRL | Qt::Key_2)) == QKeySequence::ExactMatch;
+            pressed.matches(QKeySequence(Qt::CTRL + Qt::Key_2)) == QKeySequence::ExactMatch;
         // Keyboard events carry whatever else is typed; only the two combinations are logged.
         if (event.source != 1 || first || second) {
             QLOG_DEBUG() << "handleCombineKey value = " << keyStatusText(event);

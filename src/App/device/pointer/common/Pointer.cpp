@@ -63,7 +63,7 @@ int PointerDevice::recordStartFlags() const {
     const bool subtitleOff = setting && setting->subtitle_ui_disable;
     const bool identifyOff = setting && setting->subtitle_ui_identify_disable;
     int flags = Flag_Asr | Flag_On;
-    flags |= subtitleOff ? Flag_VolumeWindow : Flag_Subtitle;
+    flags |= int(subtitleOff ? Flag_VolumeWindow : Flag_Subtitle);
     if (!identifyOff)
         flags |= Flag_Translate;
     return flags;

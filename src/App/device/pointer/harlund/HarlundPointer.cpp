@@ -101,8 +101,8 @@ bool HarlundPointerDevice::resolveKey(const KeyEvent& event) {
             const auto* setting =
                 dynamic_cast<const PointerSetting*>(m_context ? m_context->setting : nullptr);
             const bool subtitleOff = setting && setting->subtitle_ui_disable;
-            const int flags =
-                Flag_Asr | Flag_Translate | Flag_On | (subtitleOff ? Flag_None : Flag_Subtitle);
+            const int flags = int(Flag_Asr | Flag_Translate | Flag_On |
+                                  (subtitleOff ? Flag_None : Flag_Subtitle));
             emitFunction(HM_Record, PelorinFunctionFlags(flags), QStringLiteral("Start Record"));
             break;
         }
