@@ -30,14 +30,15 @@ Toast::~Toast() {
 void Toast::show(int level, const QString& text, int msec) {
     if (m_suppressed)
         return;
-    QLOG_DEBUG() << "Toast:" << level << text << msec;
+    if (RequestObserver observer = s_requestObserver)
+        observer(level, text, msec);
     // Runs at once on the GUI thread, queued in request order from any other.
     QMetaObject::invokeMethod(
         this, [this, level, text, msec] { display(level, text, msec); }, Qt::AutoConnection);
 }
 
 void Toast::display(int level, const QString& text, int msec) {
-    // A program without widgets (the headless resource pull) only logs its notices.
+    // A program without widgets (the headless resource pull) has nowhere to show a notice.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     if (!m_dialog)

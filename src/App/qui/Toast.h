@@ -19,6 +19,10 @@ public:
     void setSuppressed(bool on) { m_suppressed = on; }
     bool isSuppressed() const { return m_suppressed; }
 
+    /// Called on the requesting thread with every request that is not dropped; null for none.
+    using RequestObserver = void (*)(int level, const QString& text, int msec);
+    static void setRequestObserver(RequestObserver observer) { s_requestObserver = observer; }
+
     /// The notice's dialog; null until the first notice was shown (GUI thread only).
     ToastDlg* dialog() const { return m_dialog; }
 
@@ -37,4 +41,6 @@ private:
     // Owned; kept for the life of the process.
     ToastDlg* m_dialog = nullptr;
     int m_closeTimerId = 0;
+    // Set by tests that watch requests; read by callers on any thread.
+    inline static std::atomic<RequestObserver> s_requestObserver{nullptr};
 };

@@ -20,6 +20,7 @@
 #include "qui/ZTabWidget.h"
 #include "startup/StartupSequence.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -92,6 +93,7 @@ protected:
         StartupSequence::registerMetaTypes();
         DeiveStatus::registerMetaType();
         testsupport::LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         window = std::make_unique<ScanRecordingWindow>();
     }
 
@@ -172,7 +174,7 @@ protected:
     }
     /// Toasts of that level, text and duration.
     static int toasts(int level, const QString& text, int msec) {
-        return logged(QStringLiteral("Toast: %1 \"%2\" %3").arg(level).arg(text).arg(msec));
+        return testsupport::ToastRecorder::instance().count(level, text, msec);
     }
 
     std::unique_ptr<ScanRecordingWindow> window;

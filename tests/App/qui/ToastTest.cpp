@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include "qui/Toast.h"
 #include "qui/ToastDlg.h"
@@ -123,6 +125,36 @@ TEST(Toast, SuppressedRequestsAreDroppedNotQueued) {
     Toast::instance()->show(0, QStringLiteral("after"), 2000);
     ASSERT_TRUE(shown());
     EXPECT_EQ(dialog()->messageLabel()->text(), QStringLiteral("after"));
+    hideToast();
+}
+
+TEST(Toast, ARequestFromAnyThreadWritesNoLogLine) {
+    testsupport::LogCapture& log = testsupport::LogCapture::instance();
+    log.clear();
+    Toast::instance()->show(0, QStringLiteral("quiet here"), 5000);
+    std::thread worker([] { Toast::instance()->show(1, QStringLiteral("quiet there"), 5000); });
+    worker.join();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return dialog()->messageLabel()->text() == QStringLiteral("quiet there"); }));
+    EXPECT_TRUE(log.lines().isEmpty()) << qPrintable(log.lines().join('\n'));
+    hideToast();
+}
+
+TEST(Toast, TheObserverSeesEveryRequestThatIsNotDroppedOnTheRequestingThread) {
+    testsupport::ToastRecorder& recorder = testsupport::ToastRecorder::instance();
+    recorder.clear();
+    Toast::instance()->setSuppressed(true);
+    Toast::instance()->show(0, QStringLiteral("dropped"), 1000);
+    Toast::instance()->setSuppressed(false);
+    std::thread worker([] { Toast::instance()->show(1, QStringLiteral("worker"), 2000); });
+    worker.join();
+    // Seen before the GUI thread ran the queued display step.
+    EXPECT_EQ(recorder.count(), 1);
+    EXPECT_EQ(recorder.count(1, QStringLiteral("worker"), 2000), 1);
+    Toast::instance()->show(2, QStringLiteral("gui"), 1500);
+    EXPECT_EQ(recorder.count(2, QStringLiteral("gui"), 1500), 1);
+    EXPECT_EQ(recorder.count(), 2);
+    QCoreApplication::processEvents();
     hideToast();
 }
 

@@ -7,6 +7,7 @@
 #include "device/mouse/common/MouseKeyTable.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -747,16 +748,15 @@ TEST(MouseKeyResolution, BasicKeysTypeOrShowHowToUseThem) {
 
 TEST(MouseKeyResolution, HintFromAListenerThreadShowsOnTheGuiThread) {
     ServicesGuard guard;
-    testsupport::LogCapture& log = testsupport::LogCapture::instance();
+    testsupport::ToastRecorder& toasts = testsupport::ToastRecorder::instance();
     MouseRig rig(0, ProductSwitches{});
-    log.clear();
+    toasts.clear();
     std::thread listenerThread([&rig] { rig.mouse->resolveBasicKey(report(0x42).event); });
     listenerThread.join();
-    EXPECT_TRUE(log.matching(QStringLiteral("Toast:")).isEmpty());
+    EXPECT_EQ(toasts.count(), 0);
     QCoreApplication::sendPostedEvents();
-    const QStringList shown = log.matching(QStringLiteral("Toast:"));
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("长按说话，松开翻译成指定外语")));
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts.count(0, QStringLiteral("长按说话，松开翻译成指定外语"), 3000), 1);
 }
 
 TEST(MouseKeyResolution, KeysTypedElsewhereNeverReachTheLog) {

@@ -3,6 +3,7 @@
 #include "form/dialog/AccountDialogSupport.h"
 #include "logic/businessLogic/login/ILoginBL.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -56,6 +57,7 @@ class AccountDialogs {
 public:
     AccountDialogs() {
         testsupport::LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         AccountDialogSupport::setAccountLogic(&logic);
         AccountDialogSupport::setClock([this] { return now; });
     }
@@ -72,9 +74,7 @@ public:
             delete widget.data();
     }
     static int toasts(int level, const QString& text, int msec) {
-        return testsupport::LogCapture::instance()
-            .matching(QStringLiteral("Toast: %1 \"%2\" %3").arg(level).arg(text).arg(msec))
-            .size();
+        return testsupport::ToastRecorder::instance().count(level, text, msec);
     }
     template <typename T> static QList<T*> shown() {
         QList<T*> found;

@@ -7,6 +7,7 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "support/ToastRecorder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -123,14 +124,13 @@ TEST_F(AudioInputs, WithoutACurrentDeviceAChoiceOnlyLogsAndMeetingsDoNothing) {
 }
 
 TEST(DeviceInfoShowDialog, CopiesTheShownValuesWithANotice) {
-    LogCapture::instance().clear();
+    testsupport::ToastRecorder::instance().clear();
     DeviceInfoShowDialog dialog;
     EXPECT_TRUE(dialog.testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_FALSE(dialog.isModal());
     dialog.copyButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("设备SN值"));
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("Toast: 0 \"复制成功\" 1000")).size(),
-              1);
+    EXPECT_EQ(testsupport::ToastRecorder::instance().count(0, QStringLiteral("复制成功"), 1000), 1);
     dialog.setDeviceCode(QStringLiteral("code"), QStringLiteral("X-1"));
     dialog.codeCopyButton()->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("X-1"));

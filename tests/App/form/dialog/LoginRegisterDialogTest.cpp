@@ -242,7 +242,7 @@ TEST(RegisterDialog, SubmitChecksRunInOrderAndOnlyValidInputIsSent) {
         if (c.warning) {
             EXPECT_TRUE(env.logic.calls.isEmpty());
             EXPECT_EQ(AccountDialogs::toasts(1, QString::fromUtf8(c.warning), 2000), 1);
-            EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("Toast:")).size(), 1);
+            EXPECT_EQ(testsupport::ToastRecorder::instance().count(), 1);
         } else {
             ASSERT_EQ(env.logic.calls.size(), 1);
             EXPECT_EQ(env.logic.calls[0].what, QStringLiteral("register"));
@@ -348,9 +348,9 @@ TEST(RegisterDialog, ReplyAfterBackDoesNothing) {
     ASSERT_EQ(env.logic.calls.size(), 1);
     reg->form()->btnGoToLogin->click();
     ASSERT_TRUE(goneAfterDeferredDeletes(dialog));
-    LogCapture::instance().clear();
+    testsupport::ToastRecorder::instance().clear();
     env.logic.answer(QStringLiteral("注册成功!"), 0);
-    EXPECT_TRUE(LogCapture::instance().matching(QStringLiteral("Toast:")).isEmpty());
+    EXPECT_EQ(testsupport::ToastRecorder::instance().count(), 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "qui/QUIHelper.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "support/ToastRecorder.h"
 #include "util/AppHelper.h"
 
 #include <QLabel>
@@ -34,13 +35,14 @@ const QString CannotIgnore = QStringLiteral("最新版本有重大升级, 无法
 const QString MajorClose = QStringLiteral("最新版本有重大升级, 更新之前无法使用, 请更新最新版本");
 
 int toasts(const QString& text) {
-    return LogCapture::instance().matching(QStringLiteral("Toast: 1 \"%1\" 2000").arg(text)).size();
+    return testsupport::ToastRecorder::instance().count(1, text, 2000);
 }
 
 class UpgradePrompt : public ::testing::Test {
 protected:
     void SetUp() override {
         LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         AppHelper::instance()->setMainWindow(&window);
         Configurations::get()->appConfig.setValue(QStringLiteral("/UserSetting/IgnoreVersions"),
                                                   QString());

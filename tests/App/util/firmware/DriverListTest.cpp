@@ -57,15 +57,15 @@ TEST_F(DriverList, TheProgramsOfferFollowsTheIgnoreListOnlyWhenItIsUsed) {
 
 TEST_F(DriverList, NothingNewerShowsTheUpToDateNoticeUnlessSilent) {
     serve(kList, driverList("Ulvarn_Quarrow_Windows setup", "1.9.0", "u", "h"));
-    const QString notice = QStringLiteral("Toast: 1 \"当前版本已经是最新的，不需要更新\" 2000");
+    const QString notice = QStringLiteral("当前版本已经是最新的，不需要更新");
     for (bool silent : {true, false}) {
         SCOPED_TRACE(silent);
-        testsupport::LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         fixture.server.requests.clear();
         program->checkDriverUpdate(silent, false);
         ASSERT_TRUE(fixture.waitForRequests(1));
         settle();
-        EXPECT_EQ(log(notice).size(), silent ? 0 : 1);
+        EXPECT_EQ(testsupport::ToastRecorder::instance().count(1, notice, 2000), silent ? 0 : 1);
         EXPECT_TRUE(programOffers.isEmpty());
     }
 }

@@ -3,6 +3,7 @@
 #include "StandInMainWindow.h"
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"
@@ -48,6 +49,7 @@ class FirmwareTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         RunEnv::foundFirmware = false;
         RunEnv::currentDevice = nullptr;
         AppHelper::instance()->setMainWindow(&window);

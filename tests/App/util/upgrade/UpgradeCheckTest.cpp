@@ -125,7 +125,7 @@ TEST_F(UpgradeCheck, AMandatoryOfferSaysSo) {
 }
 
 TEST_F(UpgradeCheck, NoOfferShowsTheUpToDateNoticeUnlessSilentAndAsksForAPackageOnce) {
-    const QString notice = QStringLiteral("Toast: 1 \"当前版本已经是最新的，不需要更新\" 2000");
+    const QString notice = QStringLiteral("当前版本已经是最新的，不需要更新");
     const struct {
         const char* name;
         QByteArray reply;
@@ -145,6 +145,7 @@ TEST_F(UpgradeCheck, NoOfferShowsTheUpToDateNoticeUnlessSilentAndAsksForAPackage
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         fixture.server.requests.clear();
         fullReply = c.reply;
         c.check();
@@ -152,7 +153,7 @@ TEST_F(UpgradeCheck, NoOfferShowsTheUpToDateNoticeUnlessSilentAndAsksForAPackage
         settle();
         EXPECT_EQ(checks("DesktopFull"), 1);
         EXPECT_EQ(checks("DesktopUpgrade"), 1);
-        EXPECT_EQ(log(notice).size(), c.notices);
+        EXPECT_EQ(toasts(1, notice, 2000), c.notices);
         EXPECT_TRUE(spies->newVersion.isEmpty());
     }
     EXPECT_FALSE(UpgradeHelper::instance()->isDownloading());
@@ -205,9 +206,9 @@ TEST_F(UpgradeCheck, ADownloadRefusesASecondAndAStopEndsItForGood) {
     EXPECT_EQ(fetches("/files/slow.exe"), 1);
     EXPECT_EQ(checks("DesktopFull"), 0);
     EXPECT_EQ(log("正在下载中").size(), 3);
-    EXPECT_TRUE(log("Toast:").isEmpty());
+    EXPECT_EQ(testsupport::ToastRecorder::instance().count(), 0);
     helper->checkUpdate(false, true);
-    EXPECT_EQ(log("Toast: 1 \"已有下载任务\" 2000").size(), 1);
+    EXPECT_EQ(toasts(1, QStringLiteral("已有下载任务"), 2000), 1);
 
     helper->stopDownload();
     EXPECT_FALSE(helper->isDownloading());

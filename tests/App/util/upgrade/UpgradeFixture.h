@@ -5,6 +5,7 @@
 
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
@@ -52,6 +53,7 @@ class UpgradeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
         QCoreApplication::setApplicationVersion(QStringLiteral("2.3.0"));
         for (const char* file : {"/config/VERSION", "/config/upgrade_package.json"})
@@ -64,6 +66,9 @@ protected:
     }
     static QStringList log(const QString& text) {
         return testsupport::LogCapture::instance().matching(text);
+    }
+    static int toasts(int level, const QString& text, int msec) {
+        return testsupport::ToastRecorder::instance().count(level, text, msec);
     }
 
     testhttp::HttpFixture fixture;

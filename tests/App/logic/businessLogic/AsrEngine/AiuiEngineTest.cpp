@@ -7,6 +7,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
+#include "support/ToastRecorder.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -210,6 +211,7 @@ TEST_F(AiuiEngineTest, FinishClosesWithTheCurrentWordsAndKeepsTheSentence) {
 
 TEST_F(AiuiEngineTest, ErrorsAndOtherActionsDeliverNothing) {
     testsupport::LogCapture capture;
+    testsupport::ToastRecorder::instance().clear();
     BoundDevice device;
     auto engine = connectedEngine(device);
     play({reply("rpl", {"x"}, false, false, "result", "10114"),
@@ -220,10 +222,9 @@ TEST_F(AiuiEngineTest, ErrorsAndOtherActionsDeliverNothing) {
     ASSERT_EQ(log->size(), 1) << "only the final valid reply is delivered";
     EXPECT_EQ(log->at(0).text, QStringLiteral("last"));
     const QString toast = QStringLiteral("服务器时间与本地电脑时间不一致!");
-    int toasts = 0;
+    const int toasts = testsupport::ToastRecorder::instance().containing(toast);
     int warnings = 0;
     for (const QString& line : capture.lines()) {
-        toasts += line.contains(QLatin1String("Toast:")) && line.contains(toast) ? 1 : 0;
         warnings += line.contains(QStringLiteral("识别出错： response:")) ? 1 : 0;
     }
     EXPECT_EQ(toasts, 1) << "only 10114 shows the time-difference toast";

@@ -7,6 +7,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
+#include "support/ToastRecorder.h"
 #include "util/PluginLoader.h"
 
 #include "MicrosoftAsrHelperInteface.h"
@@ -117,7 +118,8 @@ TEST_F(MicrosoftEngineTest, WithoutCallbackMessagesAreDropped) {
 }
 
 TEST_F(MicrosoftEngineTest, AnOldSystemOnlyShowsTheNoticeAndNeverReachesThePlugin) {
-    testsupport::LogCapture capture;
+    testsupport::ToastRecorder& toasts = testsupport::ToastRecorder::instance();
+    toasts.clear();
     MicrosoftEngine::setPlatformCheck([] { return false; });
     auto log = std::make_shared<RecordingCallback::Log>();
     auto engine = makeEngine(log);
@@ -126,11 +128,8 @@ TEST_F(MicrosoftEngineTest, AnOldSystemOnlyShowsTheNoticeAndNeverReachesThePlugi
     engine->sendAudio(QByteArray(320, '\0'));
     engine->stop();
     EXPECT_TRUE(calls().isEmpty()) << qPrintable(calls().join('|'));
-    const QStringList toasts = capture.lines().filter(QStringLiteral("Toast:"));
-    ASSERT_EQ(toasts.size(), 1);
-    EXPECT_TRUE(toasts[0].contains(QStringLiteral("微软识别模块不支持Win7!")));
-    EXPECT_TRUE(toasts[0].contains(QStringLiteral(" 1 ")));
-    EXPECT_TRUE(toasts[0].contains(QStringLiteral("2000")));
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts.count(1, QStringLiteral("微软识别模块不支持Win7!"), 2000), 1);
     // Never connected: the plug-in's messages do not reach it.
     emit plugin->textMessageReceived(QStringLiteral("{\"recognizeText\": \"x\", \"type\": 1}"));
     QCoreApplication::processEvents();

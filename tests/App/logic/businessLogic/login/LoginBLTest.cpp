@@ -1,5 +1,6 @@
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include "config/Configurations.h"
 #include "logic/businessLogic/login/LoginBL.h"
@@ -57,6 +58,7 @@ class LoginBLTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         AppConfig& config = Configurations::get()->appConfig;
         config.language = QStringLiteral("cn");
         config.setValue(QLatin1String(ServiceSettings::MainClientUrlKey), fixture.origin());
@@ -83,9 +85,7 @@ protected:
         file.write(text);
     }
     int toasts(const QString& text, int level, int msec) const {
-        return LogCapture::instance()
-            .matching(QStringLiteral("Toast: %1 \"%2\" %3").arg(level).arg(text).arg(msec))
-            .size();
+        return testsupport::ToastRecorder::instance().count(level, text, msec);
     }
 
     HttpFixture fixture;
