@@ -11,6 +11,7 @@
 #include "form/webview/CefViewWidget.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 #include "systems/TypingOutput.h"
 #include "systems/typing/TypingRecorders.h"
 
@@ -66,6 +67,7 @@ protected:
         epoch += 1'000'000;
         time.now = epoch;
         testsupport::LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         TypingOutput* output = TypingOutput::instance();
         output->setInjector(&injector);
         output->setClipboard(&clipboard);

@@ -106,7 +106,7 @@ TEST_F(MainTyping, TwoFailingCtrlVShowOneToast) {
     injector.fail = true;
     window.vkPasteSlot();
     window.vkPasteSlot();
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("文字粘贴失败")).size(), 1);
+    EXPECT_EQ(testsupport::ToastRecorder::instance().containing(QStringLiteral("文字粘贴失败")), 1);
     EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("SendInput failed: 0x")).size(), 2);
 }
 
