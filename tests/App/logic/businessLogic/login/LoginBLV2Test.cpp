@@ -1,5 +1,6 @@
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"
@@ -66,6 +67,7 @@ class LoginBLV2Test : public ::testing::Test {
 protected:
     void SetUp() override {
         LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         AppConfig& config = Configurations::get()->appConfig;
         config.language = QStringLiteral("cn");
         config.accessToken.clear();
@@ -156,7 +158,9 @@ TEST_F(LoginBLV2Test, LoginInputIsCheckedAndTheCodeIsNotSent) {
     Calls calls;
     login.login(QString(), QStringLiteral("pw"), QStringLiteral("1234"), calls.callback());
     login.login(QStringLiteral("13800000000"), QString(), QString(), calls.callback());
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("账号，密码或验证码无效!")).size(), 2);
+    EXPECT_EQ(testsupport::ToastRecorder::instance().count(
+                  2, QStringLiteral("账号，密码或验证码无效!"), 2000),
+              2);
 
     fixture.server.queueReply(ScriptedReply::text(R"({"resp_code":"9","resp_msg":"no"})"));
     login.login(QStringLiteral("13800000000"), QString(), QStringLiteral("1234"), calls.callback());
