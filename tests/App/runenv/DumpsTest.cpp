@@ -9,6 +9,7 @@
 #include "logic/common/HidBackend.h"
 #include "logic/common/HidHelper.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 #include "util/AppHelper.h"
 
 #include <QDir>
@@ -178,17 +179,16 @@ TEST(DumpsTest, BluetoothLogLivesFromScanStartToFinish) {
     const QString path = RunEnv::logFile->fileName();
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("当前蓝牙设备-")));
     EXPECT_TRUE(RunEnvLog::writeBlueToothLog(QStringLiteral("设备 A1:B2\n")));
-    testsupport::LogCapture::instance().clear();
+    testsupport::ToastRecorder::instance().clear();
     RunEnv::closeBlueToothLog();
     EXPECT_FALSE(RunEnv::isLogOpen());
     EXPECT_EQ(readFile(path), QStringLiteral("设备 A1:B2\n"));
     EXPECT_EQ(
-        testsupport::LogCapture::instance().matching(QStringLiteral("蓝牙设备检索完成!")).size(),
+        testsupport::ToastRecorder::instance().count(0, QStringLiteral("蓝牙设备检索完成!"), 2000),
         1);
     RunEnv::closeBlueToothLog();
-    EXPECT_TRUE(
-        testsupport::LogCapture::instance().matching(QStringLiteral("蓝牙设备检索完成!")).size() ==
-        1)
+    EXPECT_TRUE(testsupport::ToastRecorder::instance().count(0, QStringLiteral("蓝牙设备检索完成!"),
+                                                             2000) == 1)
         << "a second finish without a start shows nothing";
 }
 
@@ -227,12 +227,11 @@ TEST(DumpsTest, BluetoothDumpOpensTheLogForEachScan) {
     for (int round = 0; round < 2; ++round) {
         RunEnv::dumpBlueTooth();
         ASSERT_TRUE(RunEnv::isLogOpen()) << round;
-        testsupport::LogCapture::instance().clear();
+        testsupport::ToastRecorder::instance().clear();
         emit monitor->finishScan();
         EXPECT_FALSE(RunEnv::isLogOpen());
-        EXPECT_EQ(testsupport::LogCapture::instance()
-                      .matching(QStringLiteral("蓝牙设备检索完成!"))
-                      .size(),
+        EXPECT_EQ(testsupport::ToastRecorder::instance().count(
+                      0, QStringLiteral("蓝牙设备检索完成!"), 2000),
                   1);
     }
 }

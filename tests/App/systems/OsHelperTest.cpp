@@ -1,6 +1,7 @@
 #include "systems/OsHelper.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 #include "systems/DesktopEntry.h"
 #include "systems/MouseEventHelper.h"
 #include "systems/OsHelperWin.h"
@@ -38,6 +39,7 @@ protected:
         qputenv("XDG_DATA_HOME", path("data").toLocal8Bit());
         writeFile(path("plainfile"), "not a folder");
         log().clear();
+        testsupport::ToastRecorder::instance().clear();
     }
 
     QString path(const QString& relative) const { return m_root.filePath(relative); }
@@ -64,21 +66,23 @@ TEST_F(OsHelperTest, AutoStartEntryFollowsEnableAndDisableEvenWhenRepeated) {
         EXPECT_EQ(desktop.value("Exec"), DesktopEntry::quoteExecArgument(program()) + " -h");
         EXPECT_EQ(DesktopEntry::splitExec(desktop.value("Exec")), QStringList({program(), "-h"}));
     }
-    EXPECT_FALSE(log().matching("自启动设置成功").isEmpty());
+    EXPECT_GT(testsupport::ToastRecorder::instance().containing(QStringLiteral("自启动设置成功")),
+              0);
     for (int round = 0; round < 2; ++round) {
         EXPECT_TRUE(os()->setAutoStart(false, true)) << "round " << round;
         EXPECT_FALSE(os()->isAutoStart());
         EXPECT_FALSE(QFile::exists(entry));
     }
-    EXPECT_FALSE(log().matching("自启动取消成功").isEmpty());
+    EXPECT_GT(testsupport::ToastRecorder::instance().containing(QStringLiteral("自启动取消成功")),
+              0);
 }
 
 TEST_F(OsHelperTest, AutoStartInUnwritableFolderFailsWithToastAndOutcomeLine) {
     qputenv("XDG_CONFIG_HOME", unwritable().toLocal8Bit());
     EXPECT_FALSE(os()->setAutoStart(true, true));
     EXPECT_FALSE(os()->isAutoStart());
-    EXPECT_FALSE(log().matching("自启动设置失败").isEmpty())
-        << log().lines().join("\n").toStdString();
+    EXPECT_GT(testsupport::ToastRecorder::instance().containing(QStringLiteral("自启动设置失败")),
+              0);
     EXPECT_FALSE(log().matching("StartupLink doesn't exist!").isEmpty());
     EXPECT_FALSE(log().matching("Create Short cut Failed").isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "BleTestSupport.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "ToastRecorder.h"
 
 #include "config/Configurations.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
@@ -130,7 +131,7 @@ TEST_F(BleMonitorTest, ScanSignalsSurroundThePluginScan) {
 
 TEST_F(BleMonitorTest, ScanToastFollowsOnlyANotifiedScan) {
     auto toasts = [] {
-        return testsupport::LogCapture::instance().matching("设备扫描完成").size();
+        return testsupport::ToastRecorder::instance().containing(QStringLiteral("设备扫描完成"));
     };
     monitor->start(false);
     monitor->start(true);
