@@ -253,7 +253,7 @@ void GameDevListener::parseSettingsLocked(const Report& report) {
         pushToMainWindow("setLightingEffect", (lighting >> 4) & 0x01, lighting & 0x0F);
     s.lightingEffect = lighting;
     for (int i = 0; i < kEffectCount; ++i)
-        s.effectParams[size_t(i)] = report[size_t(kEffectStart + i)];
+        s.effectParams[size_t(i)] = report[size_t(kEffectStart) + size_t(i)];
 }
 
 void GameDevListener::run() {
@@ -462,7 +462,7 @@ void GameDevListener::setLightingEffect(int lightingByte) {
 void GameDevListener::setLightingSpeed(int speed) {
     editAndSend("setLightingSpeed", [&](Report& r) {
         for (int i = 0; i < kEffectCount; ++i)
-            setBits(r[size_t(kEffectStart + i)], 4, 4, speed);
+            setBits(r[size_t(kEffectStart) + size_t(i)], 4, 4, speed);
         return true;
     });
 }
@@ -470,7 +470,7 @@ void GameDevListener::setLightingSpeed(int speed) {
 void GameDevListener::resetLightingEffect() {
     editAndSend("resetLightingEffect", [&](Report& r) {
         for (int i = 0; i < kEffectCount; ++i)
-            r[size_t(kEffectStart + i)] = 0x25;
+            r[size_t(kEffectStart) + size_t(i)] = 0x25;
         return true;
     });
 }
@@ -485,8 +485,8 @@ void GameDevListener::setPendingSetting(int buttonMask, int byte1, int byte2) {
     QLOG_DEBUG() << "zeroCnt : " << n;
     editAndSend("setPendingSetting", [&](Report& r) {
         r[8] = uchar(r[8] | buttonMask);
-        r[size_t(kSlotStart + 2 * n)] = uchar(byte1);
-        r[size_t(kSlotStart + 2 * n + 1)] = uchar(byte2);
+        r[size_t(kSlotStart) + 2 * size_t(n)] = uchar(byte1);
+        r[size_t(kSlotStart) + 2 * size_t(n) + 1] = uchar(byte2);
         return true;
     });
 }

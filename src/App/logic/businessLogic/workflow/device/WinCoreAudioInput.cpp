@@ -31,7 +31,7 @@ void WinCoreAudioInput::setCaptureStream(std::unique_ptr<ICaptureStream> stream)
 void WinCoreAudioInput::init() {
     const int configured = Configurations::get()->appConfig.bufferSize;
     m_blockBytes = configured > 0 ? configured : 1280;
-    m_pending.assign(static_cast<size_t>(2 * m_blockBytes), 0);
+    m_pending.assign(2 * static_cast<size_t>(m_blockBytes), 0);
     m_pendingFill = 0;
     if (!m_stream)
         m_stream = std::make_unique<PulseCaptureStream>();

@@ -59,7 +59,7 @@ bool LoopbackResampler::process(const float* stereo, long frames, bool last, QBy
         return false;
     }
     QByteArray out;
-    out.reserve(static_cast<int>(frames * m_ratio + 64) * 2);
+    out.reserve(static_cast<int>(static_cast<double>(frames) * m_ratio + 64) * 2);
     SRC_DATA data{};
     data.src_ratio = m_ratio;
     data.end_of_input = last ? 1 : 0;
