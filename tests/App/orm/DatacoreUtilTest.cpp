@@ -2,6 +2,7 @@
 #include "ModalBoxes.h"
 #include "SampleData.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -82,19 +83,23 @@ TEST_F(DatacoreUtilTest, SaveAndLoadRoundTrip) {
 }
 
 TEST_F(DatacoreUtilTest, SaveIntoMissingFolderFailsLoudly) {
+    testsupport::ToastRecorder::instance().clear();
     const QString file = path("no/such/folder/list.json");
     EXPECT_TRUE(DatacoreUtil::saveList(QVector<SampleVO*>{a.get()}, file));
     EXPECT_EQ(LogCapture::instance()
                   .matching(QStringLiteral("Failed to create or write file:") + file)
                   .size(),
               1);
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("创建或写入文件失败")).size(), 1)
+    EXPECT_EQ(
+        testsupport::ToastRecorder::instance().containing(QStringLiteral("创建或写入文件失败")), 1)
         << "the error toast with the default text";
 
     LogCapture::instance().clear();
+    testsupport::ToastRecorder::instance().clear();
     EXPECT_TRUE(DatacoreUtil::saveListOfLists(QVector<QVector<SampleVO*>>{{a.get()}}, file));
     EXPECT_TRUE(LogCapture::instance().matching(QStringLiteral("Failed to create")).isEmpty());
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("创建或写入文件失败")).size(), 1);
+    EXPECT_EQ(
+        testsupport::ToastRecorder::instance().containing(QStringLiteral("创建或写入文件失败")), 1);
 }
 
 TEST_F(DatacoreUtilTest, FailedWriteKeepsTheOldFile) {

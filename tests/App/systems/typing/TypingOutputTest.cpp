@@ -6,6 +6,7 @@
 #include "device/KeyAction.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 #include "systems/KeyInjector.h"
 #include "systems/typing/TypingRecorders.h"
 
@@ -196,14 +197,16 @@ TEST_F(TypingOutputTest, APasteWhoseDeviceLeftIsDropped) {
 
 // Without XTest (Wayland without XWayland) nothing is typed: logged, shown once per run.
 TEST_F(TypingOutputTest, AFailedCtrlVIsShownOnce) {
+    testsupport::ToastRecorder::instance().clear();
     injector.fail = true;
     EXPECT_FALSE(output.pasteByKeys());
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("文字粘贴失败")).size(), 1);
+    EXPECT_EQ(testsupport::ToastRecorder::instance().containing(QStringLiteral("文字粘贴失败")), 1);
     LogCapture::instance().clear();
+    testsupport::ToastRecorder::instance().clear();
     EXPECT_FALSE(output.pasteByKeys());
     EXPECT_FALSE(output.pasteByKeys());
     EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("SendInput failed: 0x")).size(), 2);
-    EXPECT_TRUE(LogCapture::instance().matching(QStringLiteral("文字粘贴失败")).isEmpty());
+    EXPECT_EQ(testsupport::ToastRecorder::instance().containing(QStringLiteral("文字粘贴失败")), 0);
 }
 
 // A failed key is logged and typing goes on with the next one; no paste toast.

@@ -4,6 +4,7 @@
 #include "StandInCounter.h"
 #include "config/Configurations.h"
 #include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 #include "util/PluginLoader.h"
 
 #include <QJsonArray>
@@ -47,6 +48,7 @@ TEST_F(SpeedTestHelperTest, EmptyProxyListLoadsNoPlugin) {
 }
 
 TEST_F(SpeedTestHelperTest, FourEmptyAnswersRetryThreeTimesThenToastOnce) {
+    testsupport::ToastRecorder::instance().clear();
     QObject* plugin = speedPlugin();
     plugin->setProperty("answers", QStringList{"", "", "", "", ""});
     SpeedTestHelper::instance()->startChooseServer();
@@ -58,12 +60,11 @@ TEST_F(SpeedTestHelperTest, FourEmptyAnswersRetryThreeTimesThenToastOnce) {
         EXPECT_TRUE(warns[i].trimmed().endsWith(QString::number(i + 1))) << warns[i].toStdString();
     }
     EXPECT_EQ(plugin->property("chooseCalls").toList().size(), 4);
-    EXPECT_EQ(
-        LogCapture::instance().matching(QStringLiteral("i18n_connect_app_server_failed")).size() +
-            LogCapture::instance()
-                .matching(QStringLiteral("Failed to connect to the application server"))
-                .size(),
-        1);
+    EXPECT_EQ(testsupport::ToastRecorder::instance().containing(
+                  QStringLiteral("i18n_connect_app_server_failed")) +
+                  testsupport::ToastRecorder::instance().containing(
+                      QStringLiteral("Failed to connect to the application server")),
+              1);
     EXPECT_EQ(config().appServer, QStringLiteral("keep.example:80"));
     plugin->setProperty("answers", QVariant());
 }

@@ -1,5 +1,6 @@
 #include "DeviceFakes.h"
 #include "WorkflowFakes.h"
+#include "support/ToastRecorder.h"
 
 #include "TestSupport.h"
 #include "device/DeviceServices.h"
@@ -67,6 +68,7 @@ TEST_F(CaptureAdapterTest, SelectingTheMicrophoneAgainReplacesTheFirst) {
     EXPECT_EQ(adapter.type(), 3);
     EXPECT_EQ(adapter.current(), nullptr);
     log.clear();
+    testsupport::ToastRecorder::instance().clear();
 
     adapter.setRecordDevice(0);
     QPointer<AudioRecord> first = adapter.audioRecord();
@@ -77,10 +79,12 @@ TEST_F(CaptureAdapterTest, SelectingTheMicrophoneAgainReplacesTheFirst) {
     EXPECT_EQ(adapter.current(), static_cast<IRecordDevice*>(second));
 
     const QString noMicrophone = QStringLiteral("获取麦克风失败");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !log.matching(noMicrophone).isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::ToastRecorder::instance().containing(noMicrophone) > 0; }));
     // Both set-ups have had their worker; only the surviving source took its second step.
     testsupport::waitUntil([] { return false; }, 200);
-    EXPECT_EQ(log.matching(noMicrophone).size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(testsupport::ToastRecorder::instance().containing(noMicrophone), 1)
+        << log.lines().join('\n').toStdString();
     EXPECT_EQ(second->input(), nullptr) << "no input device: the source stays silent";
 
     const QByteArray block = samples(320, 500);

@@ -1,6 +1,7 @@
 #include "DeviceTestSupport.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/ToastRecorder.h"
 
 #include "RunEnv.h"
 #include "config/language/Languages.h"
@@ -144,6 +145,7 @@ TEST_F(HandleServerTest, ScanDeviceScansBluetoothOnlyWithAnAdapter) {
 }
 
 TEST_F(HandleServerTest, AddedDevicesAreAnnouncedPreparedAndRemoved) {
+    testsupport::ToastRecorder::instance().clear();
     QSignalSpy socket(SocketHelper::instance(), &SocketHelper::dataMessage);
     Languages* languages = RunEnv::languages();
     languages->selectDeviceEdition(QStringLiteral("main"), false);
@@ -202,7 +204,9 @@ TEST_F(HandleServerTest, AddedDevicesAreAnnouncedPreparedAndRemoved) {
     ASSERT_EQ(socket.size(), 2);
     EXPECT_EQ(message(socket, 1).value("type").toString(), QStringLiteral("deviceDisconnected"));
     EXPECT_EQ(message(socket, 1).value("message").toString(), QStringLiteral("Pen X 失去连接"));
-    EXPECT_EQ(LogCapture::instance().matching(QStringLiteral("设备拔出或无法连接!")).size(), 2);
+    EXPECT_EQ(
+        testsupport::ToastRecorder::instance().containing(QStringLiteral("设备拔出或无法连接!")),
+        2);
 }
 
 /// Notes the characters typed.
