@@ -272,7 +272,7 @@ bool QUIMessageBox::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    return QObject::eventFilter(watched, event);
+    return QDialog::eventFilter(watched, event);
 }
 
 void QUIMessageBox::closeEvent(QCloseEvent*) {

@@ -13,11 +13,9 @@ int VirtualKeyTable::fromKeysym(quint32 keysym) {
     case XK_BackSpace:
         return 0x08;
     case XK_Tab:
-        return 0x09;
     case XK_ISO_Left_Tab:
         return 0x09;
     case XK_Return:
-        return 0x0D;
     case XK_KP_Enter:
         return 0x0D;
     case XK_Pause:
@@ -59,13 +57,10 @@ int VirtualKeyTable::fromKeysym(quint32 keysym) {
     case XK_Control_R:
         return 0xA3;
     case XK_Alt_L:
-        return 0xA4;
     case XK_Meta_L:
         return 0xA4;
     case XK_Alt_R:
-        return 0xA5;
     case XK_Meta_R:
-        return 0xA5;
     case XK_ISO_Level3_Shift:
         return 0xA5;
     default:

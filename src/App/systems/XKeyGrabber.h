@@ -6,6 +6,8 @@
 #include <QString>
 
 class QSocketNotifier;
+// Xlib's own name for its display, declared here to keep X11's macros out of this header.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 typedef struct _XDisplay Display;
 
 /// Takes key combinations away from every other X client with passive grabs on the root window,

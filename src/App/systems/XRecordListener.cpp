@@ -102,7 +102,7 @@ bool XRecordListener::start(QString* reason, Failure* failure) {
         if (syms && perCode > 0) {
             m_keysyms.reserve(count);
             for (int i = 0; i < count; ++i)
-                m_keysyms.append(static_cast<quint32>(syms[i * perCode]));
+                m_keysyms.append(static_cast<quint32>(syms[std::ptrdiff_t{i} * perCode]));
         }
         if (syms)
             XFree(syms);

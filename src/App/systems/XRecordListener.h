@@ -8,6 +8,8 @@
 
 #include <thread>
 
+// Xlib's own name for its display, declared here to keep X11's macros out of this header.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 typedef struct _XDisplay Display;
 
 /// Watches the core key or button events of the whole X display through the RECORD extension,

@@ -43,7 +43,7 @@ void XTestKeyInjector::findSpareKeycodes() {
     if (!map)
         return;
     for (int code = minKeycode; code <= maxKeycode; ++code) {
-        const KeySym* row = map + (code - minKeycode) * perKeycode;
+        const KeySym* row = map + std::ptrdiff_t{code - minKeycode} * perKeycode;
         bool empty = true;
         for (int i = 0; i < perKeycode && empty; ++i)
             empty = row[i] == NoSymbol;

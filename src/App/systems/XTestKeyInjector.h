@@ -9,6 +9,8 @@
 #include <atomic>
 #include <mutex>
 
+// Xlib's own name for its display, declared here to keep X11's macros out of this header.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 struct _XDisplay;
 
 /// Key injection through the XTest extension on a display connection of its own. Without an

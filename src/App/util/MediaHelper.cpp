@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace {
-constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kChunk = qint64{64} * 1024;
 
 // The conversion error the maker's statistics count, for every path that loses a recording.
 void reportFailure(const QString& pcmPath, const QString& wavPath) {
@@ -29,7 +29,7 @@ int MediaHelper::pcmLevelDb(const char* data, unsigned int size) {
         return 0;
     double sum = 0.0;
     for (unsigned int i = 0; i < samples; ++i) {
-        const qint16 sample = qFromLittleEndian<qint16>(data + 2 * i);
+        const qint16 sample = qFromLittleEndian<qint16>(data + size_t{2} * i);
         sum += std::fabs(double(sample));
     }
     const double mean = sum / samples;

@@ -113,7 +113,7 @@ inline uint32_t subWord(uint32_t w) {
 void expandWords(const uint8_t* key, int nk, int nr, uint32_t* w) {
     const int total = 4 * (nr + 1);
     for (int i = 0; i < nk; ++i)
-        w[i] = load32(key + 4 * i);
+        w[i] = load32(key + std::ptrdiff_t{4} * i);
     for (int i = nk; i < total; ++i) {
         uint32_t temp = w[i - 1];
         if (i % nk == 0)
@@ -253,7 +253,7 @@ QByteArray QAESEncryption::expandKey(const QByteArray& key) const {
     expandWords(bytes(key), m_nk, m_nr, words);
     QByteArray out(m_expandedKeyLen, '\0');
     for (int i = 0; i < m_expandedKeyLen / 4; ++i)
-        store32(bytes(out) + 4 * i, words[i]);
+        store32(bytes(out) + std::ptrdiff_t{4} * i, words[i]);
     return out;
 }
 
@@ -293,8 +293,8 @@ QByteArray QAESEncryption::encode(const QByteArray& rawText, const QByteArray& k
         std::memcpy(chain, bytes(iv), kBlockLen);
     uint8_t tmp[kBlockLen];
     for (int b = 0; b < blocks; ++b) {
-        const uint8_t* p = in + b * kBlockLen;
-        uint8_t* c = dst + b * kBlockLen;
+        const uint8_t* p = in + std::ptrdiff_t{b} * kBlockLen;
+        uint8_t* c = dst + std::ptrdiff_t{b} * kBlockLen;
         switch (m_mode) {
         case ECB:
             encryptBlock(rk, m_nr, p, c);
@@ -344,8 +344,8 @@ QByteArray QAESEncryption::decode(const QByteArray& rawText, const QByteArray& k
         std::memcpy(chain, bytes(iv), kBlockLen);
     uint8_t tmp[kBlockLen];
     for (int b = 0; b < blocks; ++b) {
-        const uint8_t* c = in + b * kBlockLen;
-        uint8_t* p = dst + b * kBlockLen;
+        const uint8_t* c = in + std::ptrdiff_t{b} * kBlockLen;
+        uint8_t* p = dst + std::ptrdiff_t{b} * kBlockLen;
         switch (m_mode) {
         case ECB:
             decryptBlock(dk, m_nr, c, p);
@@ -382,6 +382,7 @@ QByteArray QAESEncryption::removePadding(const QByteArray& rawText) const {
     }
     case PKCS7: {
         // Read as a signed byte: 0x80 and above never count as a pad length.
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse)
         const int n = static_cast<signed char>(rawText.at(rawText.size() - 1));
         if (n >= 1 && n <= rawText.size())
             return rawText.left(rawText.size() - n);

@@ -10,9 +10,9 @@ namespace Server {
 /// The bounds that keep one client from holding the service's memory, threads or sockets.
 struct TREVANE_EXPORT ServiceLimits {
     /// Request line and headers together; more is answered 431.
-    std::size_t maxHeadBytes = 8 * 1024;
+    std::size_t maxHeadBytes = std::size_t{8} * 1024;
     /// More is answered 413; a longer WebSocket message closes its connection with 1009.
-    std::size_t maxBodyBytes = 64 * 1024;
+    std::size_t maxBodyBytes = std::size_t{64} * 1024;
     /// From a request's first byte to its last; a slower request is closed unanswered.
     std::chrono::milliseconds requestTimeout{10000};
     /// From accepting a connection to its whole first request, however it trickles in.

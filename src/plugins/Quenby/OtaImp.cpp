@@ -200,7 +200,8 @@ void OtaImp::write(IOtaNotify* notify) {
         notify->notifyProgress(progress());
         QLOG_TRACE() << "write flash : " << addressText(flashAddress);
         m_replyPending = true;
-        sendCommand(WriteData, flashAddress, image + k * PieceSize, PieceSize, notify);
+        sendCommand(WriteData, flashAddress, image + std::ptrdiff_t{k} * PieceSize, PieceSize,
+                    notify);
         if (!waitReply())
             return;
     }
@@ -209,7 +210,8 @@ void OtaImp::write(IOtaNotify* notify) {
         const quint32 flashAddress = m_address + quint32(pieces) * PieceSize;
         QLOG_TRACE() << "write flash : " << addressText(flashAddress);
         m_replyPending = true;
-        sendCommand(WriteData, flashAddress, image + pieces * PieceSize, rest, notify);
+        sendCommand(WriteData, flashAddress, image + std::ptrdiff_t{pieces} * PieceSize, rest,
+                    notify);
         if (!waitReply())
             return;
     }

@@ -11,7 +11,10 @@ QImageWidget::QImageWidget(const QPixmap& picture) : m_picture(picture) {
 QRectF QImageWidget::boundingRect() const {
     const int w = m_picture.width();
     const int h = m_picture.height();
-    return QRectF(-w / 2, -h / 2, w, h);
+    // Whole-pixel halves, as the picture is drawn at whole pixels.
+    const int left = -w / 2;
+    const int top = -h / 2;
+    return QRectF(left, top, w, h);
 }
 
 void QImageWidget::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+// Xlib's own name for its display, declared here to keep X11's macros out of this header.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 typedef struct _XDisplay Display;
 
 /// Watches, on a thread with X connections of its own, for a left-button release that ends a
