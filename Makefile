@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR := 1
 # `make install`: DESTDIR and PREFIX as usual; UDEV_RULES_DIR overrides where the rule goes.
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test format-check tidy tsan install uninstall clean
+.PHONY: all deps configure build run test format-check tidy tsan asan install uninstall clean
 
 all: build
 
@@ -64,6 +64,19 @@ tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPELORIN_SANITIZE=thread
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
 	scripts/run-tests.sh $(TSAN_DIR) $(JOBS) -R '^($(subst $(space),|,$(strip $(TSAN_TESTS))))$$'
+
+# The device-lifetime tests (screenshot translation, word pick, teardown of a running chain,
+# the voice path from key report to typed text, the meeting save) in an AddressSanitizer build
+# of its own folder. Each test gets its ASAN_OPTIONS from ctest (cmake/PelorinTesting.cmake):
+# memory errors fail a test; leaks at exit are not checked.
+ASAN_DIR ?= build-asan
+ASAN_TESTS ?= ScreenshotTranslateAsanTest GetwordTranslateTest WorkflowTeardownAsanTest \
+  WorkflowTest FunctionImplTest VoicePathTest DevicePageTest MeetingSaveTest MeetingFunctionTest
+
+asan: deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPELORIN_SANITIZE=address
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target $(ASAN_TESTS)
+	scripts/run-tests.sh $(ASAN_DIR) $(JOBS) -R '^($(subst $(space),|,$(strip $(ASAN_TESTS))))$$'
 
 install: build
 	DESTDIR="$(DESTDIR)" UDEV_RULES_DIR="$(UDEV_RULES_DIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"

@@ -13,6 +13,10 @@ set(PELORIN_TEST_PLUGIN_DIR ${PELORIN_TEST_BIN_DIR}/plugins)
 # program without the sanitizer. A found race makes the program exit non-zero at its end.
 set(PELORIN_TSAN_OPTIONS
   "halt_on_error=0:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/tsan-qt.supp")
+# The same for AddressSanitizer: memory errors end the program with a report; leaks at exit
+# are not looked for (Qt's platform plug-ins, D-Bus and the browser engine keep what they made
+# at start until the process ends).
+set(PELORIN_ASAN_OPTIONS "detect_leaks=0:detect_stack_use_after_return=1")
 # What makes the ordering Qt's locks, event queue and threads give visible to the sanitizer
 # (see the file); linked into the test programs that run under it.
 add_library(PelorinTsanQtLocks OBJECT ${CMAKE_SOURCE_DIR}/tests/sanitizers/TsanQtLocks.cpp)
@@ -89,7 +93,7 @@ function(pelorin_add_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS ${T_LABEL}
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "PELORIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};PELORIN_BINARY_DIR=${CMAKE_BINARY_DIR};TSAN_OPTIONS=${PELORIN_TSAN_OPTIONS};${T_ENV}")
+    ENVIRONMENT "PELORIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};PELORIN_BINARY_DIR=${CMAKE_BINARY_DIR};TSAN_OPTIONS=${PELORIN_TSAN_OPTIONS};ASAN_OPTIONS=${PELORIN_ASAN_OPTIONS};${T_ENV}")
 endfunction()
 
 # pelorin_tsan_test(<test target>)
