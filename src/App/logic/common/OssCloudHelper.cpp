@@ -2,24 +2,20 @@
 
 #include "HttpLogMask.h"
 #include "logic/client/ServiceSettings.h"
+#include "logic/common/FilePut.h"
 #include "util/LogStat.h"
 
 #include "QsLog.h"
 
 #include <QCryptographicHash>
-#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <atomic>
-#include <memory>
 
 namespace {
 
@@ -50,15 +46,6 @@ ServiceError readServiceError(const QByteArray& body) {
             error.requestId = xml.readElementText();
     }
     return error;
-}
-
-/// Waits in a local loop: the caller's thread may have no loop of its own running.
-void waitFor(QNetworkReply* reply) {
-    if (reply->isFinished())
-        return;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace
@@ -173,36 +160,29 @@ QString OssCloudHelper::upload(const QString& objectKey, const QString& filePath
         const QByteArray md5 = digest.result().toBase64();
 
         const QString url = objectUrl(account, objectKey);
-        QNetworkRequest request(QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode));
-        request.setTransferTimeout(timeoutMs());
-        request.setHeader(QNetworkRequest::ContentLengthHeader, size);
         const QByteArray date = httpDate(QDateTime::currentDateTimeUtc());
         const QString sign =
             signature(account.keySecret.toUtf8(), QByteArrayLiteral("PUT"), md5, kContentType, date,
                       canonicalResource(account.bucket, objectKey));
-        request.setRawHeader("Content-MD5", md5);
-        request.setRawHeader("Content-Type", kContentType);
-        request.setRawHeader("Date", date);
-        request.setRawHeader("Authorization",
-                             "OSS " + account.keyId.toUtf8() + ':' + sign.toLatin1());
-
-        QNetworkAccessManager manager;
+        const FilePut::Headers headers = {
+            {"Content-MD5", md5},
+            {"Content-Type", kContentType},
+            {"Date", date},
+            {"Authorization", "OSS " + account.keyId.toUtf8() + ':' + sign.toLatin1()}};
         // The body is read from the file as the connection takes it.
-        const std::unique_ptr<QNetworkReply> reply(manager.put(request, &file));
-        waitFor(reply.get());
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status / 100 == 2) {
+        const FilePut::Result reply = FilePut::send(
+            QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode), headers, file, size, timeoutMs());
+        if (reply.status / 100 == 2) {
             result = url;
         } else {
-            ServiceError error =
-                readServiceError(reply->isOpen() ? reply->readAll() : QByteArray());
+            ServiceError error = readServiceError(reply.body);
             if (error.code.isEmpty())
-                error.code =
-                    status != 0 ? QString::number(status) : QString::number(int(reply->error()));
+                error.code = reply.status != 0 ? QString::number(reply.status)
+                                               : QString::number(reply.socketError);
             if (error.message.isEmpty())
-                error.message = reply->errorString();
+                error.message = reply.error;
             if (error.requestId.isEmpty())
-                error.requestId = QString::fromLatin1(reply->rawHeader("x-oss-request-id"));
+                error.requestId = QString::fromLatin1(reply.header("x-oss-request-id"));
             const QString line =
                 QStringLiteral("PutObject fail: code: %1 , message: %2 ,requestId: %3")
                     .arg(error.code, error.message, error.requestId);

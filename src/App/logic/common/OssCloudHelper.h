@@ -9,9 +9,9 @@
 /// Puts recordings into the program's object-storage bucket and signs download URLs of its
 /// objects: the storage service's REST PUT and query-string signatures over Qt Network.
 ///
-/// Both operations block the calling thread (a worker: recording, save or query threads) in a
-/// local event loop of their own; they share no state, so calls from several threads overlap
-/// safely.
+/// The upload waits in a local event loop of the calling thread (a worker: recording, save or
+/// query threads) on a socket of its own (`FilePut`); calls share no state, so uploads from
+/// several threads overlap safely.
 class OssCloudHelper {
 public:
     /// Where and as whom objects are stored. Read from the settings at each call.

@@ -195,6 +195,50 @@ TEST_F(ObjectStorageTest, RefusedPutLogsTheServiceErrorAndReturnsNothing) {
         << testsupport::LogCapture::instance().lines().join('\n').toStdString();
 }
 
+TEST_F(ObjectStorageTest, TheServiceErrorIsReadInEveryFramingOfItsReply) {
+    // The reply is read off the socket by the uploader itself: each framing a service may use
+    // carries the same error document to the log line.
+    const QByteArray expected = "PutObject fail: code: AccessDenied , message: You have no right "
+                                "to access this object. ,requestId: 5F1A00C0DEBA5E";
+    struct Case {
+        const char* name;
+        testhttp::ScriptedReply::Framing framing;
+        bool closeAfterParts;
+    };
+    const Case cases[] = {
+        {"length", testhttp::ScriptedReply::Framing::ContentLength, false},
+        {"chunked", testhttp::ScriptedReply::Framing::Chunked, false},
+        {"chunked, then closed", testhttp::ScriptedReply::Framing::Chunked, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture::instance().clear();
+        service.server.setHandler([&c](const testhttp::RecordedRequest&) {
+            testhttp::ScriptedReply reply = StorageService::error(
+                403, "AccessDenied", "You have no right to access this object.");
+            const QByteArray document = reply.parts.join();
+            reply.parts = {document.left(20), document.mid(20, 70), document.mid(90)};
+            reply.framing = c.framing;
+            reply.dropAfterParts = c.closeAfterParts;
+            return reply;
+        });
+        EXPECT_TRUE(uploadOnWorker(QStringLiteral("a.wav"), "data").isEmpty());
+        EXPECT_EQ(testsupport::LogCapture::instance()
+                      .matching(QString::fromUtf8(expected), QsLogging::ErrorLevel)
+                      .size(),
+                  1)
+            << testsupport::LogCapture::instance().lines().join('\n').toStdString();
+    }
+}
+
+TEST_F(ObjectStorageTest, ABodyOfManyPiecesArrivesWhole) {
+    // Several times what the uploader keeps queued on the socket at once.
+    QByteArray data(5 * 1024 * 1024 + 333, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((i * 31) ^ (i >> 11));
+    EXPECT_EQ(uploadOnWorker(QStringLiteral("long.wav"), data), base() + "/long.wav");
+    EXPECT_TRUE(service.objects.value(QStringLiteral("long.wav")) == data);
+}
+
 TEST_F(ObjectStorageTest, WrongSecretIsRefusedByTheService) {
     Configurations::get()->appConfig.setValue(ServiceSettings::StorageKeySecretKey, "another");
     EXPECT_TRUE(uploadOnWorker(QStringLiteral("a.wav"), "data").isEmpty());
