@@ -1,5 +1,5 @@
 # pelorin_add_test(<name> LABEL s01..s21 SOURCES … [LIBS …] [TIMEOUT s] [XVFB]
-#                  [XVFB_SERVER "<Xvfb arguments>"] [ENV VAR=value …])
+#                  [XVFB_SERVER "<Xvfb arguments>"] [ENV VAR=value …] [LAZY_MODULES])
 #
 # One GoogleTest program, run by ctest through cmake/run-test.sh with a fresh temporary HOME and
 # XDG folders. Tests run on Qt's offscreen platform; XVFB ones under `xvfb-run -a` instead.
@@ -57,7 +57,7 @@ function(pelorin_moc_only_if_needed target)
 endfunction()
 
 function(pelorin_add_test name)
-  cmake_parse_arguments(T "XVFB" "LABEL;TIMEOUT;XVFB_SERVER" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB;LAZY_MODULES" "LABEL;TIMEOUT;XVFB_SERVER" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_LABEL MATCHES "^s(0[1-9]|1[0-9]|2[01])$")
     message(FATAL_ERROR "pelorin_add_test(${name}): LABEL must be s01 … s21")
   endif()
@@ -69,12 +69,20 @@ function(pelorin_add_test name)
   if(PELORIN_SANITIZE STREQUAL "thread")
     target_link_libraries(${name} PRIVATE PelorinTsanQtLocks)
   endif()
-  # Tests of the program's code have the browser module in at start, as the program has it
-  # once a page is made.
-  if("TavrelCore" IN_LIST T_LIBS)
-    list(APPEND T_LIBS TavrelBrowser)
+  # Tests of the program's code have the browser and streaming speech modules in at start, as
+  # the program has them once a page or such an engine is made; LAZY_MODULES leaves them to be
+  # loaded as the program loads them.
+  set(core_test FALSE)
+  if("TavrelCore" IN_LIST T_LIBS OR "PelorinHttpTestSupport" IN_LIST T_LIBS)
+    set(core_test TRUE)
+  endif()
+  if("TavrelCore" IN_LIST T_LIBS AND NOT T_LAZY_MODULES)
+    list(APPEND T_LIBS TavrelBrowser TavrelStreaming)
   endif()
   target_link_libraries(${name} PRIVATE PelorinTestMain ${T_LIBS})
+  if(core_test)
+    add_dependencies(${name} TavrelBrowser TavrelStreaming)
+  endif()
   # The program's code finds its shared pages in the build's program folder.
   if("TavrelCore" IN_LIST T_LIBS AND TARGET pelorin_pages)
     add_dependencies(${name} pelorin_pages)

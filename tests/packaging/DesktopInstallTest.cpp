@@ -83,6 +83,7 @@ TEST(DesktopInstallTest, InstallLaysOutTheProgramAndUninstallTakesItAway) {
                                 rel + "lib/pelorin/libTrevane.so",
                                 rel + "lib/pelorin/libTavrelCore.so",
                                 rel + "lib/pelorin/libTavrelBrowser.so",
+                                rel + "lib/pelorin/libTavrelStreaming.so",
                                 rel + "lib/pelorin/roots.pem",
                                 rel + "lib/pelorin/install-manifest.txt",
                                 rel + "share/applications/pelorin.desktop",

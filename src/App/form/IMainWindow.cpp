@@ -81,13 +81,10 @@ IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> eve
             &IMainWindow::firmwareUpgrade_downloadComplete);
     connect(firmware, &FirmwareUpgradeHelper::messageTip, this,
             &IMainWindow::firmwareUpgrade_messageTip);
-    try {
-        if (BlueToothHelperInteface* helper = PluginLoader::bluetoothHelper())
-            connect(helper, &BlueToothHelperInteface::upgradeProgress, this,
-                    &IMainWindow::firmwareUpgrade_upgradeProgress);
-    } catch (const CommException& e) {
-        QLOG_DEBUG() << "IMainWindow: no Bluetooth firmware progress," << e.what();
-    }
+    // Loading the Bluetooth plug-in is a good part of a hidden start: that start connects it
+    // with the window's first build.
+    if (!RunEnv::startHidden)
+        connectBluetoothProgress();
     UsbOtaHelper* usb = UsbOtaHelper::instance();
     connect(usb, &UsbOtaHelper::upgradeProgress, this,
             &IMainWindow::firmwareUpgrade_upgradeProgress);
@@ -116,6 +113,19 @@ IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> eve
         // The session's end saves and releases like any other quit.
         quitApplication();
     });
+}
+
+void IMainWindow::connectBluetoothProgress() {
+    if (m_bluetoothProgressConnected)
+        return;
+    m_bluetoothProgressConnected = true;
+    try {
+        if (BlueToothHelperInteface* helper = PluginLoader::bluetoothHelper())
+            connect(helper, &BlueToothHelperInteface::upgradeProgress, this,
+                    &IMainWindow::firmwareUpgrade_upgradeProgress);
+    } catch (const CommException& e) {
+        QLOG_DEBUG() << "IMainWindow: no Bluetooth firmware progress," << e.what();
+    }
 }
 
 IMainWindow::~IMainWindow() {

@@ -172,6 +172,9 @@ protected:
     /// window adds its battery and area timers). The base removes the "SystemShortCut"
     /// keyboard handler.
     virtual void stopBackgroundWork();
+    /// The Bluetooth plug-in's firmware progress reaches the prompts (once; a shown start at
+    /// once, a hidden one with the window's first build).
+    void connectBluetoothProgress();
     /// The device scans a device change and the Scan entry start; tests replace them.
     virtual void restartHidScan(int delayMs);
     virtual void searchHidDevices();
@@ -192,6 +195,7 @@ protected:
     int m_firmwareDeviceModel = 0;
 
 private:
+    bool m_bluetoothProgressConnected = false;
     void createTray();
     void rebuildTrayMenu();
     void startBlinking();

@@ -80,12 +80,6 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     // No WA_DeleteOnClose: an X11 close must not delete the main window; the base hides it.
     setWindowFlags(Qt::FramelessWindowHint);
 
-    OsHelper::instance()->registerHotkey(
-        QStringLiteral("SystemShortCut"),
-        [this](int message, int key, Qt::KeyboardModifiers modifiers) {
-            return onSystemShortcut(message, key, modifiers);
-        });
-
     m_batteryTimer = std::make_unique<QTimer>();
     m_batteryTimer->setInterval(config.batteryRefresh);
     connect(m_batteryTimer.get(), SIGNAL(timeout()), this, SLOT(onTimeout()));
@@ -113,9 +107,9 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
         return;
     }
     // A hidden start serves its event loop first (the instance socket, discovery) and builds
-    // the widgets, which nobody sees yet, once the loop has had a moment: a timer, since a
-    // queued call to the window would build them at the loop's first pass. A device that
-    // arrives or a show before then builds them at once.
+    // the widgets, which nobody sees yet, with the keyboard hook, once the loop has had a moment: a
+    // timer, since a queued call to the window would build them at the loop's first pass. A device
+    // that arrives or a show before then builds them at once.
     QTimer::singleShot(IdleBuildDelayMs, this, &WebMainWindow::ensureWidgets);
 }
 
@@ -202,6 +196,15 @@ void WebMainWindow::ensureWidgets() {
     }
     buildUiSizeFactors();
     InitSceenUiSize(screen);
+
+    // The keyboard hook (two display connections of its own) and the Bluetooth plug-in come
+    // with the first build: the shortcut serves a device, whose arrival builds at once.
+    OsHelper::instance()->registerHotkey(
+        QStringLiteral("SystemShortCut"),
+        [this](int message, int key, Qt::KeyboardModifiers modifiers) {
+            return onSystemShortcut(message, key, modifiers);
+        });
+    connectBluetoothProgress();
 }
 
 WebMainWindow::~WebMainWindow() {

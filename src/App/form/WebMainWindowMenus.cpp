@@ -16,7 +16,6 @@
 #include "form/dialog/PakageHelperDialog.h"
 #include "form/dialog/TesterDialog.h"
 #include "form/dialog/TesterEncryptDialog.h"
-#include "form/dialog/TesterGoogleASRDialog.h"
 #include "form/dialog/TesterSentryDialog.h"
 #include "form/dialog/TesterSpeedDialog.h"
 #include "form/dialog/TesterWebServDialog.h"
@@ -25,6 +24,7 @@
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/panel/WebWinTopRightPanel.h"
 #include "form/webview/CefViewWidget.h"
+#include "logic/businessLogic/AsrEngine/StreamingSpeech.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "qui/ExTabBar.h"
 #include "qui/QUIHelper.h"
@@ -70,10 +70,12 @@ enum DebugEntry {
 };
 
 /// A developer dialog of its own, shown beside the window; it goes when it is closed.
-template <typename Dialog> void showTool() {
-    auto* dialog = new Dialog(nullptr);
+void showTool(QDialog* dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
+}
+template <typename Dialog> void showTool() {
+    showTool(new Dialog(nullptr));
 }
 
 /// Voice typing on or off on the first device of the run environment, when it has a
@@ -259,7 +261,8 @@ void WebMainWindow::onOpenDebugMenu() {
         break;
     }
     case GoogleAsr:
-        showTool<TesterGoogleASRDialog>();
+        if (StreamingSpeech* streaming = StreamingSpeech::instance())
+            showTool(streaming->createTester(nullptr));
         break;
     case LanguagePull:
         showTool<PakageHelperDialog>();

@@ -20,6 +20,7 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "logic/common/DeiveStatus.h"
+#include "qui/FileIconEngine.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "startup/AppInit.h"
@@ -147,11 +148,12 @@ void StartupSequence::buildSteps() {
         QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
         // The version names crash files and update checks.
         QCoreApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
-        // The program's icon at the sizes it ships; the menu entry's theme icon is the same.
-        QIcon icon;
+        // The program's icon at the sizes it ships; the menu entry's theme icon is the same. Its
+        // files are read when a window first shows it.
+        QList<FileIconEngine::File> files;
         for (int size : {16, 32, 48, 64, 128, 256})
-            icon.addFile(QStringLiteral(":/logo/pelorin-%1.png").arg(size), QSize(size, size));
-        QApplication::setWindowIcon(icon);
+            files.append({QStringLiteral(":/logo/pelorin-%1.png").arg(size), QSize(size, size)});
+        QApplication::setWindowIcon(FileIconEngine::icon(files));
         return std::nullopt;
     });
     add(m_preGuard, "text codec", [] {

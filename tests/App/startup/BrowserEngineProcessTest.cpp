@@ -73,6 +73,13 @@ bool isBrowserLibrary(const QString& name) {
            name.startsWith(QLatin1String("libTavrelBrowser"));
 }
 
+/// The streaming speech engine's libraries (gRPC, its messages, the program's module over them).
+bool isStreamingLibrary(const QString& name) {
+    return name.startsWith(QLatin1String("libgrpc")) ||
+           name.startsWith(QLatin1String("libprotobuf")) ||
+           name.startsWith(QLatin1String("libTavrelStreaming"));
+}
+
 /// What a second, visible start sends: the window comes up with its page, whose engine starts
 /// and brings up its helper process.
 void activateAndAwaitTheEngine(const UserFolders& folders, Tavrel& tavrel, qint64 pid) {
@@ -100,6 +107,9 @@ TEST(BrowserEngineStart, AHiddenStartWithNoDeviceLoadsNoBrowserEngineUntilAPageI
     // Not even loaded: the engine's libraries take a good part of a start to map and relocate.
     const QStringList early = filesMappedBy(pid, isBrowserLibrary);
     EXPECT_TRUE(early.isEmpty()) << early.join(QStringLiteral(", ")).toStdString();
+    // Nor the streaming speech engine's, which only its engine and tester load.
+    const QStringList streaming = filesMappedBy(pid, isStreamingLibrary);
+    EXPECT_TRUE(streaming.isEmpty()) << streaming.join(QStringLiteral(", ")).toStdString();
     // The engine, once asked for, starts its first helper within a second or two.
     EXPECT_FALSE(testsupport::waitUntil([&] { return browserProcessesUnder(pid) > 0; }, 4000))
         << "browser processes: " << browserProcessesUnder(pid);

@@ -2,14 +2,11 @@
 
 #include "QsLog.h"
 #include "startup/BrowserConfig.h"
+#include "util/OwnModule.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
 #include <QOpenGLContext>
 #include <QtGui/private/qopenglcontext_p.h>
-
-#include <dlfcn.h>
 
 const char* const BrowserEngine::ModuleName = "libTavrelBrowser.so";
 
@@ -17,13 +14,6 @@ namespace {
 // Set by the module's registration, which runs while it loads; read on the GUI thread.
 BrowserEngine* installed = nullptr;
 
-/// The folder of the library this code is in: the module is built beside it.
-QString ownFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || !info.dli_fname)
-        return QString();
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-}
 /// With the GPU on, the process-wide GL share context Qt WebEngine composites through. Its start
 /// routine makes it while the application object is built when the engine is linked; loaded
 /// later, the engine finds it made here. With the GPU off the engine composites in software
@@ -53,14 +43,11 @@ BrowserEngine* BrowserEngine::instance() {
         return installed;
     tried = true;
     makeShareContextForGpu();
-    const QString path = ownFolder() + QLatin1Char('/') + QLatin1String(ModuleName);
-    QLibrary module(path);
-    // The engine's classes stay in use until the process ends.
-    module.setLoadHints(QLibrary::PreventUnloadHint);
-    if (!module.load())
-        QLOG_ERROR() << "browser engine not loaded:" << path << module.errorString()
+    QString error;
+    if (!OwnModule::load(ModuleName, &error))
+        QLOG_ERROR() << "browser engine not loaded:" << OwnModule::path(ModuleName) << error
                      << "- no page can be shown";
     else if (!installed)
-        QLOG_ERROR() << "browser engine module has no engine:" << path;
+        QLOG_ERROR() << "browser engine module has no engine:" << OwnModule::path(ModuleName);
     return installed;
 }

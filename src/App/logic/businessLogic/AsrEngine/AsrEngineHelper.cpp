@@ -2,9 +2,9 @@
 
 #include "config/language/EngineConfig.h"
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
-#include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
+#include "logic/businessLogic/AsrEngine/StreamingSpeech.h"
 #include "logic/businessLogic/AsrEngine/TelecomEngine.h"
 #include "logic/businessLogic/AsrEngine/XFEngine.h"
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
@@ -54,7 +54,8 @@ IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting) {
         break;
     case Engines::GOOGLE_ASR:
         QLOG_DEBUG() << "Create IAsrEngine::Google -" << url;
-        engine = new GoogleEngine(record->appId, record->appSecret);
+        if (StreamingSpeech* streaming = StreamingSpeech::instance())
+            engine = streaming->createEngine(record->appId, record->appSecret);
         break;
     case Engines::MICROSOFT_ASR:
         QLOG_DEBUG() << "Create IAsrEngine::Microsoft -" << url;

@@ -1,6 +1,7 @@
 # The streaming speech engine speaks gRPC with messages of our own .proto. protoc and the gRPC
 # plug-in generate two sources; one unit includes both, compiled once into an object library
-# that only TavrelCore links, so the tests and benchmarks share its one set of descriptors.
+# that only the module TavrelStreaming links, so the tests and benchmarks share its one set of
+# descriptors.
 find_package(Protobuf REQUIRED)
 find_package(gRPC CONFIG REQUIRED)
 set(SPEECH_PROTO_ROOT ${CMAKE_CURRENT_SOURCE_DIR}/logic/businessLogic/AsrEngine/proto)
@@ -28,7 +29,7 @@ target_link_libraries(SpeechProto PUBLIC gRPC::grpc++ protobuf::libprotobuf)
 # Generated code is not ours to keep warning-free.
 target_compile_options(SpeechProto PRIVATE -w)
 set_target_properties(SpeechProto PROPERTIES AUTOMOC OFF)
-target_sources(TavrelCore PRIVATE $<TARGET_OBJECTS:SpeechProto>)
-target_include_directories(TavrelCore PUBLIC ${SPEECH_PROTO_OUT})
-target_link_libraries(TavrelCore PUBLIC gRPC::grpc++ protobuf::libprotobuf)
-add_dependencies(TavrelCore SpeechProto)
+target_sources(TavrelStreaming PRIVATE $<TARGET_OBJECTS:SpeechProto>)
+target_include_directories(TavrelStreaming PUBLIC ${SPEECH_PROTO_OUT})
+target_link_libraries(TavrelStreaming PUBLIC gRPC::grpc++ protobuf::libprotobuf)
+add_dependencies(TavrelStreaming SpeechProto)
