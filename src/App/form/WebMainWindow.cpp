@@ -96,7 +96,6 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     m_wheelFilter = std::make_unique<WheelZoomFilter>(this);
     qApp->installEventFilter(m_wheelFilter.get());
 
-    NetworkMonitor::instance()->setStateCallback([this](bool online) { onNetworkState(online); });
     DeviceServices::instance().webTabCount = [this] { return ui ? ui->webTabWidget->count() : 0; };
     m_previousPageWindowMaker = DeviceServices::instance().createPageWindow;
     DeviceServices::instance().createPageWindow = &WebMainWindow::createPageWindow;
@@ -197,8 +196,10 @@ void WebMainWindow::ensureWidgets() {
     buildUiSizeFactors();
     InitSceenUiSize(screen);
 
-    // The keyboard hook (two display connections of its own) and the Bluetooth plug-in come
-    // with the first build: the shortcut serves a device, whose arrival builds at once.
+    // The keyboard hook (two display connections of its own), the Bluetooth plug-in and the
+    // network state watch (the network stack's bearer plug-ins) come with the first build: the
+    // shortcut serves a device, whose arrival builds at once.
+    NetworkMonitor::instance()->setStateCallback([this](bool online) { onNetworkState(online); });
     OsHelper::instance()->registerHotkey(
         QStringLiteral("SystemShortCut"),
         [this](int message, int key, Qt::KeyboardModifiers modifiers) {

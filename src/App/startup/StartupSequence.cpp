@@ -338,21 +338,32 @@ std::optional<int> StartupSequence::urlScheme() {
 }
 
 std::optional<int> StartupSequence::firstRun() {
-    // Without the speed-test plug-in the configured server stays.
-    try {
-        if (settings().isFirstOpened && !settings().firstRunDone) {
-            OsHelper::instance()->setAutoStart(true, false);
-            QLOG_DEBUG() << "Is First Opened!";
-            // Recorded now, not at quit: after a crash the next start must not put back an
-            // autostart entry the user has removed since.
-            settings().setFirstRunDone(true);
-            SpeedTestHelper::instance()->startChooseServer();
-        } else {
-            SpeedTestHelper::instance()->checkAppServer();
-        }
-    } catch (const CommException& error) {
-        QLOG_WARN() << "start-up: server choice unavailable:" << error.message();
+    const bool first = settings().isFirstOpened && !settings().firstRunDone;
+    if (first) {
+        OsHelper::instance()->setAutoStart(true, false);
+        QLOG_DEBUG() << "Is First Opened!";
+        // Recorded now, not at quit: after a crash the next start must not put back an
+        // autostart entry the user has removed since.
+        settings().setFirstRunDone(true);
     }
+    const auto chooseServer = [first] {
+        // Without the speed-test plug-in the configured server stays.
+        try {
+            if (first)
+                SpeedTestHelper::instance()->startChooseServer();
+            else
+                SpeedTestHelper::instance()->checkAppServer();
+        } catch (const CommException& error) {
+            QLOG_WARN() << "start-up: server choice unavailable:" << error.message();
+        }
+    };
+    // The speed test brings up the network stack (its bearer plug-ins, the TLS library) and
+    // its plug-in: a hidden start serves its event loop first and tests with the window's
+    // idle build.
+    if (RunEnv::startHidden)
+        QTimer::singleShot(WebMainWindow::IdleBuildDelayMs, qApp, chooseServer);
+    else
+        chooseServer();
     return std::nullopt;
 }
 
