@@ -101,15 +101,9 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     DeviceServices::instance().createPageWindow = &WebMainWindow::createPageWindow;
     ScreenScaler::instance()->setBaseSize(1920, 1080);
 
-    if (!RunEnv::startHidden) {
-        ensureWidgets();
-        return;
-    }
-    // A hidden start serves its event loop first (the instance socket, discovery) and builds
-    // the widgets, which nobody sees yet, with the keyboard hook, once the loop has had a moment: a
-    // timer, since a queued call to the window would build them at the loop's first pass. A device
-    // that arrives or a show before then builds them at once.
-    QTimer::singleShot(IdleBuildDelayMs, this, &WebMainWindow::ensureWidgets);
+    // A hidden start builds the widgets, which nobody sees yet, with the keyboard hook once its
+    // loop has served a moment; a device that arrives or a show before then builds them at once.
+    HiddenStart::runWhenIdle(this, [this] { ensureWidgets(); });
 }
 
 bool WebMainWindow::event(QEvent* event) {

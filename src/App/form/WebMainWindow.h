@@ -4,6 +4,7 @@
 #include "form/IMainWindow.h"
 #include "form/WindowSizing.h"
 #include "form/ZoomLevels.h"
+#include "startup/HiddenStart.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -61,7 +62,7 @@ public:
     bool widgetsBuilt() const { return ui != nullptr; }
     /// How long after the window a hidden start builds its widgets; the timer runs in the
     /// event loop, so the loop has served by then.
-    static constexpr int IdleBuildDelayMs = 100;
+    static constexpr int IdleBuildDelayMs = HiddenStart::IdleDelayMs;
     void setVisible(bool visible) override;
     /// The "SystemShortCut" keyboard handler: starts screenshot translation when the first
     /// device setting's shortcut matches a key press.

@@ -26,6 +26,7 @@
 #include "startup/AppInit.h"
 #include "startup/CrashHandler.h"
 #include "startup/DeviceSearchRetry.h"
+#include "startup/HiddenStart.h"
 #include "startup/QuitRoutine.h"
 #include "startup/SharedPages.h"
 #include "startup/SingleInstance.h"
@@ -357,13 +358,8 @@ std::optional<int> StartupSequence::firstRun() {
             QLOG_WARN() << "start-up: server choice unavailable:" << error.message();
         }
     };
-    // The speed test brings up the network stack (its bearer plug-ins, the TLS library) and
-    // its plug-in: a hidden start serves its event loop first and tests with the window's
-    // idle build.
-    if (RunEnv::startHidden)
-        QTimer::singleShot(WebMainWindow::IdleBuildDelayMs, qApp, chooseServer);
-    else
-        chooseServer();
+    // The speed test brings up the network stack and its plug-in.
+    HiddenStart::runWhenIdle(qApp, chooseServer);
     return std::nullopt;
 }
 

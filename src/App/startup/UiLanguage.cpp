@@ -4,8 +4,10 @@
 #include "QsLog.h"
 #include "config/Configurations.h"
 #include "qui/QUIHelper.h"
+#include "startup/HiddenStart.h"
 #include "util/AppHelper.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 QString UiLanguage::choose(QLocale::Language systemLanguage, const QString& listedCodes) {
@@ -27,8 +29,10 @@ QString UiLanguage::choose(QLocale::Language systemLanguage, const QString& list
 }
 
 void UiLanguage::apply() {
-    // The reply comes later: the codes below are those of an earlier run's list.
-    QUIHelper::requestAppLanguages();
+    // The reply comes later: the codes below are those of an earlier run's list. The request is
+    // the first talk to the network, which a hidden start leaves until its loop serves.
+    HiddenStart::runWhenIdle(QCoreApplication::instance(),
+                             [] { QUIHelper::requestAppLanguages(); });
     const QString codes = QUIHelper::appLanguageCodes();
     QLOG_INFO() << "Pelorin 界面语言 - " << codes;
     AppConfig& config = Configurations::get()->appConfig;
