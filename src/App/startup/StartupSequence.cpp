@@ -196,7 +196,11 @@ void StartupSequence::buildSteps() {
     add(m_guarded, "browser configuration", [this] { return browserConfiguration(); });
     add(m_guarded, "browser context", [this] { return browserContext(); });
     add(m_guarded, "language catalogue", [] {
-        RunEnv::languages()->selectEdition(QString());
+        // Finding the area is a backend request, which a hidden start leaves until its loop
+        // serves.
+        Languages* languages = RunEnv::languages();
+        if (languages->selectEdition(QString(), false))
+            HiddenStart::runWhenIdle(qApp, [languages] { languages->queryUserArea(nullptr); });
         return std::nullopt;
     });
     add(m_guarded, "local server", [this] {

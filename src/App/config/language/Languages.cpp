@@ -399,7 +399,7 @@ int Languages::nextId() const {
 
 // --- editions ---
 
-void Languages::selectEdition(const QString& edition) {
+bool Languages::selectEdition(const QString& edition, bool findArea) {
     QString chosen = edition;
     if (chosen.isEmpty())
         chosen = Configurations::get()->appConfig.edition;
@@ -407,7 +407,7 @@ void Languages::selectEdition(const QString& edition) {
         chosen = QStringLiteral("main");
     QLOG_DEBUG() << "RunEnv::edition: " << RunEnv::edition << " , confrimedEdition: " << chosen;
     if (!RunEnv::edition.isEmpty() && RunEnv::edition.compare(chosen, Qt::CaseInsensitive) == 0)
-        return;
+        return false;
     {
         std::unique_lock<std::shared_mutex> lock(m_lock);
         m_initialized = false;
@@ -416,7 +416,9 @@ void Languages::selectEdition(const QString& edition) {
         m_nextId = 0;
     }
     loadLanguageSetting();
-    queryUserArea(nullptr);
+    if (findArea)
+        queryUserArea(nullptr);
+    return true;
 }
 
 void Languages::selectDeviceEdition(const QString& deviceEdition, bool force) {

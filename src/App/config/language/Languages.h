@@ -103,8 +103,9 @@ public:
                              QList<QVariant>& keys);
 
     /// Start-up: loads the settings of the edition (empty: the configured one, else "main")
-    /// unless it is loaded already (case ignored), then finds the user's area.
-    void selectEdition(const QString& edition);
+    /// unless it is loaded already (case ignored), then finds the user's area unless
+    /// `findArea` is false (the caller asks for it later). Whether it loaded them.
+    bool selectEdition(const QString& edition, bool findArea = true);
     /// Loads the settings of a device's edition unless it is the loaded one (exact) and not
     /// forced.
     void selectDeviceEdition(const QString& deviceEdition, bool force);

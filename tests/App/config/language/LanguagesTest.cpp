@@ -249,6 +249,19 @@ TEST_F(EditionTest, SelectEditionIgnoresCaseAndSelectDeviceEditionDoesNot) {
     EXPECT_EQ(languages.settingsOfCategory(Engines::ASR).first()->id, 0) << "the counter restarts";
 }
 
+// A hidden start loads the edition at once and asks for the area once its loop serves.
+TEST_F(EditionTest, TheAreaRequestCanBeLeftForLater) {
+    writeEdition(QStringLiteral("main"),
+                 R"([{"type":"ASR","language":"中文简体","area":"default,GOOGLE_ASR"}])");
+    RunEnv::area = 0;
+    EXPECT_TRUE(languages.selectEdition(QStringLiteral("main"), false));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(RunEnv::area, 0) << "not asked for yet";
+    languages.queryUserArea(nullptr);
+    EXPECT_EQ(RunEnv::area, 1) << "the failed area request falls back to 1";
+    EXPECT_FALSE(languages.selectEdition(QStringLiteral("MAIN"), false)) << "loaded already";
+}
+
 TEST_F(EditionTest, EmptyEditionMeansTheConfiguredOneElseMain) {
     Configurations::get()->appConfig.edition = QStringLiteral("special");
     languages.selectEdition(QString());
