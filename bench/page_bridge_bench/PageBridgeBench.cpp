@@ -4,6 +4,9 @@
 // ratio to a plain web channel method call that returns the same text, made from the same page
 // file in a second view of its own.
 //
+// While a batch runs the GUI thread waits in its event loop, as the program's does, and the
+// page reports the batch's end with one call more: neither page sees any other work meanwhile.
+//
 // After the benchmarks, interleaved rounds (plain, GUI-thread query, worker query, each 1,000
 // calls with one in flight, each round starting with another) give the p99 ratio lines:
 //   bench_page_bridge [--rounds=N]    (default 3)
@@ -19,7 +22,10 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -33,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -41,25 +48,41 @@ namespace {
 constexpr int kCallsPerBatch = 200;
 const QString kEchoText = QStringLiteral("echo text of a reply");
 
+/// Ends the wait for the batch that runs now; the pages report a finished batch to it.
+QEventLoop* batchWait = nullptr;
+
+void batchFinished() {
+    if (batchWait)
+        batchWait->quit();
+}
+
 /// The plain channel object of the comparison.
 class Plain : public QObject {
     Q_OBJECT
 public:
     Q_INVOKABLE QString echo(const QString&) { return kEchoText; }
+    Q_INVOKABLE void finished() { batchFinished(); }
 };
 
+// A batch reports its end with one more call of its own page's kind, after its last time is
+// taken: the GUI thread sleeps while the calls run, as the program's does, and nothing but the
+// calls under measurement reaches either page meanwhile.
 const char kRunner[] = R"(
-window.runBatch = function (call, count, inFlight) {
+window.runBatch = function (call, count, inFlight, finished) {
   window.batch = null;
-  var times = [], started = 0, finished = 0, t0 = performance.now();
+  var times = [], started = 0, done = 0, t0 = performance.now();
   function one() {
     if (started >= count) return;
     started++;
     var begin = performance.now();
     call(function () {
       times.push(performance.now() - begin);
-      if (++finished === count) window.batch = { times: times, total: performance.now() - t0 };
-      else one();
+      if (++done === count) {
+        window.batch = { times: times, total: performance.now() - t0 };
+        finished();
+      } else {
+        one();
+      }
     });
   }
   for (var i = 0; i < inFlight; i++) one();
@@ -67,6 +90,8 @@ window.runBatch = function (call, count, inFlight) {
 window.bridgeCall = function (request) {
   return function (done) { CefViewQuery({ request: request, onSuccess: done, onFailure: done }); };
 };
+window.bridgeFinished = function () { CefViewQuery({ request: 'bench/finished' }); };
+window.plainFinished = function () { plainObject.finished(); };
 )";
 
 struct Pages {
@@ -77,25 +102,37 @@ struct Pages {
 
 Pages* pages = nullptr;
 
+/// Serves events, sleeping in between, until the condition holds or the time is up.
 bool waitFor(const std::function<bool()>& condition, int ms) {
     QDeadlineTimer deadline(ms);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
 
 QVariant evaluate(QWebEnginePage* page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
+    struct Answer {
+        bool done = false;
+        QVariant value;
+    };
+    auto answer = std::make_shared<Answer>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    page->runJavaScript(script, [answer, waiting](const QVariant& value) {
+        answer->value = value;
+        answer->done = true;
+        if (waiting)
+            waiting->quit();
     });
-    waitFor([&] { return done; }, 60000);
-    return result;
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (!answer->done)
+        loop.exec();
+    return answer->value;
 }
 
 bool load(QWebEnginePage* page, const QUrl& url) {
@@ -129,6 +166,13 @@ void setUp() {
     };
     IDistributor::instance().registerQuery(QStringLiteral("bench/gui"), QString(), echo, true);
     IDistributor::instance().registerQuery(QStringLiteral("bench/worker"), QString(), echo, false);
+    IDistributor::instance().registerQuery(
+        QStringLiteral("bench/finished"), QString(),
+        [](QList<QVariant>*, QMap<QString, QVariant>*) {
+            batchFinished();
+            return RestfulResult();
+        },
+        true);
 
     pages = new Pages;
     pages->bridge = std::make_unique<CefViewWidget>(QString(), nullptr, nullptr);
@@ -157,17 +201,53 @@ void setUp() {
     waitFor([] { return evaluate(pages->plain->page(), "!!window.plainObject").toBool(); }, 60000);
 }
 
-/// The page's per-call times of one batch of `count` calls, sorted; empty when it never ended.
-std::vector<double> batchTimes(QWebEnginePage* page, const QString& call, int count, int inFlight) {
-    evaluate(page, QStringLiteral("runBatch(%1, %2, %3)").arg(call).arg(count).arg(inFlight));
+/// A call under measurement: its page, the page function that makes one call, and the one that
+/// reports a finished batch on that page's own way to the program.
+struct Caller {
+    QWebEnginePage* page;
+    QString call;
+    const char* finished;
+};
+
+Caller plainCaller() {
+    return {pages->plain->page(),
+            QStringLiteral("function (done) { plainObject.echo('x', done); }"), "plainFinished"};
+}
+
+Caller bridgeCaller(const char* request) {
+    return {pages->bridge->webView()->page(),
+            QStringLiteral("bridgeCall('%1')").arg(QLatin1String(request)), "bridgeFinished"};
+}
+
+struct Batch {
+    bool finished = false;
+    /// The page's per-call times, sorted, and the batch's whole time, in milliseconds.
     std::vector<double> times;
-    if (!waitFor([&] { return evaluate(page, "!!window.batch").toBool(); }, 120000))
-        return times;
-    const QVariantMap batch = evaluate(page, "window.batch").toMap();
-    for (const QVariant& t : batch.value("times").toList())
-        times.push_back(t.toDouble());
-    std::sort(times.begin(), times.end());
-    return times;
+    double total = 0;
+};
+
+/// One batch of `count` calls with `inFlight` of them at once.
+Batch runBatch(const Caller& caller, int count, int inFlight) {
+    Batch batch;
+    QEventLoop loop;
+    batchWait = &loop;
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    evaluate(caller.page, QStringLiteral("runBatch(%1, %2, %3, %4)")
+                              .arg(caller.call)
+                              .arg(count)
+                              .arg(inFlight)
+                              .arg(QLatin1String(caller.finished)));
+    // The batch may have ended while its start was being confirmed.
+    if (!evaluate(caller.page, QStringLiteral("!!window.batch")).toBool())
+        loop.exec();
+    batchWait = nullptr;
+    const QVariantMap result = evaluate(caller.page, QStringLiteral("window.batch")).toMap();
+    batch.finished = !result.isEmpty();
+    for (const QVariant& t : result.value(QStringLiteral("times")).toList())
+        batch.times.push_back(t.toDouble());
+    std::sort(batch.times.begin(), batch.times.end());
+    batch.total = result.value(QStringLiteral("total")).toDouble();
+    return batch;
 }
 
 double quantile(const std::vector<double>& sorted, int percent) {
@@ -175,28 +255,24 @@ double quantile(const std::vector<double>& sorted, int percent) {
 }
 
 /// Runs batches of the call and reports the page's per-call times.
-void runBatches(benchmark::State& state, QWebEnginePage* page, const QString& call) {
+void runBatches(benchmark::State& state, const Caller& caller) {
     const int inFlight = int(state.range(0));
     std::vector<double> times;
     double total = 0;
     for (auto _ : state) {
-        evaluate(
-            page,
-            QStringLiteral("runBatch(%1, %2, %3)").arg(call).arg(kCallsPerBatch).arg(inFlight));
-        if (!waitFor([&] { return evaluate(page, "!!window.batch").toBool(); }, 60000)) {
+        const Batch batch = runBatch(caller, kCallsPerBatch, inFlight);
+        if (!batch.finished) {
             state.SkipWithError("batch did not finish");
             return;
         }
-        const QVariantMap batch = evaluate(page, "window.batch").toMap();
-        for (const QVariant& t : batch.value("times").toList())
-            times.push_back(t.toDouble());
-        total += batch.value("total").toDouble();
+        times.insert(times.end(), batch.times.begin(), batch.times.end());
+        total += batch.total;
     }
     if (times.empty())
         return;
     std::sort(times.begin(), times.end());
-    state.counters["median_ms"] = times[times.size() / 2];
-    state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    state.counters["median_ms"] = quantile(times, 50);
+    state.counters["p99_ms"] = quantile(times, 99);
     state.counters["calls_per_s"] = total > 0 ? times.size() * 1000.0 / total : 0;
 }
 
@@ -204,14 +280,12 @@ void runBatches(benchmark::State& state, QWebEnginePage* page, const QString& ca
 std::map<int64_t, double> plainMedian;
 
 void BM_PlainChannel(benchmark::State& state) {
-    runBatches(state, pages->plain->page(),
-               QStringLiteral("function (done) { plainObject.echo('x', done); }"));
+    runBatches(state, plainCaller());
     plainMedian[state.range(0)] = state.counters["median_ms"];
 }
 
 void bridge(benchmark::State& state, const char* request) {
-    runBatches(state, pages->bridge->webView()->page(),
-               QStringLiteral("bridgeCall('%1')").arg(QLatin1String(request)));
+    runBatches(state, bridgeCaller(request));
     const double plain = plainMedian[state.range(0)];
     if (plain > 0)
         state.counters["ratio_to_plain"] = state.counters["median_ms"] / plain;
@@ -228,8 +302,6 @@ BENCHMARK(BM_PlainChannel)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(BM_BridgeGui)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BridgeWorker)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-const QString kPlainCall = QStringLiteral("function (done) { plainObject.echo('x', done); }");
-
 double medianOf(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -245,27 +317,18 @@ void interleavedRounds(int rounds) {
     struct Kind {
         const char* name;
         const char* threads;
-        QWebEnginePage* page;
-        QString call;
+        Caller caller;
         std::vector<double> p99;
     };
     std::vector<Kind> kinds = {
-        {"plain QWebChannel call", "GUI thread", pages->plain->page(), kPlainCall, {}},
-        {"bridge, GUI-thread query",
-         "GUI thread",
-         pages->bridge->webView()->page(),
-         QStringLiteral("bridgeCall('bench/gui')"),
-         {}},
-        {"bridge, worker query",
-         "GUI thread + query worker",
-         pages->bridge->webView()->page(),
-         QStringLiteral("bridgeCall('bench/worker')"),
-         {}},
+        {"plain QWebChannel call", "GUI thread", plainCaller(), {}},
+        {"bridge, GUI-thread query", "GUI thread", bridgeCaller("bench/gui"), {}},
+        {"bridge, worker query", "GUI thread + query worker", bridgeCaller("bench/worker"), {}},
     };
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t turn = 0; turn < kinds.size(); ++turn) {
             Kind& kind = kinds[(turn + std::size_t(round)) % kinds.size()];
-            const std::vector<double> times = batchTimes(kind.page, kind.call, kCalls, 1);
+            const std::vector<double> times = runBatch(kind.caller, kCalls, 1).times;
             kind.p99.push_back(quantile(times, 99));
             std::printf("round %d %-26s median %.3f ms  p99 %.3f ms\n", round + 1, kind.name,
                         quantile(times, 50), quantile(times, 99));
