@@ -159,4 +159,30 @@ TEST_F(PageBridgeTest, AnotherOriginIsRefusedWithoutReachingAHandler) {
         testsupport::LogCapture::instance().matching(origin, QsLogging::WarnLevel).isEmpty());
 }
 
+TEST_F(PageBridgeTest, AnOwnDocumentKeepsItsVerdictUntilItLoadsAgain) {
+    webtest::setWebServerPort(server.port());
+    CefViewWidget view(QString(), nullptr, nullptr);
+    wire(view);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(webtest::load(view, server.url(QStringLiteral("/bridge.html"))));
+    ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("results.after")));
+    ASSERT_TRUE(result(view, "after").value(QStringLiteral("ok")).toBool());
+
+    // The web server moves: the document it served is still the program's own.
+    testhttp::RecordingHttpServer moved;
+    webtest::setWebServerPort(moved.port());
+    const char* ask = "results.later = undefined; ask('later', 'test/echo?later=1');";
+    webtest::evaluate(view, QString::fromLatin1(ask));
+    ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("results.later")));
+    EXPECT_TRUE(result(view, "later").value(QStringLiteral("ok")).toBool());
+
+    // Loaded again from the old address, the page is no longer one of the program's.
+    ASSERT_TRUE(webtest::load(view, server.url(QStringLiteral("/bridge.html"))));
+    ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("results.after")));
+    const QVariantMap again = result(view, "after");
+    EXPECT_FALSE(again.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(again.value(QStringLiteral("code")).toInt(), 403);
+}
+
 } // namespace

@@ -10,11 +10,21 @@ namespace {
 constexpr int kRefused = 403;
 }
 
-PageBridge::PageBridge(QWebEnginePage* page, QObject* parent) : QObject(parent), m_page(page) {}
+PageBridge::PageBridge(QWebEnginePage* page, QObject* parent) : QObject(parent), m_page(page) {
+    // A new load may come from elsewhere under the same address (a reload after the web server
+    // moved, a page file replaced): it is tested afresh.
+    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_testedUrl.clear(); });
+}
 
 bool PageBridge::allowed() const {
     const QUrl url = m_page->url();
-    if (PageOrigin::isOwn(url))
+    // The test resolves page files on disk and reads settings: once per document and address
+    // is enough, since a loaded document does not change where it came from.
+    if (m_testedUrl.isEmpty() || url != m_testedUrl) {
+        m_testedOwn = PageOrigin::isOwn(url);
+        m_testedUrl = url;
+    }
+    if (m_testedOwn)
         return true;
     QLOG_WARN() << QStringLiteral("bridge call refused from %1").arg(PageOrigin::originOf(url));
     return false;

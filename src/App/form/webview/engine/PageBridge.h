@@ -2,13 +2,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 
 class QWebEnginePage;
 
 /// The object a page sees on its web channel as "CallBridge": page queries, method calls and
 /// draggable-region reports come in, query answers and events go out. Only the program's own
-/// pages may query or call methods; the page's current address is tested at each call.
+/// pages may query or call methods; the page's current address is tested at each call, and
+/// its verdict kept until the address changes or another load starts.
 class PageBridge : public QObject {
     Q_OBJECT
 public:
@@ -42,4 +44,7 @@ private:
     bool allowed() const;
 
     QWebEnginePage* m_page;
+    /// The address last tested and its verdict; empty before the first call of each load.
+    mutable QUrl m_testedUrl;
+    mutable bool m_testedOwn = false;
 };
