@@ -47,6 +47,22 @@ CallBridge.invokeMethod('m', 1, 'a');
 ask('after', 'test/echo?after=1');
 </script></head><body>bridge</body></html>)";
 
+// Counts the channel's messages to the page by type, under the bridge's own handling.
+const QByteArray countingPage = R"(<html><head><script>
+window.types = [];
+var transport = qt.webChannelTransport, handle = transport.onmessage;
+transport.onmessage = function (message) {
+  var data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
+  types.push(data.type);
+  handle.call(transport, message);
+};
+window.answers = 0;
+function count() { ++answers; }
+for (var i = 0; i < 3; ++i)
+  CefViewQuery({ request: 'test/echo?n=' + i, onSuccess: count, onFailure: count });
+CefViewQuery({ request: 'test/echoWorker', onSuccess: count, onFailure: count });
+</script></head><body>counting</body></html>)";
+
 class PageBridgeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -157,6 +173,32 @@ TEST_F(PageBridgeTest, AnotherOriginIsRefusedWithoutReachingAHandler) {
         QStringLiteral("bridge call refused from http://127.0.0.1:%1").arg(server.port());
     EXPECT_FALSE(
         testsupport::LogCapture::instance().matching(origin, QsLogging::WarnLevel).isEmpty());
+}
+
+TEST_F(PageBridgeTest, AQueryGetsItsAnswerAsTheOnlyMessageBack) {
+    server.setHandler([](const testhttp::RecordedRequest&) {
+        testhttp::ScriptedReply reply = testhttp::ScriptedReply::text(countingPage);
+        reply.headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")));
+        return reply;
+    });
+    webtest::setWebServerPort(server.port());
+    CefViewWidget view(QString(), nullptr, nullptr);
+    wire(view);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(webtest::load(view, server.url(QStringLiteral("/counting.html"))));
+    ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("answers === 4")));
+
+    // One reply (type 10) for the channel's set-up, one signal (type 1) per answer, no more.
+    const QVariantList types = webtest::evaluate(view, QStringLiteral("types")).toList();
+    int replies = 0, signalsSent = 0;
+    for (const QVariant& type : types) {
+        replies += type.toInt() == 10;
+        signalsSent += type.toInt() == 1;
+    }
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(signalsSent, 4);
 }
 
 TEST_F(PageBridgeTest, AnOwnDocumentKeepsItsVerdictUntilItLoadsAgain) {

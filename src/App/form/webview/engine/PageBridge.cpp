@@ -47,6 +47,19 @@ void PageBridge::query(const QString& request, double id) {
     emit queryRequested(request, queryId);
 }
 
+void PageBridge::submitQuery(const QVariant& submitted) {
+    const QVariantList parts = submitted.toList();
+    bool numbered = false;
+    const double id = parts.value(1).toDouble(&numbered);
+    if (submitted.type() != QVariant::List || parts.size() != 2 ||
+        parts.at(0).type() != QVariant::String || parts.at(1).type() == QVariant::String ||
+        !numbered) {
+        QLOG_WARN() << "page query dropped: not [request, id]:" << submitted;
+        return;
+    }
+    query(parts.at(0).toString(), id);
+}
+
 void PageBridge::cancelQuery(double id) {
     emit queryCancelled(qint64(id));
 }

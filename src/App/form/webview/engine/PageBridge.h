@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QVariantList>
 
 class QWebEnginePage;
@@ -13,6 +14,12 @@ class QWebEnginePage;
 /// its verdict kept until the address changes or another load starts.
 class PageBridge : public QObject {
     Q_OBJECT
+    /// The page submits a query by writing [request text, id] here. A property write is a
+    /// channel message that gets no reply, where a method call gets one: a query costs one
+    /// message each way, as a plain call does, the answer being the only one back. Reads give
+    /// nothing; the change signal is never raised.
+    Q_PROPERTY(
+        QVariant submittedQuery READ submittedQuery WRITE submitQuery NOTIFY submittedQueryChanged)
 public:
     explicit PageBridge(QWebEnginePage* page, QObject* parent = nullptr);
 
@@ -21,14 +28,20 @@ public:
     /// Raises an event for the page's listeners of that name.
     void raiseEvent(const QString& name, const QVariantList& arguments);
 
+    /// A query of the page: answered through `answer`, or refused at once.
+    void query(const QString& request, double id);
+    QVariant submittedQuery() const { return QVariant(); }
+    /// Written by the page: [request text, id]; anything else is logged and dropped.
+    void submitQuery(const QVariant& submitted);
+
     /// Called by the page.
-    Q_INVOKABLE void query(const QString& request, double id);
     Q_INVOKABLE void cancelQuery(double id);
     Q_INVOKABLE void invokeMethod(const QString& method, const QVariantList& arguments);
     /// Rectangles [x, y, width, height] in CSS pixels of the viewport.
     Q_INVOKABLE void reportRegions(const QVariantList& draggable, const QVariantList& nonDraggable);
 
 signals:
+    void submittedQueryChanged();
     /// To the page.
     void queryAnswered(double id, bool success, const QString& response, int error);
     void eventRaised(const QString& name, const QVariantList& arguments);

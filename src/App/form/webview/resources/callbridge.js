@@ -57,7 +57,9 @@
         var id = nextId++;
         pending[id] = { onSuccess: q.onSuccess, onFailure: q.onFailure };
         var request = (q.request === undefined || q.request === null) ? '' : String(q.request);
-        whenReady(function (bridge) { bridge.query(request, id); });
+        // A property write: the channel sends no reply to it, so the answer is the only
+        // message back.
+        whenReady(function (bridge) { bridge.submittedQuery = [request, id]; });
         return id;
     }
 
