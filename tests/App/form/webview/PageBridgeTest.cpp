@@ -47,13 +47,22 @@ CallBridge.invokeMethod('m', 1, 'a');
 ask('after', 'test/echo?after=1');
 </script></head><body>bridge</body></html>)";
 
-// Counts the channel's messages to the page by type, under the bridge's own handling.
+// Watches the channel under the bridge: which messages the page sends carry a query, and
+// what comes back for them, a reply to the message or an answer signal.
 const QByteArray countingPage = R"(<html><head><script>
-window.types = [];
-var transport = qt.webChannelTransport, handle = transport.onmessage;
+window.replies = 0;
+window.answerSignals = 0;
+var transport = qt.webChannelTransport, handle = transport.onmessage, send = transport.send;
+var queryMessages = {};
+transport.send = function (text) {
+  var data = JSON.parse(text);
+  if (data.id !== undefined && text.indexOf('test/echo') >= 0) queryMessages[data.id] = true;
+  send.call(transport, text);
+};
 transport.onmessage = function (message) {
   var data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
-  types.push(data.type);
+  if (data.type === 10 && queryMessages[data.id]) ++replies;
+  if (data.type === 1) ++answerSignals;
   handle.call(transport, message);
 };
 window.answers = 0;
@@ -190,15 +199,8 @@ TEST_F(PageBridgeTest, AQueryGetsItsAnswerAsTheOnlyMessageBack) {
     ASSERT_TRUE(webtest::load(view, server.url(QStringLiteral("/counting.html"))));
     ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("answers === 4")));
 
-    // One reply (type 10) for the channel's set-up, one signal (type 1) per answer, no more.
-    const QVariantList types = webtest::evaluate(view, QStringLiteral("types")).toList();
-    int replies = 0, signalsSent = 0;
-    for (const QVariant& type : types) {
-        replies += type.toInt() == 10;
-        signalsSent += type.toInt() == 1;
-    }
-    EXPECT_EQ(replies, 1);
-    EXPECT_EQ(signalsSent, 4);
+    EXPECT_EQ(webtest::evaluate(view, QStringLiteral("replies")).toInt(), 0);
+    EXPECT_EQ(webtest::evaluate(view, QStringLiteral("answerSignals")).toInt(), 4);
 }
 
 TEST_F(PageBridgeTest, AnOwnDocumentKeepsItsVerdictUntilItLoadsAgain) {

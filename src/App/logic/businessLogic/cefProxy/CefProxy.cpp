@@ -1,45 +1,19 @@
 #include "CefProxy.h"
 
+#include "CallWorkers.h"
 #include "GuiThread.h"
 
 #include "QsLog.h"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 #include <QUrlQuery>
-
-#include <limits>
 
 namespace {
 const char kAnswerSlot[] = "responseQCefQuery";
 
-/// The threads of the queries and method calls that run off the GUI thread. A call finds a
-/// kept thread waiting, which the system wakes at once; a thread made for each call waited
-/// behind every runnable thread of a busy machine first, and that wait was most of a worker
-/// query's time and nearly all of its tail. A thread is made only when every kept one is
-/// busy, so any number of calls still run at once; one idle for a minute ends, taking its
-/// thread-local state (the record store's connection) with it. Never deleted: a call still
-/// running at exit ends with the process, as before.
-QThreadPool& callWorkers() {
-    static QThreadPool* pool = [] {
-        auto* workers = new QThreadPool;
-        workers->setMaxThreadCount(std::numeric_limits<int>::max());
-        workers->setExpiryTimeout(60000);
-        return workers;
-    }();
-    return *pool;
-}
-
 void runOnWorker(std::function<void()> work) {
-    callWorkers().start([work = std::move(work)] {
-        // An exception escaping a pooled task would end the process.
-        try {
-            work();
-        } catch (...) {
-            QLOG_FATAL() << "多线程执行出现异常";
-        }
-    });
+    CallWorkers::instance().start(std::move(work));
 }
 
 bool canBeAnswered(QObject* view) {
