@@ -9,7 +9,7 @@
 #include <thread>
 
 namespace {
-void pause() {
+void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
@@ -105,7 +105,7 @@ std::function<void()> CallWorkers::next(std::unique_lock<std::mutex>& lock) {
         // still go first.
         Clock::time_point yieldAt = Clock::now() + std::chrono::microseconds(50);
         while (m_waitingCalls.load(std::memory_order_acquire) == 0) {
-            pause();
+            spinPause();
             const Clock::time_point now = Clock::now();
             if (now >= lookUntil)
                 break;
