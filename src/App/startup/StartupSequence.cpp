@@ -433,7 +433,10 @@ std::optional<int> StartupSequence::deviceScan() {
     QLOG_INFO() << "开始初始化hid设备列表监控...";
     QTimer::singleShot(DeviceScanDelayMs, [] { hidMonitor()->searchDevices(); });
     BlueToothMonitor* bluetooth = RunEnv::blueToothMonitor();
-    bluetooth->connectPlugin();
+    // Loading the Bluetooth plug-in is a good part of a hidden start: it then comes with the
+    // idle build, still before the first scan.
+    HiddenStart::runWhenIdle(qApp, [bluetooth] { bluetooth->connectPlugin(); });
+    static_assert(HiddenStart::IdleDelayMs < DeviceScanDelayMs, "the plug-in before the scan");
     if (!settings().disableBlueTooth)
         QTimer::singleShot(DeviceScanDelayMs, [bluetooth] { bluetooth->start(false); });
     return std::nullopt;
