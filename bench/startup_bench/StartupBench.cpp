@@ -87,15 +87,24 @@ bool answers(const QString& path) {
            socket.readAll() == "echo";
 }
 
-Sample runOnce(const QString& program, const QStringList& arguments, const QString& socketName,
-               int idleMs) {
-    Sample sample;
-    QTemporaryDir folders;
-    for (const char* name : {"home", "data", "config", "cache", "runtime"})
-        QDir(folders.path()).mkpath(QLatin1String(name));
-    const QString runtime = folders.filePath(QStringLiteral("runtime"));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+/// User folders of their own (home, XDG data, config, cache, runtime) for one program.
+struct Folders {
+    Folders() {
+        for (const char* name : {"home", "data", "config", "cache", "runtime"})
+            QDir(dir.path()).mkpath(QLatin1String(name));
+        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString filePath(const QString& name) const { return dir.filePath(name); }
+    QString runtime() const { return dir.filePath(QStringLiteral("runtime")); }
+    QTemporaryDir dir;
+};
 
+/// One start in `folders`: the time to a serving loop, then (with `idleMs`) the memory after
+/// that idle time.
+Sample runOnce(const QString& program, const QStringList& arguments, const QString& socketName,
+               const Folders& folders, int idleMs) {
+    Sample sample;
+    const QString runtime = folders.runtime();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), folders.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), folders.filePath(QStringLiteral("data")));
@@ -199,33 +208,56 @@ int main(int argc, char** argv) {
     const int rounds = std::max(1, arguments.value(0, QStringLiteral("3")).toInt());
     const int idleMs = std::max(0, arguments.value(1, QStringLiteral("10")).toInt()) * 1000;
 
+    // Each round starts both programs twice in folders of their own: first as a first start
+    // (fresh folders: the program's first run sets up its data root), then again in the same
+    // folders, as a hidden start at login finds them.
     std::vector<double> oursStart, anchorStart, oursMain, oursTree, anchorMain, startRatio;
+    std::vector<double> oursLater, anchorLater, laterRatio;
     int browserProcesses = 0;
+    const QStringList hidden{QStringLiteral("-h")};
     for (int round = 0; round < rounds; ++round) {
-        const Sample ours = runOnce(QStringLiteral(PELORIN_PROGRAM), {QStringLiteral("-h")},
-                                    QStringLiteral("Tavrel"), idleMs);
-        const Sample anchor =
-            runOnce(QStringLiteral(PELORIN_TRAY_ANCHOR), {}, QStringLiteral("TrayAnchor"), idleMs);
-        if (ours.startMs < 0 || anchor.startMs < 0)
+        const Folders oursFolders;
+        const Folders anchorFolders;
+        const Sample ours = runOnce(QStringLiteral(PELORIN_PROGRAM), hidden,
+                                    QStringLiteral("Tavrel"), oursFolders, 0);
+        const Sample anchor = runOnce(QStringLiteral(PELORIN_TRAY_ANCHOR), {},
+                                      QStringLiteral("TrayAnchor"), anchorFolders, 0);
+        const Sample oursAgain = runOnce(QStringLiteral(PELORIN_PROGRAM), hidden,
+                                         QStringLiteral("Tavrel"), oursFolders, idleMs);
+        const Sample anchorAgain = runOnce(QStringLiteral(PELORIN_TRAY_ANCHOR), {},
+                                           QStringLiteral("TrayAnchor"), anchorFolders, idleMs);
+        if (ours.startMs < 0 || anchor.startMs < 0 || oursAgain.startMs < 0 ||
+            anchorAgain.startMs < 0)
             return 1;
-        std::printf("round %d: start %.1f ms (anchor %.1f ms), resident %.1f MB, with helper "
-                    "processes %.1f MB (anchor %.1f MB), browser processes %d\n",
-                    round + 1, ours.startMs, anchor.startMs, ours.mainMb, ours.treeMb,
-                    anchor.mainMb, ours.browserProcesses);
+        std::printf("round %d: first start %.1f ms (anchor %.1f ms), later start %.1f ms (anchor "
+                    "%.1f ms), resident %.1f MB, with helper processes %.1f MB (anchor %.1f MB), "
+                    "browser processes %d\n",
+                    round + 1, ours.startMs, anchor.startMs, oursAgain.startMs, anchorAgain.startMs,
+                    oursAgain.mainMb, oursAgain.treeMb, anchorAgain.mainMb,
+                    oursAgain.browserProcesses);
         std::fflush(stdout);
         oursStart.push_back(ours.startMs);
         anchorStart.push_back(anchor.startMs);
         startRatio.push_back(ours.startMs / anchor.startMs);
-        oursMain.push_back(ours.mainMb);
-        oursTree.push_back(ours.treeMb);
-        anchorMain.push_back(anchor.mainMb);
-        browserProcesses = std::max(browserProcesses, ours.browserProcesses);
+        oursLater.push_back(oursAgain.startMs);
+        anchorLater.push_back(anchorAgain.startMs);
+        laterRatio.push_back(oursAgain.startMs / anchorAgain.startMs);
+        oursMain.push_back(oursAgain.mainMb);
+        oursTree.push_back(oursAgain.treeMb);
+        anchorMain.push_back(anchorAgain.mainMb);
+        browserProcesses = std::max(browserProcesses, oursAgain.browserProcesses);
     }
-    std::printf("start to a serving event loop, ms (min / median): ours (GUI thread first) %.1f / "
-                "%.1f, anchor least Qt tray program (GUI thread) %.1f / %.1f, ours over anchor "
-                "%.2fx / %.2fx; goal < 300 ms and <= 1.5x median\n",
-                minOf(oursStart), medianOf(oursStart), minOf(anchorStart), medianOf(anchorStart),
-                minOf(startRatio), medianOf(startRatio));
+    const auto startLine = [](const char* which, const std::vector<double>& ours,
+                              const std::vector<double>& anchor, const std::vector<double>& ratio) {
+        std::printf("%s to a serving event loop, ms (min / median): ours (GUI thread first) "
+                    "%.1f / %.1f, anchor least Qt tray program (GUI thread) %.1f / %.1f, ours "
+                    "over anchor %.2fx / %.2fx; goal < 300 ms and <= 1.5x median\n",
+                    which, minOf(ours), medianOf(ours), minOf(anchor), medianOf(anchor),
+                    minOf(ratio), medianOf(ratio));
+    };
+    startLine("hidden start in fresh folders (a first run)", oursStart, anchorStart, startRatio);
+    startLine("hidden start in the folders of an earlier run (a start at login)", oursLater,
+              anchorLater, laterRatio);
     std::printf("idle resident memory after %d s, MB (min / median): ours %.1f / %.1f, with "
                 "helper processes %.1f / %.1f, tray anchor %.1f / %.1f; goal < 80 MB and no "
                 "browser process (seen: %d)\n",
