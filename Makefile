@@ -49,14 +49,15 @@ TIDY_FILES ?=
 tidy: build
 	@scripts/run-tidy.sh $(BUILD_DIR) $(JOBS) $(TIDY_FILES)
 
-# The listener, typing, device-lifetime and record-upload (MainClientV2Test) tests, built and
-# run in a ThreadSanitizer build of its own folder. Each test gets its TSAN_OPTIONS from ctest
-# (cmake/PelorinTesting.cmake), with the suppressions of tests/sanitizers/tsan-qt.supp.
+# The listener, typing, device-lifetime, query-worker (CefProxyTest) and record-upload
+# (MainClientV2Test) tests, built and run in a ThreadSanitizer build of its own folder. Each
+# test gets its TSAN_OPTIONS from ctest (cmake/PelorinTesting.cmake), with the suppressions of
+# tests/sanitizers/tsan-qt.supp.
 TSAN_DIR ?= build-tsan
 TSAN_TESTS ?= HidListenerTest HidDiscoveryTest GameDevListenerTest SystemMsgTest \
   BleListenerTest BleMonitorTest TypingOutputTest TypeImpTest HandleServerTest test_run_env \
   MainClientV2Test LongPressTsanTest MouseStatusTsanTest WorkNodeTsanTest TsanOrderingTest \
-  DeviceTokenTsanTest
+  DeviceTokenTsanTest CefProxyTest
 empty :=
 space := $(empty) $(empty)
 
