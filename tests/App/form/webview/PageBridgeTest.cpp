@@ -93,7 +93,7 @@ protected:
         });
     }
 
-    /// A page view wired to the query bridge as the windows wire theirs.
+    /// A page view wired to the query bridge as the windows wire theirs, and shown.
     void wire(CefViewWidget& view) {
         QObject::connect(&view, &QCefView::cefQueryRequest, CefProxy::instance(),
                          &CefProxy::onQCefQueryProxy);
@@ -103,6 +103,8 @@ protected:
                          [this](int, int64_t, const QString& method, const QVariantList& args) {
                              methods.append({method, args});
                          });
+        view.resize(400, 300);
+        view.show();
     }
 
     QVariantMap result(CefViewWidget& view, const char* key) {
@@ -118,8 +120,6 @@ TEST_F(PageBridgeTest, AnOwnPageGetsItsAnswersFromGuiAndWorkerEntries) {
     webtest::setWebServerPort(server.port());
     CefViewWidget view(QString(), nullptr, nullptr);
     wire(view);
-    view.resize(400, 300);
-    view.show();
     ASSERT_TRUE(webtest::load(view, server.url(QStringLiteral("/bridge.html"))));
     ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("results.after && results.gui && "
                                                             "results.worker && results.empty")));
@@ -165,8 +165,6 @@ TEST_F(PageBridgeTest, AnotherOriginIsRefusedWithoutReachingAHandler) {
     webtest::setWebServerPort(own.port());
     CefViewWidget view(QString(), nullptr, nullptr);
     wire(view);
-    view.resize(400, 300);
-    view.show();
     const int callsBefore = handlerCalls;
     ASSERT_TRUE(webtest::load(view, server.url(QStringLiteral("/bridge.html"))));
     ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("results.after")));
@@ -194,8 +192,6 @@ TEST_F(PageBridgeTest, AQueryGetsItsAnswerAsTheOnlyMessageBack) {
     webtest::setWebServerPort(server.port());
     CefViewWidget view(QString(), nullptr, nullptr);
     wire(view);
-    view.resize(400, 300);
-    view.show();
     ASSERT_TRUE(webtest::load(view, server.url(QStringLiteral("/counting.html"))));
     ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("answers === 4")));
 
@@ -207,8 +203,6 @@ TEST_F(PageBridgeTest, AnOwnDocumentKeepsItsVerdictUntilItLoadsAgain) {
     webtest::setWebServerPort(server.port());
     CefViewWidget view(QString(), nullptr, nullptr);
     wire(view);
-    view.resize(400, 300);
-    view.show();
     ASSERT_TRUE(webtest::load(view, server.url(QStringLiteral("/bridge.html"))));
     ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("results.after")));
     ASSERT_TRUE(result(view, "after").value(QStringLiteral("ok")).toBool());
