@@ -14,6 +14,7 @@
 #include "logic/common/UsbOtaHelper.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
+#include "startup/HiddenStart.h"
 #include "systems/LinuxSystemEvents.h"
 #include "systems/MouseEventHelper.h"
 #include "util/FirmwareUpgradeHelper.h"
@@ -81,10 +82,9 @@ IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> eve
             &IMainWindow::firmwareUpgrade_downloadComplete);
     connect(firmware, &FirmwareUpgradeHelper::messageTip, this,
             &IMainWindow::firmwareUpgrade_messageTip);
-    // Loading the Bluetooth plug-in is a good part of a hidden start: that start connects it
-    // with the window's first build.
-    if (!RunEnv::startHidden)
-        connectBluetoothProgress();
+    // Loading the Bluetooth plug-in is a good part of a hidden start, which connects it once
+    // its loop has served.
+    HiddenStart::runWhenIdle(this, [this] { connectBluetoothProgress(); });
     UsbOtaHelper* usb = UsbOtaHelper::instance();
     connect(usb, &UsbOtaHelper::upgradeProgress, this,
             &IMainWindow::firmwareUpgrade_upgradeProgress);
@@ -116,9 +116,6 @@ IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> eve
 }
 
 void IMainWindow::connectBluetoothProgress() {
-    if (m_bluetoothProgressConnected)
-        return;
-    m_bluetoothProgressConnected = true;
     try {
         if (BlueToothHelperInteface* helper = PluginLoader::bluetoothHelper())
             connect(helper, &BlueToothHelperInteface::upgradeProgress, this,

@@ -172,9 +172,6 @@ protected:
     /// window adds its battery and area timers). The base removes the "SystemShortCut"
     /// keyboard handler.
     virtual void stopBackgroundWork();
-    /// The Bluetooth plug-in's firmware progress reaches the prompts (once; a shown start at
-    /// once, a hidden one with the window's first build).
-    void connectBluetoothProgress();
     /// The device scans a device change and the Scan entry start; tests replace them.
     virtual void restartHidScan(int delayMs);
     virtual void searchHidDevices();
@@ -195,7 +192,8 @@ protected:
     int m_firmwareDeviceModel = 0;
 
 private:
-    bool m_bluetoothProgressConnected = false;
+    /// The Bluetooth plug-in's firmware progress reaches the prompts.
+    void connectBluetoothProgress();
     void createTray();
     void rebuildTrayMenu();
     void startBlinking();

@@ -25,6 +25,7 @@
 #include "util/UpgradeHelper.h"
 #include "util/screen_scaler.h"
 
+#include "startup/HiddenStart.h"
 #include "ui_WebMainWindow.h"
 
 #include <QApplication>
@@ -190,16 +191,15 @@ void WebMainWindow::ensureWidgets() {
     buildUiSizeFactors();
     InitSceenUiSize(screen);
 
-    // The keyboard hook (two display connections of its own), the Bluetooth plug-in and the
-    // network state watch (the network stack's bearer plug-ins) come with the first build: the
-    // shortcut serves a device, whose arrival builds at once.
+    // The keyboard hook (two display connections of its own) and the network state watch (the
+    // network stack's bearer plug-ins) come with the first build: the shortcut serves a device,
+    // whose arrival builds at once.
     NetworkMonitor::instance()->setStateCallback([this](bool online) { onNetworkState(online); });
     OsHelper::instance()->registerHotkey(
         QStringLiteral("SystemShortCut"),
         [this](int message, int key, Qt::KeyboardModifiers modifiers) {
             return onSystemShortcut(message, key, modifiers);
         });
-    connectBluetoothProgress();
 }
 
 WebMainWindow::~WebMainWindow() {

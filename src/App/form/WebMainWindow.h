@@ -4,7 +4,6 @@
 #include "form/IMainWindow.h"
 #include "form/WindowSizing.h"
 #include "form/ZoomLevels.h"
-#include "startup/HiddenStart.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -60,9 +59,6 @@ public:
     /// event loop has served a moment; a device, a show or a queued call builds them at once.
     void ensureWidgets();
     bool widgetsBuilt() const { return ui != nullptr; }
-    /// How long after the window a hidden start builds its widgets; the timer runs in the
-    /// event loop, so the loop has served by then.
-    static constexpr int IdleBuildDelayMs = HiddenStart::IdleDelayMs;
     void setVisible(bool visible) override;
     /// The "SystemShortCut" keyboard handler: starts screenshot translation when the first
     /// device setting's shortcut matches a key press.
