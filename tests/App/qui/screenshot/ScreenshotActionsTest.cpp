@@ -12,6 +12,7 @@
 #include "qui/screenshot/ExternalScreenShot.h"
 #include "qui/screenshot/Worker.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedOcr.h"
 #include "util/AppHelper.h"
 #include "util/PluginLoader.h"
 
@@ -43,10 +44,6 @@ private:
     TranslationClient* m_previous;
 };
 
-const QByteArray kTokenReply = R"({"access_token":"tok-1","expires_in":2592000})";
-const QByteArray kTwoLines =
-    R"({"log_id":1,"words_result_num":2,"words_result":[{"words":"line one"},{"words":"line two"}]})";
-
 /// Threads of this process, as the kernel counts them.
 int threadCount() {
     return int(QDir(QStringLiteral("/proc/self/task")).count()) - 2;
@@ -68,18 +65,7 @@ class ScreenshotActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         runenvtest::resetRunEnv();
-        for (EngineConfig* engine : Engines::instance()->engines()) {
-            if (engine->type == Engines::BAIDU_OCR) {
-                engine->appKey = QStringLiteral("api-key");
-                engine->appSecret = QStringLiteral("secret-key");
-            }
-        }
-        Configurations::get()->appConfig.setValue(ServiceSettings::OcrUrlKey,
-                                                  server.url(QString()));
-        server.setHandler([](const testhttp::RecordedRequest& r) {
-            const bool token = r.target.startsWith("/oauth/2.0/token");
-            return testhttp::ScriptedReply::text(token ? kTokenReply : kTwoLines);
-        });
+        testsupport::scriptOcrService(server);
         first.context.setting = &firstSetting;
         second.context.setting = &secondSetting;
         secondSetting.setValue(QStringLiteral("snapshot_ocrLanguage"), QStringLiteral("ENG"));

@@ -11,6 +11,7 @@
 #include "logic/client/TranslationClient.h"
 #include "qui/screenshot/ScreenShotButtons.h"
 #include "qui/screenshot/ScreenShotScreen.h"
+#include "support/ScriptedOcr.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -34,10 +35,6 @@ private:
     TranslationClient* m_previous;
 };
 
-const QByteArray kTokenReply = R"({"access_token":"tok-1","expires_in":2592000})";
-const QByteArray kTwoLines =
-    R"({"log_id":1,"words_result_num":2,"words_result":[{"words":"line one"},{"words":"line two"}]})";
-
 void moveTo(QWidget* widget, QPoint pos) {
     QMouseEvent event(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -57,18 +54,7 @@ class ScreenshotTranslateTest : public DispatchFixture {
 protected:
     void SetUp() override {
         DispatchFixture::SetUp();
-        for (EngineConfig* engine : Engines::instance()->engines()) {
-            if (engine->type == Engines::BAIDU_OCR) {
-                engine->appKey = QStringLiteral("api-key");
-                engine->appSecret = QStringLiteral("secret-key");
-            }
-        }
-        Configurations::get()->appConfig.setValue(ServiceSettings::OcrUrlKey,
-                                                  http.server.url(QString()));
-        http.server.setHandler([](const testhttp::RecordedRequest& r) {
-            const bool token = r.target.startsWith("/oauth/2.0/token");
-            return testhttp::ScriptedReply::text(token ? kTokenReply : kTwoLines);
-        });
+        testsupport::scriptOcrService(http.server);
     }
     const testhttp::RecordedRequest* recognition() const {
         const testhttp::RecordedRequest* found = nullptr;
