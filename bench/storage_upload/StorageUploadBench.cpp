@@ -1,8 +1,9 @@
 // Upload speed of a 19 MB WAV file put into object storage, streamed from the file, to nginx
 // (a process of its own on 127.0.0.1, PUT into a folder) beside libcurl putting the same file
-// to the same server from this process. Two anchors: libcurl's bare PUT, and libcurl's PUT with
-// the Content-MD5 header the storage service's signature covers (the digest pass over the file
-// counted, as it is in ours). Rounds interleave; the ratio lines give min and median.
+// to the same server from this process. Two anchors: libcurl's bare PUT, and libcurl's PUT
+// computing the CRC-64 of the body in its read callback, as ours does to check the service's
+// report of the stored object. Rounds interleave after one unrecorded round; the ratio lines
+// give min and median.
 //
 // Run: bench_storage_upload [--rounds N] [--folder DIR] (defaults: 5 rounds, /dev/shm).
 
@@ -11,10 +12,10 @@
 
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"
+#include "logic/common/Crc64.h"
 #include "logic/common/OssCloudHelper.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,18 +47,22 @@ size_t discardReply(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-/// MB/s of libcurl putting the file (0 on failure); with the digest header when asked.
-double curlPut(const QString& path, const QString& url, bool withMd5) {
+struct CheckedRead {
+    FILE* file;
+    Crc64 crc;
+};
+
+size_t readChecked(char* buffer, size_t size, size_t count, void* user) {
+    auto* read = static_cast<CheckedRead*>(user);
+    const size_t n = std::fread(buffer, 1, size * count, read->file);
+    read->crc.update(buffer, qint64(n));
+    return n;
+}
+
+/// MB/s of libcurl putting the file (0 on failure); with the CRC-64 of the body when asked.
+double curlPut(const QString& path, const QString& url, bool withCrc) {
     QElapsedTimer timer;
     timer.start();
-    QByteArray md5Header;
-    if (withMd5) {
-        QFile file(path);
-        QCryptographicHash digest(QCryptographicHash::Md5);
-        if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file))
-            return 0;
-        md5Header = "Content-MD5: " + digest.result().toBase64();
-    }
     FILE* file = std::fopen(path.toLocal8Bit().constData(), "rb");
     CURL* curl = curl_easy_init();
     if (!file || !curl) {
@@ -66,23 +71,23 @@ double curlPut(const QString& path, const QString& url, bool withMd5) {
         curl_easy_cleanup(curl);
         return 0;
     }
+    CheckedRead checked{file, {}};
     const QByteArray address = url.toUtf8();
-    curl_slist* headers = nullptr;
-    if (withMd5)
-        headers = curl_slist_append(headers, md5Header.constData());
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READDATA, file);
+    if (withCrc) {
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readChecked);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &checked);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_READDATA, file);
+    }
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(kWavBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardReply);
-    if (headers)
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     long status = 0;
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
     std::fclose(file);
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (result != CURLE_OK || status / 100 != 2)
@@ -132,19 +137,25 @@ int main(int argc, char** argv) {
     config.setValue(ServiceSettings::StorageBucketUrlKey,
                     QStringLiteral("http://127.0.0.1:%1").arg(nginx.port()));
 
-    std::printf("%-6s %10s %14s %18s\n", "round", "ours MB/s", "libcurl MB/s", "libcurl+MD5 MB/s");
+    // One round unrecorded: what each pays once per process (libraries, settings, the first
+    // connection) is not what an upload costs.
+    oursPut(path);
+    curlPut(path, nginx.url("curl.wav"), false);
+    curlPut(path, nginx.url("curl-crc.wav"), true);
+
+    std::printf("%-6s %10s %14s %18s\n", "round", "ours MB/s", "libcurl MB/s", "libcurl+CRC MB/s");
     std::vector<double> bare;
-    std::vector<double> withMd5;
+    std::vector<double> withCrc;
     for (int i = 0; i < rounds; ++i) {
         const double ours = oursPut(path);
         const double curl = curlPut(path, nginx.url("curl.wav"), false);
-        const double curlMd5 = curlPut(path, nginx.url("curl-md5.wav"), true);
+        const double curlCrc = curlPut(path, nginx.url("curl-crc.wav"), true);
         bare.push_back(curl > 0 ? ours / curl : 0);
-        withMd5.push_back(curlMd5 > 0 ? ours / curlMd5 : 0);
-        std::printf("%-6d %10.1f %14.1f %18.1f\n", i + 1, ours, curl, curlMd5);
+        withCrc.push_back(curlCrc > 0 ? ours / curlCrc : 0);
+        std::printf("%-6d %10.1f %14.1f %18.1f\n", i + 1, ours, curl, curlCrc);
     }
     ratioLine("libcurl PUT", bare);
-    ratioLine("libcurl PUT with Content-MD5", withMd5);
+    ratioLine("libcurl PUT with CRC-64 of the body", withCrc);
     curl_global_cleanup();
     return 0;
 }

@@ -57,6 +57,11 @@ Parse parseReply(const QByteArray& data, bool ended, FilePut::Result& result) {
         }
         break;
     }
+    // These never carry a body, whatever their headers say.
+    if (result.status == 204 || result.status == 304) {
+        result.body.clear();
+        return Parse::Done;
+    }
 
     // What is kept of the body; a body cut short keeps what arrived, for the status alone says
     // whether the object was stored.
@@ -124,7 +129,7 @@ QByteArray requestHead(const QUrl& url, const FilePut::Headers& headers, qint64 
 } // namespace
 
 FilePut::Result FilePut::send(const QUrl& url, const Headers& headers, QIODevice& body, qint64 size,
-                              int idleTimeoutMs) {
+                              int idleTimeoutMs, const PieceObserver& observe) {
     Result result;
     const QString scheme = url.scheme().toLower();
     const bool secure = scheme == QLatin1String("https");
@@ -167,12 +172,17 @@ FilePut::Result FilePut::send(const QUrl& url, const Headers& headers, QIODevice
             }
             socket->write(piece.constData(), n);
             queued += n;
+            // While the connection carries what was just queued.
+            if (observe)
+                observe(piece.constData(), n);
         }
     };
     const auto read = [&](bool ended) {
         if (finished)
             return;
         received += socket->readAll();
+        // Unbuffered, a read that meets the peer's close ends the socket without a signal.
+        ended = ended || socket->state() == QAbstractSocket::UnconnectedState;
         switch (parseReply(received, ended, result)) {
         case Parse::Done:
             finish();
@@ -223,7 +233,7 @@ FilePut::Result FilePut::send(const QUrl& url, const Headers& headers, QIODevice
     if (secure)
         static_cast<QSslSocket*>(socket.get())->connectToHostEncrypted(url.host(), port);
     else
-        socket->connectToHost(url.host(), port);
+        socket->connectToHost(url.host(), port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (!finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     // Nothing of the exchange may reach the loop's handlers once they are gone.

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QIODevice;
 
 /// One HTTP/1.1 PUT whose body is read from a device, sent on a socket of the calling thread.
@@ -14,8 +16,9 @@ class QIODevice;
 /// The body goes out in large pieces as the connection takes them, with at most a few of them
 /// queued: neither memory nor any hand-over between threads grows with the size. (Qt's network
 /// manager hands an upload body to its connection thread 16 KiB per round trip, a fraction of
-/// what a local or fast link carries.) "https" addresses are verified as Qt verifies them; the
-/// socket takes the application's proxy.
+/// what a local or fast link carries.) A plain connection writes unbuffered: a piece goes
+/// straight to the system while it takes it and only the rest waits in the socket. "https"
+/// addresses are verified as Qt verifies them; the socket takes the application's proxy.
 ///
 /// Waits for the exchange in a local event loop of the calling thread (user input excluded), as
 /// Qt's network replies are waited for here; calls on several threads share nothing.
@@ -38,6 +41,9 @@ public:
         QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
     };
 
+    /// Sees each piece of the body as it is queued, in order (a check computed on the way).
+    using PieceObserver = std::function<void(const char* data, qint64 size)>;
+
     static constexpr qint64 kMaxReplyBody = qint64(1024) * 1024;
 
     FilePut() = delete;
@@ -46,5 +52,5 @@ public:
     /// headers (Host, Content-Length and Connection are added). `idleTimeoutMs` bounds every
     /// wait without progress: connecting, each piece of the body, each piece of the reply.
     static Result send(const QUrl& url, const Headers& headers, QIODevice& body, qint64 size,
-                       int idleTimeoutMs);
+                       int idleTimeoutMs, const PieceObserver& observe = {});
 };

@@ -2,6 +2,7 @@
 
 #include "HttpLogMask.h"
 #include "logic/client/ServiceSettings.h"
+#include "logic/common/Crc64.h"
 #include "logic/common/FilePut.h"
 #include "util/LogStat.h"
 
@@ -150,32 +151,35 @@ QString OssCloudHelper::upload(const QString& objectKey, const QString& filePath
         if (!account.isComplete())
             return QString();
 
-        // The digest needs one pass over the file before the body goes out.
-        QCryptographicHash digest(QCryptographicHash::Md5);
-        if (!digest.addData(&file) || !file.seek(0)) {
-            QLOG_WARN() << "cannot read" << filePath << file.errorString();
-            QLOG_ERROR_STAT(QStringLiteral("上传云端出错!"));
-            return QString();
-        }
-        const QByteArray md5 = digest.result().toBase64();
-
         const QString url = objectUrl(account, objectKey);
         const QByteArray date = httpDate(QDateTime::currentDateTimeUtc());
+        // No Content-MD5: it would take a pass over the whole file before the first byte goes
+        // out. The check is the service's CRC-64 of what it stored, compared with ours of what
+        // was sent, computed on the way.
         const QString sign =
-            signature(account.keySecret.toUtf8(), QByteArrayLiteral("PUT"), md5, kContentType, date,
+            signature(account.keySecret.toUtf8(), QByteArrayLiteral("PUT"), {}, kContentType, date,
                       canonicalResource(account.bucket, objectKey));
         const FilePut::Headers headers = {
-            {"Content-MD5", md5},
             {"Content-Type", kContentType},
             {"Date", date},
             {"Authorization", "OSS " + account.keyId.toUtf8() + ':' + sign.toLatin1()}};
+        Crc64 sent;
         // The body is read from the file as the connection takes it.
         const FilePut::Result reply = FilePut::send(
-            QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode), headers, file, size, timeoutMs());
-        if (reply.status / 100 == 2) {
+            QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode), headers, file, size, timeoutMs(),
+            [&sent](const char* data, qint64 n) { sent.update(data, n); });
+        const QByteArray stored = reply.header("x-oss-hash-crc64ecma");
+        const bool intact = stored.isEmpty() || stored == QByteArray::number(sent.value());
+        if (reply.status / 100 == 2 && intact) {
             result = url;
         } else {
             ServiceError error = readServiceError(reply.body);
+            if (reply.status / 100 == 2) {
+                error.code = QStringLiteral("CrcCheckError");
+                error.message =
+                    QStringLiteral("the stored object's CRC-64 %1 is not the sent file's %2")
+                        .arg(QString::fromLatin1(stored), QString::number(sent.value()));
+            }
             if (error.code.isEmpty())
                 error.code = reply.status != 0 ? QString::number(reply.status)
                                                : QString::number(reply.socketError);

@@ -33,7 +33,8 @@ public:
 
     /// Puts the file's content as the object `objectKey` (stored under exactly that key),
     /// streamed from the file, and returns the object's URL with the key percent-encoded, or
-    /// an empty text when nothing was stored (also for an empty or unreadable file).
+    /// an empty text when nothing was stored (also for an empty or unreadable file, and when
+    /// the CRC-64 that the service reports of the stored object is not that of what was sent).
     static QString upload(const QString& objectKey, const QString& filePath);
     /// Bytes are not taken: a recording is put from its file, never held whole in memory.
     static QString upload(const QString& objectKey, const QByteArray& data) = delete;

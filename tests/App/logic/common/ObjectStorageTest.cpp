@@ -2,15 +2,19 @@
 #include "TestSupport.h"
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"
+#include "logic/common/Crc64.h"
 #include "logic/common/OssCloudHelper.h"
 #include "support/LogCapture.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -57,8 +61,10 @@ public:
         const QByteArray key = target.path(QUrl::FullyDecoded).mid(1).toUtf8();
         const QByteArray resource = "/" + kBucket.toUtf8() + "/" + key;
         if (r.method == "PUT") {
+            // A digest is checked when the request carries one, and signed as it stands.
             const QByteArray md5 = r.header("Content-MD5");
-            if (md5 != QCryptographicHash::hash(r.body, QCryptographicHash::Md5).toBase64())
+            if (!md5.isEmpty() &&
+                md5 != QCryptographicHash::hash(r.body, QCryptographicHash::Md5).toBase64())
                 return error(400, "InvalidDigest", "The Content-MD5 you specified is not valid.");
             const QByteArray expected = "OSS " + kKeyId.toUtf8() + ":" +
                                         hmac("PUT\n" + md5 + "\n" + r.header("Content-Type") +
@@ -67,8 +73,14 @@ public:
                 return error(403, "SignatureDoesNotMatch",
                              "The request signature we calculated "
                              "does not match.");
-            objects.insert(QString::fromUtf8(key), r.body);
-            return testhttp::ScriptedReply::text({});
+            // What a stored object holds when the body was damaged on the way.
+            const QByteArray stored = damageBodies ? r.body + '!' : r.body;
+            objects.insert(QString::fromUtf8(key), stored);
+            testhttp::ScriptedReply reply = testhttp::ScriptedReply::text({});
+            reply.headers << qMakePair(QByteArray("x-oss-hash-crc64ecma"),
+                                       QByteArray::number(bitwiseCrc64(stored)));
+            reply.headers << qMakePair(QByteArray("x-oss-request-id"), QByteArray("5F1A00C0CRC"));
+            return reply;
         }
         if (r.method == "GET") {
             const QUrlQuery query(target);
@@ -87,9 +99,21 @@ public:
         return error(405, "MethodNotAllowed", "The specified method is not allowed.");
     }
 
+    /// CRC-64/ECMA-182, reflected, one bit at a time: the reference the service computes.
+    static quint64 bitwiseCrc64(const QByteArray& data) {
+        quint64 crc = ~quint64(0);
+        for (const char c : data) {
+            crc ^= quint64(quint8(c));
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? (crc >> 1) ^ 0xC96C5795D7870F42ULL : crc >> 1;
+        }
+        return ~crc;
+    }
+
     testhttp::RecordingHttpServer server;
     QMap<QString, QByteArray> objects;
     bool refuseAll = false;
+    bool damageBodies = false;
 };
 
 class ObjectStorageTest : public ::testing::Test {
@@ -144,6 +168,26 @@ TEST(ObjectStorageSignatureTest, MatchesTheServiceStringToSign) {
               "LsIPZn2BKrnI3yJJIfvRqUHO10I=");
     EXPECT_EQ(OssCloudHelper::httpDate(QDateTime(QDate(2026, 12, 15), QTime(6, 0), Qt::UTC)),
               "Tue, 15 Dec 2026 06:00:00 GMT");
+}
+
+TEST(Crc64Test, MatchesTheStandardCheckAndAnyWayOfCuttingTheInput) {
+    Crc64 check;
+    check.update("123456789", 9);
+    EXPECT_EQ(check.value(), 0x995DC9BBDF1939FAULL);
+    EXPECT_EQ(Crc64().value(), 0u);
+
+    // Lengths around the eight-byte steps, cut at every point.
+    QByteArray data(41, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 37 + 11);
+    for (int length = 0; length <= data.size(); ++length)
+        for (int cut = 0; cut <= length; ++cut) {
+            Crc64 crc;
+            crc.update(data.constData(), cut);
+            crc.update(data.constData() + cut, length - cut);
+            ASSERT_EQ(crc.value(), StorageService::bitwiseCrc64(data.left(length)))
+                << "length " << length << ", cut at " << cut;
+        }
 }
 
 TEST_F(ObjectStorageTest, AnEmptyOrMissingFileSendsNothing) {
@@ -209,9 +253,13 @@ TEST_F(ObjectStorageTest, TheServiceErrorIsReadInEveryFramingOfItsReply) {
         {"length", testhttp::ScriptedReply::Framing::ContentLength, false},
         {"chunked", testhttp::ScriptedReply::Framing::Chunked, false},
         {"chunked, then closed", testhttp::ScriptedReply::Framing::Chunked, true}};
+    // Each framing ends the exchange when it ends, not at the time-out.
+    OssCloudHelper::setTimeoutMs(4000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::LogCapture::instance().clear();
+        QElapsedTimer timer;
+        timer.start();
         service.server.setHandler([&c](const testhttp::RecordedRequest&) {
             testhttp::ScriptedReply reply = StorageService::error(
                 403, "AccessDenied", "You have no right to access this object.");
@@ -222,12 +270,39 @@ TEST_F(ObjectStorageTest, TheServiceErrorIsReadInEveryFramingOfItsReply) {
             return reply;
         });
         EXPECT_TRUE(uploadOnWorker(QStringLiteral("a.wav"), "data").isEmpty());
+        EXPECT_LT(timer.elapsed(), 2000);
         EXPECT_EQ(testsupport::LogCapture::instance()
                       .matching(QString::fromUtf8(expected), QsLogging::ErrorLevel)
                       .size(),
                   1)
             << testsupport::LogCapture::instance().lines().join('\n').toStdString();
     }
+}
+
+TEST_F(ObjectStorageTest, ANoContentReplyEndsTheExchangeAtOnce) {
+    // A service that stored an object over an older one may answer 204 with no length and
+    // keep the connection open: the reply is whole at its head.
+    QTcpServer service204;
+    ASSERT_TRUE(service204.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    QTcpSocket* peer = nullptr;
+    QObject::connect(&service204, &QTcpServer::newConnection, [&] {
+        peer = service204.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+            request += peer->readAll();
+            if (request.endsWith("data"))
+                peer->write("HTTP/1.1 204 No Content\r\nx-oss-request-id: r\r\n\r\n");
+        });
+    });
+    Configurations::get()->appConfig.setValue(
+        ServiceSettings::StorageBucketUrlKey,
+        QStringLiteral("http://127.0.0.1:%1").arg(service204.serverPort()));
+    OssCloudHelper::setTimeoutMs(4000);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(uploadOnWorker(QStringLiteral("a.wav"), "data"),
+              QStringLiteral("http://127.0.0.1:%1/a.wav").arg(service204.serverPort()));
+    EXPECT_LT(timer.elapsed(), 2000);
 }
 
 TEST_F(ObjectStorageTest, ABodyOfManyPiecesArrivesWhole) {
@@ -237,6 +312,26 @@ TEST_F(ObjectStorageTest, ABodyOfManyPiecesArrivesWhole) {
         data[i] = char((i * 31) ^ (i >> 11));
     EXPECT_EQ(uploadOnWorker(QStringLiteral("long.wav"), data), base() + "/long.wav");
     EXPECT_TRUE(service.objects.value(QStringLiteral("long.wav")) == data);
+}
+
+TEST_F(ObjectStorageTest, AStoredObjectThatIsNotTheSentFileIsAFailure) {
+    // The service stored something, but its CRC-64 of it is not that of the file.
+    service.damageBodies = true;
+    QByteArray data(600 * 1024 + 5, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i ^ (i >> 9));
+    EXPECT_TRUE(uploadOnWorker(QStringLiteral("a.wav"), data).isEmpty());
+    const QString line =
+        QStringLiteral("PutObject fail: code: CrcCheckError , message: the stored object's "
+                       "CRC-64 %1 is not the sent file's %2 ,requestId: 5F1A00C0CRC")
+            .arg(StorageService::bitwiseCrc64(data + '!'))
+            .arg(StorageService::bitwiseCrc64(data));
+    EXPECT_EQ(testsupport::LogCapture::instance().matching(line, QsLogging::ErrorLevel).size(), 1)
+        << testsupport::LogCapture::instance().lines().join('\n').toStdString();
+
+    service.damageBodies = false;
+    EXPECT_EQ(uploadOnWorker(QStringLiteral("a.wav"), data), base() + "/a.wav")
+        << "an intact copy is a success";
 }
 
 TEST_F(ObjectStorageTest, WrongSecretIsRefusedByTheService) {
