@@ -10,8 +10,9 @@
 
 namespace {
 
-// A piece of the body as it is read and queued; at most kQueued bytes wait in the socket.
-constexpr qint64 kPiece = qint64(256) * 1024;
+// A piece of the body as it is read and queued; at most kQueued bytes wait in the socket. A
+// piece this size is still in the core's cache when the check and the system copy it.
+constexpr qint64 kPiece = qint64(128) * 1024;
 constexpr qint64 kQueued = qint64(1024) * 1024;
 // A reply head beyond this is not a storage service's.
 constexpr int kMaxHead = 64 * 1024;
