@@ -13,8 +13,6 @@
 #include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -282,26 +280,18 @@ TEST_F(ObjectStorageTest, TheServiceErrorIsReadInEveryFramingOfItsReply) {
 TEST_F(ObjectStorageTest, ANoContentReplyEndsTheExchangeAtOnce) {
     // A service that stored an object over an older one may answer 204 with no length and
     // keep the connection open: the reply is whole at its head.
-    QTcpServer service204;
-    ASSERT_TRUE(service204.listen(QHostAddress::LocalHost));
-    QByteArray request;
-    QTcpSocket* peer = nullptr;
-    QObject::connect(&service204, &QTcpServer::newConnection, [&] {
-        peer = service204.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, [&] {
-            request += peer->readAll();
-            if (request.endsWith("data"))
-                peer->write("HTTP/1.1 204 No Content\r\nx-oss-request-id: r\r\n\r\n");
-        });
+    service.server.setHandler([](const testhttp::RecordedRequest&) {
+        testhttp::ScriptedReply reply;
+        reply.status = 204;
+        reply.reason = "No Content";
+        reply.headers << qMakePair(QByteArray("x-oss-request-id"), QByteArray("r"));
+        reply.keepOpen = true;
+        return reply;
     });
-    Configurations::get()->appConfig.setValue(
-        ServiceSettings::StorageBucketUrlKey,
-        QStringLiteral("http://127.0.0.1:%1").arg(service204.serverPort()));
     OssCloudHelper::setTimeoutMs(4000);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(uploadOnWorker(QStringLiteral("a.wav"), "data"),
-              QStringLiteral("http://127.0.0.1:%1/a.wav").arg(service204.serverPort()));
+    EXPECT_EQ(uploadOnWorker(QStringLiteral("a.wav"), "data"), base() + "/a.wav");
     EXPECT_LT(timer.elapsed(), 2000);
 }
 

@@ -131,7 +131,10 @@ void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply,
         head += header.first + ": " + header.second + "\r\n";
         ownLength = ownLength || header.first.toLower() == "content-length";
     }
-    if (chunked) {
+    // These have no body, and announce none.
+    if (reply.status == 204 || reply.status == 304) {
+        withBody = false;
+    } else if (chunked) {
         head += "Transfer-Encoding: chunked\r\n";
     } else if (!ownLength) {
         int total = 0;
@@ -139,10 +142,11 @@ void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply,
             total += part.size();
         head += "Content-Length: " + QByteArray::number(total) + "\r\n";
     }
-    head += "Connection: close\r\n\r\n";
+    head += reply.keepOpen ? "\r\n" : "Connection: close\r\n\r\n";
     socket->write(head);
     if (!withBody) {
-        socket->disconnectFromHost();
+        if (!reply.keepOpen)
+            socket->disconnectFromHost();
         return;
     }
 
@@ -179,7 +183,8 @@ void RecordingHttpServer::finish(QTcpSocket* socket, const ScriptedReply& reply)
     // A drop: the data written still arrives, then the connection ends without the body's end.
     if (reply.framing == ScriptedReply::Framing::Chunked && !reply.dropAfterParts)
         socket->write("0\r\n\r\n");
-    socket->disconnectFromHost();
+    if (!reply.keepOpen || reply.dropAfterParts)
+        socket->disconnectFromHost();
 }
 
 } // namespace testhttp

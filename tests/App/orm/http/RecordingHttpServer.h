@@ -52,13 +52,15 @@ struct ScriptedReply {
     bool silent = false;
     /// Closes the connection after the parts instead of ending the body (a drop mid-body).
     bool dropAfterParts = false;
+    /// Neither says nor does a close after the reply: a server that keeps the connection.
+    bool keepOpen = false;
 
     static ScriptedReply text(const QByteArray& body, int status = 200);
 };
 
 /// A scripted HTTP/1.1 server on 127.0.0.1 that records every request it reads. A
-/// "Content-Length" among a reply's headers is sent instead of the parts' length; a HEAD
-/// request gets the headers only.
+/// "Content-Length" among a reply's headers is sent instead of the parts' length; a 204 or 304
+/// reply, which has no body, and a HEAD request get the headers only.
 class RecordingHttpServer : public QObject {
 public:
     RecordingHttpServer();
