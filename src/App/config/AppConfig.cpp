@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringList>
+
+#include <climits>
 
 namespace {
 // Log thresholds in the order the words are tried: "fatal error" must read as fatal.
@@ -29,6 +32,12 @@ constexpr int kDefaultLogFileMaxSizeM = 2;
 QString& loadProblem() {
     static QString problem;
     return problem;
+}
+
+// Found by the load too: values that could not be used and were replaced by their default.
+QStringList& loadWarnings() {
+    static QStringList warnings;
+    return warnings;
 }
 
 // Created under the data root at every start, in this order, after "/logs".
@@ -79,11 +88,26 @@ void AppConfig::load() {
     };
     const auto number = [&](const char* key, int fallback) { return read(key, fallback).toInt(); };
     const auto flag = [&](const char* key, bool fallback) { return read(key, fallback).toBool(); };
+    // Intervals, sizes, counts and ports that mean nothing at zero or below: a 0 ms battery
+    // timer would run on every pass of the event loop. Such a value takes the default.
+    loadWarnings().clear();
+    const auto positive = [&](const char* key, int fallback, int highest = INT_MAX) {
+        const QVariant value = read(key, fallback);
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (ok && number > 0 && number <= highest)
+            return number;
+        loadWarnings() << QStringLiteral("%1 = \"%2\" is not usable; using %3")
+                              .arg(QLatin1String(key), value.toString().left(64))
+                              .arg(fallback);
+        return fallback;
+    };
+    constexpr int kHighestPort = 65535;
 
     language = text("/Setting/Language");
     const QString logLevelText = text("/Setting/LogLevel", QStringLiteral("debug"));
-    logFileMaxSizeM = number("/Setting/LogFileMaxSizeM", kDefaultLogFileMaxSizeM);
-    logFileMaxNumber = number("/Setting/LogFileMaxNumber", 5);
+    logFileMaxSizeM = positive("/Setting/LogFileMaxSizeM", kDefaultLogFileMaxSizeM);
+    logFileMaxNumber = positive("/Setting/LogFileMaxNumber", 5);
     appServer = text("/Setting/AppServer", QStringLiteral(PELORIN_APP_SERVER));
     serverList = text("/Setting/ServerList", QStringLiteral(PELORIN_SERVER_LIST));
     enableDebugUI = text("/Debug/EnableDebugUI");
@@ -93,8 +117,8 @@ void AppConfig::load() {
     edition = text("/Debug/Edition", QStringLiteral("main"));
     audioValidityTime = number("/Debug/AudioValidityTime", -1);
     defaultRecordPath = text("/UserSetting/DefaultRecordPath");
-    bufferSize = number("/Debug/BufferSize", 1280);
-    asrReconnectInterval = number("/Debug/AsrReconnectInterval", 58);
+    bufferSize = positive("/Debug/BufferSize", 1280);
+    asrReconnectInterval = positive("/Debug/AsrReconnectInterval", 58);
     isFirstOpened = flag("/Setting/isFirstOpened", true);
     firstRunDone = flag("/Setting/FirstRunDone", false);
     cleanCache = flag("/Setting/bCleanCache", false);
@@ -106,8 +130,8 @@ void AppConfig::load() {
     baiXDInit = flag("/Setting/bBaiXDInit", false);
     if (defaultRecordPath.isEmpty())
         defaultRecordPath = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/record");
-    webServerPort = number("/Setting/WebServerPort", 6001);
-    restServerPort = number("/Setting/RestServerPort", 7001);
+    webServerPort = positive("/Setting/WebServerPort", 6001, kHighestPort);
+    restServerPort = positive("/Setting/RestServerPort", 7001, kHighestPort);
     useWebServer = flag("/Setting/UseWebServer", false);
     proxyList = text("/Setting/ProxyList");
     proxyNameList = text("/Setting/ProxyNameList");
@@ -115,7 +139,7 @@ void AppConfig::load() {
     ignoreFirmwareUpgrade = flag("/UserSetting/IgnoreFirmwareUpgrade", false);
     googleAsrUseProxy = flag("/Debug/GoogleASRUseProxy", false);
     downloadIgnore = text("/Setting/DownloadIgnore", QStringLiteral(PELORIN_DOWNLOAD_IGNORE));
-    batteryRefresh = number("/Setting/BatteryRefresh", 300000);
+    batteryRefresh = positive("/Setting/BatteryRefresh", 300000);
     socketDataPort = number("/Setting/SocketDataPort", -1);
     socketMessagePort = number("/Setting/SocketMessagePort", -1);
     refreshAreaLanguage = number("/Setting/RefreshAreaLanguage", -1);
@@ -138,6 +162,8 @@ void AppConfig::init() {
     setupLogging();
     if (!loadProblem().isEmpty())
         SettingsFile::reportOnce(settingsFilePath(), loadProblem());
+    for (const QString& warning : loadWarnings())
+        QLOG_WARN() << "Setting" << warning;
     AppHelper* helper = AppHelper::instance();
     for (const char* folder : kDataFolders)
         helper->mkpathInDataDir(QLatin1String(folder));

@@ -114,10 +114,10 @@ void WebMainWindow::initMenu() {
     QToolButton* menuButton = topRightPanel->tbnMenu();
     auto* menu = new QMenu(menuButton);
     for (const MenuPage& page : menuPages()) {
-        const QString key = QString::fromLatin1(page.key);
-        auto* action =
-            new QAction(LangHelper::getUIString(key, QString::fromUtf8(page.defaultTitle)), this);
-        action->setData(key);
+        auto* action = new QAction(LangHelper::getUIString(QString::fromLatin1(page.key),
+                                                           QString::fromUtf8(page.defaultTitle)),
+                                   this);
+        action->setData(QString::fromLatin1(page.key));
         menu->addAction(action);
         connect(action, SIGNAL(triggered(bool)), this, SLOT(onOpenMenu()));
     }

@@ -36,6 +36,14 @@ void UiLanguage::apply() {
     const QString codes = QUIHelper::appLanguageCodes();
     QLOG_INFO() << "Pelorin 界面语言 - " << codes;
     AppConfig& config = Configurations::get()->appConfig;
+    // A stored language the list does not hold has no texts and no pages: the tray and the
+    // pages would each fall back on their own. It is chosen again, as on a first start.
+    const QStringList listed = codes.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!config.language.isEmpty() && !listed.isEmpty() && !listed.contains(config.language)) {
+        QLOG_WARN() << "UI language" << config.language.left(32) << "is not in the list" << codes
+                    << "- choosing from the system locale";
+        config.language.clear();
+    }
     if (config.language.isEmpty() && !codes.isEmpty()) {
         const QLocale system = QLocale::system();
         const QString chosen = choose(system.language(), codes);

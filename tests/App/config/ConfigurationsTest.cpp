@@ -141,8 +141,57 @@ TEST_F(ConfigurationsTest, StoredTextsConvertByFieldType) {
     EXPECT_TRUE(c.noWss);
     EXPECT_FALSE(c.isFirstOpened);
     EXPECT_FALSE(c.useWebServer);
-    EXPECT_EQ(c.webServerPort, 0);
+    EXPECT_EQ(c.webServerPort, 6001) << "not a number: the default";
     EXPECT_EQ(c.restServerPort, 7100);
+}
+
+// Numbers that mean nothing at zero or below take their default with one warning at start;
+// those to which -1 or 0 gives a meaning stay as read.
+TEST_F(ConfigurationsTest, UnusableIntervalsAndSizesTakeTheirDefaultWithOneWarning) {
+    const struct {
+        const char* key;
+        const char* stored;
+        int AppConfig::*field;
+        int expected;
+        bool warned;
+    } cases[] = {
+        {"/Setting/BatteryRefresh", "0", &AppConfig::batteryRefresh, 300000, true},
+        {"/Setting/LogFileMaxSizeM", "-3", &AppConfig::logFileMaxSizeM, 2, true},
+        {"/Setting/LogFileMaxNumber", "many", &AppConfig::logFileMaxNumber, 5, true},
+        {"/Debug/BufferSize", "0", &AppConfig::bufferSize, 1280, true},
+        {"/Debug/AsrReconnectInterval", "-1", &AppConfig::asrReconnectInterval, 58, true},
+        {"/Setting/WebServerPort", "70000", &AppConfig::webServerPort, 6001, true},
+        {"/Setting/RestServerPort", "", &AppConfig::restServerPort, 7001, true},
+        {"/Setting/RefreshAreaLanguage", "-1", &AppConfig::refreshAreaLanguage, -1, false},
+        {"/Debug/AudioValidityTime", "0", &AppConfig::audioValidityTime, 0, false},
+        {"/Debug/MockModel", "-1", &AppConfig::mockModel, -1, false},
+        {"/Debug/UserArea", "0", &AppConfig::userArea, 0, false},
+        {"/Setting/SocketDataPort", "-1", &AppConfig::socketDataPort, -1, false},
+        {"/Setting/SocketMessagePort", "-1", &AppConfig::socketMessagePort, -1, false},
+    };
+    QList<QPair<QString, QVariant>> keys;
+    for (const auto& c : cases)
+        keys << qMakePair(QString::fromLatin1(c.key), QVariant(QString::fromLatin1(c.stored)));
+    writeKeys(keys);
+    AppConfig config;
+    config.init();
+    for (const auto& c : cases) {
+        EXPECT_EQ(config.*c.field, c.expected) << c.key << " = " << c.stored;
+        int warnings = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_linesMutex);
+            for (const QString& line : g_lines)
+                warnings +=
+                    line.contains(QLatin1String("WARN")) && line.contains(QLatin1String(c.key));
+        }
+        EXPECT_EQ(warnings, c.warned ? 1 : 0) << c.key << " = " << c.stored;
+    }
+    // Usable values stay as read, without a word.
+    writeKeys({{QStringLiteral("/Setting/BatteryRefresh"), QStringLiteral("60000")},
+               {QStringLiteral("/Setting/WebServerPort"), QStringLiteral("65535")}});
+    const AppConfig sound = loaded();
+    EXPECT_EQ(sound.batteryRefresh, 60000);
+    EXPECT_EQ(sound.webServerPort, 65535);
 }
 
 TEST_F(ConfigurationsTest, OldLanguageWordsMigrateInTheRecordOnly) {

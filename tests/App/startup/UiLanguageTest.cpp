@@ -1,5 +1,6 @@
 #include "startup/UiLanguage.h"
 
+#include "LangHelper.h"
 #include "config/Configurations.h"
 #include "qui/QUIHelper.h"
 #include "util/AppHelper.h"
@@ -65,6 +66,37 @@ TEST_F(UiLanguageStep, AnEmptySettingIsChosenAndStoredASetOneIsUntouched) {
     EXPECT_EQ(chosen, UiLanguage::choose(QLocale::system().language(), QStringLiteral("zh,en")));
     EXPECT_EQ(config().value(QStringLiteral("/Setting/Language")).toString(), chosen);
 
+    const QString other =
+        chosen == QLatin1String("zh") ? QStringLiteral("en") : QStringLiteral("zh");
+    config().setLanguage(other);
+    UiLanguage::apply();
+    EXPECT_EQ(config().language, other);
+    EXPECT_EQ(config().value(QStringLiteral("/Setting/Language")).toString(), other);
+}
+
+TEST_F(UiLanguageStep, AStoredLanguageTheListDoesNotHoldIsChosenAgainFromTheLocale) {
+    const QString folder =
+        AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/language/");
+    for (const char* code : {"zh", "en"}) {
+        QFile pack(folder + QLatin1String(code) + QStringLiteral(".json"));
+        ASSERT_TRUE(pack.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        pack.write(QByteArray("{\"which\": \"") + code + "\"}");
+    }
+    const QString expected =
+        UiLanguage::choose(QLocale::system().language(), QStringLiteral("zh,en"));
+    for (const QString& stored :
+         {QStringLiteral("kor"), QString(6000, QLatin1Char('x')), QStringLiteral("en\nzh")}) {
+        config().setLanguage(stored);
+        UiLanguage::apply();
+        EXPECT_EQ(config().language, expected);
+        EXPECT_EQ(config().value(QStringLiteral("/Setting/Language")).toString(), expected);
+        EXPECT_EQ(LangHelper::getUIString(QStringLiteral("which"), QString()), expected);
+    }
+}
+
+TEST_F(UiLanguageStep, WithoutAListAStoredLanguageStays) {
+    QFile::remove(AppHelper::instance()->GetAppDataPath() +
+                  QStringLiteral("/config/language/app_languages.json"));
     config().setLanguage(QStringLiteral("kor"));
     UiLanguage::apply();
     EXPECT_EQ(config().language, QStringLiteral("kor"));

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QRegularExpression>
 
 namespace {
 constexpr int kYes = 16384;
@@ -58,6 +59,31 @@ QJsonArray uiLanguages() {
             {QStringLiteral("lang"), language.value(QStringLiteral("languageCode")).toString()}});
     }
     return list;
+}
+
+/// Why a page's language cannot be stored: only a language of the settings page's own list
+/// has texts and pages; anything else would leave the next start half in one language.
+QString languageRefusal(const QString& lang) {
+    for (const QJsonValue& item : uiLanguages()) {
+        if (item.toObject().value(QStringLiteral("lang")).toString() == lang)
+            return QString();
+    }
+    return QStringLiteral("不支持的界面语言");
+}
+
+/// Why a page's proxy cannot be stored. Every reader takes the value as "host" or
+/// "host:port" and splits it at ":", so a scheme, a user part or a second colon would be
+/// read as a host name; a control character would end up in an environment variable.
+QString proxyRefusal(const QString& proxy) {
+    constexpr int kMaxLength = 261; // a host name of 253 and ":65535"
+    static const QRegularExpression form(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?(?::([0-9]{1,5}))?$"));
+    const QRegularExpressionMatch match = form.match(proxy);
+    const QString port = match.captured(1);
+    const bool portOk = port.isEmpty() || (port.toInt() >= 1 && port.toInt() <= 65535);
+    if (proxy.size() > kMaxLength || !match.hasMatch() || !portOk)
+        return QStringLiteral("代理服务器格式错误, 应为 host 或 host:port");
+    return QString();
 }
 } // namespace
 
@@ -99,6 +125,22 @@ RestfulResult Handle_App::setAppSetting(const Params* params) {
         return result;
     }
     AppConfig& config = Configurations::get()->appConfig;
+    // A refused value refuses the whole request before anything changes.
+    QString refusal;
+    if (params->contains(QStringLiteral("lang")))
+        refusal = languageRefusal(params->value(QStringLiteral("lang")).toString());
+    if (refusal.isEmpty() && params->contains(QStringLiteral("proxyServer"))) {
+        const QString proxy = params->value(QStringLiteral("proxyServer")).toString();
+        // Empty changes nothing, and the masked form the page was shown keeps the stored one.
+        if (!proxy.isEmpty() && proxy != config.proxyServer &&
+            proxy != OsHelperWin::withMaskedPassword(config.proxyServer))
+            refusal = proxyRefusal(proxy);
+    }
+    if (!refusal.isEmpty()) {
+        QLOG_WARN() << "app/setAppSetting refused:" << refusal;
+        result.error(1, refusal);
+        return result;
+    }
     QJsonObject object;
     if (params->contains(QStringLiteral("autoStart"))) {
         const bool enable = params->value(QStringLiteral("autoStart")).toBool();

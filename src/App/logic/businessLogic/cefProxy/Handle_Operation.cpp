@@ -33,6 +33,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
+
 namespace {
 using Params = Handle_Operation::Params;
 
@@ -117,6 +119,35 @@ QPointer<LocalSocketHelper>& officeClient() {
     return client;
 }
 
+/// Held while a query's modal dialog is open. The dialog's own event loop serves further
+/// queries: one more dialog query must not stack a second dialog over it (each would hold its
+/// caller until all are closed), so it gets the busy answer instead.
+class DialogSlot {
+public:
+    DialogSlot() : m_held(!openFlag().exchange(true)) {}
+    ~DialogSlot() {
+        if (m_held)
+            openFlag() = false;
+    }
+    DialogSlot(const DialogSlot&) = delete;
+    DialogSlot& operator=(const DialogSlot&) = delete;
+
+    /// False when another dialog query holds the slot; result then carries the busy answer.
+    bool take(RestfulResult& result) const {
+        if (!m_held)
+            result.error(1, LangHelper::getUIString(QStringLiteral("i18n_dialog_open"),
+                                                    QStringLiteral("已有对话框打开, 请先关闭它")));
+        return m_held;
+    }
+
+private:
+    static std::atomic<bool>& openFlag() {
+        static std::atomic<bool> open{false};
+        return open;
+    }
+    const bool m_held;
+};
+
 Handle_Operation handleOperation;
 } // namespace
 
@@ -149,6 +180,9 @@ RestfulResult Handle_Operation::openDialog(Params* params) {
     }
     const QString type = params->value(QStringLiteral("type")).toString();
     QString path;
+    const DialogSlot slot;
+    if ((type == QLatin1String("file") || type == QLatin1String("folder")) && !slot.take(result))
+        return result;
     if (type == QLatin1String("file")) {
         path = IDialogProvider::current()->openFile(LangHelper::getUIString(
             QStringLiteral("xzwjhzcx"), QStringLiteral("选择文件或者程序")));
@@ -162,6 +196,9 @@ RestfulResult Handle_Operation::openDialog(Params* params) {
 
 RestfulResult Handle_Operation::oneKeyOpenFile(Params*) {
     RestfulResult result(QStringLiteral("operation/oneKeyOpenFile"));
+    const DialogSlot slot;
+    if (!slot.take(result))
+        return result;
     const QString path = IDialogProvider::current()->openFile(
         LangHelper::getUIString(QStringLiteral("xzwjhzcx"), QStringLiteral("选择文件或者程序")));
     if (path.isEmpty()) {
@@ -213,21 +250,12 @@ RestfulResult Handle_Operation::recordPath(Params*) {
 
 RestfulResult Handle_Operation::setRecordPath(Params*) {
     RestfulResult result(QStringLiteral("operation/setRecordPath"));
-    // The dialog's own event loop serves further queries: one more call must not stack a
-    // second dialog over it (each would hold its caller until all are closed).
-    static bool dialogOpen = false;
-    if (dialogOpen) {
-        result.error(1, LangHelper::getUIString(QStringLiteral("i18n_folder_dialog_open"),
-                                                QStringLiteral("目录选择窗口已打开")));
-        return result;
-    }
     const QString current = Configurations::get()->appConfig.defaultRecordPath;
     QString folder;
     {
-        struct OpenWhileInScope {
-            OpenWhileInScope() { dialogOpen = true; }
-            ~OpenWhileInScope() { dialogOpen = false; }
-        } open;
+        const DialogSlot slot;
+        if (!slot.take(result))
+            return result;
         folder = IDialogProvider::current()->openFolder(
             LangHelper::getUIString(QStringLiteral("xzml"), QStringLiteral("选择目录")),
             QFileInfo(current).isDir() ? current : QString());
@@ -256,6 +284,9 @@ RestfulResult Handle_Operation::shortcutKey(Params* params) {
     const QString value =
         hasPreset ? params->value(QStringLiteral("settingValue")).toString() : QString();
     QString chosen;
+    const DialogSlot slot;
+    if (!slot.take(result))
+        return result;
     if (!IDialogProvider::current()->pickShortcut(showButtons, hasPreset, name, value, chosen)) {
         result.error(1, LangHelper::getUIString(QStringLiteral("i18n_cancelSetting"),
                                                 QStringLiteral("取消设置")));

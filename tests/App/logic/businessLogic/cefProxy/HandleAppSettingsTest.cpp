@@ -105,9 +105,91 @@ TEST_F(SettingsQueryTest, PagesSeeTheProxyPasswordMaskedAndSendingItBackKeepsIt)
         call(QStringLiteral("app/setAppSetting"), {{"proxyServer", QString::fromUtf8(c.shown)}});
         EXPECT_EQ(config().proxyServer, QString::fromUtf8(c.stored)) << c.stored;
     }
-    call(QStringLiteral("app/setAppSetting"),
-         {{"proxyServer", QStringLiteral("http://alice:new@10.0.0.1:8080")}});
-    EXPECT_EQ(config().proxyServer, QStringLiteral("http://alice:new@10.0.0.1:8080"));
+    call(QStringLiteral("app/setAppSetting"), {{"proxyServer", QStringLiteral("10.0.0.2:3128")}});
+    EXPECT_EQ(config().proxyServer, QStringLiteral("10.0.0.2:3128"));
+}
+
+// Values the settings page or a REST caller may send, and what the settings file holds after.
+struct SettingValueCase {
+    const char* name;
+    const char* key;
+    QString value;
+    int code;
+    /// What the file holds for the key after the call (it held the stored value before).
+    const char* filed;
+};
+
+class SettingValueTable : public SettingsQueryTest,
+                          public ::testing::WithParamInterface<SettingValueCase> {};
+
+TEST_P(SettingValueTable, OnlyListedLanguagesAndHostPortProxiesAreStored) {
+    const SettingValueCase& c = GetParam();
+    config().setLanguage(QStringLiteral("zh"));
+    config().setProxyServer(QStringLiteral("alice:s3cret@10.0.0.1:8080"));
+    const QString key = QString::fromLatin1(c.key);
+    const RestfulResult result = call(QStringLiteral("app/setAppSetting"), {{key, c.value}});
+    EXPECT_EQ(result.code, c.code) << result.message.toStdString();
+    if (c.code != 0) {
+        EXPECT_FALSE(result.message.isEmpty());
+    }
+    const QString setting = key == QLatin1String("lang") ? QStringLiteral("/Setting/Language")
+                                                         : QStringLiteral("/Setting/ProxyServer");
+    EXPECT_EQ(config().value(setting).toString(), QString::fromUtf8(c.filed));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.calls.isEmpty(),
+              key != QLatin1String("lang") || c.code != 0 || c.value == QLatin1String("zh"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingValueTable,
+    ::testing::Values(
+        SettingValueCase{"ListedLanguage", "lang", QStringLiteral("en"), 0, "en"},
+        SettingValueCase{"SameLanguage", "lang", QStringLiteral("zh"), 0, "zh"},
+        SettingValueCase{"UnlistedLanguage", "lang", QStringLiteral("kor"), 1, "zh"},
+        SettingValueCase{"EmptyLanguage", "lang", QString(), 1, "zh"},
+        SettingValueCase{"LongLanguage", "lang", QString(6000, QLatin1Char('e')), 1, "zh"},
+        SettingValueCase{"LanguageWithControls", "lang", QStringLiteral("en\n\0x"), 1, "zh"},
+        SettingValueCase{"HostAndPort", "proxyServer", QStringLiteral("proxy.example.lan:3128"), 0,
+                         "proxy.example.lan:3128"},
+        SettingValueCase{"HostAlone", "proxyServer", QStringLiteral("10.0.0.3"), 0, "10.0.0.3"},
+        SettingValueCase{"HighestPort", "proxyServer", QStringLiteral("h:65535"), 0, "h:65535"},
+        SettingValueCase{"EmptyProxyKeepsTheStoredOne", "proxyServer", QString(), 0,
+                         "alice:s3cret@10.0.0.1:8080"},
+        SettingValueCase{"MaskedEchoKeepsTheStoredOne", "proxyServer",
+                         QStringLiteral("alice:***@10.0.0.1:8080"), 0,
+                         "alice:s3cret@10.0.0.1:8080"},
+        SettingValueCase{"FileUrl", "proxyServer", QStringLiteral("file:///etc/passwd"), 1,
+                         "alice:s3cret@10.0.0.1:8080"},
+        SettingValueCase{"Scheme", "proxyServer", QStringLiteral("http://10.0.0.3:80"), 1,
+                         "alice:s3cret@10.0.0.1:8080"},
+        SettingValueCase{"NewUserPart", "proxyServer", QStringLiteral("bob:pw@10.0.0.3:80"), 1,
+                         "alice:s3cret@10.0.0.1:8080"},
+        SettingValueCase{"PortZero", "proxyServer", QStringLiteral("10.0.0.3:0"), 1,
+                         "alice:s3cret@10.0.0.1:8080"},
+        SettingValueCase{"PortTooHigh", "proxyServer", QStringLiteral("10.0.0.3:65536"), 1,
+                         "alice:s3cret@10.0.0.1:8080"},
+        SettingValueCase{"PortNotANumber", "proxyServer", QStringLiteral("10.0.0.3:http"), 1,
+                         "alice:s3cret@10.0.0.1:8080"},
+        SettingValueCase{"NewlineInHost", "proxyServer", QStringLiteral("10.0.0.3\nX-A: b"), 1,
+                         "alice:s3cret@10.0.0.1:8080"},
+        SettingValueCase{"TooLong", "proxyServer",
+                         QString(300, QLatin1Char('a')) + QStringLiteral(":80"), 1,
+                         "alice:s3cret@10.0.0.1:8080"}),
+    [](const ::testing::TestParamInfo<SettingValueCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(SettingsQueryTest, ARefusedValueRefusesTheWholeRequest) {
+    config().setLanguage(QStringLiteral("zh"));
+    config().setProxyServer(QStringLiteral("10.0.0.1:8080"));
+    const RestfulResult result = call(QStringLiteral("app/setAppSetting"),
+                                      {{"lang", "en"}, {"proxyServer", "file:///etc/passwd"}});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(config().value(QStringLiteral("/Setting/Language")).toString(), QStringLiteral("zh"));
+    EXPECT_EQ(config().value(QStringLiteral("/Setting/ProxyServer")).toString(),
+              QStringLiteral("10.0.0.1:8080"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.calls.isEmpty());
 }
 
 TEST_F(SettingsQueryTest, AutoStartIsReportedOnlyWhenItTookEffect) {

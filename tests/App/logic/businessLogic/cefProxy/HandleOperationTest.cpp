@@ -44,6 +44,8 @@ struct ScriptedDialogs : IDialogProvider {
 
     QString openFile(const QString&) override {
         ++opened;
+        if (whileOpen)
+            whileOpen();
         return file;
     }
     QString openFolder(const QString&, const QString& startFolder) override {
@@ -59,6 +61,8 @@ struct ScriptedDialogs : IDialogProvider {
     bool pickShortcut(bool, bool hasPreset, const QString& name, const QString& value,
                       QString& chosen) override {
         ++opened;
+        if (whileOpen)
+            whileOpen();
         lastHasPreset = hasPreset;
         lastName = name;
         lastValue = value;
@@ -305,7 +309,7 @@ TEST_F(HandleOperationTest, SetRecordPathOpensOneDialogAtATimeInTheCurrentFolder
     ASSERT_EQ(meanwhile.size(), 3);
     for (const RestfulResult& answer : meanwhile) {
         EXPECT_EQ(answer.code, 1);
-        EXPECT_EQ(answer.message, "目录选择窗口已打开");
+        EXPECT_EQ(answer.message, "已有对话框打开, 请先关闭它");
     }
     EXPECT_EQ(config.defaultRecordPath, dir.filePath("chosen"));
 
@@ -316,6 +320,46 @@ TEST_F(HandleOperationTest, SetRecordPathOpensOneDialogAtATimeInTheCurrentFolder
     EXPECT_EQ(call("operation/setRecordPath").message, "操作取消!");
     EXPECT_EQ(dialogs.opened, 2);
     EXPECT_EQ(dialogs.lastStartFolder, QString());
+}
+
+// Every dialog query against every other while its dialog is open: one dialog, and each
+// call meanwhile answers busy.
+TEST_F(HandleOperationTest, EveryDialogQueryOpensOneDialogAtATime) {
+    const QList<std::pair<const char*, QMap<QString, QVariant>>> queries = {
+        {"operation/openDialog", {{"type", "file"}}},
+        {"operation/openDialog", {{"type", "folder"}}},
+        {"operation/oneKeyOpenFile", {}},
+        {"operation/shortcutKey", {}},
+        {"operation/setRecordPath", {}},
+    };
+    dialogs.file = QStringLiteral("/data/a.txt");
+    dialogs.folder = QStringLiteral("/data");
+    dialogs.acceptShortcut = true;
+    dialogs.shortcut = QStringLiteral("Ctrl+C");
+    for (const auto& first : queries) {
+        dialogs.opened = 0;
+        QList<RestfulResult> meanwhile;
+        dialogs.whileOpen = [&] {
+            for (const auto& other : queries)
+                meanwhile << call(QString::fromLatin1(other.first), other.second);
+        };
+        EXPECT_EQ(call(QString::fromLatin1(first.first), first.second).code, 0) << first.first;
+        dialogs.whileOpen = nullptr;
+        EXPECT_EQ(dialogs.opened, 1) << first.first << ": calls while it is open stack no dialog";
+        ASSERT_EQ(meanwhile.size(), queries.size());
+        for (const RestfulResult& answer : meanwhile) {
+            EXPECT_EQ(answer.code, 1) << first.first << " then " << answer.request.toStdString();
+            EXPECT_EQ(answer.message, "已有对话框打开, 请先关闭它");
+        }
+        // Closed again: the next one opens.
+        EXPECT_EQ(call(QString::fromLatin1(first.first), first.second).code, 0) << first.first;
+        EXPECT_EQ(dialogs.opened, 2) << first.first;
+    }
+    // A type that opens no dialog takes no turn.
+    dialogs.whileOpen = [&] {
+        EXPECT_EQ(call(QStringLiteral("operation/openDialog"), {{"type", "File"}}).code, 0);
+    };
+    EXPECT_EQ(call(QStringLiteral("operation/oneKeyOpenFile")).code, 0);
 }
 
 TEST_F(HandleOperationTest, OpenRecordPathRefusesAMissingFolder) {
