@@ -67,10 +67,18 @@ QByteArray unescape(const QString& body) {
         }
         const char e = in[++i];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '0': out += '\0'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '0':
+            out += '\0';
+            break;
         case 'x': {
             int end = i + 1;
             while (end < in.size() && isxdigit(static_cast<unsigned char>(in[end])))
@@ -79,15 +87,18 @@ QByteArray unescape(const QString& body) {
             i = end - 1;
             break;
         }
-        default: out += e; break;
+        default:
+            out += e;
+            break;
         }
     }
     return out;
 }
 
 QString trimmedArg(QString arg) {
-    static const QRegularExpression wrapper(QStringLiteral(
-        R"(^\s*(?:QStringLiteral|QLatin1String|QString::fromUtf8|QString::fromLatin1|tr)\s*\((.*)\)\s*$)"),
+    static const QRegularExpression wrapper(
+        QStringLiteral(
+            R"(^\s*(?:QStringLiteral|QLatin1String|QString::fromUtf8|QString::fromLatin1|tr)\s*\((.*)\)\s*$)"),
         QRegularExpression::DotMatchesEverythingOption);
     for (;;) {
         const auto m = wrapper.match(arg);
@@ -100,7 +111,8 @@ QString trimmedArg(QString arg) {
 /// The text of an argument made of one or more adjacent literals (in a wrapper or not); none
 /// for anything else.
 std::optional<QString> literalText(const QString& arg) {
-    static const QRegularExpression literal(QStringLiteral(R"(^\s*(?:u8|u|U|L)?"((?:[^"\\]|\\.)*)\")"));
+    static const QRegularExpression literal(
+        QStringLiteral(R"(^\s*(?:u8|u|U|L)?"((?:[^"\\]|\\.)*)\")"));
     QString rest = trimmedArg(arg);
     QByteArray bytes;
     bool any = false;
@@ -250,13 +262,14 @@ private:
                     callArguments(source.text, m.capturedEnd() - 1, &end);
                     const QString body = source.text.mid(m.capturedEnd(), end - m.capturedEnd());
                     std::optional<Wrapper> found;
-                    forEachCall(body, names, [&](int, int, const QString& key, const QString& text) {
-                        const int k = params.indexOf(trimmedArg(key));
-                        const int t = params.indexOf(trimmedArg(text));
-                        // A key that is its own default names a text of the backend's.
-                        if (k >= 0 && t >= 0 && k != t && !found)
-                            found = Wrapper{k, t};
-                    });
+                    forEachCall(body, names,
+                                [&](int, int, const QString& key, const QString& text) {
+                                    const int k = params.indexOf(trimmedArg(key));
+                                    const int t = params.indexOf(trimmedArg(text));
+                                    // A key that is its own default names a text of the backend's.
+                                    if (k >= 0 && t >= 0 && k != t && !found)
+                                        found = Wrapper{k, t};
+                                });
                     if (!found)
                         continue;
                     if (m.captured(1).isEmpty())
@@ -284,7 +297,8 @@ private:
                                     m_pairFiles << source.path;
                             }
                         });
-        static const QRegularExpression structure(QStringLiteral(R"(\bstruct\s+(\w+)\s*\{([^{}]*)\})"));
+        static const QRegularExpression structure(
+            QStringLiteral(R"(\bstruct\s+(\w+)\s*\{([^{}]*)\})"));
         for (const Source& source : m_sources) {
             for (auto it = structure.globalMatch(source.text); it.hasNext();) {
                 const auto m = it.next();
@@ -297,7 +311,9 @@ private:
                 }
                 for (const auto& [k, t] : pairs) {
                     if (fields.contains(k) && fields.contains(t))
-                        m_tables.insert(source.path, {m.captured(1), {int(fields.indexOf(k)), int(fields.indexOf(t))}});
+                        m_tables.insert(
+                            source.path,
+                            {m.captured(1), {int(fields.indexOf(k)), int(fields.indexOf(t))}});
                 }
             }
         }
@@ -328,8 +344,8 @@ private:
         const QString stem = source.path.section(QLatin1Char('.'), 0, 0);
         for (auto it = m_tables.cbegin(); it != m_tables.cend(); ++it) {
             const bool declaredHere = it.key() == source.path;
-            const bool ownHeader = it.key().endsWith(QLatin1String(".h")) &&
-                                   stem.startsWith(it.key().chopped(2));
+            const bool ownHeader =
+                it.key().endsWith(QLatin1String(".h")) && stem.startsWith(it.key().chopped(2));
             const QRegularExpression named(QStringLiteral(R"(\b%1\b)").arg(it.value().first));
             if (declaredHere || (ownHeader && named.match(source.text).hasMatch()))
                 shapes.push_back(it.value().second);
@@ -341,7 +357,8 @@ private:
         static const QRegularExpression row(QStringLiteral(R"(\{([^{}]*)\})"));
         for (auto it = row.globalMatch(source.text); it.hasNext();) {
             const auto m = it.next();
-            const QStringList items = callArguments(QLatin1Char('{') + m.captured(1) + QLatin1Char('}'), 0);
+            const QStringList items =
+                callArguments(QLatin1Char('{') + m.captured(1) + QLatin1Char('}'), 0);
             for (const Wrapper& shape : shapes) {
                 if (items.size() <= std::max(shape.keyIndex, shape.textIndex))
                     continue;
@@ -356,7 +373,9 @@ private:
     }
 
     static QString placeOf(const Source& source, int offset) {
-        return QStringLiteral("%1:%2").arg(source.path).arg(source.text.leftRef(offset).count(QLatin1Char('\n')) + 1);
+        return QStringLiteral("%1:%2")
+            .arg(source.path)
+            .arg(source.text.leftRef(offset).count(QLatin1Char('\n')) + 1);
     }
 
     std::vector<Source> m_sources;
@@ -387,7 +406,8 @@ Lookups scanTree() {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        sources.push_back({QDir(root).relativeFilePath(path), stripComments(QString::fromUtf8(file.readAll()))});
+        sources.push_back(
+            {QDir(root).relativeFilePath(path), stripComments(QString::fromUtf8(file.readAll()))});
     }
     return Scanner(std::move(sources)).scan();
 }
@@ -397,7 +417,8 @@ Lookups scanSnippet(const QString& text) {
 }
 
 QJsonObject pack(const char* code) {
-    QFile file(QStringLiteral(PELORIN_SOURCE_DIR "/pages/language/%1.json").arg(QLatin1String(code)));
+    QFile file(
+        QStringLiteral(PELORIN_SOURCE_DIR "/pages/language/%1.json").arg(QLatin1String(code)));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     return QJsonDocument::fromJson(file.readAll()).object();
 }
@@ -422,33 +443,44 @@ TEST_P(UiTextScanner, findsTheKeyAndTheTextAsTheCompilerJoinsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Snippets, UiTextScanner,
     testing::Values(
-        SnippetCase{"direct", R"(x = LangHelper::getUIString(QStringLiteral("k"), QStringLiteral("文本"));)", "k", "文本"},
+        SnippetCase{"direct",
+                    R"(x = LangHelper::getUIString(QStringLiteral("k"), QStringLiteral("文本"));)",
+                    "k", "文本"},
         SnippetCase{"adjacent literals",
-                    "f(LangHelper::getUIString(QStringLiteral(\"k\"),\n QStringLiteral(\"first, \"\n  \"second\")));",
+                    "f(LangHelper::getUIString(QStringLiteral(\"k\"),\n QStringLiteral(\"first, "
+                    "\"\n  \"second\")));",
                     "k", "first, second"},
         SnippetCase{"escapes and a comment between",
-                    R"(getUIString(QStringLiteral("k"), QStringLiteral("a\"b" /* c */ "\n"));)", "k", "a\"b\n"},
-        SnippetCase{"wrapper of char pointers",
-                    "QString uiText(const char* key, const char* text) {\n"
-                    "    return LangHelper::getUIString(QLatin1String(key), QString::fromUtf8(text));\n}\n"
-                    "void g() { setText(uiText(\"w\", \"包\" \"装\")); }",
-                    "w", "包装"},
+                    R"(getUIString(QStringLiteral("k"), QStringLiteral("a\"b" /* c */ "\n"));)",
+                    "k", "a\"b\n"},
+        SnippetCase{
+            "wrapper of char pointers",
+            "QString uiText(const char* key, const char* text) {\n"
+            "    return LangHelper::getUIString(QLatin1String(key), QString::fromUtf8(text));\n}\n"
+            "void g() { setText(uiText(\"w\", \"包\" \"装\")); }",
+            "w", "包装"},
         SnippetCase{"wrapper of a wrapper with more parameters",
-                    "QString ui(const char* key, const char* text) { return LangHelper::getUIString(QString::fromUtf8(key), QString::fromUtf8(text)); }\n"
-                    "void F::prepare(QDialog* d, const char* titleKey, const char* titleText) { d->setWindowTitle(ui(titleKey, titleText)); }\n"
+                    "QString ui(const char* key, const char* text) { return "
+                    "LangHelper::getUIString(QString::fromUtf8(key), QString::fromUtf8(text)); }\n"
+                    "void F::prepare(QDialog* d, const char* titleKey, const char* titleText) { "
+                    "d->setWindowTitle(ui(titleKey, titleText)); }\n"
                     "void h(F* f) { f->prepare(this, \"t\", \"标题\"); }",
                     "t", "标题"},
-        SnippetCase{"rows of a struct with the key in the middle",
-                    "struct Failure { const char* english; const char* key; const char* fallback; };\n"
-                    "void s() { auto fail = [&](const Failure& failure) { getUIString(QString::fromLatin1(failure.key), QString::fromUtf8(failure.fallback)); };\n"
-                    "fail({\"Failed to connect!\", \"ljy\", \"连接\" \"失败\"}); }",
-                    "ljy", "连接失败"},
+        SnippetCase{
+            "rows of a struct with the key in the middle",
+            "struct Failure { const char* english; const char* key; const char* fallback; };\n"
+            "void s() { auto fail = [&](const Failure& failure) { "
+            "getUIString(QString::fromLatin1(failure.key), QString::fromUtf8(failure.fallback)); "
+            "};\n"
+            "fail({\"Failed to connect!\", \"ljy\", \"连接\" \"失败\"}); }",
+            "ljy", "连接失败"},
         SnippetCase{"rows of pairs",
                     "void p() { presets = {{QStringLiteral(\"c\"), QStringLiteral(\"复制\")}};\n"
                     "getUIString(presets[i].first, presets[i].second); }",
                     "c", "复制"},
         SnippetCase{"a key with a blank the lookup trims",
-                    R"(getUIString(QStringLiteral("yy "), QStringLiteral("语音"));)", "yy", "语音"}),
+                    R"(getUIString(QStringLiteral("yy "), QStringLiteral("语音"));)", "yy",
+                    "语音"}),
     [](const testing::TestParamInfo<SnippetCase>& info) {
         std::string name = info.param.name;
         for (char& c : name)
@@ -512,12 +544,14 @@ TEST(UiTextPacks, everyPageTextHasBothLanguages) {
         QStringLiteral(R"((?:\bi18n:\s*|\.t\()'([a-z][a-z0-9_]*)')"));
     static const QRegularExpression choice(
         QStringLiteral(R"(\bi18n:\s*[^,{}]*\?\s*'([a-z][a-z0-9_]*)'\s*:\s*'([a-z][a-z0-9_]*)')"));
-    QDirIterator it(QStringLiteral(PELORIN_SOURCE_DIR "/pages/common/js"), {QStringLiteral("*.js")});
+    QDirIterator it(QStringLiteral(PELORIN_SOURCE_DIR "/pages/common/js"),
+                    {QStringLiteral("*.js")});
     while (it.hasNext()) {
         QFile file(it.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-            if (line.trimmed().startsWith(QLatin1String("//")) || !line.contains(QLatin1String("i18n")))
+            if (line.trimmed().startsWith(QLatin1String("//")) ||
+                !line.contains(QLatin1String("i18n")))
                 continue;
             for (auto m = use.globalMatch(line); m.hasNext();)
                 named << m.next().captured(1);
@@ -529,7 +563,8 @@ TEST(UiTextPacks, everyPageTextHasBothLanguages) {
     }
     ASSERT_FALSE(named.isEmpty());
     for (const QString& key : named) {
-        EXPECT_TRUE(zh.contains(key) && en.contains(key)) << key.toStdString() << " is not in both languages";
+        EXPECT_TRUE(zh.contains(key) && en.contains(key))
+            << key.toStdString() << " is not in both languages";
     }
 }
 

@@ -44,25 +44,31 @@ struct ScriptedDialogs : IDialogProvider {
 
     QString openFile(const QString&) override {
         ++opened;
-        if (whileOpen)
-            whileOpen();
+        runWhileOpen();
         return file;
     }
     QString openFolder(const QString&, const QString& startFolder) override {
         ++opened;
         lastStartFolder = startFolder;
         // What the dialog's event loop would run meanwhile.
-        if (whileOpen)
-            whileOpen();
+        runWhileOpen();
         return folder;
     }
     QString lastStartFolder;
     std::function<void()> whileOpen;
+    bool inWhileOpen = false;
+    // Once per outer dialog: a dialog opened by a call meanwhile runs nothing more.
+    void runWhileOpen() {
+        if (!whileOpen || inWhileOpen)
+            return;
+        inWhileOpen = true;
+        whileOpen();
+        inWhileOpen = false;
+    }
     bool pickShortcut(bool, bool hasPreset, const QString& name, const QString& value,
                       QString& chosen) override {
         ++opened;
-        if (whileOpen)
-            whileOpen();
+        runWhileOpen();
         lastHasPreset = hasPreset;
         lastName = name;
         lastValue = value;
