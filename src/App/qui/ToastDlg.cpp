@@ -1,8 +1,16 @@
 #include "qui/ToastDlg.h"
 
+#include "LangHelper.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+
+namespace {
+QString title() {
+    return LangHelper::getUIString(QStringLiteral("ts"), QStringLiteral("提示!"));
+}
+} // namespace
 
 ToastDlg::ToastDlg()
     : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
@@ -15,7 +23,7 @@ ToastDlg::ToastDlg()
     m_closeArea->installEventFilter(this);
     // A notice must never take the keyboard from the window the user types in.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setWindowTitle(QStringLiteral("提示!"));
+    setWindowTitle(title());
 }
 
 QColor ToastDlg::levelColor(int level) {
@@ -35,6 +43,8 @@ void ToastDlg::showMessage(int level, const QString& text) {
     colours.setBrush(QPalette::All, QPalette::Window, levelColor(level));
     setPalette(colours);
     m_label->setText(text);
+    // The texts may have changed language since the last notice.
+    setWindowTitle(title());
     // Changing the flags of a visible window would hide it; they hold the hint already.
     if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -2,11 +2,13 @@
 #include "support/LogCapture.h"
 #include "support/ToastRecorder.h"
 
+#include "LangHelper.h"
 #include "qui/Toast.h"
 #include "qui/ToastDlg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -66,6 +69,25 @@ TEST(Toast, TheDialogIsAFramelessToolWindowOnTopThatNeverActivates) {
     EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("提示!"));
     EXPECT_EQ(dialog()->parentWidget(), nullptr);
     hideToast();
+}
+
+TEST(Toast, TheTitleIsInTheLanguageOfTheLoadedTexts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile pack(dir.filePath(QStringLiteral("en.json")));
+    ASSERT_TRUE(pack.open(QIODevice::WriteOnly));
+    pack.write(R"({"ts": "Notice"})");
+    pack.close();
+    LangHelper::loadLangJson(dir.path() + QLatin1Char('/'), QStringLiteral("en"));
+    Toast::instance()->show(0, QStringLiteral("english"), 1000);
+    ASSERT_TRUE(testsupport::waitUntil(shown));
+    EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("Notice"));
+    hideToast();
+    // Back to no texts: the defaults again for the cases after this one.
+    pack.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    pack.write("{}");
+    pack.close();
+    LangHelper::loadLangJson(dir.path() + QLatin1Char('/'), QStringLiteral("en"));
 }
 
 TEST(Toast, LevelsPickGreyOrangeOrRed) {
