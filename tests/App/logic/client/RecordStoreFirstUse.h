@@ -3,6 +3,7 @@
 // What the record store's first-use programs share: Qt's own messages, the file's schema read
 // on a connection of the test's own, and record queries sent through the page bridge.
 
+#include "RecordStoreFile.h"
 #include "TestSupport.h"
 #include "TestView.h"
 
@@ -13,8 +14,6 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -59,24 +58,9 @@ inline QString recordFile() {
     return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/db/record.db");
 }
 
-/// Runs statements on a connection of the test's own and gives the first column of each row.
+/// Runs statements on the store's file on a connection of the test's own.
 inline QStringList onOwnConnection(const QStringList& statements) {
-    QStringList rows;
-    const QString name = QStringLiteral("record-store-test");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(recordFile());
-        EXPECT_TRUE(db.open());
-        for (const QString& sql : statements) {
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
-            while (query.next())
-                rows << query.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
+    return onOwnConnection(recordFile(), statements);
 }
 
 /// Names of the file's tables and indexes.
