@@ -362,11 +362,10 @@ void WebMainWindow::initDevicePage(DeviceContext* context) {
         updateAreaLanguage();
     }
 
-    const QString dbError = QxDbClient::instance()->lastErrorText();
-    if (dbError.isEmpty())
-        QLOG_DEBUG() << "db is ok!";
-    else
-        QLOG_DEBUG() << "db is fail : " << dbError;
+    // The store made its table when it opened the file; this makes it again should the file
+    // have been replaced since, and logs whether the store is ready ("db is ok!") or what
+    // failed, with its last error.
+    QxDbClient::instance()->createTable();
 }
 
 void WebMainWindow::stopDeviceFunction(DeviceContext* context, bool disconnectListener) {

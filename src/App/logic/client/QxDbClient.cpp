@@ -154,27 +154,17 @@ QxDbClient::QxDbClient() : m_mainStatements(std::make_unique<RecordStatements>()
     for (const QString& driver : QSqlDatabase::drivers())
         qDebug().noquote() << QStringLiteral("drivers : ") + driver;
 
-    QSqlDatabase db;
-    if (QSqlDatabase::contains(defaultConnectionName())) {
-        db = QSqlDatabase::database(defaultConnectionName(), false);
-    } else {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-        db.setDatabaseName(m_filePath);
-        // The default connection is the GUI thread's, whichever thread asked first.
-        if (db.driver() && db.driver()->thread() != m_mainThread)
-            db.driver()->moveToThread(m_mainThread);
-    }
-    if (!db.isOpen() && !db.open()) {
-        QLOG_DEBUG() << "无法打开数据库：" << db.lastError().text();
-        return;
-    }
-    configure(db);
-    ensurePageIndex();
+    // Whichever thread comes first opens the file on its own connection and makes the table
+    // there: the GUI thread's connection is made on the GUI thread, when it first needs it.
+    QMutexLocker lock(&m_mutex);
+    QSqlDatabase db = connection();
+    if (db.isOpen() && !makeTable(db))
+        QLOG_WARN() << "record store: the table could not be made:" << m_lastError;
 }
 
 QxDbClient::~QxDbClient() {
     QMutexLocker lock(&m_mutex);
-    if (!isMainThread())
+    if (!isMainThread() || !QSqlDatabase::contains(defaultConnectionName()))
         return;
     m_mainStatements->clear();
     QSqlDatabase db = QSqlDatabase::database(defaultConnectionName(), false);
@@ -186,52 +176,80 @@ bool QxDbClient::isMainThread() const {
     return QThread::currentThread() == m_mainThread;
 }
 
-void QxDbClient::ensurePageIndex() {
-    QSqlQuery query(QSqlDatabase::database(defaultConnectionName(), false));
-    if (!query.exec(QStringLiteral(
-            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 't_record'")) ||
-        !query.next())
-        return; // a fresh file: the table and its index come with createTable
-    QSqlQuery index(QSqlDatabase::database(defaultConnectionName(), false));
-    if (!index.exec(QLatin1String(kPageIndex)))
-        QLOG_WARN() << "record store index failed:" << index.lastError().text();
+void QxDbClient::fail(const char* operation, const QString& error) {
+    m_lastError = error;
+    QLOG_WARN() << "record store" << operation << "failed:" << error;
+}
+
+bool QxDbClient::makeTable(QSqlDatabase& db) {
+    static const QString table = [] {
+        QStringList definitions;
+        for (const RecordDataVO::Column& c : RecordDataVO::columns()) {
+            QString definition =
+                QLatin1String(c.name) + QLatin1Char(' ') + QLatin1String(c.sqlType);
+            if (qstrcmp(c.name, "id") == 0)
+                definition += QStringLiteral(" PRIMARY KEY AUTOINCREMENT NOT NULL");
+            definitions << definition;
+        }
+        return QStringLiteral("CREATE TABLE IF NOT EXISTS t_record (%1)")
+            .arg(definitions.join(", "));
+    }();
+    forgetPages();
+    for (const QString& sql : {table, QString::fromLatin1(kPageIndex)}) {
+        QSqlQuery query(db);
+        if (!query.exec(sql)) {
+            m_lastError = query.lastError().text();
+            return false;
+        }
+    }
+    m_lastError.clear();
+    return true;
 }
 
 QSqlDatabase QxDbClient::connection() {
     if (isMainThread()) {
+        if (!QSqlDatabase::contains(defaultConnectionName())) {
+            QSqlDatabase added = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+            added.setDatabaseName(m_filePath);
+        }
+        // One that someone else made is taken as it is, with its file.
         QSqlDatabase db = QSqlDatabase::database(defaultConnectionName(), false);
-        if (db.isValid() && !db.isOpen() && db.open()) {
-            m_mainStatements->clear();
-            configure(db);
-        }
+        openIfClosed(db, *m_mainStatements);
         return db;
     }
-    if (ThreadConnection* held = threadConnections().localData()) {
-        QSqlDatabase db = QSqlDatabase::database(held->name(), false);
-        if (db.isValid() && !db.isOpen() && db.open()) {
-            held->statements.clear();
-            configure(db);
+    ThreadConnection* held = threadConnections().localData();
+    if (!held) {
+        const QString name = QStringLiteral("record_store_%1").arg(m_nextConnection++);
+        // The GUI thread's file when it has its connection already: a copy by name is made
+        // without touching that connection, which belongs to the GUI thread.
+        QSqlDatabase made = QSqlDatabase::cloneDatabase(defaultConnectionName(), name);
+        if (!made.isValid()) {
+            made = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            made.setDatabaseName(m_filePath);
         }
-        return db;
+        held = new ThreadConnection(name);
+        threadConnections().setLocalData(held);
     }
-    return openThreadConnection();
+    QSqlDatabase db = QSqlDatabase::database(held->name(), false);
+    openIfClosed(db, held->statements);
+    return db;
 }
 
-QSqlDatabase QxDbClient::openThreadConnection() {
-    const QString name = QStringLiteral("record_store_%1").arg(m_nextConnection++);
-    QSqlDatabase db = QSqlDatabase::cloneDatabase(defaultConnectionName(), name);
+bool QxDbClient::openIfClosed(QSqlDatabase& db, RecordStatements& statements) {
     if (!db.isValid()) {
-        // No default connection to copy (removed by someone else): open the file directly.
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(m_filePath);
+        fail("open", QStringLiteral("no database connection"));
+        return false;
     }
-    threadConnections().setLocalData(new ThreadConnection(name));
+    if (db.isOpen())
+        return true;
     if (!db.open()) {
-        QLOG_DEBUG() << "无法打开数据库：" << db.lastError().text();
-        return db;
+        m_lastError = db.lastError().text();
+        QLOG_DEBUG() << "无法打开数据库：" << m_lastError;
+        return false;
     }
+    statements.clear();
     configure(db);
-    return db;
+    return true;
 }
 
 RecordStatements* QxDbClient::threadStatements() {
@@ -251,8 +269,8 @@ QSqlQuery* QxDbClient::statement(const char* operation, const QString& sql) {
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
-        // Not kept: the statement may prepare once the table exists.
-        QLOG_WARN() << "record store" << operation << "failed:" << query.lastError().text();
+        // Not kept: the statement may prepare once the table is made again.
+        fail(operation, query.lastError().text());
         return nullptr;
     }
     return statements->add(sql, query);
@@ -267,43 +285,25 @@ bool QxDbClient::runStatement(const char* operation, const QString& sql,
     bindAll(*query, values);
     const bool ran = query->exec();
     if (!ran)
-        QLOG_WARN() << "record store" << operation << "failed:" << query->lastError().text();
+        fail(operation, query->lastError().text());
     query->finish();
     return ran;
 }
 
 QString QxDbClient::lastErrorText() {
     QMutexLocker lock(&m_mutex);
-    const QSqlDatabase db = connection();
-    if (!db.isValid())
-        return QStringLiteral("no database connection");
-    const QSqlError error = db.lastError();
-    return error.type() == QSqlError::NoError ? QString() : error.text();
+    return m_lastError;
 }
 
 bool QxDbClient::createTable() {
-    QStringList definitions;
-    for (const RecordDataVO::Column& c : RecordDataVO::columns()) {
-        QString definition = QLatin1String(c.name) + QLatin1Char(' ') + QLatin1String(c.sqlType);
-        if (qstrcmp(c.name, "id") == 0)
-            definition += QStringLiteral(" PRIMARY KEY AUTOINCREMENT NOT NULL");
-        definitions << definition;
-    }
-    const QString sql =
-        QStringLiteral("CREATE TABLE IF NOT EXISTS t_record (%1)").arg(definitions.join(", "));
-
     QMutexLocker lock(&m_mutex);
-    forgetPages();
-    QSqlQuery query(connection());
-    if (!query.exec(sql)) {
-        QLOG_DEBUG() << "db is fail : " << query.lastError().text();
-        return false;
-    }
-    QSqlQuery index(connection());
-    if (!index.exec(QLatin1String(kPageIndex)))
-        QLOG_WARN() << "record store index failed:" << index.lastError().text();
-    QLOG_DEBUG() << "db is ok!";
-    return true;
+    QSqlDatabase db = connection();
+    const bool made = db.isOpen() && makeTable(db);
+    if (made)
+        QLOG_DEBUG() << "db is ok!";
+    else
+        QLOG_DEBUG() << "db is fail : " << m_lastError;
+    return made;
 }
 
 void QxDbClient::forgetPages() {
@@ -343,27 +343,33 @@ const QxDbClient::PageCursor* QxDbClient::cursorBefore(int deleteFlag, const QSt
     return best;
 }
 
-qint64 QxDbClient::countRecords(int deleteFlag, const QString& keyword) {
+qint64 QxDbClient::countRecords(int deleteFlag, const QString& keyword, bool* ok) {
+    bool unused = false;
+    bool& counted = ok ? *ok : unused;
+    counted = false;
     QVariantList values;
     const QString sql =
         QStringLiteral("SELECT COUNT(*) FROM t_record") + recordFilter(deleteFlag, keyword, values);
     QMutexLocker lock(&m_mutex);
     // A listing counts before each page: without this, every page would cost the whole table.
     for (const CachedCount& known : m_counts) {
-        if (known.deleteFlag == deleteFlag && known.keyword == keyword)
+        if (known.deleteFlag == deleteFlag && known.keyword == keyword) {
+            counted = true;
             return known.count;
+        }
     }
     QSqlQuery* query = statement("count", sql);
     if (!query)
         return 0;
     bindAll(*query, values);
     if (!query->exec() || !query->next()) {
-        QLOG_WARN() << "record store count failed:" << query->lastError().text();
+        fail("count", query->lastError().text());
         query->finish();
         return 0;
     }
     const qint64 count = query->value(0).toLongLong();
     query->finish();
+    counted = true;
     if (m_counts.size() >= kMaxCursors)
         m_counts.erase(m_counts.begin());
     m_counts.push_back({deleteFlag, keyword, count});
@@ -395,7 +401,7 @@ bool QxDbClient::fetchRecordPage(QList<RecordDataVO>& records, int pageSize, int
         return false;
     bindAll(*query, values);
     if (!query->exec()) {
-        QLOG_WARN() << "record store page failed:" << query->lastError().text();
+        fail("page", query->lastError().text());
         query->finish();
         return false;
     }
@@ -407,15 +413,19 @@ bool QxDbClient::fetchRecordPage(QList<RecordDataVO>& records, int pageSize, int
     return true;
 }
 
-bool QxDbClient::fetchByCreateTime(RecordDataVO& record, qint64 createTime) {
-    return fetchOne(record, QStringLiteral(" WHERE createTime = ? LIMIT 1"), createTime);
+bool QxDbClient::fetchByCreateTime(RecordDataVO& record, qint64 createTime, bool* ok) {
+    return fetchOne(record, QStringLiteral(" WHERE createTime = ? LIMIT 1"), createTime, ok);
 }
 
 bool QxDbClient::fetchById(RecordDataVO& record, qint32 id) {
-    return fetchOne(record, QStringLiteral(" WHERE id = ?"), id);
+    return fetchOne(record, QStringLiteral(" WHERE id = ?"), id, nullptr);
 }
 
-bool QxDbClient::fetchOne(RecordDataVO& record, const QString& filter, const QVariant& value) {
+bool QxDbClient::fetchOne(RecordDataVO& record, const QString& filter, const QVariant& value,
+                          bool* ok) {
+    bool unused = false;
+    bool& ran = ok ? *ok : unused;
+    ran = false;
     const QString sql = selectAll() + filter;
     QMutexLocker lock(&m_mutex);
     QSqlQuery* query = statement("fetch", sql);
@@ -423,10 +433,11 @@ bool QxDbClient::fetchOne(RecordDataVO& record, const QString& filter, const QVa
         return false;
     query->addBindValue(storable(value));
     if (!query->exec()) {
-        QLOG_WARN() << "record store fetch failed:" << query->lastError().text();
+        fail("fetch", query->lastError().text());
         query->finish();
         return false;
     }
+    ran = true;
     const bool found = query->next();
     if (found)
         record = recordFrom(*query);
@@ -479,7 +490,7 @@ bool QxDbClient::insert(RecordDataVO& record) {
     if (ran)
         record.id = query->lastInsertId().toInt();
     else
-        QLOG_WARN() << "record store insert failed:" << query->lastError().text();
+        fail("insert", query->lastError().text());
     query->finish();
     return ran;
 }
@@ -497,6 +508,6 @@ bool QxDbClient::execute(const QString& statement) {
     QSqlQuery query(connection());
     const bool ran = query.exec(statement);
     if (!ran)
-        QLOG_WARN() << "record store statement failed:" << query.lastError().text();
+        fail("statement", query.lastError().text());
     return ran;
 }

@@ -19,8 +19,11 @@ class RecordStatements;
 /// The local record store: the SQLite file "db/record.db" under the data root with its one
 /// table "t_record" of `RecordDataVO` rows. Any thread may call it: the GUI thread works on
 /// Qt's default connection, every other thread on a connection of its own to the same file,
-/// and the operations run one at a time. None throws; a failure is logged and gives the
-/// neutral result (false, 0, no rows, the record unchanged).
+/// and the operations run one at a time. It opens ready to use: the table and its paging
+/// index are made as the file is opened, on the connection of the thread that opens it, so
+/// that no query of any thread finds the file without them. None throws; a failure is logged,
+/// kept for lastErrorText and gives the neutral result (false, 0, no rows, the record
+/// unchanged).
 ///
 /// Pages are asked for by number, but listing them one after another must not cost more per
 /// page as the table grows: the store remembers where the pages it served ended (the last
@@ -34,16 +37,17 @@ public:
     static QxDbClient* instance();
     ~QxDbClient();
 
-    /// Creates the table when it does not exist; an existing table keeps its rows.
+    /// Makes the table and its index again where they are missing (the file replaced while the
+    /// program runs); an existing table keeps its rows. Logs whether the store is ready.
     bool createTable();
-    /// Rows of the flag that pass the keyword filter; 0 on failure.
-    qint64 countRecords(int deleteFlag, const QString& keyword);
+    /// Rows of the flag that pass the keyword filter; 0 on failure, when `ok` is set false.
+    qint64 countRecords(int deleteFlag, const QString& keyword, bool* ok = nullptr);
     /// One page of those rows, newest first. pageSize <= 0 gives none; pageNo <= 0 is page 1.
     bool fetchRecordPage(QList<RecordDataVO>& records, int pageSize, int pageNo, int deleteFlag,
                          const QString& keyword);
     /// Fills the record from the first row of that creation time; without one it is left as
-    /// it was and the result is false.
-    bool fetchByCreateTime(RecordDataVO& record, qint64 createTime);
+    /// it was and the result is false. `ok` tells a failed statement from a missing row.
+    bool fetchByCreateTime(RecordDataVO& record, qint64 createTime, bool* ok = nullptr);
     /// Fills the record from the row of that id; without one it is left as it was and the
     /// result is false.
     bool fetchById(RecordDataVO& record, qint32 id);
@@ -56,7 +60,8 @@ public:
     /// A fixed statement of the program's own, without bound values.
     bool execute(const QString& statement);
 
-    /// The text of this thread's connection's last error; empty when there is none.
+    /// The text of the store's last failure (opening, making the table, a statement) since the
+    /// table was last made; empty when there is none.
     QString lastErrorText();
 
     /// The database file.
@@ -82,9 +87,10 @@ private:
         qint64 count = 0;
     };
 
-    /// This thread's connection, made on its first use; call with m_mutex held.
+    /// This thread's connection, made and opened on its first use; call with m_mutex held.
     QSqlDatabase connection();
-    QSqlDatabase openThreadConnection();
+    /// Opens a connection that is not open yet; false (logged and kept) when it does not open.
+    bool openIfClosed(QSqlDatabase& db, RecordStatements& statements);
     /// This thread's prepared statement of that text, prepared on first use; null when it
     /// does not prepare (logged). Call with m_mutex held.
     QSqlQuery* statement(const char* operation, const QString& sql);
@@ -96,15 +102,19 @@ private:
     /// The cursor of the filter nearest before `offset`, or null.
     const PageCursor* cursorBefore(int deleteFlag, const QString& keyword, qint64 offset) const;
     /// The first row of the filter with its one bound value.
-    bool fetchOne(RecordDataVO& record, const QString& filter, const QVariant& value);
+    bool fetchOne(RecordDataVO& record, const QString& filter, const QVariant& value, bool* ok);
     bool runStatement(const char* operation, const QString& sql, const QVariantList& values);
     bool isMainThread() const;
 
-    /// Creates the paging index when the table is there (databases of older versions).
-    void ensurePageIndex();
+    /// Makes the table and the paging index where missing (also in files of older versions,
+    /// which have the table without the index). Call with m_mutex held.
+    bool makeTable(QSqlDatabase& db);
+    /// Logs a failed operation and keeps its text for lastErrorText. Call with m_mutex held.
+    void fail(const char* operation, const QString& error);
 
     QMutex m_mutex;
     QString m_filePath;
+    QString m_lastError;
     /// The GUI thread's statements; worker threads keep theirs beside their connections.
     std::unique_ptr<RecordStatements> m_mainStatements;
     std::vector<PageCursor> m_cursors;

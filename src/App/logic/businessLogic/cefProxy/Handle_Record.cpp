@@ -45,6 +45,9 @@ std::atomic<int> saveTimeout{5000};
 
 const QString kTimestamp = QStringLiteral("timestamp");
 const QString kDone = QStringLiteral("操作成功");
+/// The record store could not do what the query needs: the page must not take the neutral
+/// result (no rows, nothing changed) for the truth.
+const QString kStoreFailed = QStringLiteral("操作失败");
 
 using jsontext::compact;
 
@@ -133,12 +136,14 @@ QString Handle_Record::flagsText(int flags) {
     return QStringLiteral("%1").arg(flags, 10, 2, QLatin1Char(' '));
 }
 
-void Handle_Record::fillRecordList(QJsonArray& array, qint64& total, int pageSize, int pageNo,
+bool Handle_Record::fillRecordList(QJsonArray& array, qint64& total, int pageSize, int pageNo,
                                    int deleteFlag, const QString& keyword) {
     QxDbClient* db = QxDbClient::instance();
-    total = db->countRecords(deleteFlag, keyword);
+    bool counted = false;
+    total = db->countRecords(deleteFlag, keyword, &counted);
     QList<RecordDataVO> page;
-    db->fetchRecordPage(page, pageSize, pageNo, deleteFlag, keyword);
+    if (!db->fetchRecordPage(page, pageSize, pageNo, deleteFlag, keyword) || !counted)
+        return false;
     QLOG_DEBUG() << "record Arr: " << page.size() << "count: " << total;
     for (const RecordDataVO& record : qAsConst(page)) {
         QJsonObject item;
@@ -159,6 +164,7 @@ void Handle_Record::fillRecordList(QJsonArray& array, qint64& total, int pageSiz
         QLOG_DEBUG() << "osspath:" << ossPath;
         array.append(item);
     }
+    return true;
 }
 
 RestfulResult Handle_Record::getRecordList(const Params* params) {
@@ -178,7 +184,8 @@ RestfulResult Handle_Record::getRecordList(const Params* params) {
     }
     QJsonArray array;
     qint64 total = 0;
-    fillRecordList(array, total, pageSize, pageNo, deleteFlag, keyword);
+    if (!fillRecordList(array, total, pageSize, pageNo, deleteFlag, keyword))
+        return result.error(1, QStringLiteral("获取失败"));
     QJsonObject data;
     data.insert(QStringLiteral("totalNum"), total);
     data.insert(QStringLiteral("array"), array);
@@ -190,7 +197,10 @@ RestfulResult Handle_Record::retryUploadRecord(const Params* params) {
     if (!hasKey(params, kTimestamp, result))
         return result;
     RecordDataVO record;
-    QxDbClient::instance()->fetchByCreateTime(record, timestampOf(params));
+    bool read = false;
+    QxDbClient::instance()->fetchByCreateTime(record, timestampOf(params), &read);
+    if (!read)
+        return result.error(1, kStoreFailed);
     if (record.filePath.isEmpty())
         return result.error(1, QStringLiteral("没有本地记录"));
 
@@ -226,7 +236,8 @@ RestfulResult Handle_Record::retryUploadRecord(const Params* params) {
     if (!url.isEmpty())
         record.ossPath = url;
     QLOG_DEBUG() << "update 2: " << id;
-    QxDbClient::instance()->updateById(record);
+    if (!QxDbClient::instance()->updateById(record))
+        return result.error(1, kStoreFailed);
     QLOG_DEBUG() << "update 3: " << id;
     QJsonObject data;
     data.insert(QStringLiteral("id"), id);
@@ -274,10 +285,15 @@ RestfulResult Handle_Record::purgeRecord(const Params* params) {
         return result;
     const qint64 timestamp = timestampOf(params);
     RecordDataVO record;
-    QxDbClient::instance()->fetchByCreateTime(record, timestamp);
+    bool read = false;
+    QxDbClient::instance()->fetchByCreateTime(record, timestamp, &read);
+    if (!read)
+        return result.error(1, kStoreFailed);
     const QString code = record.code;
     QLOG_DEBUG() << "语言记录删除id: " << code;
-    QxDbClient::instance()->deleteByCreateTime(timestamp);
+    // The backend keeps its copy while the local row is still there.
+    if (!QxDbClient::instance()->deleteByCreateTime(timestamp))
+        return result.error(1, kStoreFailed);
     if (!code.isEmpty()) {
         onGuiThread([code] {
             HttpRequest::DefaultHttpInterceptor* request =
@@ -302,9 +318,10 @@ RestfulResult Handle_Record::updateRecord(const Params* params) {
     if (!hasKey(params, kTimestamp, result))
         return result;
     RecordDataVO record;
+    bool read = false;
     // An unknown record is not invented on the backend from empty values.
-    if (!QxDbClient::instance()->fetchByCreateTime(record, timestampOf(params)))
-        return result.error(1, QStringLiteral("没有本地记录"));
+    if (!QxDbClient::instance()->fetchByCreateTime(record, timestampOf(params), &read))
+        return result.error(1, read ? QStringLiteral("没有本地记录") : kStoreFailed);
     // Only the texts the page sends change; an empty one still clears its field.
     const struct {
         const char* key;
@@ -318,7 +335,9 @@ RestfulResult Handle_Record::updateRecord(const Params* params) {
         if (params->contains(key))
             *text.member = AppHelper::validUnicode(params->value(key).toString());
     }
-    QxDbClient::instance()->updateById(record);
+    // The backend gets only what the program itself keeps.
+    if (!QxDbClient::instance()->updateById(record))
+        return result.error(1, kStoreFailed);
 
     QMap<QString, QVariant> body;
     body.insert(QStringLiteral("id"), record.code);
@@ -356,9 +375,13 @@ RestfulResult Handle_Record::setDeleteFlag(const QString& request, const Params*
     if (flag == 1)
         QLOG_DEBUG() << "delete record for:" << params->value(kTimestamp).toString();
     RecordDataVO record;
-    QxDbClient::instance()->fetchByCreateTime(record, timestampOf(params));
+    bool read = false;
+    // A timestamp of no row changes nothing and is no failure.
+    if (!QxDbClient::instance()->fetchByCreateTime(record, timestampOf(params), &read))
+        return read ? result.success(kDone) : result.error(1, kStoreFailed);
     record.deleteFlag = flag;
-    QxDbClient::instance()->updateById(record);
+    if (!QxDbClient::instance()->updateById(record))
+        return result.error(1, kStoreFailed);
     return result.success(kDone);
 }
 

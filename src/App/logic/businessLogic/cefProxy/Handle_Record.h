@@ -29,8 +29,9 @@ public:
     RestfulResult changeMeetingStatus(const Params* params);
     RestfulResult getMicDevices(const Params* params);
 
-    /// One page of list items, newest first, and the number of matching rows.
-    static void fillRecordList(QJsonArray& array, qint64& total, int pageSize, int pageNo,
+    /// One page of list items, newest first, and the number of matching rows; false when the
+    /// record store failed to give them.
+    static bool fillRecordList(QJsonArray& array, qint64& total, int pageSize, int pageNo,
                                int deleteFlag, const QString& keyword);
     /// Posts the record body to the backend and waits for its id; empty on any failure.
     static QString saveRecordToServer(const QJsonObject& body);
