@@ -27,6 +27,17 @@ protected:
         QTimer::singleShot(ms, [&passed] { passed = true; });
         ASSERT_TRUE(testsupport::waitUntil([&passed] { return passed; }, ms + 10000));
     }
+    /// What the removal handlers do: end everything, then the context goes (and the
+    /// dispatcher with it).
+    static void removeDevice(FunctionImpl* dispatcher, Device& device) {
+        dispatcher->stopNow();
+        DeviceContext* context = device.context;
+        device.context = nullptr;
+        context->setting = nullptr;
+        context->productInfo = nullptr;
+        context->deviceIdent = nullptr;
+        RunEnv::retireContext(context);
+    }
 };
 
 TEST_F(WorkflowTeardownTest, ADeviceRemovedDuringTheDelayedStopLeavesNoTimerBehind) {
@@ -63,14 +74,7 @@ TEST_F(WorkflowTeardownTest, ADeviceRemovedDuringTheDelayedStopLeavesNoTimerBehi
                 [&dispatcher] { return dispatcher->workFlow()->state() == 2; }));
         }
         ScriptedEngine* engine = lastEngine();
-        // What the removal handlers do: end everything, then the context goes.
-        dispatcher->stopNow();
-        DeviceContext* context = device->context;
-        device->context = nullptr;
-        context->setting = nullptr;
-        context->productInfo = nullptr;
-        context->deviceIdent = nullptr;
-        RunEnv::retireContext(context);
+        removeDevice(dispatcher, *device);
         // The engine goes later than the dispatcher (it is deleted from the event loop).
         EXPECT_EQ(engine->stops, 1) << "the engine was stopped";
         ASSERT_TRUE(testsupport::waitUntil([&dispatcher] { return dispatcher.isNull(); }));
@@ -115,13 +119,7 @@ TEST_F(WorkflowTeardownTest, AMeetingIsSavedWhenItsDispatcherGoes) {
         if (c.offFirst)
             dispatcher->invokeFunction(HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
         if (c.removal) {
-            dispatcher->stopNow();
-            DeviceContext* context = device->context;
-            device->context = nullptr;
-            context->setting = nullptr;
-            context->productInfo = nullptr;
-            context->deviceIdent = nullptr;
-            RunEnv::retireContext(context);
+            removeDevice(dispatcher, *device);
             ASSERT_TRUE(testsupport::waitUntil([&dispatcher] { return dispatcher.isNull(); }));
         } else {
             delete dispatcher.data();
