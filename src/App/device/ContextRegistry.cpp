@@ -15,7 +15,11 @@ namespace {
 struct Entry {
     int pins = 0;
     bool retired = false;
+    quint64 life = 0;
 };
+
+// Marks start at 1 so that 0 never names a context.
+quint64 g_lastLife = 0;
 
 QMutex& registryLock() {
     static QMutex lock;
@@ -43,7 +47,9 @@ void deleteOnGuiThread(DeviceContext* context) {
 
 void ContextRegistry::enrol(const DeviceContext* context) {
     QMutexLocker lock(&registryLock());
-    entries().insert(context, Entry{});
+    Entry entry;
+    entry.life = ++g_lastLife;
+    entries().insert(context, entry);
 }
 
 void ContextRegistry::withdraw(const DeviceContext* context) {
@@ -62,6 +68,22 @@ ContextPin ContextRegistry::pin(DeviceContext* context) {
     QMutexLocker lock(&registryLock());
     const auto it = entries().find(context);
     if (it == entries().end() || it->retired)
+        return ContextPin();
+    ++it->pins;
+    return ContextPin(context);
+}
+
+quint64 ContextRegistry::lifeOf(const DeviceContext* context) {
+    QMutexLocker lock(&registryLock());
+    return entries().value(context).life;
+}
+
+ContextPin ContextRegistry::pin(DeviceContext* context, quint64 life) {
+    if (!context || life == 0)
+        return ContextPin();
+    QMutexLocker lock(&registryLock());
+    const auto it = entries().find(context);
+    if (it == entries().end() || it->retired || it->life != life)
         return ContextPin();
     ++it->pins;
     return ContextPin(context);

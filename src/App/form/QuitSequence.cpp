@@ -10,6 +10,7 @@
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/SaveThread.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/cefProxy/GuiThread.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/common/DeviceHardwareInfo.h"
@@ -91,6 +92,9 @@ void runSteps(const QuitSequence::Request& request, const QuitSequence::Hooks& h
         onGui("word capture", hooks.stopWordCapture);
     if (hooks.markOpened)
         hooks.markOpened();
+    // Before the wait, so that it covers them: their devices go right after it.
+    if (hooks.endMeetings)
+        onGui("meetings", hooks.endMeetings);
     // Off the GUI thread, which keeps serving the saves' record posts meanwhile.
     if (hooks.waitForSaves)
         hooks.waitForSaves();
@@ -121,6 +125,7 @@ QuitSequence::Hooks QuitSequence::defaultHooks() {
         if (config.isFirstOpened)
             config.setFirstOpened(false);
     };
+    hooks.endMeetings = [] { SpeakerFuncImpl::stopAllNow(); };
     hooks.waitForSaves = [] { SaveThread::waitForRunning(SaveThread::kQuitWaitMs); };
     hooks.disconnectBluetooth = [](const QString& deviceId) {
         try {

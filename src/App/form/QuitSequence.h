@@ -23,6 +23,8 @@ public:
         /// GUI thread.
         std::function<void()> stopWordCapture;
         std::function<void()> markOpened;
+        /// GUI thread: ends the meetings still running and hands them to their saves.
+        std::function<void()> endMeetings;
         /// Worker: waits a bounded time for the meeting saves still running.
         std::function<void()> waitForSaves;
         /// GUI thread: asks the Bluetooth plug-in to close the device with this id.

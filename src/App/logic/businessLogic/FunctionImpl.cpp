@@ -70,8 +70,11 @@ FunctionImpl::~FunctionImpl() {
     // pointer there.
     if (context() && context()->functionImpl == this)
         context()->functionImpl = nullptr;
-    // The capture source stops before anything it calls goes; the members then go in the
-    // reverse of their declaration.
+    // A meeting still running, or stopped a moment ago, is saved while the record node it
+    // shares is still running. The capture source stops before anything it calls goes; the
+    // members then go in the reverse of their declaration.
+    if (m_speakerFunc)
+        m_speakerFunc->stopNow();
     if (m_recordDevice)
         m_recordDevice->stop();
 }

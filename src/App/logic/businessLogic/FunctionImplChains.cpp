@@ -429,6 +429,10 @@ void FunctionImpl::stopFunctions(std::function<void(QString)> done) {
 
 void FunctionImpl::stopNow() {
     try {
+        // The meeting first: it shares the record node, and a chain already stopped would
+        // leave its save undone.
+        if (m_speakerFunc)
+            m_speakerFunc->stopNow();
         stopRecordingLogic({});
         // Both stages of a delayed stop in one step: whatever timer is pending finds the work
         // done. The engine stops and the result handlers finish with the chain; a recording's

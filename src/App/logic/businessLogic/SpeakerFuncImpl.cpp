@@ -4,6 +4,7 @@
 #include "RunEnv.h"
 #include "TUI.h"
 #include "device/BaseSetting.h"
+#include "device/ContextRegistry.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
 #include "device/IDeviceListener.h"
@@ -29,6 +30,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -40,11 +42,26 @@ constexpr int kFlagOn = 0x01;
 constexpr int kFlagOff = 0x02;
 constexpr int kFlagSubtitle = 0x40;
 constexpr int kFlagDeviceMic = 0x200;
+
+// GUI thread only.
+std::vector<SpeakerFuncImpl*>& livingMeetingFunctions() {
+    static std::vector<SpeakerFuncImpl*> all;
+    return all;
+}
 } // namespace
+
+struct SpeakerFuncImpl::PendingStop {
+    /// The final action, run once at the second stage.
+    std::function<void()> done;
+    /// Holds the device's context from the stop request to the second stage.
+    ContextPin pin;
+    bool chainsStopped = false;
+};
 
 SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePointer pAsrNode) {
     QLOG_DEBUG() << "SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, "
                     "AsynWorkNodePointer pAsrNode)";
+    livingMeetingFunctions().push_back(this);
     qRegisterMetaType<QPointer<SaveThread>>("QPointer<SaveThread>");
     m_pRecordNode = pRecordNode;
     m_pAsrNode = pAsrNode;
@@ -90,19 +107,29 @@ SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePo
     });
 }
 
-// Returns at once: a running save needs nothing of this object and ends on its own. The
-// members go in reverse order of declaration.
+// Returns at once: a meeting still running, or stopped a moment ago, goes to its save, which
+// needs nothing of this object and ends on its own. The members go in reverse order of
+// declaration.
 SpeakerFuncImpl::~SpeakerFuncImpl() {
     QLOG_DEBUG() << "SpeakerFuncImpl::~SpeakerFuncImpl";
+    auto& living = livingMeetingFunctions();
+    living.erase(std::remove(living.begin(), living.end(), this), living.end());
+    try {
+        stopNow();
+    } catch (...) {
+        QLOG_FATAL() << "Exception Happen!! ~SpeakerFuncImpl";
+    }
     // Also a device that went away: its context may live on in a pin for a while.
-    if (const ContextPin pin = RunEnv::pin(m_context)) {
+    if (const ContextPin pin = device()) {
         if (pin->speakerFunc == this)
             pin->speakerFunc = nullptr;
     }
 }
 
+// By the context's life, not its address alone: a device built later in the freed storage of
+// this one must not pass for it.
 ContextPin SpeakerFuncImpl::device() const {
-    ContextPin pin = RunEnv::pin(m_context);
+    ContextPin pin = ContextRegistry::pin(m_context, m_contextLife);
     if (pin && pin.retired())
         return ContextPin();
     return pin;
@@ -110,6 +137,7 @@ ContextPin SpeakerFuncImpl::device() const {
 
 void SpeakerFuncImpl::setContext(DeviceContext* context) {
     ContextContainer::setContext(context);
+    m_contextLife = ContextRegistry::lifeOf(context);
     m_subtitleWidget->setContext(context);
 }
 
@@ -122,6 +150,12 @@ int SpeakerFuncImpl::meetingStatus() const {
 bool SpeakerFuncImpl::chatEnabled() const {
     const ContextPin pin = device();
     return pin && pin->setting && pin->setting->chat_enable;
+}
+
+bool SpeakerFuncImpl::meetingChat() const {
+    if (const ContextPin pin = device())
+        return pin->setting && pin->setting->chat_enable;
+    return m_meetingChat;
 }
 
 bool SpeakerFuncImpl::isDeviceMicrophone(const QString& inputName) {
@@ -158,7 +192,7 @@ void SpeakerFuncImpl::invokeFunction(PelorinActionType messageType, PelorinFunct
     if (bits & kFlagOn)
         startMeeting(flags);
     else if (bits & kFlagOff)
-        stopMeeting(flags);
+        stopMeeting(flags, kStopDelayMs);
 }
 
 void SpeakerFuncImpl::startMeeting(PelorinFunctionFlags flags) {
@@ -191,11 +225,14 @@ void SpeakerFuncImpl::startMeeting(PelorinFunctionFlags flags) {
     m_startTime = now.toSecsSinceEpoch();
     const QString title = now.date().toString(QStringLiteral("M月d日")) + QStringLiteral("的会议");
     m_meetingHelper->startMeeting(m_startTime, title);
+    m_meetingRunning = true;
+    m_meetingFlags = flags;
+    m_meetingChat = chatEnabled();
     if (bits & kFlagSubtitle)
         showSubtitle();
 }
 
-void SpeakerFuncImpl::stopMeeting(PelorinFunctionFlags flags) {
+void SpeakerFuncImpl::stopMeeting(PelorinFunctionFlags flags, int delayMs) {
     if (meetingStatus() == 2) {
         QLOG_DEBUG() << "Meeting is stopped.";
         return;
@@ -209,40 +246,89 @@ void SpeakerFuncImpl::stopMeeting(PelorinFunctionFlags flags) {
             pin->listener->writeMode(0);
     }
     m_meetingHelper->stopMeeting();
+    m_meetingRunning = false;
     // Named now: a new meeting may start before the save is handed over.
     const qint64 startTime = m_startTime;
     const qint32 row = m_meetingHelper->currentRow();
-    stopWorkflowDelayed(kStopDelayMs, [this, startTime, row] { finishMeeting(startTime, row); });
+    stopWorkflowDelayed(delayMs, [this, startTime, row] { finishMeeting(startTime, row); });
+}
+
+void SpeakerFuncImpl::stopNow() {
+    // Oldest first, as their timers would have run.
+    const std::vector<std::shared_ptr<PendingStop>> pending = m_pendingStops;
+    for (const std::shared_ptr<PendingStop>& stop : pending) {
+        QLOG_DEBUG() << "A meeting's delayed stop ends at once";
+        if (!stop->chainsStopped)
+            stopChains(*stop);
+        finishStop(stop);
+    }
+    if (m_meetingRunning) {
+        QLOG_DEBUG() << "The running meeting ends at once";
+        stopMeeting(m_meetingFlags, 0);
+    }
+}
+
+void SpeakerFuncImpl::stopAllNow() {
+    // A stop may end in a save that deletes nothing, but copy all the same.
+    const std::vector<SpeakerFuncImpl*> all = livingMeetingFunctions();
+    for (SpeakerFuncImpl* func : all) {
+        const auto& living = livingMeetingFunctions();
+        if (std::find(living.begin(), living.end(), func) != living.end())
+            func->stopNow();
+    }
 }
 
 void SpeakerFuncImpl::stopWorkflowDelayed(int msec, std::function<void()> done) {
     if (!m_pRecordNode || m_pRecordNode->state() != 0)
         return;
     // Both stages hold the device's context; a device that went away meanwhile still has its
-    // chains stopped and its meeting saved, only its record is no longer consulted.
-    auto pin = std::make_shared<ContextPin>(RunEnv::pin(m_context));
-    QTimer::singleShot(msec, this, [this, msec, pin, done = std::move(done)] {
-        qDebug() << "[Debug]"
-                 << " 流程关闭, m_pWorkFlow->stop()";
-        if (chatEnabled() && m_pSpeakerNode)
-            m_pSpeakerNode->stop();
-        m_pRecordNode->stop();
-        if (chatEnabled() && m_speakerCallback)
-            m_speakerCallback->setRecordStatus({});
-        if (m_recordDevice) {
-            if (auto* adapter = dynamic_cast<RecordCallbackAdapter*>(m_recordDevice->callback()))
-                adapter->setRecordStatus({});
-        }
-        QTimer::singleShot(msec, this, [pin, done] {
-            if (done)
-                done();
-            const bool gone = !*pin || pin->retired();
-            if (gone)
-                QLOG_DEBUG() << "Meeting stop: the device is gone; it counts as not recording";
-            if (gone || (*pin)->messageType != HM_Record)
-                AppHelper::instance()->closeRawDumpFiles();
-        });
+    // chains stopped and its meeting saved, only its record is no longer consulted. The stages
+    // are this object's, so that its end can run them at once rather than lose them.
+    auto stop = std::make_shared<PendingStop>();
+    stop->done = std::move(done);
+    stop->pin = ContextRegistry::pin(m_context, m_contextLife);
+    m_pendingStops.push_back(stop);
+    if (msec <= 0) {
+        stopChains(*stop);
+        finishStop(stop);
+        return;
+    }
+    QTimer::singleShot(msec, this, [this, msec, stop] {
+        if (stop->chainsStopped)
+            return;
+        stopChains(*stop);
+        QTimer::singleShot(msec, this, [this, stop] { finishStop(stop); });
     });
+}
+
+void SpeakerFuncImpl::stopChains(PendingStop& stop) {
+    stop.chainsStopped = true;
+    qDebug() << "[Debug]"
+             << " 流程关闭, m_pWorkFlow->stop()";
+    if (meetingChat() && m_pSpeakerNode)
+        m_pSpeakerNode->stop();
+    m_pRecordNode->stop();
+    if (meetingChat() && m_speakerCallback)
+        m_speakerCallback->setRecordStatus({});
+    if (m_recordDevice) {
+        if (auto* adapter = dynamic_cast<RecordCallbackAdapter*>(m_recordDevice->callback()))
+            adapter->setRecordStatus({});
+    }
+}
+
+void SpeakerFuncImpl::finishStop(const std::shared_ptr<PendingStop>& stop) {
+    const auto it = std::find(m_pendingStops.begin(), m_pendingStops.end(), stop);
+    if (it == m_pendingStops.end())
+        return;
+    m_pendingStops.erase(it);
+    if (stop->done)
+        stop->done();
+    const bool gone = !stop->pin || stop->pin.retired();
+    if (gone)
+        QLOG_DEBUG() << "Meeting stop: the device is gone; it counts as not recording";
+    if (gone || stop->pin->messageType != HM_Record)
+        AppHelper::instance()->closeRawDumpFiles();
+    stop->pin.reset();
 }
 
 void SpeakerFuncImpl::finishMeeting(qint64 startTime, qint32 row) {
@@ -253,7 +339,7 @@ void SpeakerFuncImpl::finishMeeting(qint64 startTime, qint32 row) {
     // The save gets copies of the lines and the streams themselves: a new meeting starts
     // new streams and may empty the handlers meanwhile.
     SaveThread::Meeting meeting;
-    meeting.chatEnable = chatEnabled();
+    meeting.chatEnable = meetingChat();
     if (meeting.chatEnable && m_speakerChat)
         meeting.speakerLines = m_speakerChat->getChatList();
     if (m_recordChat)

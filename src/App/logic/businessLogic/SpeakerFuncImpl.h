@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AudioSpeaker;
 class ChatImp;
@@ -56,9 +57,16 @@ public:
     bool refreshSpeakerAsrEngine();
     bool startRecordFunc();
     bool startSpeakerFunc();
-    /// Stops the chains after `msec` and runs `done` `msec` later; nothing when the record
-    /// node is not running.
+    /// Stops the chains after `msec` and runs `done` `msec` later (both at once for 0);
+    /// nothing when the record node is not running.
     void stopWorkflowDelayed(int msec, std::function<void()> done);
+    /// Ends now what would otherwise wait for a timer of this object: the stages of a stop
+    /// still pending, then a running meeting, stopped as an off-request stops it with both
+    /// stages at once. Each goes to its save, which needs neither this object nor the device.
+    /// For the dispatcher's end, a device's removal, a page rebuild and the quit.
+    void stopNow();
+    /// `stopNow` of every meeting function of the process; GUI thread.
+    static void stopAllNow();
 
     // The save steps: they run on a save thread and use only the meeting handed to it, never
     // a meeting function.
@@ -129,13 +137,19 @@ public slots:
 
 private:
     void startMeeting(PelorinFunctionFlags flags);
-    void stopMeeting(PelorinFunctionFlags flags);
+    void stopMeeting(PelorinFunctionFlags flags, int delayMs);
+    struct PendingStop;
+    void stopChains(PendingStop& stop);
+    void finishStop(const std::shared_ptr<PendingStop>& stop);
     /// Hands the meeting that started at `startTime` (its row `row`) to a save.
     void finishMeeting(qint64 startTime, qint32 row);
     /// The device, pinned while it is used: it may be another than the dispatcher's (the
     /// current device when the record node had none) and go at any time. Empty when gone.
     ContextPin device() const;
     bool chatEnabled() const;
+    /// Whether the meeting being stopped has its computer-audio chain: the setting while the
+    /// device is there, else what it was at the meeting's start.
+    bool meetingChat() const;
     bool usesDeviceMicrophone() const;
     void buildSpeakerChain();
     QSharedPointer<ChatImp> makeChat(const QString& role);
@@ -168,4 +182,14 @@ private:
     QPointer<SaveThread> m_saveThread;
     /// Shared with the saves, which complete its records after this object may have gone.
     QSharedPointer<MeetingHelper> m_meetingHelper;
+    /// The life of `m_context` when it was bound: a device made later at the same address is
+    /// another device.
+    quint64 m_contextLife = 0;
+    /// A meeting was started and has not been stopped yet; its start flags and computer-audio
+    /// setting.
+    bool m_meetingRunning = false;
+    PelorinFunctionFlags m_meetingFlags;
+    bool m_meetingChat = false;
+    /// Stops whose stages have not all run yet, oldest first.
+    std::vector<std::shared_ptr<PendingStop>> m_pendingStops;
 };

@@ -2,11 +2,16 @@
 
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/SaveThread.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/businessLogic/workflow/chating/ChatImp.h"
 #include "logic/businessLogic/workflow/device/IRecordDevice.h"
 #include "logic/businessLogic/workflow/device/RecordDeviceAdapter.h"
 #include "logic/businessLogic/workflow/device/v1/AudioFile.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -21,6 +26,17 @@ protected:
         bool passed = false;
         QTimer::singleShot(ms, [&passed] { passed = true; });
         ASSERT_TRUE(testsupport::waitUntil([&passed] { return passed; }, ms + 10000));
+    }
+    /// What the removal handlers do: end everything, then the context goes (and the
+    /// dispatcher with it).
+    static void removeDevice(FunctionImpl* dispatcher, Device& device) {
+        dispatcher->stopNow();
+        DeviceContext* context = device.context;
+        device.context = nullptr;
+        context->setting = nullptr;
+        context->productInfo = nullptr;
+        context->deviceIdent = nullptr;
+        RunEnv::retireContext(context);
     }
 };
 
@@ -58,14 +74,7 @@ TEST_F(WorkflowTeardownTest, ADeviceRemovedDuringTheDelayedStopLeavesNoTimerBehi
                 [&dispatcher] { return dispatcher->workFlow()->state() == 2; }));
         }
         ScriptedEngine* engine = lastEngine();
-        // What the removal handlers do: end everything, then the context goes.
-        dispatcher->stopNow();
-        DeviceContext* context = device->context;
-        device->context = nullptr;
-        context->setting = nullptr;
-        context->productInfo = nullptr;
-        context->deviceIdent = nullptr;
-        RunEnv::retireContext(context);
+        removeDevice(dispatcher, *device);
         // The engine goes later than the dispatcher (it is deleted from the event loop).
         EXPECT_EQ(engine->stops, 1) << "the engine was stopped";
         ASSERT_TRUE(testsupport::waitUntil([&dispatcher] { return dispatcher.isNull(); }));
@@ -78,6 +87,53 @@ TEST_F(WorkflowTeardownTest, ADeviceRemovedDuringTheDelayedStopLeavesNoTimerBehi
         } else {
             EXPECT_EQ(int(saves().size()), before);
         }
+    }
+}
+
+TEST_F(WorkflowTeardownTest, AMeetingIsSavedWhenItsDispatcherGoes) {
+    StandInWindow window;
+    const struct {
+        const char* name;
+        bool removal;  // what the removal handlers do, else the dispatcher is deleted alone
+        bool offFirst; // the off-request came a moment before
+    } cases[] = {
+        {"removal of a device in a meeting", true, false},
+        {"removal within the stop's delay", true, true},
+        {"the dispatcher deleted in a meeting", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = std::make_unique<Device>();
+        device->ident.rawdata = true;
+        QPointer<FunctionImpl> dispatcher = new FunctionImpl(&window, device->context);
+        const int before = int(saves().size());
+        dispatcher->invokeFunction(HM_Chat, Flag_On, QStringLiteral("Start Chat"));
+        ASSERT_EQ(dispatcher->workFlow()->state(), 0);
+        ASSERT_NE(dispatcher->recordDevice()->current(), nullptr);
+        dispatcher->recordDevice()->current()->recording()->append(
+            loudPcm(2 * 32000)); // two seconds
+        lastEngine()->replay(QStringLiteral("hello"), true);
+        ASSERT_TRUE(testsupport::waitUntil([&dispatcher] {
+            return dispatcher->speakerFunc()->recordChat()->getChatList().size() == 1;
+        }));
+        if (c.offFirst)
+            dispatcher->invokeFunction(HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
+        if (c.removal) {
+            removeDevice(dispatcher, *device);
+            ASSERT_TRUE(testsupport::waitUntil([&dispatcher] { return dispatcher.isNull(); }));
+        } else {
+            delete dispatcher.data();
+        }
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return int(saves().size()) == before + 1; }, 10000))
+            << "the meeting was saved";
+        const QJsonObject posted = QJsonDocument::fromJson(saves().last().body).object();
+        EXPECT_TRUE(saves().last().path().endsWith("editiorSaveRecord"));
+        EXPECT_EQ(posted.value(QStringLiteral("duration")).toString(), QStringLiteral("2"));
+        EXPECT_TRUE(posted.value(QStringLiteral("content")).toString().contains("hello"));
+        ASSERT_TRUE(testsupport::waitUntil([] { return SaveThread::running().isEmpty(); }, 10000));
+        runTimers(1200);
+        EXPECT_EQ(int(saves().size()), before + 1) << "saved once";
     }
 }
 

@@ -232,4 +232,43 @@ TEST_F(MeetingFunctionTest, AFallbackDeviceThatWentAwayIsNotUsed) {
     func.reset(); // nor does its end touch the device
 }
 
+TEST_F(MeetingFunctionTest, ADeviceBuiltWhereTheGoneOneLivedIsNotUsed) {
+    // A record node without a device: the meeting function serves the current device, whose
+    // storage a device that arrives later takes over.
+    RecordDeviceAdapter bare(nullptr);
+    auto bareHead = AsynWorkNodePointer::create(QStringLiteral("Node Start&Device"),
+                                                QSharedPointer<RecordWorkHandler>::create(&bare));
+    alignas(DeviceContext) unsigned char storage[sizeof(DeviceContext)];
+    auto* gone = new (storage) DeviceContext();
+    BaseSetting goneSetting;
+    gone->setting = &goneSetting;
+    RunEnv::setCurrentDevice(gone);
+    func = std::make_unique<SpeakerFuncImpl>(bareHead, AsynWorkNodePointer());
+    RunEnv::setCurrentDevice(nullptr);
+    ASSERT_EQ(func->context(), gone);
+    gone->speakerFunc = nullptr;
+    gone->~DeviceContext(); // unplugged, its storage free
+
+    auto* arrived = new (storage) DeviceContext();
+    ASSERT_EQ(static_cast<void*>(arrived), static_cast<void*>(gone));
+    BaseSetting arrivedSetting;
+    arrivedSetting.audio_input_device = QStringLiteral("Vantry RawData");
+    arrived->setting = &arrivedSetting;
+    auto* arrivedListener = new RecordingListener(arrived);
+    arrived->listener = arrivedListener;
+    auto* arrivedLogic = new KeyLogic(arrived);
+    arrived->logic = arrivedLogic;
+
+    testsupport::LogCapture::instance().clear();
+    on(0x01 | 0x200);
+    EXPECT_EQ(func->meetingStatus(), -1) << "no meeting on a device the function never served";
+    EXPECT_EQ(logLines(QStringLiteral("has no device (none or gone)")).size(), 1);
+    EXPECT_NE(arrived->messageType, HM_Chat) << "the request is not the new device's";
+    EXPECT_TRUE(arrivedListener->modes.isEmpty());
+    func->handleLeftButtonScrollUp();
+    EXPECT_TRUE(arrivedLogic->keys.isEmpty());
+    func.reset();
+    arrived->~DeviceContext();
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <atomic>
 #include <thread>
 
 using namespace meetingtest;
@@ -515,6 +516,93 @@ TEST_F(MeetingSaveTest, TheQuitWaitsABoundedTimeAndWarnsOncePerAbandonedSave) {
     EXPECT_EQ(logLines(QStringLiteral("it is abandoned")).size(), 2);
     ASSERT_TRUE(testsupport::waitUntil([&] { return saves[0].isNull() && saves[1].isNull(); }))
         << "ended saves delete themselves";
+}
+
+/// One finished meeting in the store: its row completed with the backend's code, its WAV of
+/// `seconds` and its transcript holding `line`.
+void expectSavedMeeting(const QString& monthDir, const QString& code, int seconds,
+                        const QString& line) {
+    RecordDataVO row;
+    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(row, meetingDayMs() / 1000));
+    EXPECT_EQ(row.status, 2);
+    EXPECT_EQ(row.code, code);
+    EXPECT_EQ(row.duration, QString::number(seconds));
+    const QString stem = monthDir + QStringLiteral("/001A2B3C4D5E_20261112100000");
+    EXPECT_EQ(row.filePath, stem + QStringLiteral(".wav"));
+    EXPECT_EQ(QFileInfo(stem + QStringLiteral(".wav")).size(), 44 + seconds * 64000);
+    EXPECT_EQ(texts(row.content), QStringList{line});
+    QFile transcript(stem + QStringLiteral(".json"));
+    ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+    EXPECT_EQ(texts(QString::fromUtf8(transcript.readAll())), QStringList{line});
+}
+
+TEST_F(MeetingSaveTest, AMeetingIsSavedWhenItsMeetingFunctionGoes) {
+    const struct {
+        const char* name;
+        bool offFirst; // the off-request came a moment before, its stop stages still pending
+    } cases[] = {{"while it runs", false}, {"within the stop's delay", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFixture backend;
+        backend.server.queueReply(
+            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"gone"})")));
+        make();
+        on();
+        speak(32000);
+        engine(engines.size() - 1)->say(QStringLiteral("hello"), true);
+        if (c.offFirst) {
+            off();
+            ASSERT_EQ(head->state(), 0) << "the chains stop only after the delay";
+        }
+        func.reset(); // what the dispatcher's end does to it
+        EXPECT_EQ(head->state(), 2) << "the chains ended with it";
+        ASSERT_TRUE(backend.waitForRequests(1, 8000));
+        ASSERT_TRUE(testsupport::waitUntil([] { return SaveThread::running().isEmpty(); }, 8000));
+        EXPECT_EQ(backend.server.requests.size(), 1) << "one record post";
+        expectSavedMeeting(monthDir(), QStringLiteral("gone"), 2, QStringLiteral("hello"));
+        QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
+        QDir(monthDir()).removeRecursively();
+    }
+}
+
+TEST_F(MeetingSaveTest, AQuitDuringAMeetingSavesItWithinItsWaitForTheSaves) {
+    HttpFixture backend;
+    backend.server.queueReply(
+        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"quit"})")));
+    make();
+    on();
+    speak(48000);
+    engine(engines.size() - 1)->say(QStringLiteral("goodbye"), true);
+
+    // The program's own meeting and save steps; the others would reach the real services.
+    QuitSequence::Hooks hooks = QuitSequence::defaultHooks();
+    ASSERT_TRUE(hooks.endMeetings != nullptr);
+    std::atomic<int> abandoned{-1};
+    std::atomic<bool> left{false};
+    hooks.quitUpgradeService = [] {};
+    hooks.clearRegistry = [] {};
+    hooks.saveAll = [] {};
+    hooks.stopWordCapture = [] {};
+    hooks.markOpened = [] {};
+    hooks.disconnectBluetooth = [](const QString&) {};
+    hooks.armRestart = [] {};
+    hooks.waitForSaves = [&abandoned] {
+        abandoned = SaveThread::waitForRunning(SaveThread::kQuitWaitMs);
+    };
+    hooks.leaveEventLoop = [&left] { left = true; };
+    QuitSequence::reset();
+    QuitSequence::setHooks(hooks);
+    QuitSequence::Request request;
+    request.bluetoothStep = false;
+    ASSERT_TRUE(QuitSequence::start(request));
+    ASSERT_TRUE(testsupport::waitUntil([&left] { return left.load(); }, 30000));
+    QuitSequence::reset();
+
+    EXPECT_EQ(abandoned.load(), 0) << "the quit's wait covered the meeting's save";
+    EXPECT_TRUE(SaveThread::running().isEmpty());
+    EXPECT_EQ(backend.server.requests.size(), 1);
+    EXPECT_EQ(func->meetingStatus(), 3);
+    expectSavedMeeting(monthDir(), QStringLiteral("quit"), 3, QStringLiteral("goodbye"));
 }
 
 } // namespace
