@@ -8,6 +8,7 @@
 #include "config/Configurations.h"
 #include "config/DeviceConfigHelper.h"
 #include "device/DeviceContext.h"
+#include "logic/businessLogic/AudioRecordSave.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/SaveThread.h"
 #include "logic/businessLogic/cefProxy/GuiThread.h"
@@ -18,6 +19,7 @@
 #include "util/UpgradeHelper.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSystemTrayIcon>
@@ -121,7 +123,11 @@ QuitSequence::Hooks QuitSequence::defaultHooks() {
         if (config.isFirstOpened)
             config.setFirstOpened(false);
     };
-    hooks.waitForSaves = [] { SaveThread::waitForRunning(SaveThread::kQuitWaitMs); };
+    hooks.waitForSaves = [] {
+        const QDeadlineTimer deadline(SaveThread::kQuitWaitMs);
+        SaveThread::waitForRunning(SaveThread::kQuitWaitMs);
+        AudioRecordSave::waitForRunning(int(deadline.remainingTime()));
+    };
     hooks.disconnectBluetooth = [](const QString& deviceId) {
         try {
             if (BlueToothHelperInteface* helper = PluginLoader::bluetoothHelper())

@@ -167,6 +167,8 @@ TEST_F(AudioRecordBLTest, AStopWithCompletionKeepsALoggedOutRecordingHere) {
     QSignalSpy stopped(bl.get(), &AudioRecordBL::stopRecord);
     QSignalSpy doing(bl.get(), &AudioRecordBL::SaveRecord_Doing);
     bl->stop([&results](QString message) { results << message; });
+    // The save runs on a thread of its own; its outcome comes back here.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !results.isEmpty(); }, 10000));
     EXPECT_EQ(results, QStringList{QStringLiteral("用户未登录或者登录状态不对!")});
     EXPECT_TRUE(QFile::exists(wavPath()));
     EXPECT_TRUE(http.server.requests.isEmpty()) << "nothing is uploaded or saved";
@@ -174,9 +176,16 @@ TEST_F(AudioRecordBLTest, AStopWithCompletionKeepsALoggedOutRecordingHere) {
     EXPECT_EQ(stopped.size(), 0);
     EXPECT_EQ(doing.size(), 0);
 
-    // Logged in, the completion hears of the submission.
+    // The stop took the recording: logged in now, a second stop finds nothing to save.
     logIn();
     QFile::remove(wavPath());
+    bl->stop([&results](QString message) { results << message; });
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_FALSE(QFile::exists(wavPath())) << "no second WAV";
+    EXPECT_FALSE(logLines(QStringLiteral("a stop with completion but no record")).isEmpty());
+
+    // A new recording: the completion hears of the submission.
+    record(40000);
     QSignalSpy finished(bl.get(), &AudioRecordBL::SaveRecord_Finish);
     bl->stop([&results](QString message) { results << message; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished.size() == 1; }, 10000));
