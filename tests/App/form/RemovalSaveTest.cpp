@@ -134,8 +134,7 @@ TEST_F(RemovalSave, ARemovalWhileTheUploadWaitsSavesOnceAndKeepsTheNextDevicesPa
         window.get(), [this, second] { window->addDevice(second); }, Qt::QueuedConnection);
     window->removeDevice(first);
 
-    ASSERT_TRUE(waitUntil([] { return RunEnv::currentDevice != nullptr; }, 20000));
-    EXPECT_EQ(RunEnv::currentDevice, second);
+    EXPECT_TRUE(waitUntil([second] { return RunEnv::currentDevice == second; }, 20000));
     ASSERT_TRUE(waitUntil([this] { return puts() >= 1; }, 20000)) << "the upload went out";
     // The upload ends in its stall time; the record goes to the backend without a URL.
     ASSERT_TRUE(waitUntil([] { return AudioRecordSave::running() == 0; }, 60000));

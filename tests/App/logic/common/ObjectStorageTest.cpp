@@ -405,9 +405,10 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
         const QStringList lines = testsupport::LogCapture::instance().matching(
             QStringLiteral("PutObject fail: code: %1 ,").arg(QString::fromLatin1(c.code)),
             QsLogging::ErrorLevel);
-        ASSERT_EQ(lines.size(), 1)
+        EXPECT_EQ(lines.size(), 1)
             << testsupport::LogCapture::instance().lines().join('\n').toStdString();
-        EXPECT_TRUE(lines.first().contains(c.message)) << lines.first().toStdString();
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.contains(c.message)) << line.toStdString();
         if (c.leftEarly) {
             EXPECT_TRUE(testsupport::waitUntil(
                 [this] { return service.server.abandonedRawReplies == 1; }, 10000))
