@@ -14,7 +14,6 @@
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/device/v1/AudioFile.h"
 #include "logic/businessLogic/workflow/device/v1/HidAudioDevice.h"
-#include "logic/client/ServiceSettings.h"
 #include "logic/client/UserVO.h"
 #include "logic/common/OssCloudHelper.h"
 #include "util/AppHelper.h"
@@ -36,12 +35,7 @@ protected:
         AppConfig& config = Configurations::get()->appConfig;
         savedRecordPath = config.defaultRecordPath;
         config.defaultRecordPath = records.path();
-        config.setValue(ServiceSettings::StorageKeyIdKey, QStringLiteral("key-id"));
-        config.setValue(ServiceSettings::StorageKeySecretKey, QStringLiteral("key-secret"));
-        config.setValue(ServiceSettings::StorageBucketKey, QStringLiteral("bucket"));
-        config.setValue(ServiceSettings::StorageBucketUrlKey,
-                        backend.server.url(QStringLiteral("/oss")));
-        config.setValue(ServiceSettings::MainClientUrlKey, backend.origin());
+        backend.pointServicesAtServer();
         // The store takes the upload and never answers; the backend answers everything.
         backend.server.setHandler([](const testhttp::RecordedRequest& request) {
             if (request.method == "PUT") {
