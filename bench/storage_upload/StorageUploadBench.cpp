@@ -1,9 +1,9 @@
 // Upload speed of a 19 MB WAV file put into object storage, streamed from the file, to nginx
 // (a process of its own on 127.0.0.1, PUT into a folder) beside libcurl putting the same file
-// to the same server from this process. Two anchors: libcurl's bare PUT, and libcurl's PUT
-// computing the CRC-64 of the body in its read callback, as ours does to check the service's
-// report of the stored object. Rounds interleave after one unrecorded round; the ratio lines
-// give min and median.
+// to the same server from this process (ours on a worker thread, as the program runs it). Two
+// anchors: libcurl's bare PUT, and libcurl's PUT computing the CRC-64 of the body in its read
+// callback, as ours does to check the service's report of the stored object. Rounds interleave
+// after one unrecorded round; the ratio lines give min and median.
 //
 // Run: bench_storage_upload [--rounds N] [--folder DIR] (defaults: 5 rounds, /dev/shm).
 
@@ -20,11 +20,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using roundfigures::argument;
@@ -96,10 +98,19 @@ double curlPut(const QString& path, const QString& url, bool withCrc) {
 }
 
 double oursPut(const QString& path) {
-    QElapsedTimer timer;
-    timer.start();
-    const QString url = OssCloudHelper::upload(QStringLiteral("recording.wav"), path);
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    // On a worker, as the program's saves run it: the upload waits for nothing on the GUI
+    // thread. The thread is started before the clock, and the time is the upload's alone.
+    QString url;
+    qint64 nanoseconds = 0;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        QElapsedTimer timer;
+        timer.start();
+        url = OssCloudHelper::upload(QStringLiteral("recording.wav"), path);
+        nanoseconds = timer.nsecsElapsed();
+    }));
+    worker->start();
+    worker->wait();
+    const double seconds = nanoseconds / 1e9;
     return url.isEmpty() ? 0 : kWavBytes / 1048576.0 / seconds;
 }
 

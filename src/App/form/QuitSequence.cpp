@@ -8,6 +8,7 @@
 #include "config/Configurations.h"
 #include "config/DeviceConfigHelper.h"
 #include "device/DeviceContext.h"
+#include "logic/businessLogic/AudioRecordSave.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/SaveThread.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
@@ -19,6 +20,7 @@
 #include "util/UpgradeHelper.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSystemTrayIcon>
@@ -126,7 +128,11 @@ QuitSequence::Hooks QuitSequence::defaultHooks() {
             config.setFirstOpened(false);
     };
     hooks.endMeetings = [] { SpeakerFuncImpl::stopAllNow(); };
-    hooks.waitForSaves = [] { SaveThread::waitForRunning(SaveThread::kQuitWaitMs); };
+    hooks.waitForSaves = [] {
+        const QDeadlineTimer deadline(SaveThread::kQuitWaitMs);
+        SaveThread::waitForRunning(SaveThread::kQuitWaitMs);
+        AudioRecordSave::waitForRunning(int(deadline.remainingTime()));
+    };
     hooks.disconnectBluetooth = [](const QString& deviceId) {
         try {
             if (BlueToothHelperInteface* helper = PluginLoader::bluetoothHelper())

@@ -426,7 +426,9 @@ void WebMainWindow::detachDevice(DeviceContext* context) {
     if (privacyContext == context)
         privacyContext = nullptr;
     releasePageWindows(context);
-    if (shown) {
+    // Stopping the device's functions may have let another device's page be built: that page
+    // stays, and so does the device it names.
+    if (shown && RunEnv::currentDevice == context) {
         ui->barWidget->setAddButtonVisible(false);
         RunEnv::setCurrentDevice(nullptr);
         RunEnv::deviceView = nullptr;

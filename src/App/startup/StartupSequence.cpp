@@ -16,6 +16,7 @@
 #include "form/WebMainWindow.h"
 #include "form/dialog/PakageHelperDialog.h"
 #include "form/dialog/WebWindow.h"
+#include "logic/businessLogic/AudioRecordSave.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
@@ -257,6 +258,8 @@ void StartupSequence::buildSteps() {
                          &WebMainWindow::addDevice);
         QObject::connect(bluetooth, &BlueToothMonitor::deleteDevice, window,
                          &WebMainWindow::removeDevice);
+        // Recordings whose save the last quit could not wait for go out once the loop runs.
+        QTimer::singleShot(0, window, [] { AudioRecordSave::resumeLeftovers(); });
         return std::nullopt;
     });
     add(m_guarded, "device scan", [this] { return deviceScan(); });

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include "config/Configurations.h"
+#include "logic/client/ServiceSettings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +40,17 @@ public:
         AppConfig& config = Configurations::get()->appConfig;
         config.appServer = hostPort();
         config.serverScheme = QStringLiteral("http");
+    }
+
+    /// Points the main backend and the object store ("<server>/oss", with test credentials)
+    /// at the server as well.
+    void pointServicesAtServer() {
+        AppConfig& config = Configurations::get()->appConfig;
+        config.setValue(ServiceSettings::StorageKeyIdKey, QStringLiteral("key-id"));
+        config.setValue(ServiceSettings::StorageKeySecretKey, QStringLiteral("key-secret"));
+        config.setValue(ServiceSettings::StorageBucketKey, QStringLiteral("bucket"));
+        config.setValue(ServiceSettings::StorageBucketUrlKey, server.url(QStringLiteral("/oss")));
+        config.setValue(ServiceSettings::MainClientUrlKey, origin());
     }
 
     /// Runs the event loop until `count` requests arrived (bounded).

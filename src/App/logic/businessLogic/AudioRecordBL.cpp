@@ -11,14 +11,12 @@
 #include "device/IDeviceLogic.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "logic/businessLogic/AudioRecordSave.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/device/v1/IAudioDevice.h"
 #include "logic/client/AudioRecordVO.h"
-#include "logic/client/MainClient.h"
 #include "logic/client/TranslationClient.h"
 #include "logic/client/UserVO.h"
-#include "logic/common/OssCloudHelper.h"
-#include "orm/http/DataInterceptor.h"
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
 #include "util/MediaHelper.h"
@@ -210,11 +208,11 @@ void AudioRecordBL::audioSource_stateChanged(QString source, QString message, QV
     QLOG_DEBUG() << "声源状态变化: " << source << message << data;
 }
 
-void AudioRecordBL::fail(const Done& done, const QString& message) {
+void AudioRecordBL::fail(const Done& done, AudioRecordVO* record, const QString& message) {
     if (done)
         done(message);
     else
-        emit SaveRecord_Finish(m_record, 1, message);
+        emit SaveRecord_Finish(record, 1, message);
 }
 
 void AudioRecordBL::stop(Done done) {
@@ -240,101 +238,77 @@ void AudioRecordBL::stop(Done done) {
         if (!done)
             emit stopRecord(m_record);
 
-        const QString pcmPath = ctx && ctx->audioDevice ? ctx->audioDevice->filePath() : QString();
+        // Taken before anything else: a stop that comes again (a device page built while this
+        // one is still on its way) finds no record and saves nothing twice.
+        m_stopped.reset(m_record);
+        m_record = nullptr;
+        AudioRecordVO& record = *m_stopped;
+
         const QDateTime time = now();
-        const QString recordFolder = Configurations::get()->appConfig.defaultRecordPath;
         const QString month = time.toString(QStringLiteral("yyyy-MM"));
-        AppHelper::mkpath(recordFolder + QLatin1Char('/') + month);
         const QString wavName =
             QStringLiteral("%1 %2.wav")
                 .arg(DeviceServices::instance().macAddress().remove(QLatin1Char(':')),
                      time.toString(QStringLiteral("yyyyMMddhhmmss")));
-        const QString wavPath =
-            recordFolder + QLatin1Char('/') + month + QLatin1Char('/') + wavName;
-
-        WavHeader header;
-        header.channels = 1;
-        header.sampleRate = 16000;
-        header.bitsPerSample = 16;
-        if (!MediaHelper::pcmToWav(header, pcmPath, wavPath)) {
-            QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
-            fail(done, uiText("scypwjsb", "生成音频文件失败"));
-            return;
-        }
-        const quint32 seconds = header.byteRate ? header.dataSize / header.byteRate : 0;
-        if (seconds == 0) {
-            QLOG_WARN() << "录音时长为0, 不再上传录音记录!";
-            fail(done, uiText("lyscwl", "录音时长为0, 录音记录无效"));
-            return;
-        }
-        m_record->content = content();
-        m_record->translatedText = m_translation + m_pendingTranslation;
-        m_record->channalname = QStringLiteral("1");
-        m_record->filename = wavName;
-        m_record->filepath = QLatin1Char('/') + month + QLatin1Char('/') + wavName;
-        m_record->duration = QString::number(seconds);
-        m_record->attr2 = QStringLiteral("9");
+        const QString wavPath = Configurations::get()->appConfig.defaultRecordPath +
+                                QLatin1Char('/') + month + QLatin1Char('/') + wavName;
+        record.content = content();
+        record.translatedText = m_translation + m_pendingTranslation;
+        record.channalname = QStringLiteral("1");
+        record.filename = wavName;
+        record.filepath = QLatin1Char('/') + month + QLatin1Char('/') + wavName;
+        record.attr2 = QStringLiteral("9");
         if (ctx && ctx->logic)
-            ctx->logic->typeName(0, m_record);
+            ctx->logic->typeName(0, &record);
 
-        // A logged-out user keeps the WAV here; nothing goes to the backend.
-        if (!LoginBL::instance()->isLogin()) {
-            QLOG_WARN() << "用户未登录或者登录状态不对, 记录不上传";
-            const QString message = uiText("yhwdl", "用户未登录或者登录状态不对!");
-            if (!done)
-                toast(2, message);
-            fail(done, message);
-            return;
+        AudioRecordSave::Job job;
+        // The next start writes the device's PCM file again: the save converts a file of its
+        // own, moved aside while nothing writes it.
+        const QString pcmPath = ctx && ctx->audioDevice ? ctx->audioDevice->filePath() : QString();
+        job.pcmPath = pcmPath;
+        if (!pcmPath.isEmpty() && QFile::exists(pcmPath)) {
+            const QString own =
+                pcmPath + QStringLiteral(".") + time.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+            if (QFile::rename(pcmPath, own))
+                job.pcmPath = own;
         }
-        if (!done)
-            emit SaveRecord_Doing(m_record, uiText("scypwjdyd", "上传音频文件到云端..."));
-
-        QString url;
-        QFile wav(wavPath);
-        // The upload waits in a local event loop, where this object may be deleted.
+        job.record = record;
+        job.wavPath = wavPath;
+        job.loggedIn = LoginBL::instance()->isLogin();
         QPointer<AudioRecordBL> self(this);
-        if (!wav.exists()) {
-            QLOG_ERROR_STAT("上传云端时, Wave文件不存在 : " << wavPath);
-        } else if (!wav.open(QIODevice::ReadOnly)) {
-            QLOG_ERROR_STAT("上传云端时, Wave文件打开无效 : " << wavPath);
-        } else {
-            url = OssCloudHelper::upload(wavName, wavPath);
-            wav.close();
-            if (!self) {
-                QLOG_WARN() << "AudioRecordBL: gone during the upload; the record is not saved";
-                return;
-            }
-            if (url.isEmpty())
-                QLOG_ERROR_STAT("上传云端失败。" << wavPath);
-        }
-        m_record->attr1 = url;
-        QLOG_DEBUG() << "提交录音记录到数据库";
-        if (!done)
-            emit SaveRecord_Doing(m_record, uiText("bclyjl", "保存录音记录数据..."));
-        saveRecord(done);
+        const quint64 serial = ++m_stopSerial;
+        const bool withDone = bool(done);
+        job.progress = [self, withDone, serial](const QString& message) {
+            if (self && !withDone && serial == self->m_stopSerial)
+                emit self->SaveRecord_Doing(self->m_stopped.get(), message);
+        };
+        job.finished = [self, done, serial](const AudioRecordVO& filled, int code,
+                                            const QString& message) {
+            if (self)
+                self->onSaved(done, serial, filled, code, message);
+        };
+        AudioRecordSave::launch(std::move(job));
     } catch (...) {
         QLOG_FATAL() << "录音或字幕停止时出现异常!";
     }
 }
 
-void AudioRecordBL::saveRecord(const Done& done) {
-    QPointer<AudioRecordBL> self(this);
-    MainClient::instance()
-        ->saveRecord(*m_record)
-        ->success([self, done](const HttpRequest::Response&, const AudioRecordVO&) {
-            if (!self)
-                return;
-            if (done)
-                done(uiText("tijiaocg", "提交成功!"));
-            emit self->SaveRecord_Finish(self->m_record, 0, QString());
-        })
-        ->fail([self, done](const HttpRequest::Response& response, int) {
-            if (!self)
-                return;
-            QLOG_WARN() << "录音记录上传服务器端失败"
-                        << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
-                               .arg(response.status)
-                               .arg(response.msg, response.code, response.data);
-            self->fail(done, uiText("lyjlbcsb", "录音记录保存失败"));
-        });
+void AudioRecordBL::onSaved(const Done& done, quint64 serial, const AudioRecordVO& filled, int code,
+                            const QString& message) {
+    // A later stop's record stays what `record` names; this outcome reports on its own copy.
+    AudioRecordVO copy(filled);
+    AudioRecordVO* record = &copy;
+    if (serial == m_stopSerial && m_stopped && !m_record) {
+        *m_stopped = filled;
+        record = m_stopped.get();
+    }
+    if (code == 0) {
+        if (done)
+            done(uiText("tijiaocg", "提交成功!"));
+        emit SaveRecord_Finish(record, 0, QString());
+        return;
+    }
+    if (code == AudioRecordSave::kKeptHere && !done)
+        toast(2, message);
+    fail(done, record, message);
 }

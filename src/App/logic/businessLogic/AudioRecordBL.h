@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class AudioRecordVO;
 class IAsrEngine;
@@ -31,13 +32,17 @@ public:
     /// Begins a recording into "<data root>/record/temp/<name>.pcm" with a new engine for the
     /// device's subtitle language; without language or engine it records without recognition.
     void start(QString name, bool asr, bool translate, bool subtitle);
-    /// Ends the recording, then converts, uploads and saves it. With `done`, results and
-    /// failures go to it instead of the signals.
+    /// Ends the recording and hands it to a save of its own (`AudioRecordSave`), which converts,
+    /// uploads and posts it off the GUI thread and outlives this object; the outcome comes back
+    /// here while this object exists. With `done`, results and failures go to it instead of the
+    /// signals. The record is taken at once: a second stop finds none and saves nothing.
     void stop(Done done);
 
     bool isSubtitle() const { return m_subtitle; }
     QString content() const;
-    AudioRecordVO* record() const { return m_record; }
+    /// The running recording's record, else that of the last stop as its save filled it.
+    AudioRecordVO* record() const { return m_record ? m_record : m_stopped.get(); }
+    bool isRecording() const { return m_record != nullptr; }
     IAsrEngine* engine() const { return m_engine; }
     QString translation() const { return m_translation; }
     QString pendingTranslation() const { return m_pendingTranslation; }
@@ -67,13 +72,18 @@ private:
     void onTranslated(const QString& translated, int code, const AsrResult& result);
     /// The setting field, else the fallback field for a record that has none.
     QString languageField(const char* field, const char* fallback) const;
-    void fail(const Done& done, const QString& message);
-    void saveRecord(const Done& done);
+    void fail(const Done& done, AudioRecordVO* record, const QString& message);
+    /// The save's outcome, on the GUI thread.
+    void onSaved(const Done& done, quint64 serial, const AudioRecordVO& filled, int code,
+                 const QString& message);
 
     IAsrEngine* m_engine = nullptr;
     QString m_translation;
     QString m_pendingTranslation;
     AudioRecordVO* m_record = nullptr;
+    /// The record of the last stop, and which stop that was.
+    std::unique_ptr<AudioRecordVO> m_stopped;
+    quint64 m_stopSerial = 0;
     bool m_asrEnabled = true;
     bool m_translateEnabled = true;
     bool m_subtitle = true;

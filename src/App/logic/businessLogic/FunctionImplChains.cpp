@@ -394,7 +394,7 @@ void FunctionImpl::closeRunDumps() {
 }
 
 void FunctionImpl::stopRecordingLogic(std::function<void(QString)> done) {
-    if (!m_audioRecordBL || !m_audioRecordBL->record())
+    if (!m_audioRecordBL || !m_audioRecordBL->isRecording())
         return;
     disconnect(m_audioRecordBL.get(), &AudioRecordBL::text, this, &FunctionImpl::subtitle_showText);
     disconnect(m_audioRecordBL.get(), &AudioRecordBL::translatedText, this,

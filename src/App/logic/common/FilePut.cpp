@@ -1,11 +1,17 @@
 #include "logic/common/FilePut.h"
 
+#include "Http/HttpReplyReader.h"
+#include "QsLog.h"
+
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QIODevice>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -14,95 +20,28 @@ namespace {
 // piece this size is still in the core's cache when the check and the system copy it.
 constexpr qint64 kPiece = qint64(128) * 1024;
 constexpr qint64 kQueued = qint64(1024) * 1024;
-// A reply head beyond this is not a storage service's.
-constexpr int kMaxHead = 64 * 1024;
-
-enum class Parse { Incomplete, Done, Bad };
-
-/// Reads the reply held so far. `ended`: the peer closed, nothing more comes.
-Parse parseReply(const QByteArray& data, bool ended, FilePut::Result& result) {
-    int at = 0;
-    // Interim replies (100 Continue and its kind) come before the final one.
-    for (;;) {
-        const int headEnd = data.indexOf("\r\n\r\n", at);
-        if (headEnd < 0) {
-            if (ended || data.size() - at > kMaxHead) {
-                result.error = data.size() == at
-                                   ? QStringLiteral("the connection closed without a reply")
-                                   : QStringLiteral("the reply's head is cut short or too long");
-                return Parse::Bad;
-            }
-            return Parse::Incomplete;
-        }
-        const QList<QByteArray> lines = data.mid(at, headEnd - at).split('\n');
-        const QByteArray statusLine = lines.first().trimmed();
-        const QList<QByteArray> parts = statusLine.split(' ');
-        bool ok = false;
-        const int status = parts.size() >= 2 ? parts.at(1).toInt(&ok) : 0;
-        if (!statusLine.startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
-            result.error = QStringLiteral("not an HTTP reply: %1")
-                               .arg(QString::fromLatin1(statusLine.left(80)));
-            return Parse::Bad;
-        }
-        at = headEnd + 4;
-        if (status < 200)
-            continue;
-        result.status = status;
-        result.headers.clear();
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray& line = lines.at(i);
-            const int colon = line.indexOf(':');
-            if (colon > 0)
-                result.headers.insert(line.left(colon).trimmed().toLower(),
-                                      line.mid(colon + 1).trimmed());
-        }
-        break;
-    }
-    // These never carry a body, whatever their headers say.
-    if (result.status == 204 || result.status == 304) {
-        result.body.clear();
-        return Parse::Done;
-    }
-
-    // What is kept of the body; a body cut short keeps what arrived, for the status alone says
-    // whether the object was stored.
-    const qint64 keep = FilePut::kMaxReplyBody;
-    result.body.clear();
-    if (result.header("Transfer-Encoding").toLower().contains("chunked")) {
-        for (;;) {
-            const int lineEnd = data.indexOf("\r\n", at);
-            if (lineEnd < 0)
-                return ended ? Parse::Done : Parse::Incomplete;
-            bool ok = false;
-            const qint64 chunk =
-                data.mid(at, lineEnd - at).split(';').first().trimmed().toLongLong(&ok, 16);
-            if (!ok || chunk < 0)
-                return Parse::Done;
-            // The connection closes after the reply: trailers need not be read.
-            if (chunk == 0)
-                return Parse::Done;
-            const qint64 start = lineEnd + 2;
-            const qint64 available = qMin<qint64>(chunk, data.size() - start);
-            if (result.body.size() < keep)
-                result.body +=
-                    data.mid(int(start), int(qMin(available, keep - result.body.size())));
-            if (result.body.size() >= keep)
-                return Parse::Done;
-            if (available < chunk)
-                return ended ? Parse::Done : Parse::Incomplete;
-            at = int(start + chunk + 2);
-        }
-    }
-    const QByteArray length = result.header("Content-Length");
-    bool known = false;
-    const qint64 expected = length.toLongLong(&known);
-    const qint64 available = data.size() - at;
-    result.body = data.mid(at, int(qMin(available, keep)));
-    if (known && expected >= 0)
-        return available >= expected || ended || available >= keep ? Parse::Done
-                                                                   : Parse::Incomplete;
-    return ended || available >= keep ? Parse::Done : Parse::Incomplete;
+// What one reply may make the upload hold: a storage service's heads and error documents are
+// far smaller.
+Server::HttpReplyReader::Limits putReplyLimits() {
+    Server::HttpReplyReader::Limits limits;
+    limits.maxHeadBytes = 64 * 1024;
+    limits.maxInterimReplies = 16;
+    limits.maxBodyBytes = FilePut::kMaxReplyBody;
+    return limits;
 }
+
+bool putOnGuiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+qint64 FilePut::deadlineMs(qint64 size, int idleTimeoutMs) {
+    return qint64(idleTimeoutMs) + qMax<qint64>(0, size) * 1000 / kLeastBytesPerSecond;
+}
+
+namespace {
 
 QByteArray hostHeader(const QUrl& url) {
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
@@ -132,6 +71,13 @@ QByteArray requestHead(const QUrl& url, const FilePut::Headers& headers, qint64 
 FilePut::Result FilePut::send(const QUrl& url, const Headers& headers, QIODevice& body, qint64 size,
                               int idleTimeoutMs, const PieceObserver& observe) {
     Result result;
+    if (putOnGuiThread()) {
+        // The wait below is a local event loop: on the GUI thread it would run whatever is
+        // queued meanwhile (a device that comes or goes) inside the caller.
+        result.error = QStringLiteral("not sent: an upload may not wait on the GUI thread");
+        QLOG_ERROR() << "FilePut:" << result.error << url.host();
+        return result;
+    }
     const QString scheme = url.scheme().toLower();
     const bool secure = scheme == QLatin1String("https");
     if ((!secure && scheme != QLatin1String("http")) || url.host().isEmpty()) {
@@ -145,8 +91,13 @@ FilePut::Result FilePut::send(const QUrl& url, const Headers& headers, QIODevice
     QTimer idle;
     idle.setSingleShot(true);
     idle.setInterval(idleTimeoutMs);
+    // Progress alone would let a peer that sends a byte now and then hold the upload for ever.
+    const qint64 deadline = deadlineMs(size, idleTimeoutMs);
+    QTimer overall;
+    overall.setSingleShot(true);
+    overall.setTimerType(Qt::CoarseTimer);
 
-    QByteArray received;
+    Server::HttpReplyReader reply(putReplyLimits());
     qint64 queued = 0;
     bool finished = false;
     const auto finish = [&] {
@@ -157,6 +108,8 @@ FilePut::Result FilePut::send(const QUrl& url, const Headers& headers, QIODevice
         if (finished)
             return;
         result.status = 0;
+        result.headers.clear();
+        result.body.clear();
         result.error = why;
         result.socketError = socketError;
         finish();
@@ -178,22 +131,45 @@ FilePut::Result FilePut::send(const QUrl& url, const Headers& headers, QIODevice
                 observe(piece.constData(), n);
         }
     };
+    const auto judge = [&](Server::HttpReplyReader::State state) {
+        switch (state) {
+        case Server::HttpReplyReader::State::Done:
+            result.status = reply.status();
+            result.headers = reply.headers();
+            result.body = reply.body();
+            finish();
+            break;
+        case Server::HttpReplyReader::State::Invalid:
+            fail(QStringLiteral("the reply could not be read: %1").arg(reply.error()), -1);
+            result.invalidReply = true;
+            break;
+        case Server::HttpReplyReader::State::CutShort:
+            fail(reply.error(), int(QAbstractSocket::RemoteHostClosedError));
+            // A refusal says what it says even when its document is cut short.
+            result.status = reply.status();
+            result.headers = reply.headers();
+            result.body = reply.body();
+            result.cutShort = result.status != 0;
+            break;
+        case Server::HttpReplyReader::State::Reading:
+            break;
+        }
+    };
     const auto read = [&](bool ended) {
         if (finished)
             return;
-        received += socket->readAll();
+        // Read in pieces: what one read holds stays bounded whatever the peer sends. A read is
+        // made even when nothing is announced: unbuffered, only a read meets the peer's close.
+        while (!finished) {
+            const qint64 n = socket->read(piece.data(), kPiece);
+            if (n <= 0)
+                break;
+            judge(reply.feed(piece.constData(), n));
+        }
         // Unbuffered, a read that meets the peer's close ends the socket without a signal.
         ended = ended || socket->state() == QAbstractSocket::UnconnectedState;
-        switch (parseReply(received, ended, result)) {
-        case Parse::Done:
-            finish();
-            break;
-        case Parse::Bad:
-            fail(result.error, -1);
-            break;
-        case Parse::Incomplete:
-            break;
-        }
+        if (!finished && ended)
+            judge(reply.end());
     };
     const auto start = [&] {
         idle.start();
@@ -229,8 +205,14 @@ FilePut::Result FilePut::send(const QUrl& url, const Headers& headers, QIODevice
         fail(QStringLiteral("no progress for %1 ms").arg(idleTimeoutMs),
              int(QAbstractSocket::SocketTimeoutError));
     });
+    QObject::connect(&overall, &QTimer::timeout, &loop, [&] {
+        fail(QStringLiteral("the upload did not end within %1 ms").arg(deadline),
+             int(QAbstractSocket::SocketTimeoutError));
+    });
 
     idle.start();
+    // QTimer takes an int: a deadline past that many milliseconds (24 days) is no bound.
+    overall.start(int(qMin<qint64>(deadline, std::numeric_limits<int>::max())));
     if (secure)
         static_cast<QSslSocket*>(socket.get())->connectToHostEncrypted(url.host(), port);
     else

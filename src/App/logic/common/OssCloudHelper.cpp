@@ -170,19 +170,24 @@ QString OssCloudHelper::upload(const QString& objectKey, const QString& filePath
             [&sent](const char* data, qint64 n) { sent.update(data, n); });
         const QByteArray stored = reply.header("x-oss-hash-crc64ecma");
         const bool intact = stored.isEmpty() || stored == QByteArray::number(sent.value());
-        if (reply.status / 100 == 2 && intact) {
+        if (reply.status / 100 == 2 && intact && !reply.cutShort) {
             result = url;
         } else {
             ServiceError error = readServiceError(reply.body);
-            if (reply.status / 100 == 2) {
+            if (reply.status / 100 == 2 && reply.cutShort) {
+                // A success is one only when its reply is whole.
+                error.code = QString::number(reply.socketError);
+                error.message = reply.error;
+            } else if (reply.status / 100 == 2) {
                 error.code = QStringLiteral("CrcCheckError");
                 error.message =
                     QStringLiteral("the stored object's CRC-64 %1 is not the sent file's %2")
                         .arg(QString::fromLatin1(stored), QString::number(sent.value()));
             }
             if (error.code.isEmpty())
-                error.code = reply.status != 0 ? QString::number(reply.status)
-                                               : QString::number(reply.socketError);
+                error.code = reply.status != 0    ? QString::number(reply.status)
+                             : reply.invalidReply ? QStringLiteral("InvalidReply")
+                                                  : QString::number(reply.socketError);
             if (error.message.isEmpty())
                 error.message = reply.error;
             if (error.requestId.isEmpty())

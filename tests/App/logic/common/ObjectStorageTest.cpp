@@ -277,6 +277,146 @@ TEST_F(ObjectStorageTest, TheServiceErrorIsReadInEveryFramingOfItsReply) {
     }
 }
 
+TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) {
+    // Replies a sound server never sends, or sends to hold a client: each ends the upload, and
+    // the log line says why. The upload's body is four bytes, so its whole deadline is about
+    // its stall time.
+    const QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>"
+                                "AccessDenied</Code><Message>You have no right to access this "
+                                "object.</Message><RequestId>5F1A00C0DEBA5E</RequestId></Error>";
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray cutDocument = "<Error><Code>AccessDenied</Code>";
+    Crc64 sentCrc;
+    sentCrc.update("data", 4);
+    struct Case {
+        const char* name;
+        QList<QByteArray> raw;
+        int paceMs;
+        qint64 repeatBytes;
+        bool drop;
+        /// Both in one error line; null: the upload succeeds.
+        const char* code;
+        QString message;
+        /// The client left before the reply's script had ended.
+        bool leftEarly;
+    };
+    const Case cases[] = {
+        {"bad chunk size",
+         {chunked + "zz\r\nabc\r\n0\r\n\r\n"},
+         0,
+         0,
+         false,
+         "InvalidReply",
+         QStringLiteral("bad chunk"),
+         false},
+        {"an endless chunk-size line",
+         {chunked, QByteArray(4096, '1')},
+         0,
+         16 << 20,
+         false,
+         "InvalidReply",
+         QStringLiteral("runs past 65536 bytes"),
+         true},
+        {"endless 100 Continue heads",
+         {QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(128)},
+         0,
+         16 << 20,
+         false,
+         "InvalidReply",
+         QStringLiteral("more than 16 interim replies"),
+         true},
+        {"no CRLF after a chunk",
+         {chunked + "5\r\nhelloXX0\r\n\r\n"},
+         0,
+         0,
+         false,
+         "InvalidReply",
+         QStringLiteral("bad chunk"),
+         false},
+        {"an oversized head",
+         {"HTTP/1.1 200 OK\r\nx-big: " + QByteArray(70000, 'a') + "\r\n\r\n"},
+         0,
+         0,
+         false,
+         "InvalidReply",
+         QStringLiteral("header limit"),
+         false},
+        {"100, then 403",
+         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 403 Forbidden\r\nContent-Length: " +
+          QByteArray::number(document.size()) + "\r\n\r\n" + document},
+         0,
+         0,
+         false,
+         "AccessDenied",
+         QStringLiteral("You have no right to access this object. ,requestId: 5F1A00C0DEBA5E"),
+         false},
+        {"a close mid-chunk",
+         {chunked + "10\r\nabc"},
+         0,
+         0,
+         true,
+         "1",
+         QStringLiteral("the connection closed before the reply ended"),
+         false},
+        {"a folded CRC header that is not the sent file's",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nx-oss-hash-crc64ecma:\r\n 12345\r\n"
+          "x-oss-request-id: r8\r\n\r\n"},
+         0,
+         0,
+         false,
+         "CrcCheckError",
+         QStringLiteral("CRC-64 12345 is not the sent file's %1 ,requestId: r8")
+             .arg(sentCrc.value()),
+         false},
+        {"a body beyond its length",
+         {"HTTP/1.1 403 Forbidden\r\nContent-Length: " + QByteArray::number(cutDocument.size()) +
+          "\r\nx-oss-request-id: r9\r\n\r\n" + cutDocument +
+          "<Message>beyond the length</Message></Error>"},
+         0,
+         0,
+         false,
+         "AccessDenied",
+         QStringLiteral("message:  ,requestId: r9"),
+         false},
+        {"a trickling peer",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "x"},
+         250,
+         120,
+         false,
+         "5",
+         QString(),
+         true},
+    };
+    OssCloudHelper::setTimeoutMs(3000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture::instance().clear();
+        service.server.abandonedRawReplies = 0;
+        service.server.setHandler([&c](const testhttp::RecordedRequest&) {
+            testhttp::ScriptedReply reply;
+            reply.raw = c.raw;
+            reply.paceMs = c.paceMs;
+            reply.repeatBytes = c.repeatBytes;
+            reply.dropAfterParts = c.drop;
+            return reply;
+        });
+        const QString url = uploadOnWorker(QStringLiteral("a.wav"), "data");
+        EXPECT_TRUE(url.isEmpty()) << url.toStdString();
+        const QStringList lines = testsupport::LogCapture::instance().matching(
+            QStringLiteral("PutObject fail: code: %1 ,").arg(QString::fromLatin1(c.code)),
+            QsLogging::ErrorLevel);
+        EXPECT_EQ(lines.size(), 1)
+            << testsupport::LogCapture::instance().lines().join('\n').toStdString();
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.contains(c.message)) << line.toStdString();
+        if (c.leftEarly) {
+            EXPECT_TRUE(testsupport::waitUntil(
+                [this] { return service.server.abandonedRawReplies == 1; }, 10000))
+                << "the upload ends before the peer does";
+        }
+    }
+}
+
 TEST_F(ObjectStorageTest, ANoContentReplyEndsTheExchangeAtOnce) {
     // A service that stored an object over an older one may answer 204 with no length and
     // keep the connection open: the reply is whole at its head.

@@ -1,7 +1,10 @@
 #include "RecordingHttpServer.h"
 
 #include <QHostAddress>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace testhttp {
 
@@ -79,6 +82,9 @@ void RecordingHttpServer::onConnection() {
         QObject::connect(socket, &QTcpSocket::readyRead, this,
                          [this, socket]() { onData(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+            if (socket->property("rawPending").toBool())
+                ++abandonedRawReplies;
+            socket->setProperty("rawPending", false);
             m_buffers.remove(socket);
             socket->deleteLater();
         });
@@ -124,6 +130,10 @@ void RecordingHttpServer::onData(QTcpSocket* socket) {
 void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedReply& reply, bool withBody) {
     if (reply.silent)
         return;
+    if (!reply.raw.isEmpty()) {
+        writeRaw(socket, reply);
+        return;
+    }
     const bool chunked = reply.framing == ScriptedReply::Framing::Chunked;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
     bool ownLength = false;
@@ -185,6 +195,46 @@ void RecordingHttpServer::finish(QTcpSocket* socket, const ScriptedReply& reply)
         socket->write("0\r\n\r\n");
     if (!reply.keepOpen || reply.dropAfterParts)
         socket->disconnectFromHost();
+}
+
+void RecordingHttpServer::writeRaw(QTcpSocket* socket, const ScriptedReply& reply) {
+    struct Script {
+        QList<QByteArray> pieces;
+        int next = 0;
+        qint64 repeatLeft = 0;
+        bool drop = false;
+    };
+    auto script = std::make_shared<Script>();
+    script->pieces = reply.raw;
+    script->repeatLeft = reply.repeatBytes;
+    script->drop = reply.dropAfterParts;
+    socket->setProperty("rawPending", true);
+    auto* timer = new QTimer(socket);
+    timer->setInterval(reply.paceMs);
+    const bool paced = reply.paceMs > 0;
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, script, paced]() {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        // Unpaced, the socket is kept fed without holding much more than the system takes.
+        do {
+            if (script->next < script->pieces.size()) {
+                socket->write(script->pieces.at(script->next++));
+            } else if (script->repeatLeft > 0) {
+                const QByteArray& last = script->pieces.last();
+                socket->write(last);
+                script->repeatLeft -= last.size();
+            } else {
+                timer->stop();
+                socket->setProperty("rawPending", false);
+                if (script->drop)
+                    socket->disconnectFromHost();
+                return;
+            }
+        } while (!paced && socket->bytesToWrite() < 256 * 1024);
+    });
+    timer->start();
 }
 
 } // namespace testhttp

@@ -55,6 +55,14 @@ struct ScriptedReply {
     /// Neither says nor does a close after the reply: a server that keeps the connection.
     bool keepOpen = false;
 
+    /// Bytes written as they are instead of a reply made of the fields above (replies no sound
+    /// server sends), one piece every `paceMs` (0: all at once). The connection stays open
+    /// after them unless `dropAfterParts` is set.
+    QList<QByteArray> raw;
+    int paceMs = 0;
+    /// With `raw`: the last piece again and again after the others, up to this many bytes.
+    qint64 repeatBytes = 0;
+
     static ScriptedReply text(const QByteArray& body, int status = 200);
 };
 
@@ -77,6 +85,8 @@ public:
     void sendNextPart();
 
     QList<RecordedRequest> requests;
+    /// Connections the client closed while a `raw` reply still had bytes to send.
+    int abandonedRawReplies = 0;
 
 private:
     void onConnection();
@@ -84,6 +94,7 @@ private:
     void answer(QTcpSocket* socket, const ScriptedReply& reply, bool withBody);
     void writePart(QTcpSocket* socket, const QByteArray& part, bool chunked);
     void finish(QTcpSocket* socket, const ScriptedReply& reply);
+    void writeRaw(QTcpSocket* socket, const ScriptedReply& reply);
 
     QTcpServer m_server;
     QList<ScriptedReply> m_queued;

@@ -3,7 +3,9 @@
 
 #include "device/pointer/common/PointerSetting.h"
 #include "logic/businessLogic/AudioRecordBL.h"
+#include "logic/businessLogic/AudioRecordSave.h"
 #include "logic/businessLogic/workflow/device/v1/AudioFile.h"
+#include "logic/common/OssCloudHelper.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -167,6 +169,8 @@ TEST_F(AudioRecordBLTest, AStopWithCompletionKeepsALoggedOutRecordingHere) {
     QSignalSpy stopped(bl.get(), &AudioRecordBL::stopRecord);
     QSignalSpy doing(bl.get(), &AudioRecordBL::SaveRecord_Doing);
     bl->stop([&results](QString message) { results << message; });
+    // The save runs on a thread of its own; its outcome comes back here.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !results.isEmpty(); }, 10000));
     EXPECT_EQ(results, QStringList{QStringLiteral("用户未登录或者登录状态不对!")});
     EXPECT_TRUE(QFile::exists(wavPath()));
     EXPECT_TRUE(http.server.requests.isEmpty()) << "nothing is uploaded or saved";
@@ -174,14 +178,59 @@ TEST_F(AudioRecordBLTest, AStopWithCompletionKeepsALoggedOutRecordingHere) {
     EXPECT_EQ(stopped.size(), 0);
     EXPECT_EQ(doing.size(), 0);
 
-    // Logged in, the completion hears of the submission.
+    // The stop took the recording: logged in now, a second stop finds nothing to save.
     logIn();
     QFile::remove(wavPath());
+    bl->stop([&results](QString message) { results << message; });
+    EXPECT_EQ(results.size(), 1);
+    EXPECT_FALSE(QFile::exists(wavPath())) << "no second WAV";
+    EXPECT_FALSE(logLines(QStringLiteral("a stop with completion but no record")).isEmpty());
+
+    // A new recording: the completion hears of the submission.
+    record(40000);
     QSignalSpy finished(bl.get(), &AudioRecordBL::SaveRecord_Finish);
     bl->stop([&results](QString message) { results << message; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished.size() == 1; }, 10000));
     EXPECT_EQ(results.last(), QStringLiteral("提交成功!"));
     EXPECT_EQ(finished.first().at(1).toInt(), 0);
+}
+
+TEST_F(AudioRecordBLTest, ASaveTheQuitCannotWaitForIsTakenUpAtTheNextStart) {
+    logIn();
+    OssCloudHelper::setTimeoutMs(2000);
+    bool storeAnswers = false;
+    http.server.setHandler([&storeAnswers](const testhttp::RecordedRequest& request) {
+        if (request.method == "PUT") {
+            testhttp::ScriptedReply reply = testhttp::ScriptedReply::text("");
+            reply.silent = !storeAnswers;
+            return reply;
+        }
+        return testhttp::ScriptedReply::text(testhttp::HttpFixture::envelope("0"));
+    });
+    record(40000);
+    bl->stop({});
+    ASSERT_TRUE(http.waitForRequests(1, 10000)) << "the upload went out";
+    EXPECT_EQ(AudioRecordSave::waitForRunning(0), 1) << "the quit's wait ends with it running";
+    const QString note = AudioRecordSave::pendingFolder() + QLatin1Char('/') + kWavName + ".json";
+    ASSERT_TRUE(QFile::exists(note));
+    EXPECT_TRUE(QFile::exists(wavPath()));
+    // What a process that ended here leaves: the WAV and the note.
+    const QString left = records.path() + QStringLiteral("/left.json");
+    ASSERT_TRUE(QFile::copy(note, left));
+    ASSERT_TRUE(testsupport::waitUntil([] { return AudioRecordSave::running() == 0; }, 30000));
+    EXPECT_FALSE(QFile::exists(note)) << "an answered post takes the note away";
+    ASSERT_TRUE(QFile::rename(left, note));
+
+    http.server.requests.clear();
+    storeAnswers = true;
+    EXPECT_EQ(AudioRecordSave::resumeLeftovers(), 1);
+    ASSERT_TRUE(testsupport::waitUntil([] { return AudioRecordSave::running() == 0; }, 30000));
+    EXPECT_EQ(puts(), 1);
+    ASSERT_EQ(saves().size(), 1);
+    EXPECT_TRUE(formValue(saves().first(), QStringLiteral("attr1")).endsWith("20261112100000.wav"));
+    EXPECT_EQ(formValue(saves().first(), QStringLiteral("duration")), QStringLiteral("1"));
+    EXPECT_FALSE(QFile::exists(note));
+    OssCloudHelper::setTimeoutMs(15000);
 }
 
 TEST_F(AudioRecordBLTest, AStopBeforeAnyStartIsRefusedInSubtitleWords) {

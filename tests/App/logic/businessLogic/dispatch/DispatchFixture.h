@@ -27,7 +27,6 @@
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/device/v1/HidAudioDevice.h"
 #include "logic/client/AudioRecordVO.h"
-#include "logic/client/ServiceSettings.h"
 #include "logic/client/UserVO.h"
 #include "util/AppHelper.h"
 
@@ -206,12 +205,7 @@ protected:
         AppConfig& config = Configurations::get()->appConfig;
         savedRecordPath = config.defaultRecordPath;
         config.defaultRecordPath = records.path();
-        config.setValue(ServiceSettings::StorageKeyIdKey, QStringLiteral("key-id"));
-        config.setValue(ServiceSettings::StorageKeySecretKey, QStringLiteral("key-secret"));
-        config.setValue(ServiceSettings::StorageBucketKey, QStringLiteral("bucket"));
-        config.setValue(ServiceSettings::StorageBucketUrlKey,
-                        http.server.url(QStringLiteral("/oss")));
-        config.setValue(ServiceSettings::MainClientUrlKey, http.origin());
+        http.pointServicesAtServer();
         http.server.setHandler([this](const testhttp::RecordedRequest& request) {
             if (request.method == "PUT")
                 return storageFails ? testhttp::ScriptedReply::text("denied", 403)

@@ -194,7 +194,14 @@ TEST_F(FunctionImplTest, RecordingAsksForALoginToStartOnly) {
     takeToasts();
     logOut();
     call(dispatcher, HM_AudioRecord, Flag_Off);
-    const QStringList toasts = takeToasts();
+    QStringList toasts = takeToasts();
+    // The save's outcome comes back from its own thread.
+    testsupport::waitUntil(
+        [&] {
+            toasts += takeToasts();
+            return toasts.contains(QStringLiteral("2:用户未登录或者登录状态不对!"));
+        },
+        10000);
     EXPECT_TRUE(toasts.contains(QStringLiteral("2:用户未登录或者登录状态不对!")))
         << qPrintable(toasts.join('|'));
     EXPECT_TRUE(toasts.contains(QStringLiteral("0:录音结束!"))) << qPrintable(toasts.join('|'));

@@ -1,0 +1,287 @@
+#include "logic/businessLogic/AudioRecordSave.h"
+
+#include "LangHelper.h"
+#include "QsLog.h"
+#include "config/Configurations.h"
+#include "logic/businessLogic/login/LoginBL.h"
+#include "logic/client/MainClient.h"
+#include "logic/common/OssCloudHelper.h"
+#include "orm/http/DataInterceptor.h"
+#include "util/AppHelper.h"
+#include "util/LogStat.h"
+#include "util/MediaHelper.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::atomic<int> g_recordReplyTimeoutMs{120000};
+
+QString saveText(const char* key, const char* defaultText) {
+    return LangHelper::getUIString(QString::fromUtf8(key), QString::fromUtf8(defaultText));
+}
+
+/// The process's running saves. Never destroyed: a save the quit abandoned may still end while
+/// the process's statics go.
+struct RecordSaveRegistry {
+    QMutex lock;
+    QWaitCondition ended;
+    QStringList running; // their WAV paths
+};
+
+RecordSaveRegistry& recordSaves() {
+    static RecordSaveRegistry* r = new RecordSaveRegistry;
+    return *r;
+}
+
+/// One save's end, reached once whichever way it comes (reply, refusal, time-out).
+struct RecordSaveState {
+    AudioRecordSave::Job job;
+    QString notePath;
+    std::atomic<bool> over{false};
+
+    void onGui(std::function<void()> work) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    }
+    void progress(const QString& message) {
+        if (job.progress)
+            onGui([report = job.progress, message] { report(message); });
+    }
+    /// On any thread. The note goes only with an answered post (`answered`).
+    void end(int code, const QString& message, bool answered) {
+        if (over.exchange(true))
+            return;
+        if (answered && !notePath.isEmpty())
+            QFile::remove(notePath);
+        if (job.finished)
+            onGui([finished = job.finished, record = job.record, code, message] {
+                finished(record, code, message);
+            });
+        RecordSaveRegistry& r = recordSaves();
+        QMutexLocker lock(&r.lock);
+        r.running.removeOne(job.wavPath);
+        r.ended.wakeAll();
+    }
+};
+
+QString recordNoteFor(const QString& wavPath) {
+    return AudioRecordSave::pendingFolder() + QLatin1Char('/') + QFileInfo(wavPath).fileName() +
+           QStringLiteral(".json");
+}
+
+bool writeRecordNote(const QString& path, const AudioRecordSave::Job& job) {
+    AppHelper::mkpath(AudioRecordSave::pendingFolder());
+    QJsonObject note;
+    note.insert(QStringLiteral("wavPath"), job.wavPath);
+    note.insert(QStringLiteral("record"), QJsonDocument::fromJson(job.record.toJson()).object());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(note).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
+        QLOG_WARN() << "AudioRecordSave: the note of" << job.wavPath
+                    << "cannot be written:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+/// The WAV of the run's PCM; false (with the state ended) when there is none to save.
+bool makeRecordWave(RecordSaveState& state) {
+    AudioRecordSave::Job& job = state.job;
+    AppHelper::mkpath(QFileInfo(job.wavPath).absolutePath());
+    WavHeader header;
+    header.channels = 1;
+    header.sampleRate = 16000;
+    header.bitsPerSample = 16;
+    if (!MediaHelper::pcmToWav(header, job.pcmPath, job.wavPath)) {
+        QLOG_WARN() << "生成wav文件失败, 可能的原因: 没有pcm文件, pcm文件为空等等";
+        // Samples that could not be written are kept; an empty capture is not.
+        if (QFileInfo(job.pcmPath).size() == 0)
+            QFile::remove(job.pcmPath);
+        state.end(1, saveText("scypwjsb", "生成音频文件失败"), true);
+        return false;
+    }
+    // The WAV holds the samples now.
+    QFile::remove(job.pcmPath);
+    const quint32 seconds = header.byteRate ? header.dataSize / header.byteRate : 0;
+    if (seconds == 0) {
+        QLOG_WARN() << "录音时长为0, 不再上传录音记录!";
+        state.end(1, saveText("lyscwl", "录音时长为0, 录音记录无效"), true);
+        return false;
+    }
+    job.record.duration = QString::number(seconds);
+    return true;
+}
+
+void postRecordSave(const std::shared_ptr<RecordSaveState>& state) {
+    const AudioRecordVO record = state->job.record;
+    state->onGui([state, record] {
+        MainClient::instance()
+            ->saveRecord(record)
+            ->success([state](const HttpRequest::Response&, const AudioRecordVO&) {
+                state->end(0, QString(), true);
+            })
+            ->fail([state](const HttpRequest::Response& response, int) {
+                QLOG_WARN() << "录音记录上传服务器端失败"
+                            << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
+                                   .arg(response.status)
+                                   .arg(response.msg, response.code, response.data);
+                state->end(1, saveText("lyjlbcsb", "录音记录保存失败"), true);
+            });
+        QTimer::singleShot(g_recordReplyTimeoutMs.load(), QCoreApplication::instance(), [state] {
+            if (state->over)
+                return;
+            QLOG_WARN() << "No answer to the record post of" << state->job.wavPath << "within"
+                        << g_recordReplyTimeoutMs.load() << "ms; its note stays for the next start";
+            state->end(1, saveText("lyjlbcsb", "录音记录保存失败"), false);
+        });
+    });
+}
+
+void runRecordSave(const std::shared_ptr<RecordSaveState>& state) {
+    AudioRecordSave::Job& job = state->job;
+    if (!job.pcmPath.isEmpty() && !makeRecordWave(*state))
+        return;
+    // A logged-out user keeps the WAV here; nothing goes to the backend.
+    if (!job.loggedIn) {
+        QLOG_WARN() << "用户未登录或者登录状态不对, 记录不上传";
+        state->end(AudioRecordSave::kKeptHere, saveText("yhwdl", "用户未登录或者登录状态不对!"),
+                   true);
+        return;
+    }
+    state->progress(saveText("scypwjdyd", "上传音频文件到云端..."));
+    state->notePath = recordNoteFor(job.wavPath);
+    if (!writeRecordNote(state->notePath, job))
+        state->notePath.clear();
+
+    QString url;
+    QFile wav(job.wavPath);
+    if (!wav.exists()) {
+        QLOG_ERROR_STAT("上传云端时, Wave文件不存在 : " << job.wavPath);
+    } else if (!wav.open(QIODevice::ReadOnly)) {
+        QLOG_ERROR_STAT("上传云端时, Wave文件打开无效 : " << job.wavPath);
+    } else {
+        wav.close();
+        url = OssCloudHelper::upload(QFileInfo(job.wavPath).fileName(), job.wavPath);
+        if (url.isEmpty())
+            QLOG_ERROR_STAT("上传云端失败。" << job.wavPath);
+    }
+    job.record.attr1 = url;
+    QLOG_DEBUG() << "提交录音记录到数据库";
+    state->progress(saveText("bclyjl", "保存录音记录数据..."));
+    postRecordSave(state);
+}
+
+} // namespace
+
+QString AudioRecordSave::pendingFolder() {
+    return Configurations::get()->appConfig.defaultRecordPath + QStringLiteral("/pending");
+}
+
+int AudioRecordSave::replyTimeoutMs() {
+    return g_recordReplyTimeoutMs;
+}
+
+void AudioRecordSave::setReplyTimeoutMs(int milliseconds) {
+    g_recordReplyTimeoutMs = milliseconds;
+}
+
+void AudioRecordSave::launch(Job job) {
+    auto state = std::make_shared<RecordSaveState>();
+    state->job = std::move(job);
+    {
+        RecordSaveRegistry& r = recordSaves();
+        QMutexLocker lock(&r.lock);
+        r.running.append(state->job.wavPath);
+    }
+    QThread* thread = QThread::create([state] {
+        try {
+            runRecordSave(state);
+        } catch (...) {
+            QLOG_FATAL() << "录音或字幕停止时出现异常!";
+            state->end(1, saveText("lyjlbcsb", "录音记录保存失败"), false);
+        }
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+int AudioRecordSave::running() {
+    RecordSaveRegistry& r = recordSaves();
+    QMutexLocker lock(&r.lock);
+    return r.running.size();
+}
+
+int AudioRecordSave::waitForRunning(int timeoutMs) {
+    RecordSaveRegistry& r = recordSaves();
+    QMutexLocker lock(&r.lock);
+    QDeadlineTimer deadline(qMax(0, timeoutMs));
+    while (!r.running.isEmpty()) {
+        if (!r.ended.wait(&r.lock, deadline))
+            break;
+    }
+    for (const QString& wav : qAsConst(r.running))
+        QLOG_WARN() << "Quit: the save of" << wav << "has not ended within" << timeoutMs
+                    << "ms; its WAV and note stay for the next start";
+    return r.running.size();
+}
+
+int AudioRecordSave::resumeLeftovers() {
+    const QDir folder(pendingFolder());
+    const QStringList notes =
+        folder.entryList({QStringLiteral("*.wav.json")}, QDir::Files, QDir::Name);
+    if (notes.isEmpty())
+        return 0;
+    if (!LoginBL::instance()->isLogin()) {
+        QLOG_INFO() << "AudioRecordSave:" << notes.size()
+                    << "unsaved recordings wait for a logged-in user";
+        return 0;
+    }
+    int resumed = 0;
+    for (const QString& name : notes) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        const QJsonObject note = file.open(QIODevice::ReadOnly)
+                                     ? QJsonDocument::fromJson(file.readAll()).object()
+                                     : QJsonObject();
+        file.close();
+        const QString wavPath = note.value(QStringLiteral("wavPath")).toString();
+        // Only a WAV of the record folder is sent, whatever the note says.
+        const QString recordFolder =
+            QDir(Configurations::get()->appConfig.defaultRecordPath).absolutePath() +
+            QLatin1Char('/');
+        if (wavPath.isEmpty() || !QFileInfo(wavPath).absoluteFilePath().startsWith(recordFolder) ||
+            !QFileInfo::exists(wavPath) || !note.value(QStringLiteral("record")).isObject()) {
+            const QString kept =
+                path + QStringLiteral(".bad-") +
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+            QLOG_WARN() << "AudioRecordSave: the note" << path << "names no recording here; kept as"
+                        << kept;
+            QFile::rename(path, kept);
+            continue;
+        }
+        Job job;
+        job.record = AudioRecordVO(note.value(QStringLiteral("record")).toObject());
+        job.wavPath = wavPath;
+        job.loggedIn = true;
+        QLOG_INFO() << "AudioRecordSave: taking up the save of" << wavPath;
+        launch(std::move(job));
+        ++resumed;
+    }
+    return resumed;
+}

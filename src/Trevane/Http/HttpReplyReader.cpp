@@ -1,0 +1,166 @@
+#include "Http/HttpReplyReader.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace http = boost::beast::http;
+
+namespace Server {
+
+struct HttpReplyReader::Impl {
+    explicit Impl(Limits l) : limits(l) { next(); }
+
+    /// A parser for the next reply of the run, with what is left of the head budget.
+    void next() {
+        parser.emplace();
+        parser->eager(true);
+        parser->header_limit(std::uint32_t(std::max(1, limits.maxHeadBytes - headBytes)));
+        parser->body_limit(std::uint64_t(std::max<qint64>(0, limits.maxBodyBytes)));
+        messageBytes = 0;
+    }
+
+    State fail(State why, const QString& text) {
+        state = why;
+        error = text;
+        pending.clear();
+        parser.reset();
+        return state;
+    }
+
+    /// What the parser holds of the final reply.
+    void capture() {
+        const auto& message = parser->get();
+        status = message.result_int();
+        for (const auto& field : message) {
+            const QByteArray name =
+                QByteArray(field.name_string().data(), int(field.name_string().size())).toLower();
+            const QByteArray value(field.value().data(), int(field.value().size()));
+            if (headers.contains(name))
+                headers[name] += ", " + value;
+            else
+                headers.insert(name, value);
+        }
+        body = QByteArray(message.body().data(), int(message.body().size()));
+    }
+
+    State finish() {
+        capture();
+        state = State::Done;
+        pending.clear();
+        parser.reset();
+        return state;
+    }
+
+    State run() {
+        while (state == State::Reading && !pending.empty()) {
+            boost::system::error_code ec;
+            const std::size_t used =
+                parser->put(boost::asio::buffer(pending.data(), pending.size()), ec);
+            pending.erase(0, used);
+            messageBytes += qint64(used);
+            if (ec == http::error::need_more) {
+                // Body bytes are taken as they come: what waits is a head or a line (a chunk's
+                // size, a trailer) without its end yet.
+                if (qint64(pending.size()) > limits.maxHeadBytes)
+                    return fail(State::Invalid,
+                                QStringLiteral("a line of the reply runs past %1 bytes")
+                                    .arg(limits.maxHeadBytes));
+                break;
+            }
+            if (ec)
+                return fail(State::Invalid, QString::fromStdString(ec.message()));
+            if (!parser->is_done()) {
+                if (used == 0)
+                    break;
+                continue;
+            }
+            if (parser->get().result_int() >= 200)
+                return finish();
+            // An interim reply is all head.
+            headBytes += int(messageBytes);
+            if (++interim > limits.maxInterimReplies)
+                return fail(
+                    State::Invalid,
+                    QStringLiteral("more than %1 interim replies").arg(limits.maxInterimReplies));
+            if (headBytes >= limits.maxHeadBytes)
+                return fail(State::Invalid, QStringLiteral("the heads of the reply pass %1 bytes")
+                                                .arg(limits.maxHeadBytes));
+            next();
+        }
+        return state;
+    }
+
+    Limits limits;
+    std::optional<http::response_parser<http::string_body>> parser;
+    /// What the parser has not taken yet.
+    std::string pending;
+    qint64 messageBytes = 0;
+    int headBytes = 0;
+    int interim = 0;
+    bool anyBytes = false;
+    State state = State::Reading;
+    QString error;
+    int status = 0;
+    QMap<QByteArray, QByteArray> headers;
+    QByteArray body;
+};
+
+HttpReplyReader::HttpReplyReader(Limits limits) : d(std::make_unique<Impl>(limits)) {}
+
+HttpReplyReader::HttpReplyReader() : HttpReplyReader(Limits{}) {}
+
+HttpReplyReader::~HttpReplyReader() = default;
+
+HttpReplyReader::State HttpReplyReader::feed(const char* data, qint64 size) {
+    if (d->state != State::Reading || size <= 0)
+        return d->state;
+    d->anyBytes = true;
+    d->pending.append(data, std::size_t(size));
+    return d->run();
+}
+
+HttpReplyReader::State HttpReplyReader::end() {
+    if (d->state != State::Reading)
+        return d->state;
+    if (!d->anyBytes)
+        return d->fail(State::CutShort, QStringLiteral("the connection closed without a reply"));
+    boost::system::error_code ec;
+    d->parser->put_eof(ec);
+    if (!ec && d->parser->is_done() && d->parser->get().result_int() >= 200)
+        return d->finish();
+    // A refusal cut short is still a refusal: what arrived of it is kept.
+    if (d->parser->is_header_done() && d->parser->get().result_int() >= 200)
+        d->capture();
+    return d->fail(State::CutShort, QStringLiteral("the connection closed before the reply ended"));
+}
+
+HttpReplyReader::State HttpReplyReader::state() const {
+    return d->state;
+}
+
+int HttpReplyReader::status() const {
+    if (d->status != 0)
+        return d->status;
+    return d->parser && d->parser->is_header_done() ? d->parser->get().result_int() : 0;
+}
+
+QMap<QByteArray, QByteArray> HttpReplyReader::headers() const {
+    return d->headers;
+}
+
+QByteArray HttpReplyReader::body() const {
+    return d->body;
+}
+
+QString HttpReplyReader::error() const {
+    return d->error;
+}
+
+} // namespace Server
