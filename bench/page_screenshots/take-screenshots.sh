@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Screenshots of the main, settings and status windows in Chinese and English, each from a
-# first start on a fresh data root under the language's locale, for a reviewer to look at.
+# Screenshots of the main window (no-device and error page), the settings, status and
+# tab-settings pages and the file search window in Chinese and English, each from a first start
+# on a fresh data root under the language's locale, for a reviewer to look at.
 #   bench/page_screenshots/take-screenshots.sh <build folder> [output folder]
 # Runs in a network namespace with only loopback up where one can be made, so the start-up's
 # backend requests go nowhere.
