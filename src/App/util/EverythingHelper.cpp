@@ -88,7 +88,7 @@ void EverythingHelper::setSoftwareSource(SoftwareSource source) {
 }
 
 bool EverythingHelper::hasSearchPlugin() const {
-    return isExpectedPlugin();
+    return m_plugin != nullptr;
 }
 
 bool EverythingHelper::isExpectedPlugin() const {

@@ -34,8 +34,8 @@ public:
     /// The process's helper, made on the first call; throws when the plug-in cannot be loaded.
     static EverythingHelper* obtain();
 
-    /// Whether a file-search plug-in this helper can drive was loaded; installed programs are
-    /// found without one.
+    /// Whether a file-search plug-in was loaded (one of another kind finds nothing); installed
+    /// programs are found without one.
     bool hasSearchPlugin() const;
 
     /// One page of hits of the given kind (1: installed programs); empty when the keyword is

@@ -91,6 +91,8 @@ TEST_F(LanguageChange, PagesTitlesMenusAndTrayTakeTheNewTexts) {
     // The kept settings window shows the feedback page.
     window->settingsWindow = new WebWindow(QString(), QString(), context, nullptr);
     window->settingsWindow->setTitle(QStringLiteral("意见反馈"));
+    // Its page is made when the window is first shown; here at once.
+    ASSERT_NE(window->settingsWindow->webView()->webView(), nullptr);
     ASSERT_TRUE(webtest::load(*window->settingsWindow->webView(), page));
     int holding = 0;
     for (int index = 0; index < window->webTabWidget()->count(); ++index) {
@@ -139,12 +141,13 @@ TEST_F(LanguageChange, AViewWhosePageFailedIsNotAskedToSetItsLanguage) {
     DeviceContext* context = addContext(QStringLiteral("lang"), 7);
     RunEnv::setCurrentDevice(context);
     WebviewWidget* good = addTab(context, QStringLiteral("good"), 0);
-    WebviewWidget* failing = addTab(context, QStringLiteral("failing"), 0);
     ASSERT_TRUE(webtest::load(*good, recordingPage()));
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
     const quint16 port = closed.serverPort();
     closed.close();
+    WebviewWidget* failing =
+        addTab(context, QStringLiteral("http://127.0.0.1:%1/page.html").arg(port), 0);
     // The change comes while the failed page is shown, before any retry.
     int changes = 0;
     QObject::connect(failing, &QCefView::loadError, [&] {
@@ -156,7 +159,6 @@ TEST_F(LanguageChange, AViewWhosePageFailedIsNotAskedToSetItsLanguage) {
         settings().language = QStringLiteral("xx");
         window->onLangChanged();
     });
-    failing->navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(port));
     ASSERT_TRUE(testsupport::waitUntil([&] { return changes > 0; }, 60000));
     EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang: \"xx\"")), 1);
     EXPECT_TRUE(webtest::waitForScript(*good, QStringLiteral("window.langs.length === 1")));

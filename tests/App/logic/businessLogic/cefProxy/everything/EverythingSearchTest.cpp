@@ -269,10 +269,11 @@ TEST_F(EverythingSearchTest, InstalledProgramsNeedNeitherThePlugInNorItsService)
                                               {QStringLiteral("type"), QStringLiteral("1")}});
         ASSERT_EQ(programs.code, 0);
         EXPECT_EQ(programs.object[QStringLiteral("searchDataCount")].toInt(), 1);
-        // Files: an empty page when the service is down, not available without the plug-in.
+        // Files: an empty page, as the plug-in is there.
         const RestfulResult files = query({{QStringLiteral("keyword"), QStringLiteral("writ")},
                                            {QStringLiteral("type"), QStringLiteral("2")}});
-        EXPECT_EQ(files.code, c.expectedClass ? 0 : 1);
+        EXPECT_EQ(files.code, 0);
+        EXPECT_EQ(files.object[QStringLiteral("searchDataCount")].toInt(), 0);
         EXPECT_TRUE(other.calls.isEmpty());
     }
     plugin.available = true;
