@@ -3,6 +3,7 @@
 // search window, and the main window's error page after its page failed to load, in the UI
 // language the locale chooses at a first start. The folder for the pictures is
 // PELORIN_SCREENSHOT_DIR.
+#include "LangHelper.h"
 #include "config/Configurations.h"
 #include "form/WebMainWindow.h"
 #include "form/dialog/WebWindow.h"
@@ -61,6 +62,8 @@ std::optional<int> takeScreenshots() {
          ok;
     window->settingsWindow->navigateToUrl(
         WebMainWindow::pageUrl(nullptr, QStringLiteral("./common/index.html#/navTab")));
+    window->settingsWindow->setTitle(
+        LangHelper::getUIString(QStringLiteral("i18n_addtab_setting"), QStringLiteral("标签设置")));
     wait(5000);
     ok = save(window->settingsWindow,
               QStringLiteral("%1/tab-settings-%2.png").arg(folder, language)) &&

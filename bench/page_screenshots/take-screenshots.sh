@@ -15,7 +15,7 @@ if [ -z "${PELORIN_SCREENSHOT_NETNS:-}" ] && unshare --net true 2>/dev/null; the
 fi
 [ -n "${PELORIN_SCREENSHOT_NETNS:-}" ] && ip link set lo up
 
-for lang in zh_CN en_US; do
+for lang in ${PELORIN_SCREENSHOT_LANGS:-zh_CN en_US}; do
   home=$(mktemp -d)
   mkdir -m 700 "$home/run"
   env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \

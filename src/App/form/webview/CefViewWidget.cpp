@@ -20,6 +20,7 @@
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -33,9 +34,16 @@ constexpr double kZoomStep = 0.1;
 constexpr int kReloadLimit = 3;
 const char kErrorPagePath[] = "/common/index.html";
 
+/// The error page in the UI language: the page a view was sent to may have been anything, and
+/// the error page cannot count on asking the program (the bridge need not be up in it).
 QString errorPageUrl() {
-    return QLatin1String(BrowserConfig::PageOrigin) + QLatin1String(kErrorPagePath) +
-           QLatin1String("#/error");
+    QString url = QLatin1String(BrowserConfig::PageOrigin) + QLatin1String(kErrorPagePath) +
+                  QLatin1String("#/error");
+    const QString language = Configurations::get()->appConfig.language;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,16}$"));
+    if (plain.match(language).hasMatch())
+        url += QStringLiteral("?lang=") + language;
+    return url;
 }
 
 QString fileDialog(QWidget* parent, const QString& initialPath) {

@@ -402,7 +402,10 @@ TEST_F(SharedPagesView, AFailedLoadEndsOnTheErrorPageWithCodeAndMessageAndItsRet
               QString::number(QCefView::LoadFailedCode));
     EXPECT_EQ(text(*view, QStringLiteral("#error-message")),
               QLatin1String(QCefView::LoadFailedText));
-    // In the UI language, as the page the view was sent to had no say in it.
+    // In the UI language, as the page the view was sent to had no say in it: the address
+    // names it, the page need not reach the program first.
+    EXPECT_TRUE(view->url().endsWith(QLatin1String("#/error?lang=en")))
+        << view->url().toStdString();
     EXPECT_TRUE(webtest::waitForScript(
         *view, QStringLiteral("document.querySelector('#page-error h1').textContent === "
                               "'The page could not be loaded' && "
