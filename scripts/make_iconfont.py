@@ -9,6 +9,7 @@ read as the icon at small sizes. Code points that no window uses stay absent.
 Usage: make_iconfont.py <output.ttf>
 """
 
+import math
 import sys
 
 from fontTools.fontBuilder import FontBuilder
@@ -86,15 +87,27 @@ def house(pen):
 
 
 def refresh(pen):
-    # An open square loop (left, bottom and right sides) whose right end carries an arrow head.
-    rect(pen, 160, 96, 256, 704)
-    rect(pen, 256, 96, 768, 192)
-    rect(pen, 768, 96, 864, 560)
-    pen.moveTo((816, 784))
-    pen.lineTo((960, 560))
-    pen.lineTo((672, 560))
+    # A circular arrow: a ring open at the upper right, its clockwise end carrying a head that
+    # points on round the circle.
+    cx, cy, outer, inner = 512, 448, 352, 256
+    start, sweep, steps = 60, 290, 48
+    angles = [math.radians(start + sweep * i / steps) for i in range(steps + 1)]
+    # Outer edge clockwise (against the angle), inner edge back: one clockwise contour.
+    pen.moveTo((round(cx + outer * math.cos(angles[-1])), round(cy + outer * math.sin(angles[-1]))))
+    for a in reversed(angles[:-1]):
+        pen.lineTo((round(cx + outer * math.cos(a)), round(cy + outer * math.sin(a))))
+    for a in angles:
+        pen.lineTo((round(cx + inner * math.cos(a)), round(cy + inner * math.sin(a))))
     pen.closePath()
-    rect(pen, 160, 704, 560, 800)
+    # The head at the ring's start, wider than the ring, its tip further on clockwise.
+    a = math.radians(start)
+    tip = math.radians(start - 40)
+    mid = (outer + inner) / 2
+    base_out, base_in = outer + 80, inner - 80
+    pen.moveTo((round(cx + base_in * math.cos(a)), round(cy + base_in * math.sin(a))))
+    pen.lineTo((round(cx + base_out * math.cos(a)), round(cy + base_out * math.sin(a))))
+    pen.lineTo((round(cx + mid * math.cos(tip)), round(cy + mid * math.sin(tip))))
+    pen.closePath()
 
 
 def support(pen):

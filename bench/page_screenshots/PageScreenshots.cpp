@@ -1,9 +1,13 @@
 // The program's real start-up up to its windows, then screenshots of the main window with its
-// no-device page, the settings window and the status window, in the UI language the locale
-// chooses at a first start. The folder for the pictures is PELORIN_SCREENSHOT_DIR.
+// no-device page, the settings, status and tab-settings pages of the settings window, the file
+// search window, and the main window's error page after its page failed to load, in the UI
+// language the locale chooses at a first start. The folder for the pictures is
+// PELORIN_SCREENSHOT_DIR.
+#include "LangHelper.h"
 #include "config/Configurations.h"
 #include "form/WebMainWindow.h"
 #include "form/dialog/WebWindow.h"
+#include "form/webview/CefViewWidget.h"
 #include "startup/SharedPages.h"
 #include "startup/StartupSequence.h"
 #include "util/AppHelper.h"
@@ -13,6 +17,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QPixmap>
+#include <QTabWidget>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <cstdio>
@@ -54,6 +60,29 @@ std::optional<int> takeScreenshots() {
     wait(6000);
     ok = save(window->settingsWindow, QStringLiteral("%1/status-%2.png").arg(folder, language)) &&
          ok;
+    window->settingsWindow->navigateToUrl(
+        WebMainWindow::pageUrl(nullptr, QStringLiteral("./common/index.html#/navTab")));
+    window->settingsWindow->setTitle(
+        LangHelper::getUIString(QStringLiteral("i18n_addtab_setting"), QStringLiteral("标签设置")));
+    wait(5000);
+    ok = save(window->settingsWindow,
+              QStringLiteral("%1/tab-settings-%2.png").arg(folder, language)) &&
+         ok;
+    window->onOpenEverything();
+    wait(5000);
+    ok = save(window->searchWindow, QStringLiteral("%1/search-%2.png").arg(folder, language)) && ok;
+
+    // The no-device page sent to a port nobody listens on: three reloads, then the error page.
+    auto* view = qobject_cast<CefViewWidget*>(window->webTabWidget()->currentWidget());
+    if (!view)
+        return 1;
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    view->navigateToUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    wait(10000);
+    ok = save(window, QStringLiteral("%1/error-%2.png").arg(folder, language)) && ok;
     return ok ? 0 : 1;
 }
 

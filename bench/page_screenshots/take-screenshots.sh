@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Screenshots of the main, settings and status windows in Chinese and English, each from a
-# first start on a fresh data root under the language's locale, for a reviewer to look at.
+# Screenshots of the main window (no-device and error page), the settings, status and
+# tab-settings pages and the file search window in Chinese and English, each from a first start
+# on a fresh data root under the language's locale, for a reviewer to look at.
 #   bench/page_screenshots/take-screenshots.sh <build folder> [output folder]
 # Runs in a network namespace with only loopback up where one can be made, so the start-up's
 # backend requests go nowhere.
@@ -14,7 +15,7 @@ if [ -z "${PELORIN_SCREENSHOT_NETNS:-}" ] && unshare --net true 2>/dev/null; the
 fi
 [ -n "${PELORIN_SCREENSHOT_NETNS:-}" ] && ip link set lo up
 
-for lang in zh_CN en_US; do
+for lang in ${PELORIN_SCREENSHOT_LANGS:-zh_CN en_US}; do
   home=$(mktemp -d)
   mkdir -m 700 "$home/run"
   env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \

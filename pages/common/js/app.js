@@ -1,6 +1,7 @@
 // The router and the page texts of the shared pages. The route is the address's fragment
 // ("#/settings"), or its query in the debug menu's form ("?/test"); the texts come from
-// lang/local.js (window.__LOCAL__), and setLang switches them in place.
+// lang/local.js (window.__LOCAL__), and setLang switches them in place. A page starts in the
+// UI language: the address's "lang=" when it names one, else the program's answer.
 (function () {
   'use strict';
 
@@ -38,7 +39,7 @@
       document.title = i18n.t('app_title');
     },
     use: function (lang) {
-      lang = String(lang || '').trim();
+      lang = languageCode(lang);
       if (!lang)
         return;
       i18n.lang = lang;
@@ -47,7 +48,39 @@
     }
   };
 
-  function initialLanguage() {
+  // A language code as the program names its languages ("zh", "en", "cht" …).
+  function languageCode(text) {
+    text = String(text || '').trim();
+    return /^[A-Za-z0-9_-]{1,16}$/.test(text) ? text : '';
+  }
+
+  // "lang=<code>" in the address's query or in the route's own query ("#/error?lang=en").
+  function addressLanguage() {
+    var hash = String(location.hash || '');
+    var at = hash.indexOf('?');
+    var texts = [String(location.search || '').replace(/^\?/, ''), at < 0 ? '' : hash.slice(at + 1)];
+    for (var i = 0; i < texts.length; ++i) {
+      var pairs = texts[i].split('&');
+      for (var j = 0; j < pairs.length; ++j) {
+        var eq = pairs[j].indexOf('=');
+        if (eq > 0 && pairs[j].slice(0, eq) === 'lang') {
+          var code = '';
+          try {
+            code = languageCode(decodeURIComponent(pairs[j].slice(eq + 1)));
+          } catch (e) {
+            /* a broken escape names no language */
+          }
+          if (code)
+            return code;
+        }
+      }
+    }
+    return '';
+  }
+
+  // Outside the program only the browser's language is known. Inside it the browser's
+  // language is the one the views were given for the backend's pages, not the UI language.
+  function browserLanguage() {
     var browser = String(navigator.language || '').toLowerCase();
     return browser.indexOf('zh') === 0 ? 'zh' : 'en';
   }
@@ -83,13 +116,19 @@
     return node;
   }
 
-  // A status line that shows the outcome of a query in words.
+  // A status line that shows the outcome of a query in words; the detail is a text of the
+  // program's or ({i18n: key}) a page text, which follows a language change.
   function status(node, ok, key, detail) {
     node.className = 'status ' + (ok ? 'ok' : 'fail');
     node.textContent = '';
+    node.removeAttribute('title');
     node.appendChild(el('span', { i18n: key }));
-    if (detail)
+    if (detail && typeof detail === 'object' && detail.i18n) {
+      node.appendChild(document.createTextNode(' '));
+      node.appendChild(el('span', { i18n: detail.i18n }));
+    } else if (detail) {
       node.appendChild(document.createTextNode(' ' + detail));
+    }
   }
 
   function routeName() {
@@ -105,6 +144,8 @@
   }
 
   var current = { name: null, route: null };
+  // Set once the program has called setLang: its word is the latest.
+  var toldByProgram = false;
 
   function render() {
     var routes = window.PelorinRoutes || {};
@@ -126,13 +167,55 @@
     onState: function (kind) {
       if (current.route && typeof current.route.onState === 'function')
         current.route.onState(kind);
+    },
+    // The program's setLang: it outranks what the page found out by itself.
+    setLanguage: function (lang) {
+      toldByProgram = true;
+      i18n.use(lang);
     }
   };
 
-  i18n.lang = initialLanguage();
+  // The page is shown once it knows its language, so no text of another language flashes by;
+  // while an answer is late the page shows in the browser's language, and switches when the
+  // answer comes.
+  var LANGUAGE_WAIT_MS = 10000;
+  var root = document.documentElement;
+
+  function start() {
+    var shown = false;
+    function show(lang) {
+      if (shown) {
+        if (!toldByProgram && lang && lang !== i18n.lang)
+          i18n.use(lang);
+        return;
+      }
+      shown = true;
+      if (!toldByProgram && lang)
+        i18n.use(lang);
+      else
+        i18n.use(i18n.lang);
+      root.style.visibility = '';
+      render();
+    }
+    var fromAddress = addressLanguage();
+    var bridge = window.PelorinBridge;
+    if (fromAddress || !bridge || !bridge.available()) {
+      show(fromAddress);
+      return;
+    }
+    setTimeout(function () { show(''); }, LANGUAGE_WAIT_MS);
+    bridge.query('app/appSetting').then(function (answer) {
+      var data = answer && answer.code === 0 ? answer.data : null;
+      show(data && typeof data === 'object' ? languageCode(data.language) : '');
+    });
+  }
+
+  i18n.lang = addressLanguage() || browserLanguage();
+  if (!addressLanguage() && window.PelorinBridge && window.PelorinBridge.available())
+    root.style.visibility = 'hidden';
   window.addEventListener('hashchange', render);
-  document.addEventListener('DOMContentLoaded', function () {
-    i18n.use(i18n.lang);
-    render();
-  });
+  if (document.readyState === 'loading')
+    document.addEventListener('DOMContentLoaded', start);
+  else
+    start();
 })();

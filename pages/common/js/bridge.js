@@ -28,13 +28,27 @@
     return parts.join('&');
   }
 
+  // An answer that is no result record (the text "null", a number, a text that is no JSON, a
+  // record without a code) is marked, so the page says it could not read it.
+  function unreadable(text) {
+    return { code: -1, message: '', data: null, malformed: true, raw: String(text) };
+  }
+
   function parseAnswer(text) {
-    var answer;
-    try {
-      answer = typeof text === 'string' ? JSON.parse(text) : (text || {});
-    } catch (e) {
-      return { code: -1, message: String(text), data: null };
+    var answer = text;
+    if (typeof text === 'string') {
+      try {
+        answer = JSON.parse(text);
+      } catch (e) {
+        return unreadable(text);
+      }
     }
+    if (!answer || typeof answer !== 'object' || Array.isArray(answer))
+      return unreadable(text);
+    var code = typeof answer.code === 'number' ? answer.code
+      : (typeof answer.code === 'string' && /^-?\d+$/.test(answer.code.trim()) ? parseInt(answer.code, 10) : NaN);
+    if (!isFinite(code))
+      return unreadable(text);
     var data = answer.data;
     // Handlers send their data as a JSON text or as the value itself.
     if (typeof data === 'string') {
@@ -45,8 +59,8 @@
       }
     }
     return {
-      code: typeof answer.code === 'number' ? answer.code : parseInt(answer.code, 10) || 0,
-      message: answer.message === undefined ? '' : String(answer.message),
+      code: code,
+      message: answer.message === undefined || answer.message === null ? '' : String(answer.message),
       data: data === undefined ? null : data
     };
   }

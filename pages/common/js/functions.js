@@ -34,8 +34,8 @@
 
   window.setLang = function (lang) {
     note('setLang', arguments);
-    if (window.PelorinI18n)
-      window.PelorinI18n.use(lang);
+    if (window.PelorinApp)
+      window.PelorinApp.setLanguage(lang);
   };
   window.setBattery = function (level) { note('setBattery', arguments); state.battery = level; refresh('battery'); };
   window.updateBattery = function (level) { note('updateBattery', arguments); state.battery = level; refresh('battery'); };

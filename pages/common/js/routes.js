@@ -1,5 +1,6 @@
 // The routes of the shared pages. Each builds its section ("#page-<route>") and asks the
-// program through the page bridge; an answer whose code is not 0 is shown with its message.
+// program through the page bridge; an answer whose code is not 0 is shown with its message,
+// and one the page cannot use (no result record, data missing or of the wrong kind) says so.
 (function () {
   'use strict';
 
@@ -13,6 +14,58 @@
 
   function failed(answer) {
     return !answer || answer.code !== 0;
+  }
+
+  function isObject(value) {
+    return !!value && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  // The line of a failed query: the page's text of what failed, then the program's message,
+  // or the page's words for an answer it could not read or for a page outside the program.
+  // A refusal the page's text names in full (own) keeps the program's message as the line's
+  // tooltip only.
+  function fail(ctx, line, key, answer, own) {
+    if (!answer || answer.malformed) {
+      ctx.status(line, false, key, { i18n: 'bad_answer' });
+    } else if (answer.offline) {
+      ctx.status(line, false, key, { i18n: 'no_bridge' });
+    } else if (own) {
+      ctx.status(line, false, key);
+      if (answer.message)
+        line.setAttribute('title', answer.message);
+    } else {
+      ctx.status(line, false, key, answer.message);
+    }
+  }
+
+  // Asks the program and hands a usable answer to use(answer). Everything else ends on the
+  // line as a failure: a code that is not 0, an unreadable answer, data that check() refuses,
+  // or data that breaks the page while it is shown. keys: the failure text, or {refused,
+  // unreadable}: the page's own full text of the one refusal the query has, and the text of
+  // an unusable answer.
+  function ask(ctx, line, keys, name, params, check, use) {
+    var own = typeof keys !== 'string';
+    var failedKey = own ? keys.refused : keys;
+    var unreadableKey = own ? keys.unreadable : keys;
+    return ctx.query(name, params).then(function (answer) {
+      if (!answer || answer.malformed) {
+        fail(ctx, line, unreadableKey, answer);
+        return;
+      }
+      if (failed(answer)) {
+        fail(ctx, line, failedKey, answer, own);
+        return;
+      }
+      if (check && !check(answer.data)) {
+        fail(ctx, line, unreadableKey, null);
+        return;
+      }
+      try {
+        use(answer);
+      } catch (e) {
+        fail(ctx, line, unreadableKey, null);
+      }
+    });
   }
 
   function row(ctx, labelKey, valueNode) {
@@ -33,12 +86,10 @@
       var button = ctx.el('button', { id: 'search-device', i18n: 'search_device', onclick: function () {
         button.disabled = true;
         ctx.status(line, true, 'searching');
-        ctx.query('operation/btnSearchDevice').then(function (answer) {
+        ask(ctx, line, 'search_failed', 'operation/btnSearchDevice', null, null, function () {
+          ctx.status(line, true, 'search_started');
+        }).then(function () {
           button.disabled = false;
-          if (failed(answer))
-            ctx.status(line, false, 'search_failed', answer.message);
-          else
-            ctx.status(line, true, 'search_started');
         });
       } });
       return section(ctx, 'noDevice', 'center', [
@@ -69,10 +120,8 @@
       var message = ctx.el('span', { id: 'error-message', text: '' });
       var line = ctx.el('p', { class: 'status', id: 'retry-status' });
       var button = ctx.el('button', { id: 'retry', i18n: 'retry', onclick: function () {
-        ctx.query('operation/refreshPage').then(function (answer) {
-          if (failed(answer))
-            ctx.status(line, false, 'retry_failed', answer.message);
-        });
+        // A success reloads the page; only a failure is left to show.
+        ask(ctx, line, 'retry_failed', 'operation/refreshPage', null, null, function () {});
       } });
       this.show = function () {
         var error = window.PelorinState.loadError;
@@ -101,23 +150,23 @@
       var rows = ctx.el('div', { class: 'rows', id: 'settings-rows' });
       var page = section(ctx, 'settings', '', [ctx.el('h1', { i18n: 'settings_title' }), rows, line]);
 
-      function saved(answer) {
-        if (failed(answer))
-          ctx.status(line, false, 'save_failed', answer.message);
-        else
-          ctx.status(line, true, 'saved');
-        return answer;
+      function saved() {
+        ctx.status(line, true, 'saved');
       }
       function set(params) {
-        return ctx.query('app/setAppSetting', params).then(saved);
+        return ask(ctx, line, 'save_failed', 'app/setAppSetting', params, null, saved);
+      }
+      function withPath(name, key, node) {
+        return ask(ctx, line, 'save_failed', name, null, isObject, function (answer) {
+          node.textContent = answer.data[key] || '—';
+          saved();
+        });
       }
 
-      ctx.query('app/appSetting').then(function (answer) {
-        if (failed(answer)) {
-          ctx.status(line, false, 'load_failed', answer.message);
-          return;
-        }
-        var data = answer.data || {};
+      ask(ctx, line, 'load_failed', 'app/appSetting', null, function (data) {
+        return isObject(data) && Array.isArray(data.langList);
+      }, function (answer) {
+        var data = answer.data;
         var languages = Array.isArray(data.langList) ? data.langList : [];
         var select = ctx.el('select', { id: 'setting-language', onchange: function () {
           set({ lang: select.value });
@@ -142,19 +191,11 @@
         } });
         var recordPath = readonly(ctx, '', 'setting-record-path');
         var recordChange = ctx.el('button', { class: 'secondary', id: 'setting-record-change', i18n: 'change', onclick: function () {
-          ctx.query('operation/setRecordPath').then(function (answer) {
-            if (!failed(answer) && answer.data)
-              recordPath.textContent = answer.data.path || '—';
-            saved(answer);
-          });
+          withPath('operation/setRecordPath', 'path', recordPath);
         } });
         var shortcut = readonly(ctx, '', 'setting-shortcut');
         var shortcutButton = ctx.el('button', { class: 'secondary', id: 'setting-shortcut-set', i18n: 'set_shortcut', onclick: function () {
-          ctx.query('operation/shortcutKey').then(function (answer) {
-            if (!failed(answer) && answer.data)
-              shortcut.textContent = answer.data.shortcutKey || '—';
-            saved(answer);
-          });
+          withPath('operation/shortcutKey', 'shortcutKey', shortcut);
         } });
 
         rows.appendChild(row(ctx, 'language', select));
@@ -170,9 +211,10 @@
         window.PelorinI18n.apply(rows);
         page.setAttribute('data-loaded', 'true');
 
-        ctx.query('operation/recordPath').then(function (answer) {
-          if (!failed(answer) && answer.data)
-            recordPath.textContent = answer.data.path || '—';
+        // The folder is a detail of its row: without it the row keeps its dash.
+        ctx.query('operation/recordPath').then(function (reply) {
+          if (!failed(reply) && isObject(reply.data))
+            recordPath.textContent = reply.data.path || '—';
         });
       });
       return page;
@@ -185,14 +227,10 @@
       var line = ctx.el('p', { class: 'status', id: 'status-status' });
       var page = section(ctx, 'checkStatusList', '', [ctx.el('h1', { i18n: 'status_title' }), ctx.el('p', { class: 'hint', i18n: 'status_hint' }), list, line]);
       ctx.status(line, true, 'checking');
-      ctx.query('operation/checkStatusList').then(function (answer) {
-        if (failed(answer)) {
-          ctx.status(line, false, 'load_failed', answer.message);
-          return;
-        }
+      ask(ctx, line, 'load_failed', 'operation/checkStatusList', null, Array.isArray, function (answer) {
         line.textContent = '';
         line.className = 'status';
-        (Array.isArray(answer.data) ? answer.data : []).forEach(function (item) {
+        answer.data.filter(isObject).forEach(function (item) {
           list.appendChild(ctx.el('li', {}, [
             ctx.el('span', { class: 'when', text: item.timestamp || '' }),
             ctx.el('span', { class: 'what', text: item.item || '' }),
@@ -220,17 +258,15 @@
       }
       send.disabled = true;
       ctx.status(line, true, 'sending');
-      ctx.query('app/sendEmail', {
+      ask(ctx, line, 'send_failed', 'app/sendEmail', {
         contact: contact.value.trim(),
         phoneNum: phone.value.trim(),
         content: content.value,
         withLog: withLog.checked ? 'true' : 'false'
-      }).then(function (answer) {
+      }, null, function () {
+        ctx.status(line, true, 'send_ok');
+      }).then(function () {
         send.disabled = false;
-        if (failed(answer))
-          ctx.status(line, false, 'send_failed', answer.message);
-        else
-          ctx.status(line, true, 'send_ok');
       });
     } });
     return section(ctx, id, '', [
@@ -252,11 +288,8 @@
     render: function (ctx) {
       var line = ctx.el('p', { class: 'status', id: 'privacy-status' });
       function answer(consent) {
-        ctx.query('device/setPrivateEnableStatus', { privateStatus: consent ? 'true' : 'false' }).then(function (reply) {
-          if (failed(reply))
-            ctx.status(line, false, 'save_failed', reply.message);
-          else
-            ctx.status(line, true, consent ? 'privacy_agreed' : 'privacy_declined');
+        ask(ctx, line, 'save_failed', 'device/setPrivateEnableStatus', { privateStatus: consent ? 'true' : 'false' }, null, function () {
+          ctx.status(line, true, consent ? 'privacy_agreed' : 'privacy_declined');
         });
       }
       return section(ctx, 'privacy', '', [
@@ -281,11 +314,7 @@
       var rows = ctx.el('div', { class: 'rows', id: 'device-settings-rows' });
       var line = ctx.el('p', { class: 'status', id: 'device-settings-status' });
       var page = section(ctx, 'deviceSettings', '', [ctx.el('h1', { i18n: 'device_settings_title' }), rows, line]);
-      ctx.query('device/deviceSetting').then(function (answer) {
-        if (failed(answer) || !answer.data || typeof answer.data !== 'object') {
-          ctx.status(line, false, 'no_device_settings', answer.message);
-          return;
-        }
+      ask(ctx, line, { refused: 'no_device_settings', unreadable: 'load_failed' }, 'device/deviceSetting', null, isObject, function (answer) {
         Object.keys(answer.data).sort().forEach(function (key) {
           var value = answer.data[key];
           var node;
@@ -293,11 +322,8 @@
             node = ctx.el('input', { type: 'checkbox', 'data-key': key, onchange: function () {
               var params = {};
               params[key] = node.checked ? 'true' : 'false';
-              ctx.query('device/setDeviceSetting', params).then(function (reply) {
-                if (failed(reply))
-                  ctx.status(line, false, 'save_failed', reply.message);
-                else
-                  ctx.status(line, true, 'saved');
+              ask(ctx, line, 'save_failed', 'device/setDeviceSetting', params, null, function () {
+                ctx.status(line, true, 'saved');
               });
             } });
             node.checked = value;
@@ -312,24 +338,91 @@
     }
   };
 
+  // The tab list travels as Base64 of its UTF-8 JSON text. The padding is left off: the
+  // program's decoder does not need it, and "=" is a character the query escapes.
+  function base64Json(value) {
+    var bytes = new TextEncoder().encode(JSON.stringify(value));
+    var binary = '';
+    for (var i = 0; i < bytes.length; ++i)
+      binary += String.fromCharCode(bytes[i]);
+    return btoa(binary).replace(/=+$/, '');
+  }
+
+  function tabTitle(tab) {
+    var name = String(tab.tabName || tab.tabCode || tab.url || '');
+    return name.length > 3 && /_H5$/.test(name) ? name.slice(0, -3) : name;
+  }
+
+  // The tabs of the current device in the user's order, each shown or hidden; saved as the
+  // device's own arrangement, which the main window's tab row then follows.
   routes.navTab = {
     render: function (ctx) {
       var list = ctx.el('ul', { class: 'list', id: 'tab-list' });
       var line = ctx.el('p', { class: 'status', id: 'tab-status' });
-      var page = section(ctx, 'navTab', '', [ctx.el('h1', { i18n: 'tab_settings_title' }), ctx.el('p', { class: 'hint', i18n: 'tab_settings_hint' }), list, line]);
-      ctx.query('operation/aiPageList').then(function (answer) {
-        if (failed(answer) || !Array.isArray(answer.data)) {
-          ctx.status(line, false, 'no_device_tabs', answer.message);
+      var tabs = [];
+      var save = ctx.el('button', { id: 'tab-save', i18n: 'save', disabled: true, onclick: function () {
+        save.disabled = true;
+        ask(ctx, line, 'save_failed', 'operation/setAiPageList', { list: base64Json(tabs) }, null, function () {
+          ctx.status(line, true, 'saved');
+          // What the program keeps is shown, read back.
+          load(false);
+        }).then(function () {
+          save.disabled = false;
+        });
+      } });
+      var page = section(ctx, 'navTab', '', [
+        ctx.el('h1', { i18n: 'tab_settings_title' }),
+        ctx.el('p', { class: 'hint', i18n: 'tab_settings_hint' }),
+        list,
+        ctx.el('div', { class: 'inline' }, [save]),
+        line
+      ]);
+
+      function move(from, to) {
+        if (to < 0 || to >= tabs.length)
           return;
-        }
-        answer.data.forEach(function (tab) {
-          list.appendChild(ctx.el('li', {}, [
-            ctx.el('span', { class: 'what', text: tab.tabName || tab.name || tab.tabCode || tab.url || '' }),
-            ctx.el('span', { class: 'when', text: tab.url || '' })
+        var tab = tabs.splice(from, 1)[0];
+        tabs.splice(to, 0, tab);
+        draw();
+      }
+
+      function draw() {
+        list.textContent = '';
+        tabs.forEach(function (tab, index) {
+          var shown = ctx.el('input', { type: 'checkbox', class: 'tab-shown', onchange: function () {
+            tab.hidden = !shown.checked;
+          } });
+          shown.checked = !tab.hidden;
+          list.appendChild(ctx.el('li', { 'data-url': tab.url || '' }, [
+            ctx.el('label', { class: 'inline what' }, [shown, ctx.el('span', { class: 'tab-name', text: tabTitle(tab) })]),
+            ctx.el('button', { class: 'secondary tab-up', 'data-i18n-title': 'move_up', text: '\u2191', disabled: index === 0,
+              onclick: function () { move(index, index - 1); } }),
+            ctx.el('button', { class: 'secondary tab-down', 'data-i18n-title': 'move_down', text: '\u2193',
+              disabled: index === tabs.length - 1, onclick: function () { move(index, index + 1); } })
           ]));
         });
-        page.setAttribute('data-loaded', 'true');
-      });
+        window.PelorinI18n.apply(list);
+      }
+
+      function load(clearLine) {
+        ask(ctx, line, { refused: 'no_device_tabs', unreadable: 'load_failed' }, 'operation/aiPageList', null, Array.isArray, function (answer) {
+          tabs = answer.data.filter(isObject).map(function (tab) {
+            var copy = {};
+            Object.keys(tab).forEach(function (key) { copy[key] = tab[key]; });
+            copy.hidden = !!tab.hidden;
+            return copy;
+          });
+          draw();
+          if (clearLine) {
+            line.textContent = '';
+            line.className = 'status';
+          }
+          save.disabled = tabs.length === 0;
+          page.setAttribute('data-loaded', 'true');
+        });
+      }
+
+      load(true);
       return page;
     }
   };
@@ -373,6 +466,18 @@
       ]);
       var list = ctx.el('ul', { class: 'list', id: 'search-results' });
       var line = ctx.el('p', { class: 'status', id: 'search-answer' });
+      function hit(item) {
+        // Installed programs carry a name and an icon, files a name and their full path.
+        var program = item.name !== undefined && item.fileName === undefined;
+        var icon = null;
+        if (program && typeof item.icon === 'string' && /^[A-Za-z0-9+/=]+$/.test(item.icon))
+          icon = ctx.el('img', { class: 'icon', alt: '', src: 'data:image/png;base64,' + item.icon });
+        return ctx.el('li', {}, [
+          icon,
+          ctx.el('span', { class: 'what', text: String((program ? item.name : item.fileName) || '') }),
+          program ? null : ctx.el('span', { class: 'when', text: String(item.fullPath || item.path || '') })
+        ]);
+      }
       function search() {
         var keyword = input.value.trim();
         list.textContent = '';
@@ -380,16 +485,24 @@
           ctx.status(line, false, 'search_keyword_required');
           return;
         }
+        ctx.status(line, true, 'searching');
         ctx.query('everything/search', { keyword: keyword, type: type.value }).then(function (answer) {
-          if (failed(answer)) {
-            ctx.status(line, false, 'search_unavailable', answer.message);
+          if (!answer || answer.malformed || answer.offline) {
+            fail(ctx, line, 'file_search_failed', answer);
             return;
           }
-          var items = answer.data && Array.isArray(answer.data.list) ? answer.data.list : (Array.isArray(answer.data) ? answer.data : []);
+          if (failed(answer)) {
+            fail(ctx, line, 'search_not_available', answer, true);
+            return;
+          }
+          var data = answer.data;
+          if (!isObject(data) || !Array.isArray(data.searchDataArray)) {
+            fail(ctx, line, 'file_search_failed', null);
+            return;
+          }
+          var items = data.searchDataArray.filter(isObject);
           ctx.status(line, true, 'search_done', String(items.length));
-          items.forEach(function (item) {
-            list.appendChild(ctx.el('li', {}, [ctx.el('span', { class: 'what', text: typeof item === 'string' ? item : (item.path || item.name || JSON.stringify(item)) })]));
-          });
+          items.forEach(function (item) { list.appendChild(hit(item)); });
         });
       }
       input.addEventListener('keydown', function (event) {

@@ -1,6 +1,12 @@
 var __LOCAL__ =
 {
     "en": {
+        "bad_answer": "The program's answer could not be read.",
+        "file_search_failed": "The search failed:",
+        "move_down": "Move down",
+        "move_up": "Move up",
+        "no_bridge": "This page is not running inside the program.",
+        "search_not_available": "File search is not available on this computer.",
         "agree": "Agree",
         "app_title": "Pelorin",
         "auto_start": "Start with the desktop",
@@ -30,8 +36,8 @@ var __LOCAL__ =
         "loading_title": "Downloading the device configuration…",
         "no": "No",
         "no_device_bluetooth": "Bluetooth device: put it into pairing mode and pair it in the system's Bluetooth settings.",
-        "no_device_settings": "No device to set up:",
-        "no_device_tabs": "No tabs of a current device:",
+        "no_device_settings": "No device is connected, so there is nothing to set up.",
+        "no_device_tabs": "No device is connected, so there are no tabs to set.",
         "no_device_title": "No device connected",
         "no_device_usb": "Plug the device's USB receiver into this computer, or connect the device with its USB cable.",
         "phone": "Phone",
@@ -86,6 +92,12 @@ var __LOCAL__ =
         "yes": "Yes"
     },
     "zh": {
+        "bad_answer": "无法读取程序的应答。",
+        "file_search_failed": "搜索失败：",
+        "move_down": "下移",
+        "move_up": "上移",
+        "no_bridge": "此页面不在程序中运行。",
+        "search_not_available": "此电脑上不提供文件搜索。",
         "agree": "同意",
         "app_title": "Pelorin",
         "auto_start": "开机启动",
@@ -115,8 +127,8 @@ var __LOCAL__ =
         "loading_title": "正在下载设备配置…",
         "no": "否",
         "no_device_bluetooth": "蓝牙设备：打开设备的配对模式，在系统蓝牙设置中完成配对。",
-        "no_device_settings": "没有可设置的设备：",
-        "no_device_tabs": "没有当前设备的标签：",
+        "no_device_settings": "没有连接设备，没有可设置的项目。",
+        "no_device_tabs": "没有连接设备，没有可设置的标签。",
         "no_device_title": "未检测到设备",
         "no_device_usb": "请将设备的USB接收器插入电脑，或用USB线连接设备。",
         "phone": "电话",

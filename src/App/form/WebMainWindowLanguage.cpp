@@ -74,7 +74,10 @@ void WebMainWindow::onLangChanged() {
         WebviewWidget* view = tabViewAt(index);
         if (!view)
             continue;
-        view->setLang(code);
+        // A page that failed or is still loading has no setLang to call; a loading one is
+        // handed the language at its load end.
+        if (view->holdsPageSet())
+            view->setLang(code);
         QString title;
         const QString name = view->tab().tabName;
         if (!name.isEmpty()) {
@@ -93,7 +96,8 @@ void WebMainWindow::onLangChanged() {
     if (settingsWindow) {
         settingsWindow->setTitle(
             LangHelper::getUIString(QStringLiteral("rjsz"), QStringLiteral("软件设置")));
-        if (CefViewWidget* page = settingsWindow->webView())
+        CefViewWidget* page = settingsWindow->webView();
+        if (page && page->holdsPageSet())
             page->setLang(code);
     }
     ui->barWidget->addButton()->setToolTip(LangHelper::getUIString(

@@ -179,9 +179,14 @@ void WebMainWindow::addStartTabs() {
 void WebMainWindow::showNoDevicePage() {
     DeviceTab tab;
     tab.tabCode = QStringLiteral("wsb");
-    tab.tabName = LangHelper::getUIString(QStringLiteral("wsb"), QStringLiteral("无设备"));
+    // The tab keeps the key, which a language change looks up again; it shows the text.
+    tab.tabName = tab.tabCode;
     tab.url = QStringLiteral("./common/index.html#/noDevice");
-    addWebTab(nullptr, 0, tab, 1);
+    if (!addWebTab(nullptr, 0, tab, 1))
+        return;
+    const QString title = LangHelper::getUIString(tab.tabCode, QStringLiteral("无设备"));
+    zTabBar()->setTabText(0, title);
+    ui->webTabWidget->setTabText(0, title);
 }
 
 ZTabBar* WebMainWindow::zTabBar() const {

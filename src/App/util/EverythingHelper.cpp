@@ -87,6 +87,10 @@ void EverythingHelper::setSoftwareSource(SoftwareSource source) {
     m_softwareSource = std::move(source);
 }
 
+bool EverythingHelper::hasSearchPlugin() const {
+    return m_plugin != nullptr;
+}
+
 bool EverythingHelper::isExpectedPlugin() const {
     // Only the search plug-in this helper was written against understands its queries.
     return m_plugin && m_plugin->metaObject()->className() == QByteArray("Ambrel");
@@ -124,13 +128,18 @@ QString EverythingHelper::queryFor(int type, const QString& keyword) {
 QList<SearchResult> EverythingHelper::search(int pageIndex, const QString& keyword, int type,
                                              int pageSize,
                                              const QRegularExpression* programPattern) {
+    // Installed programs come from the system's own lists, not from the search engine: they
+    // are found with no file-search plug-in at all.
+    if (type == 1) {
+        if (keyword.isEmpty())
+            return {};
+        return programPattern ? searchPrograms(*programPattern) : searchPrograms(keyword);
+    }
     if (!isExpectedPlugin() || !serviceAvailable())
         return {};
     m_plugin->updateIndex(false);
     if (keyword.isEmpty())
         return {};
-    if (type == 1)
-        return programPattern ? searchPrograms(*programPattern) : searchPrograms(keyword);
     // Page values come from pages: the product must not wrap around in int.
     const qint64 offset = qint64(pageSize) * qint64(pageIndex);
     if (pageIndex < 0 || pageSize <= 0 || offset > std::numeric_limits<int>::max()) {

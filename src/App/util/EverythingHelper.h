@@ -34,11 +34,15 @@ public:
     /// The process's helper, made on the first call; throws when the plug-in cannot be loaded.
     static EverythingHelper* obtain();
 
-    /// One page of hits of the given kind (1: installed programs); empty when the service is
-    /// not there or the keyword is empty. The keyword goes into the query as the engine's own
-    /// syntax.
-    /// A page whose first hit would lie beyond the plug-in's int offsets is empty. For type 1
-    /// a caller may hand in the keyword already compiled, to keep that work outside its lock.
+    /// Whether a file-search plug-in was loaded (one of another kind finds nothing); installed
+    /// programs are found without one.
+    bool hasSearchPlugin() const;
+
+    /// One page of hits of the given kind (1: installed programs); empty when the keyword is
+    /// empty or, for files, when the plug-in or its service is not there. The keyword goes into the
+    /// query as the engine's own syntax. A page whose first hit would lie beyond the plug-in's int
+    /// offsets is empty. For type 1 a caller may hand in the keyword already compiled, to keep that
+    /// work outside its lock.
     QList<SearchResult> search(int pageIndex, const QString& keyword, int type, int pageSize,
                                const QRegularExpression* programPattern = nullptr);
     /// 1 when the text was handed to the plug-in (results come by the signals), else -1.

@@ -1,6 +1,6 @@
 // A change of the interface language in the main window: the pages, tab titles, menu texts, tool
-// tips and tray take the new texts, the device tab is reloaded once, and a code that is no plain
-// name is refused.
+// tips and tray take the new texts, the device tab is reloaded once, a view without a loaded page
+// of the program's is left alone, and a code that is no plain name is refused.
 
 #include "DevicePageFixture.h"
 #include "form/webview/WebViewFixture.h"
@@ -15,8 +15,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QToolButton>
 
 namespace {
@@ -53,10 +55,21 @@ protected:
     QString savedLanguage;
 };
 
+/// A page of the page folder that keeps the languages it is given.
+QString recordingPage() {
+    return webtest::fileUrl(webtest::writePage(
+        "lang/index.html", "<html><body><script>window.langs = [];"
+                           "window.setLang = function (code) { langs.push(code); };"
+                           "</script></body></html>"));
+}
+
+QStringList pageLanguages(QCefView& view) {
+    return webtest::evaluate(view, QStringLiteral("window.langs")).toStringList();
+}
+
 TEST_F(LanguageChange, PagesTitlesMenusAndTrayTakeTheNewTexts) {
     webtest::setUpBrowser();
-    const QString page =
-        webtest::fileUrl(webtest::writePage("lang/index.html", "<html><body></body></html>"));
+    const QString page = recordingPage();
     DeviceContext* context = addContext(QStringLiteral("lang"), 7);
     RunEnv::setCurrentDevice(context);
     // After the window's own start tabs.
@@ -78,15 +91,29 @@ TEST_F(LanguageChange, PagesTitlesMenusAndTrayTakeTheNewTexts) {
     // The kept settings window shows the feedback page.
     window->settingsWindow = new WebWindow(QString(), QString(), context, nullptr);
     window->settingsWindow->setTitle(QStringLiteral("意见反馈"));
+    // Its page is made when the window is first shown; here at once.
+    ASSERT_NE(window->settingsWindow->webView()->webView(), nullptr);
+    ASSERT_TRUE(webtest::load(*window->settingsWindow->webView(), page));
+    int holding = 0;
+    for (int index = 0; index < window->webTabWidget()->count(); ++index) {
+        auto* view = qobject_cast<WebviewWidget*>(window->webTabWidget()->widget(index));
+        holding += view && view->holdsPageSet() ? 1 : 0;
+    }
     testsupport::LogCapture::instance().clear();
 
     settings().language = QStringLiteral("xx");
     window->onLangChanged();
     EXPECT_EQ(window->settingsWindow->windowTitle(), QStringLiteral("Settings"));
 
-    // Every tab's page and the settings window's page.
-    EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang: \"xx\"")), views + 1);
+    // Every tab's page that holds a page of the program's, and the settings window's page;
+    // the others (no page yet, or a failed one) have no setLang to call.
+    EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang: \"xx\"")), holding + 1);
+    EXPECT_GE(holding, 2);
     EXPECT_GE(views, 4);
+    EXPECT_TRUE(webtest::waitForScript(*chat, QStringLiteral("window.langs.length === 1")));
+    EXPECT_EQ(pageLanguages(*chat), QStringList{QStringLiteral("xx")});
+    EXPECT_TRUE(webtest::waitForScript(*window->settingsWindow->webView(),
+                                       QStringLiteral("window.langs.indexOf('xx') >= 0")));
     EXPECT_EQ(title(base), QStringLiteral("Chat"));
     EXPECT_EQ(title(base + 1), QStringLiteral("The product"));
     EXPECT_EQ(title(base + 2), QStringLiteral("_H5"));
@@ -107,6 +134,81 @@ TEST_F(LanguageChange, PagesTitlesMenusAndTrayTakeTheNewTexts) {
     QCoreApplication::processEvents();
     EXPECT_EQ(deviceLoads, 1);
     EXPECT_EQ(chatLoads, 0);
+}
+
+TEST_F(LanguageChange, AViewWhosePageFailedIsNotAskedToSetItsLanguage) {
+    webtest::setUpBrowser();
+    DeviceContext* context = addContext(QStringLiteral("lang"), 7);
+    RunEnv::setCurrentDevice(context);
+    WebviewWidget* good = addTab(context, QStringLiteral("good"), 0);
+    ASSERT_TRUE(webtest::load(*good, recordingPage()));
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    WebviewWidget* failing =
+        addTab(context, QStringLiteral("http://127.0.0.1:%1/page.html").arg(port), 0);
+    // The change comes while the failed page is shown, before any retry.
+    int changes = 0;
+    QObject::connect(failing, &QCefView::loadError, [&] {
+        if (changes++ > 0)
+            return;
+        testsupport::LogCapture::instance().clear();
+        EXPECT_FALSE(failing->holdsPageSet());
+        EXPECT_TRUE(good->holdsPageSet());
+        settings().language = QStringLiteral("xx");
+        window->onLangChanged();
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return changes > 0; }, 60000));
+    EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang: \"xx\"")), 1);
+    EXPECT_TRUE(webtest::waitForScript(*good, QStringLiteral("window.langs.length === 1")));
+    EXPECT_TRUE(testsupport::LogCapture::instance()
+                    .matching(QStringLiteral("setLang is not defined"))
+                    .isEmpty());
+}
+
+TEST_F(LanguageChange, TheNoDeviceTabCaptionFollowsTheLanguageBothWays) {
+    // The packs the program ships, in place of any there.
+    QMap<QString, QByteArray> before;
+    for (const char* code : {"zh", "en"}) {
+        const QString name = QLatin1String(code) + QStringLiteral(".json");
+        QFile old(folder + name);
+        if (old.open(QIODevice::ReadOnly))
+            before.insert(name, old.readAll());
+        old.close();
+        QFile::remove(folder + name);
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("PELORIN_BINARY_DIR") +
+                                    QStringLiteral("/bin/pages/language/") + name,
+                                folder + name))
+            << name.toStdString();
+    }
+    int index = -1;
+    for (int i = 0; i < window->webTabWidget()->count() && index < 0; ++i) {
+        auto* view = qobject_cast<WebviewWidget*>(window->webTabWidget()->widget(i));
+        if (view && view->tab().url.endsWith(QLatin1String("#/noDevice")))
+            index = i;
+    }
+    ASSERT_GE(index, 0);
+    const struct {
+        const char* code;
+        const char* caption;
+    } steps[] = {{"zh", "无设备"}, {"en", "No device"}, {"zh", "无设备"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.code);
+        settings().language = QLatin1String(step.code);
+        window->onLangChanged();
+        EXPECT_EQ(title(index), QString::fromUtf8(step.caption));
+        EXPECT_EQ(window->webTabWidget()->tabText(index), QString::fromUtf8(step.caption));
+    }
+    for (const char* code : {"zh", "en"}) {
+        const QString name = QLatin1String(code) + QStringLiteral(".json");
+        QFile::remove(folder + name);
+        if (before.contains(name)) {
+            QFile file(folder + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(before.value(name));
+        }
+    }
 }
 
 TEST_F(LanguageChange, ACodeThatIsNoPlainNameIsRefused) {

@@ -83,6 +83,33 @@ TEST_F(TitleBarGlyphs, EachTitleBarCodePointDrawsItsOwnPicture) {
     EXPECT_EQ(inkRunsOnMiddleRow(glyphImage(0xE93D)), 1) << "add stays a plus";
 }
 
+TEST_F(TitleBarGlyphs, RefreshIsACircularArrowNotABox) {
+    const QImage image = IconHelper::glyphPixmap(Qt::black, QChar(0xE8C9), 96, 128, 128).toImage();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (inked(image, x, y))
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_GT(ink.width(), 40);
+    ASSERT_GT(ink.height(), 40);
+    const auto at = [&](double fx, double fy) {
+        return inked(image, ink.left() + int(fx * ink.width()),
+                     ink.bottom() - int(fy * ink.height()));
+    };
+    // A ring leaves the corners of its bounds and its middle empty; a box fills its corners.
+    for (const auto& corner : {std::make_pair(0.1, 0.1), std::make_pair(0.9, 0.1),
+                               std::make_pair(0.1, 0.9), std::make_pair(0.9, 0.9)})
+        EXPECT_FALSE(at(corner.first, corner.second))
+            << "ink in the corner " << corner.first << "," << corner.second;
+    EXPECT_FALSE(at(0.5, 0.5)) << "the middle of the ring is open";
+    // The ring runs round the sides, open at one of them for the arrow.
+    int sides = 0;
+    for (const auto& side : {std::make_pair(0.05, 0.5), std::make_pair(0.95, 0.5),
+                             std::make_pair(0.5, 0.05), std::make_pair(0.5, 0.95)})
+        sides += at(side.first, side.second) ? 1 : 0;
+    EXPECT_EQ(sides, 3);
+}
+
 TEST_F(TitleBarGlyphs, TheWindowButtonsShowTheirIcons) {
     ASSERT_TRUE(manager.running()) << "openbox did not start on the test display";
     // In debug mode the title bar also has the refresh and developer-tools buttons.

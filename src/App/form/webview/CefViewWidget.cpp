@@ -7,7 +7,9 @@
 #include "device/ProductInfo.h"
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
+#include "form/webview/LocalPageScheme.h"
 #include "form/webview/NewWindowPolicy.h"
+#include "form/webview/PageOrigin.h"
 #include "form/webview/PageScripts.h"
 #include "form/webview/WindowMover.h"
 #include "startup/BrowserConfig.h"
@@ -18,6 +20,7 @@
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -31,9 +34,16 @@ constexpr double kZoomStep = 0.1;
 constexpr int kReloadLimit = 3;
 const char kErrorPagePath[] = "/common/index.html";
 
+/// The error page in the UI language: the page a view was sent to may have been anything, and
+/// the error page cannot count on asking the program (the bridge need not be up in it).
 QString errorPageUrl() {
-    return QLatin1String(BrowserConfig::PageOrigin) + QLatin1String(kErrorPagePath) +
-           QLatin1String("#/error");
+    QString url = QLatin1String(BrowserConfig::PageOrigin) + QLatin1String(kErrorPagePath) +
+                  QLatin1String("#/error");
+    const QString language = Configurations::get()->appConfig.language;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,16}$"));
+    if (plain.match(language).hasMatch())
+        url += QStringLiteral("?lang=") + language;
+    return url;
 }
 
 QString fileDialog(QWidget* parent, const QString& initialPath) {
@@ -206,6 +216,15 @@ bool CefViewWidget::isErrorPage(const QString& address) {
     const QUrl page{QLatin1String(BrowserConfig::PageOrigin)};
     return url.host().compare(page.host(), Qt::CaseInsensitive) == 0 &&
            url.path() == QLatin1String(kErrorPagePath);
+}
+
+bool CefViewWidget::holdsPageSet() const {
+    if (!pageLoaded())
+        return false;
+    const QUrl address(url());
+    // The page origin's pages report the scheme they are served under.
+    return PageOrigin::isLocalPage(address) ||
+           address.scheme() == QLatin1String(LocalPageScheme::Scheme);
 }
 
 bool CefViewWidget::runJs(const QString& code) {

@@ -29,6 +29,11 @@ public:
     /// folder's scheme.
     static bool isErrorPage(const QString& address);
 
+    /// Whether the view holds a page of the program's own page folders, loaded: only those
+    /// are known to define the page functions (setLang …). A view whose load failed holds the
+    /// browser's error document; one still loading gets its language at its load end.
+    bool holdsPageSet() const;
+
     /// Clamps to [-5, 5], applies, and with save has the main window store it.
     void setZoom(double level, bool save);
 

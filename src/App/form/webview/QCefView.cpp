@@ -201,6 +201,7 @@ void QCefView::mousePressEvent(QMouseEvent* event) {
 }
 
 void QCefView::onLoadFinished(bool ok) {
+    m_pageLoaded = ok;
     if (ok) {
         emit loadEnd(m_browserId, 0, true, 0);
         return;

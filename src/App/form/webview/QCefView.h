@@ -61,6 +61,10 @@ public:
     void showDevTools();
     void setEnableDragAndDrop(bool enable);
     int browserId() const { return m_browserId; }
+    /// The main frame's last load ended well and no other has started since: the page the
+    /// view was sent to is the document it holds (not the browser's error document, not a
+    /// page still on its way).
+    bool pageLoaded() const { return m_pageLoaded; }
 
     /// The browser view inside, for the program's own tests and tools; makes the page first.
     QWebEngineView* webView();
@@ -115,7 +119,10 @@ private:
     /// A page of this view asked for a new window and its first navigation named the address.
     void onNewWindowRequested(const QUrl& url, CefWindowOpenDisposition disposition);
     void onNavigationAccepted() { ++m_navigations; }
-    void onLoadStarted() { m_loadStartedAt = m_navigations; }
+    void onLoadStarted() {
+        m_loadStartedAt = m_navigations;
+        m_pageLoaded = false;
+    }
     void onQueryRequested(const QString& request, qint64 id);
     void onQueryCancelled(qint64 id) { m_pendingQueries.remove(id); }
     void onLoadFinished(bool ok);
@@ -141,4 +148,5 @@ private:
     /// a failed load that a newer navigation followed was only cut short.
     quint64 m_navigations = 0;
     quint64 m_loadStartedAt = 0;
+    bool m_pageLoaded = false;
 };

@@ -3,19 +3,35 @@
 // page functions, with every request the pages make checked to stay on this machine.
 #include "WebViewFixture.h"
 
+#include "RecordingSearch.h"
+
+#include "RunEnv.h"
+#include "device/DeviceContext.h"
+#include "device/DeviceTab.h"
+#include "device/ProductInfo.h"
+#include "device/mouse/common/MouseSetting.h"
 #include "form/WebMainWindow.h"
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/LocalPageScheme.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/Handle_App.h"
+#include "logic/businessLogic/cefProxy/Handle_Everything.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "logic/common/DeviceHardwareInfo.h"
 #include "startup/SharedPages.h"
 #include "support/LogCapture.h"
+#include "util/EverythingHelper.h"
 #include "util/WebServerHelper.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTcpServer>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
+
+#include <stdexcept>
 
 namespace {
 
@@ -92,9 +108,12 @@ protected:
         AppHelper::instance()->setMainWindow(nullptr);
     }
 
-    /// A view wired to the query bridge as the windows wire theirs, its requests guarded.
+    /// A view wired to the query bridge and set up as the windows make theirs (the browser
+    /// language list they give every view), its requests guarded.
     std::unique_ptr<CefViewWidget> makeView() {
-        auto view = std::make_unique<CefViewWidget>(QString(), nullptr, nullptr);
+        QCefSetting setting;
+        setting.setAcceptLanguageList(QStringLiteral("zh-CN"));
+        auto view = std::make_unique<CefViewWidget>(QString(), &setting, nullptr);
         QObject::connect(view.get(), &QCefView::cefQueryRequest, CefProxy::instance(),
                          &CefProxy::onQCefQueryProxy);
         QObject::connect(view.get(), &QCefView::invokeMethod, CefProxy::instance(),
@@ -127,27 +146,108 @@ protected:
             .toString();
     }
 
+    /// A text as a JavaScript string literal.
+    static QString literal(const QString& text) {
+        const QString array =
+            QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+        return array.mid(1, array.size() - 2);
+    }
+
+    /// The page's own text of the key in the page's current language.
+    static QString pageText(CefViewWidget& view, const char* key) {
+        return webtest::evaluate(view,
+                                 QStringLiteral("PelorinI18n.t('%1')").arg(QLatin1String(key)))
+            .toString();
+    }
+
+    /// A status line that says the query failed, in words one can see.
+    static QString failureShown(const QString& selector) {
+        return QStringLiteral(
+                   "(function(){var n=document.querySelector('%1');"
+                   "if(!n||!n.classList.contains('fail'))return false;"
+                   "var r=n.getBoundingClientRect();"
+                   "return n.textContent.trim().length>0&&r.height>0&&r.width>0&&"
+                   "getComputedStyle(document.documentElement).visibility!=='hidden';})()")
+            .arg(selector);
+    }
+
+    static void click(CefViewWidget& view, const QString& selector) {
+        webtest::evaluate(view,
+                          QStringLiteral("document.querySelector('%1').click()").arg(selector));
+    }
+
     LoopbackGuard guard;
 };
 
+/// A mouse of the model with the product's tabs, the current device while it lives.
+class CurrentMouse {
+public:
+    CurrentMouse(int model, const QStringList& tabUrls) {
+        context.device = new DeviceHardwareInfo;
+        context.device->setModelCode(model);
+        context.productInfo = &product;
+        for (const QString& url : tabUrls) {
+            DeviceTab tab;
+            tab.url = url;
+            tab.tabName = QStringLiteral("Tab ") + url.section(QLatin1Char('/'), 1, 1);
+            product.tabs.push_back(tab);
+        }
+        context.setting = &setting;
+        RunEnv::currentDevice = &context;
+    }
+    ~CurrentMouse() {
+        RunEnv::currentDevice = nullptr;
+        context.setting = nullptr;
+        context.productInfo = nullptr;
+    }
+    ProductInfo product;
+    MouseSetting setting;
+    DeviceContext context;
+};
+
+QStringList urlsOf(const QJsonArray& tabs) {
+    QStringList urls;
+    for (const QJsonValue& tab : tabs)
+        urls << tab.toObject().value(QStringLiteral("url")).toString();
+    return urls;
+}
+
 TEST_F(SharedPagesView, EveryRouteShowsItsPageInTheFileAndTheWebServerForm) {
     // "#/" + a product's own tab-settings name is the tab settings page.
+    // What a page that asks at once shows of the answer; without a device the device pages
+    // say that there is none, with the program's message.
+    const char* const tabsRefused = "document.querySelector('#tab-status.fail').textContent === "
+                                    "PelorinI18n.t('no_device_tabs') && "
+                                    "document.querySelector('#tab-status').title !== ''";
     const struct {
         const char* route;
         const char* section;
-    } routes[] = {{"noDevice", "noDevice"},
-                  {"LoadingDevice", "LoadingDevice"},
-                  {"error", "error"},
-                  {"settings", "settings"},
-                  {"checkStatusList", "checkStatusList"},
-                  {"service", "service"},
-                  {"feedback", "feedback"},
-                  {"privacy", "privacy"},
-                  {"deviceSettings", "deviceSettings"},
-                  {"navTab", "navTab"},
-                  {"aiNavTab", "navTab"},
-                  {"test", "test"},
-                  {"superSearch", "superSearch"}};
+        const char* answer;
+    } routes[] = {
+        {"noDevice", "noDevice", nullptr},
+        {"LoadingDevice", "LoadingDevice", nullptr},
+        {"error", "error", nullptr},
+        {"settings", "settings",
+         "document.querySelector('#page-settings[data-loaded]') && "
+         "document.querySelector('#setting-version').textContent.trim() !== '' && "
+         "document.querySelector('#setting-language option') && "
+         "document.querySelector('#setting-cache-path').textContent.indexOf('Cache') >= 0"},
+        {"checkStatusList", "checkStatusList",
+         "document.querySelectorAll('#status-list li').length >= 3 && "
+         "document.querySelector('#status-list li .what').textContent.trim() !== '' && "
+         "document.querySelector('#status-list li .badge').textContent === "
+         "PelorinI18n.t('status_ok')"},
+        {"service", "service", nullptr},
+        {"feedback", "feedback", nullptr},
+        {"privacy", "privacy", nullptr},
+        {"deviceSettings", "deviceSettings",
+         "document.querySelector('#device-settings-status.fail').textContent === "
+         "PelorinI18n.t('no_device_settings') && "
+         "document.querySelector('#device-settings-status').title !== ''"},
+        {"navTab", "navTab", tabsRefused},
+        {"aiNavTab", "navTab", tabsRefused},
+        {"test", "test", nullptr},
+        {"superSearch", "superSearch", nullptr}};
     for (const bool webServer : {false, true}) {
         for (const auto& row : routes) {
             const QString url = address(webServer, QLatin1String(row.route));
@@ -163,6 +263,10 @@ TEST_F(SharedPagesView, EveryRouteShowsItsPageInTheFileAndTheWebServerForm) {
             // The pages that ask at once have their answer shown (or its failure, in words).
             EXPECT_TRUE(
                 webtest::waitForScript(*view, QStringLiteral("window.PelorinBridge.available()")));
+            if (row.answer) {
+                EXPECT_TRUE(webtest::waitForScript(*view, QLatin1String(row.answer)))
+                    << text(*view, section).toStdString();
+            }
             // At twice the size nothing runs out sideways: text wraps, rows stack.
             view->webView()->setZoomFactor(2.0);
             EXPECT_TRUE(webtest::waitForScript(
@@ -275,6 +379,9 @@ TEST_F(SharedPagesView, TheFeedbackFormSendsItsFieldsAndSaysWhetherTheMailWent) 
 }
 
 TEST_F(SharedPagesView, AFailedLoadEndsOnTheErrorPageWithCodeAndMessageAndItsRetryReloads) {
+    AppConfig& config = Configurations::get()->appConfig;
+    const QString savedLanguage = config.language;
+    config.setLanguage(QStringLiteral("en"));
     auto view = makeView();
     RefreshingWindow window;
     window.view = view.get();
@@ -295,6 +402,16 @@ TEST_F(SharedPagesView, AFailedLoadEndsOnTheErrorPageWithCodeAndMessageAndItsRet
               QString::number(QCefView::LoadFailedCode));
     EXPECT_EQ(text(*view, QStringLiteral("#error-message")),
               QLatin1String(QCefView::LoadFailedText));
+    // In the UI language, as the page the view was sent to had no say in it: the address
+    // names it, the page need not reach the program first.
+    EXPECT_TRUE(view->url().endsWith(QLatin1String("#/error?lang=en")))
+        << view->url().toStdString();
+    EXPECT_TRUE(webtest::waitForScript(
+        *view, QStringLiteral("document.querySelector('#page-error h1').textContent === "
+                              "'The page could not be loaded' && "
+                              "document.querySelector('#retry').textContent === 'Reload'")))
+        << text(*view, QStringLiteral("#page-error h1")).toStdString();
+    config.setLanguage(savedLanguage);
 
     int loads = 0;
     QObject::connect(view.get(), &QCefView::loadEnd, [&] { ++loads; });
@@ -370,6 +487,309 @@ TEST_F(SharedPagesView, EveryPageFunctionTheProgramCallsIsThereAndSetLangSwitche
             webtest::evaluate(*view, QStringLiteral("document.documentElement.lang")).toString(),
             QLatin1String(row.htmlLang));
     }
+    EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
+}
+
+TEST_F(SharedPagesView, TheErrorPageStartsInTheUiLanguageInTheFileAndTheWebServerForm) {
+    AppConfig& config = Configurations::get()->appConfig;
+    const QString saved = config.language;
+    // The views' browser language is Chinese whatever the UI language is.
+    const struct {
+        const char* code;
+        const char* title;
+        const char* retry;
+        const char* codeLabel;
+        const char* messageLabel;
+        const char* htmlLang;
+    } languages[] = {
+        {"en", "The page could not be loaded", "Reload", "Error code:", "Error message:", "en"},
+        {"zh", "页面加载失败", "重新加载", "错误代码：", "错误信息：", "zh-CN"}};
+    for (const bool webServer : {false, true}) {
+        for (const auto& row : languages) {
+            SCOPED_TRACE(std::string(webServer ? "web server " : "file ") + row.code);
+            config.setLanguage(QLatin1String(row.code));
+            auto view = makeView();
+            ASSERT_TRUE(webtest::load(*view, address(webServer, QStringLiteral("error"))));
+            EXPECT_TRUE(webtest::waitForScript(
+                *view, QStringLiteral("document.querySelector('#page-error h1') && "
+                                      "document.querySelector('#page-error h1').textContent === "
+                                      "%1 && getComputedStyle(document.documentElement)."
+                                      "visibility !== 'hidden'")
+                           .arg(literal(QString::fromUtf8(row.title)))))
+                << text(*view, QStringLiteral("#page-error h1")).toStdString();
+            EXPECT_EQ(text(*view, QStringLiteral("#retry")), QString::fromUtf8(row.retry));
+            EXPECT_EQ(text(*view, QStringLiteral("[data-i18n=error_code]")),
+                      QString::fromUtf8(row.codeLabel));
+            EXPECT_EQ(text(*view, QStringLiteral("[data-i18n=error_message]")),
+                      QString::fromUtf8(row.messageLabel));
+            EXPECT_EQ(webtest::evaluate(*view, QStringLiteral("document.documentElement.lang"))
+                          .toString(),
+                      QLatin1String(row.htmlLang));
+        }
+    }
+    config.setLanguage(saved);
+    EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
+}
+
+TEST_F(SharedPagesView, FileSearchShowsItsHitsOrSaysItIsNotAvailable) {
+    Ambrel files;
+    SearchResult report;
+    report.fileName = QStringLiteral("report.txt");
+    report.path = QStringLiteral("/home/ann");
+    report.fullPath = QStringLiteral("/home/ann/report.txt");
+    report.isFile = true;
+    SearchResult notes = report;
+    notes.fileName = QStringLiteral("notes 报告.md");
+    notes.fullPath = QStringLiteral("/home/ann/notes 报告.md");
+    files.hits = {report, notes};
+    OtherSearch foreign;
+    QList<EverythingHelper*> helpers;
+    const auto withPlugin = [&](EverythingInterface* plugin) {
+        return [&helpers, plugin] {
+            auto* helper = new EverythingHelper(plugin);
+            helper->setSoftwareSource([] {
+                return QVector<SoftwareInfo>{
+                    {QStringLiteral("Pelorin Writer"), QString(), QString()},
+                    {QStringLiteral("Other"), QString(), QString()}};
+            });
+            helpers << helper;
+            return helper;
+        };
+    };
+    const Handle_Everything::HelperFactory noPlugin = []() -> EverythingHelper* {
+        throw std::runtime_error("no plug-in file");
+    };
+    const struct {
+        const char* what;
+        Handle_Everything::HelperFactory factory;
+        const char* type;
+        QStringList names;
+        QStringList paths;
+        bool available;
+    } cases[] = {
+        {"files",
+         withPlugin(&files),
+         "2",
+         {"report.txt", "notes 报告.md"},
+         {"/home/ann/report.txt", "/home/ann/notes 报告.md"},
+         true},
+        {"installed programs", withPlugin(&files), "1", {"Pelorin Writer"}, {}, true},
+        {"files, no plug-in", noPlugin, "2", {}, {}, false},
+        {"files, a plug-in of another kind", withPlugin(&foreign), "2", {}, {}, true},
+        {"installed programs, a plug-in of another kind",
+         withPlugin(&foreign),
+         "1",
+         {"Pelorin Writer"},
+         {},
+         true},
+    };
+    for (const bool webServer : {false, true}) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(std::string(webServer ? "web server: " : "file: ") + row.what);
+            Handle_Everything::setHelperFactory(row.factory);
+            auto view = makeView();
+            ASSERT_TRUE(webtest::load(*view, address(webServer, QStringLiteral("superSearch"))));
+            ASSERT_TRUE(webtest::waitForScript(
+                *view, QStringLiteral("document.querySelector('#search-run')")));
+            webtest::evaluate(*view,
+                              QStringLiteral("document.querySelector('#search-keyword')."
+                                             "value = 'writer|report';"
+                                             "document.querySelector('#search-type')."
+                                             "value = '%1';"
+                                             "document.querySelector('#search-run').click();")
+                                  .arg(QLatin1String(row.type)));
+            if (!row.available) {
+                ASSERT_TRUE(webtest::waitForScript(*view, failureShown("#search-answer")));
+                EXPECT_EQ(text(*view, QStringLiteral("#search-answer")),
+                          pageText(*view, "search_not_available"));
+                EXPECT_EQ(webtest::evaluate(*view, QStringLiteral("document.querySelector('#"
+                                                                  "search-answer').title"))
+                              .toString(),
+                          Handle_Everything::notAvailableMessage());
+                EXPECT_EQ(webtest::evaluate(*view, QStringLiteral("document.querySelectorAll('#"
+                                                                  "search-results li').length"))
+                              .toInt(),
+                          0);
+                continue;
+            }
+            ASSERT_TRUE(webtest::waitForScript(
+                *view, QStringLiteral("document.querySelector('#search-answer.ok') && "
+                                      "document.querySelector('#search-answer').textContent."
+                                      "indexOf(PelorinI18n.t('search_done')) === 0")));
+            const QStringList names =
+                webtest::evaluate(*view, QStringLiteral("Array.prototype.map.call("
+                                                        "document.querySelectorAll('#search-"
+                                                        "results li .what'),"
+                                                        "function(n){return n.textContent;})"))
+                    .toStringList();
+            EXPECT_EQ(names, row.names);
+            const QStringList paths =
+                webtest::evaluate(*view, QStringLiteral("Array.prototype.map.call("
+                                                        "document.querySelectorAll('#search-"
+                                                        "results li .when'),"
+                                                        "function(n){return n.textContent;})"))
+                    .toStringList();
+            EXPECT_EQ(paths, row.paths);
+            EXPECT_TRUE(text(*view, QStringLiteral("#search-answer"))
+                            .endsWith(QStringLiteral(" %1").arg(row.names.size())));
+        }
+    }
+    Handle_Everything::setHelperFactory({});
+    qDeleteAll(helpers);
+    EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
+}
+
+TEST_F(SharedPagesView, EveryRouteSaysSoWhenItsQueryFailsOrItsAnswerIsUnusable) {
+    // The answers as the bridge would hand them to the page.
+    const struct {
+        const char* what;
+        const char* reply;
+        bool dataMissing;
+    } answers[] = {
+        {"null", "null", false},
+        {"a number", "42", false},
+        {"not JSON", "<html>502 Bad Gateway</html>", false},
+        {"code not 0", R"({"request":"x","code":1,"message":"refused"})", false},
+        {"no code", R"({"request":"x","message":"ok","data":{}})", false},
+        {"data missing", R"({"request":"x","code":0,"message":"ok"})", true},
+        {"data of the wrong kind", R"({"request":"x","code":0,"message":"ok","data":"[1"})", true},
+    };
+    // Each route's failing query: asked at once, or by the page's button.
+    const struct {
+        const char* route;
+        const char* line;
+        const char* action;
+        bool needsData;
+    } routes[] = {
+        {"settings", "#settings-status", nullptr, true},
+        {"checkStatusList", "#status-status", nullptr, true},
+        {"deviceSettings", "#device-settings-status", nullptr, true},
+        {"navTab", "#tab-status", nullptr, true},
+        {"superSearch", "#search-answer",
+         "document.querySelector('#search-keyword').value = 'a';"
+         "document.querySelector('#search-run').click();",
+         true},
+        {"noDevice", "#search-status", "document.querySelector('#search-device').click();", false},
+        {"error", "#retry-status", "document.querySelector('#retry').click();", false},
+        {"feedback", "#feedback-status",
+         "document.querySelector('#feedback-content').value = 'x';"
+         "document.querySelector('#feedback-send').click();",
+         false},
+        {"privacy", "#privacy-status", "document.querySelector('#privacy-agree').click();", false},
+    };
+    for (const auto& route : routes) {
+        auto view = makeView();
+        ASSERT_TRUE(webtest::load(*view, address(false, QLatin1String(route.route))));
+        ASSERT_TRUE(
+            webtest::waitForScript(*view, QStringLiteral("document.querySelector('#page-%1 h1')")
+                                              .arg(QLatin1String(route.route))));
+        for (const auto& answer : answers) {
+            if (answer.dataMissing && !route.needsData)
+                continue;
+            SCOPED_TRACE(std::string(route.route) + ": " + answer.what);
+            testsupport::LogCapture::instance().clear();
+            // Every query of the page gets the answer, the way the bridge hands answers over.
+            webtest::evaluate(
+                *view,
+                QStringLiteral("window.__reply = %1;"
+                               "window.CefViewQuery = function (q) {"
+                               "  setTimeout(function () {"
+                               "    try { q.onSuccess(window.__reply); }"
+                               "    catch (e) { console.error('CefViewQuery callback: ' + e); }"
+                               "  }, 0);"
+                               "  return 1;"
+                               "};"
+                               "PelorinApp.render();")
+                    .arg(literal(QString::fromUtf8(answer.reply))));
+            if (route.action)
+                webtest::evaluate(*view, QLatin1String(route.action));
+            const bool shown = webtest::waitForScript(*view, failureShown(route.line), 15000);
+            EXPECT_TRUE(shown) << text(*view, QLatin1String(route.line)).toStdString();
+            EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
+            if (!shown)
+                break;
+        }
+    }
+}
+
+TEST_F(SharedPagesView, TheTabSettingsPageReordersShowsAndHidesTheDeviceTabs) {
+    CurrentMouse mouse(4321, {"./device/index.html", "./chat/index.html", "./notes/index.html",
+                              "./draw/index.html"});
+    auto view = makeView();
+    ASSERT_TRUE(webtest::load(*view, address(false, QStringLiteral("navTab"))));
+    ASSERT_TRUE(webtest::waitForScript(
+        *view, QStringLiteral("document.querySelector('#page-navTab[data-loaded]')")));
+    const QString listed = QStringLiteral(
+        "Array.prototype.map.call(document.querySelectorAll('#tab-list li'),"
+        "function(n){return n.getAttribute('data-url') + (n.querySelector('.tab-shown').checked"
+        " ? '' : ' hidden');})");
+    // The product's tabs from the second one on, in its order, all shown.
+    EXPECT_EQ(webtest::evaluate(*view, listed).toStringList(),
+              (QStringList{"./chat/index.html", "./notes/index.html", "./draw/index.html"}));
+    EXPECT_EQ(text(*view, QStringLiteral("#tab-list li .tab-name")), QStringLiteral("Tab chat"));
+
+    // Notes to the top, chat hidden, then saved.
+    click(*view, QStringLiteral("#tab-list li:nth-child(2) .tab-up"));
+    webtest::evaluate(*view, QStringLiteral("(function(){var c=document.querySelector("
+                                            "'#tab-list li[data-url=\"./chat/index.html\"] "
+                                            ".tab-shown');c.click();})()"));
+    ASSERT_EQ(webtest::evaluate(*view, listed).toStringList(),
+              (QStringList{"./notes/index.html", "./chat/index.html hidden", "./draw/index.html"}));
+    click(*view, QStringLiteral("#tab-save"));
+    ASSERT_TRUE(
+        webtest::waitForScript(*view, QStringLiteral("document.querySelector('#tab-status.ok')")))
+        << text(*view, QStringLiteral("#tab-status")).toStdString();
+
+    // The device's setting holds the arrangement for its model.
+    const QJsonObject stored = QJsonDocument::fromJson(mouse.setting.mTab_info.toUtf8()).object();
+    EXPECT_EQ(stored.value(QStringLiteral("tabModel")).toInt(), 4321);
+    const QJsonArray tabs = stored.value(QStringLiteral("tabArr")).toArray();
+    EXPECT_EQ(urlsOf(tabs),
+              (QStringList{"./notes/index.html", "./chat/index.html", "./draw/index.html"}));
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_FALSE(tabs.at(0).toObject().value(QStringLiteral("hidden")).toBool());
+    EXPECT_TRUE(tabs.at(1).toObject().value(QStringLiteral("hidden")).toBool());
+    EXPECT_EQ(tabs.at(0).toObject().value(QStringLiteral("tabName")).toString(),
+              QStringLiteral("Tab notes"));
+
+    // "operation/aiPageList" reads it back, and so does the page.
+    const IDistributor::EntryPtr entry =
+        IDistributor::instance().find(1, QStringLiteral("operation/aiPageList"));
+    ASSERT_TRUE(entry);
+    QMap<QString, QVariant> none;
+    const RestfulResult answer = entry->handler(nullptr, &none);
+    ASSERT_EQ(answer.code, 0);
+    const QJsonArray read = QJsonDocument::fromJson(answer.data.toUtf8()).array();
+    EXPECT_EQ(urlsOf(read),
+              (QStringList{"./notes/index.html", "./chat/index.html", "./draw/index.html"}));
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_TRUE(read.at(1).toObject().value(QStringLiteral("hidden")).toBool());
+    ASSERT_TRUE(webtest::waitForScript(
+        *view, QStringLiteral("document.querySelectorAll('#tab-list li').length === 3")));
+    EXPECT_EQ(webtest::evaluate(*view, listed).toStringList(),
+              (QStringList{"./notes/index.html", "./chat/index.html hidden", "./draw/index.html"}));
+
+    // Shown again and moved to the end.
+    webtest::evaluate(*view, QStringLiteral("document.querySelector('#tab-list "
+                                            "li:nth-child(2) .tab-shown').click()"));
+    click(*view, QStringLiteral("#tab-list li:nth-child(2) .tab-down"));
+    click(*view, QStringLiteral("#tab-save"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return mouse.setting.mTab_info.contains(QLatin1String("./draw/index.html\"")) &&
+                   urlsOf(QJsonDocument::fromJson(mouse.setting.mTab_info.toUtf8())
+                              .object()
+                              .value(QStringLiteral("tabArr"))
+                              .toArray())
+                           .last() == QLatin1String("./chat/index.html");
+        },
+        30000))
+        << mouse.setting.mTab_info.toStdString();
+    const QJsonArray again = QJsonDocument::fromJson(mouse.setting.mTab_info.toUtf8())
+                                 .object()
+                                 .value(QStringLiteral("tabArr"))
+                                 .toArray();
+    EXPECT_FALSE(again.at(2).toObject().value(QStringLiteral("hidden")).toBool());
     EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
 }
 

@@ -24,17 +24,19 @@ QMutex g_searchMutex;
 // Longest program-search pattern a page may send.
 constexpr int kMaxProgramPattern = 256;
 EverythingHelper* g_helper = nullptr;
+// Lists installed programs while no plug-in can be had; never searches files.
+EverythingHelper* g_programsHelper = nullptr;
 Handle_Everything::HelperFactory g_factory;
 
-/// The helper, made on the GUI thread on first use (its signal connections live there).
-EverythingHelper* helper() {
-    if (g_helper)
-        return g_helper;
+const char kNotAvailable[] = "文件搜索在此电脑上不可用";
+
+/// Made on the GUI thread (its signal connections live there); rethrows what making throws.
+EverythingHelper* makeOnGuiThread(const std::function<EverythingHelper*()>& make) {
     EverythingHelper* made = nullptr;
     std::exception_ptr failure;
-    const bool ran = runOnGuiThread([&made, &failure] {
+    const bool ran = runOnGuiThread([&made, &failure, &make] {
         try {
-            made = g_factory ? g_factory() : EverythingHelper::obtain();
+            made = make();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -43,8 +45,30 @@ EverythingHelper* helper() {
         std::rethrow_exception(failure);
     if (!ran || !made)
         throw std::runtime_error("the file-search helper could not be made on the GUI thread");
-    g_helper = made;
+    return made;
+}
+
+/// The helper with the plug-in, made on first use; null while the plug-in cannot be loaded,
+/// which the next call tries again.
+EverythingHelper* helper() {
+    if (g_helper)
+        return g_helper;
+    try {
+        g_helper =
+            makeOnGuiThread([] { return g_factory ? g_factory() : EverythingHelper::obtain(); });
+    } catch (const std::exception& e) {
+        QLOG_WARN() << "File search: no file-search plug-in:" << e.what();
+    } catch (...) {
+        QLOG_WARN() << "File search: no file-search plug-in";
+    }
     return g_helper;
+}
+
+EverythingHelper* programsHelper() {
+    if (!g_programsHelper)
+        g_programsHelper = makeOnGuiThread(
+            [] { return new EverythingHelper(static_cast<EverythingInterface*>(nullptr)); });
+    return g_programsHelper;
 }
 
 QJsonObject programJson(const SearchResult& hit) {
@@ -87,6 +111,10 @@ void Handle_Everything::setHelperFactory(HelperFactory factory) {
     g_helper = nullptr;
 }
 
+QString Handle_Everything::notAvailableMessage() {
+    return QString::fromUtf8(kNotAvailable);
+}
+
 RestfulResult Handle_Everything::search(const QMap<QString, QVariant>* params) {
     RestfulResult result(QStringLiteral("everything/search"));
     const QString keywordKey = QStringLiteral("keyword");
@@ -125,6 +153,12 @@ RestfulResult Handle_Everything::search(const QMap<QString, QVariant>* params) {
     if (type == 1 || pageInRange) {
         QMutexLocker lock(&g_searchMutex);
         EverythingHelper* search = helper();
+        // Without the plug-in (Linux has none of its own) files cannot be searched, and the
+        // page is told so rather than shown an empty page of hits.
+        if (type != 1 && (!search || !search->hasSearchPlugin()))
+            return result.error(1, QString::fromUtf8(kNotAvailable));
+        if (!search)
+            search = programsHelper();
         QLOG_DEBUG() << QStringLiteral("begin 超级搜索 -keyword ") + keyword +
                             QStringLiteral(" ,type = ") + QString::number(type);
         hits = search->search(int(pageIndex), keyword, type, int(pageSize),

@@ -18,9 +18,12 @@ public:
 
     Handle_Everything() = delete;
 
-    /// The query body. Throws when the file-search plug-in cannot be loaded; the next call
-    /// then tries again.
+    /// The query body. Without a file-search plug-in a file search answers code 1 with
+    /// notAvailableMessage() (the next call tries the plug-in again); installed programs are
+    /// found all the same.
     static RestfulResult search(const QMap<QString, QVariant>* params);
+    /// The message of a file search where no file-search plug-in can be had.
+    static QString notAvailableMessage();
 
     /// Where the one helper comes from (the plug-in loader by default); drops a helper made
     /// before, without deleting it. For tests.

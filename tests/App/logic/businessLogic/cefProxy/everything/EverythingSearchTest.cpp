@@ -244,6 +244,41 @@ TEST_F(EverythingSearchTest, HitsBecomeTheAnswerObject) {
     EXPECT_TRUE(unavailable.object[QStringLiteral("searchDataArray")].toArray().isEmpty());
 }
 
+TEST_F(EverythingSearchTest, InstalledProgramsNeedNeitherThePlugInNorItsService) {
+    const struct {
+        const char* what;
+        bool available;
+        bool expectedClass;
+    } cases[] = {{"service down", false, true}, {"a plug-in of another kind", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OtherSearch other;
+        plugin.available = c.available;
+        EverythingInterface* used = c.expectedClass ? static_cast<EverythingInterface*>(&plugin)
+                                                    : static_cast<EverythingInterface*>(&other);
+        Handle_Everything::setHelperFactory([this, used] {
+            auto* helper = new EverythingHelper(used);
+            helper->setSoftwareSource([] {
+                return QVector<SoftwareInfo>{
+                    {QStringLiteral("Pelorin Writer"), QString(), QString()}};
+            });
+            helpers.append(helper);
+            return helper;
+        });
+        const RestfulResult programs = query({{QStringLiteral("keyword"), QStringLiteral("writ")},
+                                              {QStringLiteral("type"), QStringLiteral("1")}});
+        ASSERT_EQ(programs.code, 0);
+        EXPECT_EQ(programs.object[QStringLiteral("searchDataCount")].toInt(), 1);
+        // Files: an empty page, as the plug-in is there.
+        const RestfulResult files = query({{QStringLiteral("keyword"), QStringLiteral("writ")},
+                                           {QStringLiteral("type"), QStringLiteral("2")}});
+        EXPECT_EQ(files.code, 0);
+        EXPECT_EQ(files.object[QStringLiteral("searchDataCount")].toInt(), 0);
+        EXPECT_TRUE(other.calls.isEmpty());
+    }
+    plugin.available = true;
+}
+
 TEST_F(EverythingSearchTest, InstalledProgramsAreListedUnpaged) {
     const RestfulResult answer = query({{QStringLiteral("keyword"), QStringLiteral("writer")},
                                         {QStringLiteral("type"), QStringLiteral("1")},
@@ -285,15 +320,30 @@ TEST_F(EverythingSearchTest, ConcurrentSearchesEachGetTheirOwnPage) {
     EXPECT_EQ(helpers.size(), 1);
 }
 
-TEST_F(EverythingSearchTest, AMissingPlugInFailsUntilItIsThere) {
+TEST_F(EverythingSearchTest, WithoutThePlugInFilesAreNotAvailableUntilItIsThere) {
     Handle_Everything::setHelperFactory({});
     const QString plugins = QCoreApplication::applicationDirPath() + QStringLiteral("/plugins");
     QDir(plugins).removeRecursively();
     const Params params{{QStringLiteral("keyword"), QStringLiteral("a")},
                         {QStringLiteral("type"), QStringLiteral("2")}};
-    EXPECT_ANY_THROW(query(params));
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        RestfulResult answer;
+        EXPECT_NO_THROW(answer = query(params));
+        EXPECT_EQ(answer.code, 1);
+        EXPECT_EQ(answer.message, Handle_Everything::notAvailableMessage());
+        EXPECT_FALSE(answer.message.isEmpty());
+        EXPECT_TRUE(answer.data.isEmpty());
+        EXPECT_TRUE(answer.object.isEmpty());
+        EXPECT_EQ(EverythingHelper::instance(), nullptr) << "each call tries the load again";
+    }
+    // Installed programs come from the system's lists: they need no plug-in.
+    RestfulResult programs;
+    EXPECT_NO_THROW(programs = query({{QStringLiteral("keyword"), QStringLiteral("a")},
+                                      {QStringLiteral("type"), QStringLiteral("1")}}));
+    EXPECT_EQ(programs.code, 0);
+    EXPECT_EQ(programs.object[QStringLiteral("searchDataType")], QStringLiteral("1"));
     EXPECT_EQ(EverythingHelper::instance(), nullptr);
-    EXPECT_ANY_THROW(query(params)) << "each call tries the load again";
 
     ASSERT_TRUE(QDir().mkpath(plugins));
     ASSERT_TRUE(QFile::copy(qEnvironmentVariable("EVERYTHING_STANDIN"),
