@@ -35,7 +35,6 @@
 #include "systems/OsHelperWin.h"
 #include "systems/PrivateFiles.h"
 #include "util/AppHelper.h"
-#include "util/OwnFiles.h"
 #include "util/SpeedTestHelper.h"
 #include "util/UpgradeHelper.h"
 
@@ -400,8 +399,6 @@ std::optional<int> StartupSequence::localUpdatePackage() {
 std::optional<int> StartupSequence::lockInstance() {
     if (!m_instance->acquireInstanceLock())
         return 1;
-    // Only now: another instance may have been in the middle of a save.
-    OwnFiles::removeSaveLeftovers(AppHelper::instance()->GetAppDataPath());
     return std::nullopt;
 }
 
