@@ -34,6 +34,7 @@
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "systems/PrivateFiles.h"
+#include "systems/XdgDesktopLauncher.h"
 #include "util/AppHelper.h"
 #include "util/SpeedTestHelper.h"
 #include "util/UpgradeHelper.h"
@@ -79,6 +80,8 @@ void StartupSequence::prepareProcess() {
     // Settings, lists, logs and the record store hold private data: nothing we make is for
     // other users.
     PrivateFiles::restrictUmask();
+    // What the user opens from here is theirs: it starts with the umask they started us with.
+    XdgDesktopLauncher::takeDesktopServices();
 }
 
 void StartupSequence::add(std::vector<Step>& list, const char* name, StepBody body) {
