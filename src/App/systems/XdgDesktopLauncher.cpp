@@ -25,7 +25,12 @@ bool XdgDesktopLauncher::startDetached(const QString& program, const QStringList
 }
 
 bool XdgDesktopLauncher::openUrl(const QUrl& url) {
-    // Never through QDesktopServices: its handlers lead back here.
+    // The handlers of QDesktopServices decide (ours at start, a test's recorder).
+    return QDesktopServices::openUrl(url);
+}
+
+bool XdgDesktopLauncher::openWithDesktop(const QUrl& url) {
+    // Never through QDesktopServices: it calls here with its handler table locked.
     if (!url.isValid() || url.scheme().isEmpty()) {
         QLOG_WARN() << "Not opened, not an address:" << url.toString();
         return false;
@@ -42,7 +47,7 @@ void XdgDesktopLauncher::takeDesktopServices() {
 }
 
 void DesktopUrlHandler::open(const QUrl& url) {
-    if (!DesktopLauncher::instance().openUrl(url))
+    if (!XdgDesktopLauncher::openWithDesktop(url))
         QLOG_WARN() << "Could not open" << url.toString();
 }
 

@@ -14,10 +14,12 @@ public:
     bool lockScreen(QString* error) override;
     bool showDesktop(QString* error) override;
 
-    /// Sends what Qt itself opens (QDesktopServices::openUrl, links of labels) for the web,
-    /// file and mail schemes to the launcher in use: Qt would start the desktop's opener with
-    /// our private umask and through a joined command line. Called once at start.
+    /// Makes what QDesktopServices opens (this launcher's addresses, links of labels) for the
+    /// web, file and mail schemes go to openWithDesktop(): Qt would start the desktop's opener
+    /// with our private umask and through a joined command line. Called once at start.
     static void takeDesktopServices();
+    /// Starts xdg-open for the address as a UserProcess; false when it could not be started.
+    static bool openWithDesktop(const QUrl& url);
 
 private:
     /// Sets _NET_SHOWING_DESKTOP to the opposite of its current value on the root window.
