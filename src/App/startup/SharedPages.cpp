@@ -103,7 +103,66 @@ void keepMergedLanguages(const QString& oldSet, const QString& newSet) {
         QLOG_WARN() << "shared pages: the merged page languages could not be kept";
 }
 
+// Only a real folder is a set of ours to delete: through a link, QDir::removeRecursively would
+// empty whatever the link leads to. A link itself is removed, never followed.
+bool removeSet(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path);
+    if (!info.exists())
+        return true;
+    if (!info.isDir()) {
+        QLOG_WARN() << "shared pages: not a folder, left as it is:" << path;
+        return false;
+    }
+    return QDir(path).removeRecursively();
+}
+
+const QRegularExpression& placementLeftover() {
+    static const QRegularExpression pattern(QStringLiteral("^\\.common-(new|old)-(\\d+)$"));
+    return pattern;
+}
+
+// What a placement killed midway left beside the set: an unfinished or unused copy, or the
+// old set. A kill between the two renames leaves no set at all but the old one aside: it is
+// put back, so the placement below treats it as the set there (its merged languages go into
+// the new copy) and nothing is lost when no new set can be placed.
+void recoverKilledPlacement(const QString& target) {
+    const QFileInfo there(target);
+    const QDir parent = there.dir();
+    if (!parent.exists())
+        return;
+    qint64 newestOld = -1;
+    QString restore;
+    QStringList leftovers;
+    for (const QString& name :
+         parent.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QRegularExpressionMatch match = placementLeftover().match(name);
+        if (!match.hasMatch())
+            continue;
+        leftovers << name;
+        const qint64 stamp = match.captured(2).toLongLong();
+        if (match.captured(1) == QLatin1String("old") && stamp > newestOld) {
+            newestOld = stamp;
+            restore = name;
+        }
+    }
+    if (!restore.isEmpty() && !there.exists() && !there.isSymLink()) {
+        if (QDir().rename(parent.filePath(restore), target)) {
+            QLOG_WARN() << "shared pages: put back the set an interrupted placement left aside";
+            leftovers.removeOne(restore);
+        }
+    }
+    for (const QString& name : leftovers) {
+        if (removeSet(parent.filePath(name)))
+            QLOG_INFO() << "shared pages: removed the leftover of an interrupted placement" << name;
+        else
+            QLOG_WARN() << "shared pages: cannot remove the leftover" << parent.filePath(name);
+    }
+}
+
 SharedPages::Outcome placeSet(const QString& shipped, const QString& target) {
+    recoverKilledPlacement(target);
     const SetVersion offered = readVersion(shipped);
     if (!offered.valid || !QFileInfo::exists(shipped + QStringLiteral("/index.html"))) {
         QLOG_WARN() << "shared pages: no usable page set in" << shipped;
@@ -127,7 +186,23 @@ SharedPages::Outcome placeSet(const QString& shipped, const QString& target) {
         QDir(fresh).removeRecursively();
         return SharedPages::Outcome::Failed;
     }
-    const bool hadSet = QFileInfo::exists(target);
+    const QFileInfo old(target);
+    if (old.isSymLink()) {
+        // Not a set we placed: the link goes, what it leads to stays untouched.
+        keepMergedLanguages(target, fresh);
+        if (!QFile::remove(target)) {
+            QLOG_ERROR() << "shared pages: cannot remove the link" << target;
+            QDir(fresh).removeRecursively();
+            return SharedPages::Outcome::Failed;
+        }
+        QLOG_WARN() << "shared pages: removed the link" << target << "to" << old.symLinkTarget()
+                    << "to place the program's own set";
+    } else if (old.exists() && !old.isDir()) {
+        QLOG_WARN() << "shared pages: not a folder, left as it is:" << target;
+        QDir(fresh).removeRecursively();
+        return SharedPages::Outcome::Failed;
+    }
+    const bool hadSet = old.isDir() && !old.isSymLink();
     if (hadSet) {
         keepMergedLanguages(target, fresh);
         if (!QDir().rename(target, retired)) {
@@ -140,11 +215,13 @@ SharedPages::Outcome placeSet(const QString& shipped, const QString& target) {
         QLOG_ERROR() << "shared pages: cannot put the new set in place" << target;
         if (hadSet)
             QDir().rename(retired, target);
+        else if (old.isSymLink())
+            QFile::link(old.symLinkTarget(), target);
         QDir(fresh).removeRecursively();
         return SharedPages::Outcome::Failed;
     }
     if (hadSet)
-        QDir(retired).removeRecursively();
+        removeSet(retired);
     QLOG_INFO() << "shared pages: placed version" << offered.version.toString() << "in" << target
                 << (there.valid ? QStringLiteral("over ") + there.version.toString()
                                 : QStringLiteral("(none there)"));

@@ -35,8 +35,8 @@
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "systems/PrivateFiles.h"
+#include "systems/XdgDesktopLauncher.h"
 #include "util/AppHelper.h"
-#include "util/OwnFiles.h"
 #include "util/SpeedTestHelper.h"
 #include "util/UpgradeHelper.h"
 
@@ -81,6 +81,8 @@ void StartupSequence::prepareProcess() {
     // Settings, lists, logs and the record store hold private data: nothing we make is for
     // other users.
     PrivateFiles::restrictUmask();
+    // What the user opens from here is theirs: it starts with the umask they started us with.
+    XdgDesktopLauncher::takeDesktopServices();
 }
 
 void StartupSequence::add(std::vector<Step>& list, const char* name, StepBody body) {
@@ -403,8 +405,6 @@ std::optional<int> StartupSequence::localUpdatePackage() {
 std::optional<int> StartupSequence::lockInstance() {
     if (!m_instance->acquireInstanceLock())
         return 1;
-    // Only now: another instance may have been in the middle of a save.
-    OwnFiles::removeSaveLeftovers(AppHelper::instance()->GetAppDataPath());
     return std::nullopt;
 }
 

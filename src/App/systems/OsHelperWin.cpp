@@ -4,6 +4,7 @@
 #include "InstalledApplications.h"
 #include "PulseAudioProbe.h"
 #include "ShortcutManager.h"
+#include "UserProcess.h"
 #include "WinHook.h"
 #include "qui/Toast.h"
 
@@ -39,7 +40,7 @@ QString programPath() {
 
 /// Makes the entry the default handler of the type through xdg-mime.
 bool setDefaultHandler(const QString& entryName, const QString& mimeType, QString* failure) {
-    QProcess xdgMime;
+    UserProcess xdgMime;
     xdgMime.setProcessChannelMode(QProcess::MergedChannels);
     xdgMime.start(QStringLiteral("xdg-mime"), {QStringLiteral("default"), entryName, mimeType});
     if (!xdgMime.waitForStarted(kXdgMimeTimeoutMs)) {

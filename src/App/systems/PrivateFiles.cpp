@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,10 +19,60 @@ QByteArray privateNative(const QString& path) {
     return QFile::encodeName(path);
 }
 
+// -1 until restrictUmask() first ran.
+std::atomic<int> startedUmask{-1};
+
+// Read without setting it: another thread may be creating a file at this moment.
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(mask & 0777);
+        }
+    }
+    const mode_t mask = ::umask(0077);
+    ::umask(mask);
+    return mask;
+}
+
+bool insideFolder(const QString& path, const QString& folder) {
+    if (folder.isEmpty())
+        return false;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString at = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (root.isEmpty() || at.isEmpty())
+        return false;
+    return at == root || at.startsWith(root + QLatin1Char('/'));
+}
+
 } // namespace
 
 void PrivateFiles::restrictUmask() {
-    ::umask(0077);
+    const mode_t previous = ::umask(0077);
+    int unset = -1;
+    startedUmask.compare_exchange_strong(unset, int(previous));
+}
+
+mode_t PrivateFiles::userUmask() {
+    const int started = startedUmask.load();
+    return started >= 0 ? mode_t(started) : currentUmask();
+}
+
+bool PrivateFiles::giveUserMode(int descriptor, const QString& path, const QString& dataRoot) {
+    if (descriptor < 0)
+        return false;
+    if (insideFolder(path, dataRoot))
+        return true;
+    if (::fchmod(descriptor, 0666 & ~userUmask()) != 0) {
+        QLOG_WARN() << "Cannot give" << path << "the user's mode:" << std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool PrivateFiles::narrow(const QString& path) {

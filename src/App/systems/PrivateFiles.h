@@ -8,7 +8,9 @@
 /// The one place that decides the modes of the user's own files and folders: the process umask
 /// that makes everything new private, and the narrowing of what an older run or another program
 /// left readable by others. Settings, lists, logs, the record store, runtime folders and crash
-/// files all hold private data (credentials, transcripts, tokens).
+/// files all hold private data (credentials, transcripts, tokens). What is the user's rather
+/// than the program's (programs started for the user, files the user saves elsewhere) gets the
+/// umask the user started us with instead.
 class PrivateFiles {
 public:
     PrivateFiles() = delete;
@@ -17,8 +19,15 @@ public:
     static constexpr mode_t FolderMode = 0700;
 
     /// Makes every file and folder the process creates from now on the user's alone. Called
-    /// before anything is written.
+    /// before anything is written; the umask it replaces the first time is kept as the user's.
     static void restrictUmask();
+    /// The user's umask: the one the process had before restrictUmask() first ran (the current
+    /// one while it has not run).
+    static mode_t userUmask();
+    /// For a file the program has just created on the user's behalf (a download): outside the
+    /// data root it gets the mode the user's umask gives a new file; under the data root it
+    /// stays private. False when the mode could not be set.
+    static bool giveUserMode(int descriptor, const QString& path, const QString& dataRoot);
 
     /// Narrows an existing file to 0600 or folder to 0700 when it is this user's and wider;
     /// links and other kinds are left alone. True when the path is now private (or missing).

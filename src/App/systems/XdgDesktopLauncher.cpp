@@ -1,6 +1,7 @@
 #include "systems/XdgDesktopLauncher.h"
 
 #include "QsLog.h"
+#include "systems/UserProcess.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,11 +21,34 @@ bool XdgDesktopLauncher::startDetached(const QString& program, const QStringList
         QLOG_WARN() << "Not an executable program:" << program;
         return false;
     }
-    return QProcess::startDetached(program, arguments);
+    return UserProcess::startDetached(program, arguments);
 }
 
 bool XdgDesktopLauncher::openUrl(const QUrl& url) {
+    // The handlers of QDesktopServices decide (ours at start, a test's recorder).
     return QDesktopServices::openUrl(url);
+}
+
+bool XdgDesktopLauncher::openWithDesktop(const QUrl& url) {
+    // Never through QDesktopServices: it calls here with its handler table locked.
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        QLOG_WARN() << "Not opened, not an address:" << url.toString();
+        return false;
+    }
+    return UserProcess::startDetached(QStringLiteral("xdg-open"),
+                                      {QString::fromLatin1(url.toEncoded())});
+}
+
+void XdgDesktopLauncher::takeDesktopServices() {
+    // Kept for the whole run: Qt holds only the pointer.
+    static DesktopUrlHandler* const handler = new DesktopUrlHandler;
+    for (const char* scheme : {"http", "https", "file", "mailto"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), handler, "open");
+}
+
+void DesktopUrlHandler::open(const QUrl& url) {
+    if (!XdgDesktopLauncher::openWithDesktop(url))
+        QLOG_WARN() << "Could not open" << url.toString();
 }
 
 bool XdgDesktopLauncher::lockScreen(QString* error) {
@@ -49,7 +73,7 @@ bool XdgDesktopLauncher::lockScreen(QString* error) {
             *error = reason + QStringLiteral("; loginctl not installed");
         return false;
     }
-    QProcess loginctl;
+    UserProcess loginctl;
     loginctl.start(QStringLiteral("loginctl"), {QStringLiteral("lock-session")});
     if (loginctl.waitForFinished(5000) && loginctl.exitStatus() == QProcess::NormalExit &&
         loginctl.exitCode() == 0)

@@ -2,9 +2,11 @@
 
 #include "systems/DesktopLauncher.h"
 
-/// The desktop session's launcher: QProcess without a shell, the desktop services for
-/// addresses, the screen saver over D-Bus (else loginctl) and the window manager's
-/// "showing desktop" state.
+#include <QObject>
+
+/// The desktop session's launcher: programs started without a shell and with the user's umask
+/// (UserProcess), addresses and files opened through xdg-open, the screen saver over D-Bus
+/// (else loginctl) and the window manager's "showing desktop" state.
 class XdgDesktopLauncher : public DesktopLauncher {
 public:
     bool startDetached(const QString& program, const QStringList& arguments) override;
@@ -12,7 +14,21 @@ public:
     bool lockScreen(QString* error) override;
     bool showDesktop(QString* error) override;
 
+    /// Makes what QDesktopServices opens (this launcher's addresses, links of labels) for the
+    /// web, file and mail schemes go to openWithDesktop(): Qt would start the desktop's opener
+    /// with our private umask and through a joined command line. Called once at start.
+    static void takeDesktopServices();
+    /// Starts xdg-open for the address as a UserProcess; false when it could not be started.
+    static bool openWithDesktop(const QUrl& url);
+
 private:
     /// Sets _NET_SHOWING_DESKTOP to the opposite of its current value on the root window.
     static bool toggleShowingDesktop(QString* error);
+};
+
+/// Receives the addresses QDesktopServices is asked to open.
+class DesktopUrlHandler : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url);
 };

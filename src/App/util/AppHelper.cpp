@@ -3,6 +3,7 @@
 #include "config/BuildDefaults.h"
 #include "config/Configurations.h"
 #include "systems/DesktopLauncher.h"
+#include "systems/UserProcess.h"
 
 #include "QsLog.h"
 
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
@@ -280,7 +280,7 @@ bool AppHelper::callProgram(const QString& path) {
         QLOG_DEBUG() << path << " is running";
         return true;
     }
-    if (!QProcess::startDetached(program, QStringList())) {
+    if (!UserProcess::startDetached(program, QStringList())) {
         QLOG_DEBUG() << "failed to start the program :" << program;
         return false;
     }

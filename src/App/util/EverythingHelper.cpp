@@ -5,6 +5,7 @@
 #include "orm/vo/KeywordVO.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
+#include "systems/UserProcess.h"
 #include "util/AppHelper.h"
 #include "util/PluginLoader.h"
 #include "util/WordLists.h"
@@ -18,7 +19,6 @@
 #include <QImage>
 #include <QMutexLocker>
 #include <QPixmap>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <limits>
@@ -234,7 +234,7 @@ bool EverythingHelper::ensureProcessRunning(const QString& processName,
     }
     const QString fullPath = QDir(AppHelper::applicationDirPath()).filePath(relativePath);
     if (QFileInfo::exists(fullPath)) {
-        QProcess::startDetached(fullPath, {QStringLiteral("-startup")});
+        UserProcess::startDetached(fullPath, {QStringLiteral("-startup")});
         qDebug() << processName << "started successfully.";
         return true;
     }

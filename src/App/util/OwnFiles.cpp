@@ -3,12 +3,10 @@
 #include "QsLog.h"
 #include "util/LogStat.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <cerrno>
@@ -112,38 +110,4 @@ bool OwnFiles::keepBeforeWrite(const QString& path) {
         return true;
     }
     return !keepAside(path).isEmpty();
-}
-
-QStringList OwnFiles::savedFiles() {
-    return knownFiles() << QStringLiteral("config/setting/*.json");
-}
-
-int OwnFiles::removeSaveLeftovers(const QString& root, const QStringList& files) {
-    if (root.isEmpty())
-        return 0;
-    int removed = 0;
-    const QDir base(root);
-    for (const QString& relative : files) {
-        const QFileInfo own(base.filePath(relative));
-        const QDir folder = own.dir();
-        // "*" in a name stands for any file name of that folder.
-        QString name = QRegularExpression::escape(own.fileName());
-        name.replace(QStringLiteral("\\*"), QStringLiteral("[^/]*"));
-        const QRegularExpression leftover(QStringLiteral("^") + name +
-                                          QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-        const QStringList candidates = folder.entryList(
-            {own.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-        for (const QString& candidate : candidates) {
-            if (!leftover.match(candidate).hasMatch())
-                continue;
-            const QString path = folder.filePath(candidate);
-            if (QFile::remove(path)) {
-                QLOG_INFO() << "Removed the leftover of an interrupted save:" << path;
-                ++removed;
-            } else {
-                QLOG_WARN() << "Cannot remove the leftover of an interrupted save:" << path;
-            }
-        }
-    }
-    return removed;
 }

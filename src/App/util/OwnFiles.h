@@ -4,10 +4,14 @@
 #include <QString>
 #include <QStringList>
 
-/// The program's own files under the data root: which they are, what happens to one that fails
-/// to parse (reported once, its values not used, kept as "<name>.bad-<time>" before the next
-/// write so the user's entries are not overwritten), and the clean-up of what an interrupted
-/// save left beside them.
+/// The program's own files under the data root: which they are, and what happens to one that
+/// fails to parse (reported once, its values not used, kept as "<name>.bad-<time>" before the
+/// next write so the user's entries are not overwritten).
+///
+/// Nothing beside them is swept at start. The rewritten files go through QSaveFile, which on
+/// Linux writes into an unnamed file of the folder and gives it a "<name>.XXXXXX" name only
+/// for the instant before the rename; such a name is also one a user may give a copy
+/// ("record.db.backup"), and the program deletes no file it did not name.
 class OwnFiles {
 public:
     OwnFiles() = delete;
@@ -31,13 +35,4 @@ public:
     /// Before writing a file of the program's own: one noted broken is kept aside. False when
     /// that failed; the write must then not replace it.
     static bool keepBeforeWrite(const QString& path);
-
-    /// The files written through a save file, relative to the data root; "*" in a name stands
-    /// for any name (the per-device settings).
-    static QStringList savedFiles();
-    /// Removes the unfinished save files beside each saved file: "<file>." followed by six
-    /// letters or digits (the writers' temporary names), never a lock or a kept broken file.
-    /// Called once the instance lock is held, so no other instance is in the middle of a save.
-    /// The number removed.
-    static int removeSaveLeftovers(const QString& root, const QStringList& files = savedFiles());
 };

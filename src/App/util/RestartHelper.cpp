@@ -1,9 +1,9 @@
 #include "RestartHelper.h"
 
 #include "QsLog.h"
+#include "systems/UserProcess.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <atomic>
 
@@ -17,7 +17,7 @@ void RestartHelper::restartAfterQuit() {
         return;
     QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
         const QString program = QCoreApplication::applicationFilePath();
-        if (!QProcess::startDetached(program, restartArguments()))
+        if (!UserProcess::startDetached(program, restartArguments()))
             QLOG_ERROR() << "restart failed:" << program;
         else
             QLOG_INFO() << "restarting" << program;

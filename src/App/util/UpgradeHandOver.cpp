@@ -3,6 +3,7 @@
 #include "util/UpgradeHelper.h"
 
 #include "QsLog.h"
+#include "systems/UserProcess.h"
 #include "util/AppHelper.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QTimer>
 
 namespace {
@@ -65,7 +65,7 @@ bool UpgradeHelper::startLocalUpdate() {
         return false;
     const QStringList arguments{QStringLiteral("do_local_update"),
                                 QCoreApplication::applicationFilePath()};
-    if (!QProcess::startDetached(updater, arguments)) {
+    if (!UserProcess::startDetached(updater, arguments)) {
         QLOG_WARN() << "updater did not start:" << updater;
         return false;
     }
@@ -78,7 +78,7 @@ void UpgradeHelper::startUpdater() {
     if (!updaterAvailable(updater))
         return;
     // Kept until the program ends, as the updater may still run.
-    auto* process = new QProcess(this);
+    auto* process = new UserProcess(this);
     process->start(updater, QStringList(), QIODevice::ReadWrite);
     if (process->waitForStarted(ServiceWriteTimeoutMs))
         QLOG_DEBUG() << "Upgrade program started. checking update ...";

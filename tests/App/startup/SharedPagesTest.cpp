@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QString shipped() {
@@ -94,36 +96,92 @@ TEST_F(SharedPagesTest, ASetThereIsReplacedOnlyWhenOlderOrChangedNeverWhenNewer)
     const QString ownVersion = QStringLiteral(PELORIN_VERSION);
     const QString ownDigest =
         versionOf(shipped() + QStringLiteral("/common")).value(QStringLiteral("digest")).toString();
+    const QString outside = root.path() + QStringLiteral("/outside");
+    const QString html = QFileInfo(pages()).absolutePath();
+    const QByteArray older = R"({"version": "0.0.1", "digest": "x"})";
     const struct {
         const char* name;
         QByteArray versionFile; // empty: none
         SharedPages::Outcome outcome;
+        // In place of a set of an update with a marker file: what the row starts from.
+        std::function<void()> prepare;
+        // What else must hold after the placement.
+        std::function<void()> check;
     } cases[] = {
-        {"no version file", QByteArray(), SharedPages::Outcome::Placed},
-        {"older", R"({"version": "0.0.1", "digest": "x"})", SharedPages::Outcome::Placed},
+        {"no version file", QByteArray(), SharedPages::Outcome::Placed, nullptr, nullptr},
+        {"older", older, SharedPages::Outcome::Placed, nullptr, nullptr},
         {"same version, other content",
          QStringLiteral(R"({"version": "%1", "digest": "other"})").arg(ownVersion).toUtf8(),
-         SharedPages::Outcome::Placed},
+         SharedPages::Outcome::Placed, nullptr, nullptr},
         {"same version and content",
          QStringLiteral(R"({"version": "%1", "digest": "%2"})").arg(ownVersion, ownDigest).toUtf8(),
-         SharedPages::Outcome::Current},
-        {"newer", R"({"version": "999.0.0", "digest": "x"})", SharedPages::Outcome::NewerThere},
+         SharedPages::Outcome::Current, nullptr, nullptr},
+        {"newer", R"({"version": "999.0.0", "digest": "x"})", SharedPages::Outcome::NewerThere,
+         nullptr, nullptr},
+        {"link to an outside folder", older, SharedPages::Outcome::Placed,
+         [&] {
+             QDir(outside).removeRecursively();
+             writeFile(outside + QStringLiteral("/marker.txt"), "the user's own");
+             writeFile(outside + QStringLiteral("/version.json"), older);
+             writeFile(outside + QStringLiteral("/css/app.css"), "the user's own");
+             QDir().mkpath(html);
+             ASSERT_TRUE(QFile::link(outside, pages()));
+         },
+         [&] {
+             // Only the link went: the folder it led to keeps every file.
+             EXPECT_FALSE(QFileInfo(pages()).isSymLink());
+             EXPECT_EQ(readAll(outside + QStringLiteral("/marker.txt")),
+                       QByteArray("the user's own"));
+             EXPECT_EQ(readAll(outside + QStringLiteral("/css/app.css")),
+                       QByteArray("the user's own"));
+             EXPECT_EQ(readAll(outside + QStringLiteral("/version.json")), older);
+         }},
+        {"leftover of a killed placement", older, SharedPages::Outcome::Placed,
+         [&] {
+             // Killed between the two renames: the old set aside, the new copy not in place.
+             const QString old = html + QStringLiteral("/.common-old-1700000000000");
+             writeFile(old + QStringLiteral("/marker.txt"), "set of an update");
+             writeFile(old + QStringLiteral("/version.json"), older);
+             writeFile(old + QStringLiteral("/lang/local.js"),
+                       "var __LOCAL__ =\n{\"fr\": {\"retry\": \"Recharger\"}}\n");
+             writeFile(html + QStringLiteral("/.common-new-1700000000000/index.html"), "half");
+             // And what an earlier kill during a copy left.
+             writeFile(html + QStringLiteral("/.common-new-1600000000000/css/app.css"), "half");
+         },
+         [&] {
+             // The languages the backend merged into the old set came along.
+             EXPECT_EQ(languagesOf(pages() + QStringLiteral("/lang/local.js"))
+                           .value(QStringLiteral("fr"))
+                           .toObject()
+                           .value(QStringLiteral("retry")),
+                       QStringLiteral("Recharger"));
+         }},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        QDir(pages()).removeRecursively();
-        writeFile(pages() + QStringLiteral("/marker.txt"), "set of an update");
-        if (!row.versionFile.isEmpty())
-            writeFile(pages() + QStringLiteral("/version.json"), row.versionFile);
+        QFile::remove(pages());
+        QDir(html).removeRecursively();
+        if (row.prepare) {
+            row.prepare();
+        } else {
+            writeFile(pages() + QStringLiteral("/marker.txt"), "set of an update");
+            if (!row.versionFile.isEmpty())
+                writeFile(pages() + QStringLiteral("/version.json"), row.versionFile);
+        }
         const SharedPages::Result result = SharedPages::place(shipped(), root.path());
         EXPECT_EQ(result.pages, row.outcome);
         const bool replaced = row.outcome == SharedPages::Outcome::Placed;
-        EXPECT_EQ(QFileInfo::exists(pages() + QStringLiteral("/marker.txt")), !replaced);
+        if (!row.prepare)
+            EXPECT_EQ(QFileInfo::exists(pages() + QStringLiteral("/marker.txt")), !replaced);
+        else
+            EXPECT_FALSE(QFileInfo::exists(pages() + QStringLiteral("/marker.txt")));
         EXPECT_EQ(QFileInfo::exists(pages() + QStringLiteral("/index.html")), replaced);
         // No copy or old set is left beside it.
-        EXPECT_EQ(QDir(pages() + QStringLiteral("/.."))
-                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        EXPECT_EQ(QDir(html).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot |
+                                       QDir::System),
                   QStringList{QStringLiteral("common")});
+        if (row.check)
+            row.check();
     }
 }
 

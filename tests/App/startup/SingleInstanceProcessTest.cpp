@@ -146,7 +146,8 @@ TEST_F(SecondStart, TheFirstRunIsNotRepeatedAfterACrashOfTheFirstSession) {
                     .toBool());
     ::kill(pid_t(first->process().processId()), SIGKILL);
     ASSERT_TRUE(first->process().waitForFinished(5000));
-    // The user removed the autostart entry; a leftover of a save the kill interrupted stays.
+    // The user removed the autostart entry. A name like a save's temporary file's may be the
+    // user's as well: it is not the program's to delete.
     QFile::remove(autostart);
     const QString leftover = root + QStringLiteral("/config/pelorin.ini.Zq81xP");
     QFile(leftover).open(QIODevice::WriteOnly);
@@ -156,7 +157,7 @@ TEST_F(SecondStart, TheFirstRunIsNotRepeatedAfterACrashOfTheFirstSession) {
     ASSERT_TRUE(next.waitUntilRunning()) << next.log().toStdString();
     EXPECT_FALSE(next.log().contains(QStringLiteral("Is First Opened!")));
     EXPECT_FALSE(QFile::exists(autostart)) << "the entry the user deleted is not put back";
-    EXPECT_FALSE(QFile::exists(leftover)) << "removed once the lock is held";
+    EXPECT_TRUE(QFile::exists(leftover)) << "a name the program did not give stays";
 }
 
 TEST_F(SecondStart, ARestartWaitsForThePreviousProcess) {
@@ -266,6 +267,34 @@ TEST(QuitOnSignal, TermAndIntSaveReleaseAndEndWithZero) {
         EXPECT_TRUE(log.contains(QStringLiteral("Stop Nginx"))) << signal;
         EXPECT_FALSE(QFile::exists(socket)) << signal;
         EXPECT_FALSE(QFile::exists(socket + QStringLiteral(".lock"))) << signal;
+    }
+}
+
+// Copies a user keeps beside the program's files, some named just as a save's temporary file
+// would be: the program did not name them, so a start leaves them be.
+TEST(UserFilesBesideOwnFiles, SurviveAStart) {
+    UserFolders folders;
+    const QString root = folders.path("data") + QStringLiteral("/morvanetavrel");
+    const char* const names[] = {"db/record.db.backup",
+                                 "config/pelorin.ini.backup",
+                                 "config/pelorin.ini.Ab12Cd",
+                                 "config/keywords.json.XyZ123",
+                                 "config/setting/mouse-1.json.2024a",
+                                 "config/hotwords.json.orig01"};
+    for (const char* name : names) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name);
+    }
+    Tavrel tavrel(folders);
+    tavrel.start();
+    ASSERT_TRUE(tavrel.waitUntilRunning()) << tavrel.log().toStdString();
+    for (const char* name : names) {
+        QFile file(root + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(file.readAll(), QByteArray(name));
     }
 }
 

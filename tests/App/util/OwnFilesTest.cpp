@@ -1,5 +1,5 @@
-// The program's own files: private modes, a list file that failed to parse kept before it is
-// written again, and what interrupted saves leave behind.
+// The program's own files: private modes, and a list file that failed to parse kept before it
+// is written again.
 
 #include "util/OwnFiles.h"
 #include "TestSupport.h"
@@ -94,32 +94,6 @@ TEST(OwnFilesTest, AListFileThatFailedToParseIsKeptBeforeTheFirstWriteAndReporte
         EXPECT_EQ(LogCapture::instance().matching("cannot be parsed", QsLogging::ErrorLevel).size(),
                   1);
     }
-}
-
-TEST(OwnFilesTest, OnlyUnfinishedSaveFilesOfOwnFilesAreRemoved) {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const struct {
-        const char* name;
-        bool removed;
-    } cases[] = {
-        {"config/pelorin.ini.Ab12Cd", true},
-        {"config/keywords.json.XyZ123", true},
-        {"config/setting/mouse-1.json.QwErTy", true},
-        {"config/pelorin.ini.lock", false},
-        {"config/pelorin.ini.bad-20260101-120000", false},
-        {"config/pelorin.ini.abc", false},
-        {"config/pelorin.ini.Ab12Cd7", false},
-        {"config/pelorin.ini.ab-12c", false},
-        {"config/other.ini.Ab12Cd", false},
-        {"config/pelorin.ini", false},
-        {"pelorin.ini.Ab12Cd", false},
-    };
-    for (const auto& c : cases)
-        writeFile(root.filePath(QLatin1String(c.name)), "x");
-    EXPECT_EQ(OwnFiles::removeSaveLeftovers(root.path()), 3);
-    for (const auto& c : cases)
-        EXPECT_EQ(QFileInfo::exists(root.filePath(QLatin1String(c.name))), !c.removed) << c.name;
 }
 
 TEST(OwnFilesTest, TheTreeIsNarrowedAtTheRootItsFoldersAndKnownFilesOnly) {

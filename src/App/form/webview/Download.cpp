@@ -1,7 +1,9 @@
 #include "form/webview/Download.h"
 
 #include "form/webview/CefViewWidget.h"
+#include "systems/PrivateFiles.h"
 #include "systems/UrlOpener.h"
+#include "util/AppHelper.h"
 
 #include "QsLog.h"
 
@@ -132,6 +134,9 @@ void Download::onMetaDataChanged() {
             fail(QStringLiteral("cannot write %1: %2").arg(partName(), m_file.errorString()));
             return;
         }
+        // The user's file: the mode their umask gives, not the program's private one.
+        PrivateFiles::giveUserMode(m_file.handle(), partName(),
+                                   AppHelper::instance()->GetAppDataPath());
         QLOG_INFO() << "Create Download File" << partName();
         m_accepted = true;
         return;

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/QCefSetting.h"
+#include "systems/PrivateFiles.h"
+#include "util/AppHelper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -246,6 +250,25 @@ TEST_F(DownloadTest, ExistingTargetIsReplacedAndANameWithoutSuffixGetsTheLinks) 
     // A path with a suffix keeps it, even another one than the link's.
     view.m_download->setFileLocation(dir.filePath("notes.txt"), QStringLiteral("pdf"));
     EXPECT_EQ(view.m_download->fileLocation(), dir.filePath("notes.txt"));
+}
+
+// The program's umask keeps its own files private; a file the user saves elsewhere is theirs.
+TEST_F(DownloadTest, OutsideTheDataRootTheFileHasTheUsersModeInsideItStaysPrivate) {
+    const mode_t before = ::umask(0027);
+    PrivateFiles::restrictUmask();
+    serve([](const RecordedRequest&) { return whole(); });
+    ASSERT_TRUE(download(server.url("/files/mine.bin"), QStringLiteral("mine.bin")));
+    EXPECT_EQ(target("mine.bin"), body);
+    EXPECT_EQ(testsupport::modeOf(dir.filePath("mine.bin")), mode_t(0640));
+
+    const QString inside = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/downloads");
+    ASSERT_TRUE(QDir().mkpath(inside));
+    view.m_download->setFileLocation(inside + QStringLiteral("/own.bin"), QStringLiteral("bin"));
+    view.m_download->startDownload(server.url("/files/own.bin"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stop.size() + error.size() > 1; }, 20000));
+    EXPECT_EQ(stop.size(), 2);
+    EXPECT_EQ(testsupport::modeOf(inside + QStringLiteral("/own.bin")), mode_t(0600));
+    ::umask(before);
 }
 
 TEST_F(DownloadTest, ASecondStartWhileRunningAndAViewGoneMidwayChangeNothing) {
