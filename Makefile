@@ -11,7 +11,8 @@ export CCACHE_NOHASHDIR := 1
 # `make install`: DESTDIR and PREFIX as usual; UDEV_RULES_DIR overrides where the rule goes.
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test format-check tidy tsan asan install uninstall clean
+.PHONY: all deps configure build run test format-check tidy tsan asan asan-quick asan-configure \
+  install uninstall clean
 
 all: build
 
@@ -66,16 +67,26 @@ tsan: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
 	scripts/run-tests.sh $(TSAN_DIR) $(JOBS) -R '^($(subst $(space),|,$(strip $(TSAN_TESTS))))$$'
 
-# The device-lifetime tests (screenshot translation, word pick, teardown of a running chain,
-# the voice path from key report to typed text, the meeting save) in an AddressSanitizer build
-# of its own folder. Each test gets its ASAN_OPTIONS from ctest (cmake/PelorinTesting.cmake):
-# memory errors fail a test; leaks at exit are not checked.
+# The whole tree built with AddressSanitizer and UndefinedBehaviorSanitizer (with clang) in a
+# folder of its own, and every test run in it. Each test gets its ASAN_OPTIONS and
+# UBSAN_OPTIONS from ctest (cmake/PelorinTesting.cmake): a memory error or undefined behaviour
+# fails a test; leaks at exit are not checked. `make asan-quick` builds and runs only the
+# device-lifetime tests of ASAN_TESTS (screenshot translation, word pick, teardown of a running
+# chain, the voice path from key report to typed text, the meeting save) in the same folder.
 ASAN_DIR ?= build-asan
+ASAN_CXX ?= clang++
 ASAN_TESTS ?= ScreenshotTranslateAsanTest GetwordTranslateTest WorkflowTeardownAsanTest \
   WorkflowTest FunctionImplTest VoicePathTest DevicePageTest MeetingSaveTest MeetingFunctionTest
 
-asan: deps
-	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPELORIN_SANITIZE=address
+asan-configure: deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_CXX_COMPILER=$(ASAN_CXX) -DPELORIN_SANITIZE=address,undefined
+
+asan: asan-configure
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
+
+asan-quick: asan-configure
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target $(ASAN_TESTS)
 	scripts/run-tests.sh $(ASAN_DIR) $(JOBS) -R '^($(subst $(space),|,$(strip $(ASAN_TESTS))))$$'
 

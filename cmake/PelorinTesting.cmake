@@ -1,8 +1,13 @@
-# pelorin_add_test(<name> LABEL s01..s21 SOURCES … [LIBS …] [TIMEOUT s] [XVFB]
+# pelorin_add_test(<name> LABEL s01..s21 SOURCES … [LIB_SOURCES …] [LIBS …] [TIMEOUT s] [XVFB]
 #                  [XVFB_SERVER "<Xvfb arguments>"] [ENV VAR=value …] [LAZY_MODULES])
 #
 # One GoogleTest program, run by ctest through cmake/run-test.sh with a fresh temporary HOME and
 # XDG folders. Tests run on Qt's offscreen platform; XVFB ones under `xvfb-run -a` instead.
+# LIB_SOURCES are sources of a library the test links, compiled into the test so that the test's
+# own checker (pelorin_asan_test, pelorin_tsan_test) covers them: their symbols take the place
+# of the library's. A tree built with AddressSanitizer has the library instrumented already and
+# would report each of their globals as defined twice, so there the library's copy serves.
+# ASAN_OPTIONS, TSAN_OPTIONS and UBSAN_OPTIONS in ENV are added to the common ones below.
 find_package(GTest REQUIRED)
 
 set(PELORIN_TEST_BIN_DIR ${CMAKE_BINARY_DIR}/tests/bin)
@@ -17,6 +22,8 @@ set(PELORIN_TSAN_OPTIONS
 # are not looked for (Qt's platform plug-ins, D-Bus and the browser engine keep what they made
 # at start until the process ends).
 set(PELORIN_ASAN_OPTIONS "detect_leaks=0:detect_stack_use_after_return=1")
+# Undefined behaviour ends the program with a report too, rather than a line in its output.
+set(PELORIN_UBSAN_OPTIONS "halt_on_error=1:print_stacktrace=1")
 # What makes the ordering Qt's locks, event queue and threads give visible to the sanitizer
 # (see the file); linked into the test programs that run under it.
 add_library(PelorinTsanQtLocks OBJECT ${CMAKE_SOURCE_DIR}/tests/sanitizers/TsanQtLocks.cpp)
@@ -57,16 +64,24 @@ function(pelorin_moc_only_if_needed target)
 endfunction()
 
 function(pelorin_add_test name)
-  cmake_parse_arguments(T "XVFB;LAZY_MODULES" "LABEL;TIMEOUT;XVFB_SERVER" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB;LAZY_MODULES" "LABEL;TIMEOUT;XVFB_SERVER" "SOURCES;LIB_SOURCES;LIBS;ENV"
+    ${ARGN})
   if(NOT T_LABEL MATCHES "^s(0[1-9]|1[0-9]|2[01])$")
     message(FATAL_ERROR "pelorin_add_test(${name}): LABEL must be s01 … s21")
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # A sanitizer build runs each program several times slower.
+  if(PELORIN_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
+  if(NOT PELORIN_SANITIZE_ADDRESS)
+    list(APPEND T_SOURCES ${T_LIB_SOURCES})
+  endif()
   add_executable(${name} ${T_SOURCES})
   pelorin_moc_only_if_needed(${name} ${T_SOURCES})
-  if(PELORIN_SANITIZE STREQUAL "thread")
+  if(PELORIN_SANITIZE_THREAD)
     target_link_libraries(${name} PRIVATE PelorinTsanQtLocks)
   endif()
   # Tests of the program's code have the browser and streaming speech modules in at start, as
@@ -98,21 +113,49 @@ function(pelorin_add_test name)
   else()
     add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}>)
   endif()
+  # Later options win, so a test's own value changes what it names and keeps the rest.
+  set(options_ASAN ${PELORIN_ASAN_OPTIONS})
+  set(options_TSAN ${PELORIN_TSAN_OPTIONS})
+  set(options_UBSAN ${PELORIN_UBSAN_OPTIONS})
+  set(env "")
+  foreach(entry IN LISTS T_ENV)
+    if(entry MATCHES "^(ASAN|TSAN|UBSAN)_OPTIONS=(.*)$")
+      string(APPEND options_${CMAKE_MATCH_1} ":${CMAKE_MATCH_2}")
+    else()
+      list(APPEND env "${entry}")
+    endif()
+  endforeach()
   set_tests_properties(${name} PROPERTIES
     LABELS ${T_LABEL}
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "PELORIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};PELORIN_BINARY_DIR=${CMAKE_BINARY_DIR};TSAN_OPTIONS=${PELORIN_TSAN_OPTIONS};ASAN_OPTIONS=${PELORIN_ASAN_OPTIONS};${T_ENV}")
+    ENVIRONMENT "PELORIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};PELORIN_BINARY_DIR=${CMAKE_BINARY_DIR};TSAN_OPTIONS=${options_TSAN};ASAN_OPTIONS=${options_ASAN};UBSAN_OPTIONS=${options_UBSAN};${env}")
 endfunction()
 
 # pelorin_tsan_test(<test target>)
-# A test whose own sources (given to pelorin_add_test, taking the place of the library's
-# symbols) are compiled with ThreadSanitizer in every build, so a race in them fails the test.
+# A test whose own sources (with its LIB_SOURCES) are compiled with ThreadSanitizer, so a race
+# in them fails the test. A tree built with another sanitizer cannot take this one beside it:
+# there the test runs under the tree's.
 function(pelorin_tsan_test name)
+  if(PELORIN_SANITIZE AND NOT PELORIN_SANITIZE_THREAD)
+    return()
+  endif()
   target_compile_options(${name} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(${name} PRIVATE -fsanitize=thread)
-  if(NOT PELORIN_SANITIZE STREQUAL "thread")
+  if(NOT PELORIN_SANITIZE_THREAD)
     target_link_libraries(${name} PRIVATE PelorinTsanQtLocks)
   endif()
+endfunction()
+
+# pelorin_asan_test(<test target>)
+# The same with AddressSanitizer, so a read of freed memory in the test's sources fails it. A
+# tree built with AddressSanitizer has it everywhere already; one built with ThreadSanitizer
+# cannot take it beside that.
+function(pelorin_asan_test name)
+  if(PELORIN_SANITIZE)
+    return()
+  endif()
+  target_compile_options(${name} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+  target_link_options(${name} PRIVATE -fsanitize=address)
 endfunction()
 
 # pelorin_add_test_plugin(<target> <file name> SOURCES … [LIBS …])

@@ -20,6 +20,14 @@
 #include <atomic>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#define PELORIN_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PELORIN_UNDER_TSAN 1
+#endif
+#endif
+
 namespace {
 
 // Plain data, written on one thread and read on another; only the hand-over orders them.
@@ -120,6 +128,10 @@ TEST(TsanOrdering, RaceChild) {
 }
 
 TEST(TsanOrdering, RealRaceIsStillReported) {
+#ifndef PELORIN_UNDER_TSAN
+    // A tree built with AddressSanitizer cannot have the thread checker beside it.
+    GTEST_SKIP() << "built without ThreadSanitizer";
+#endif
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PELORIN_TSAN_RACE_CHILD"), QStringLiteral("1"));

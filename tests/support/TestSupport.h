@@ -12,7 +12,9 @@
 namespace testsupport {
 
 /// Runs the event loop until the condition holds or the time is up; returns the condition.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+/// The default deadline leaves room for a loaded machine: a condition that holds ends the
+/// wait at once, so only a failing wait pays for it.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())

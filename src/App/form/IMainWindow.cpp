@@ -330,16 +330,21 @@ void IMainWindow::hidePrivacyWindow(bool close) {
 void IMainWindow::activateMouseEvent(FunctionImpl* function) {
     QLOG_DEBUG() << "MouseDevice::activateMouseEvent()";
     MouseEventHelper* helper = MouseEventHelper::instance();
+    helper->moveToThread(QCoreApplication::instance()->thread());
+    // Every dispatcher built for such a device gets the gesture, not only the first of the run:
+    // a replug or a page built again makes a new one. A deleted dispatcher's connections go
+    // with it; the unique flag keeps one built twice from running each gesture twice.
+    if (function) {
+        connect(helper, &MouseEventHelper::leftButtonScrollUp, function,
+                &FunctionImpl::handleLeftButtonScrollUp,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        connect(helper, &MouseEventHelper::leftButtonScrollDown, function,
+                &FunctionImpl::handleLeftButtonScrollDown,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
     if (helper->isRegistered()) {
         QLOG_DEBUG() << "MouseDevice::activateMouseEvent() 已经被注册";
         return;
-    }
-    helper->moveToThread(QCoreApplication::instance()->thread());
-    if (function) {
-        connect(helper, &MouseEventHelper::leftButtonScrollUp, function,
-                &FunctionImpl::handleLeftButtonScrollUp, Qt::QueuedConnection);
-        connect(helper, &MouseEventHelper::leftButtonScrollDown, function,
-                &FunctionImpl::handleLeftButtonScrollDown, Qt::QueuedConnection);
     }
     QMetaObject::invokeMethod(helper, "registerEvents", Qt::QueuedConnection);
     QLOG_DEBUG() << "MouseDevice::activateMouseEvent() register mouse events";

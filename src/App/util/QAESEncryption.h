@@ -9,9 +9,11 @@
 class QAESEncryption : public QObject {
     Q_OBJECT
 public:
-    enum Aes { AES_128 = 0, AES_192 = 1, AES_256 = 2 };
-    enum Mode { ECB = 0, CBC = 1, CFB = 2, OFB = 3 };
-    enum Padding { ZERO = 0, PKCS7 = 1, ISO = 2 };
+    // Callers pass stored or given ints: a fixed underlying type holds any of them, and the
+    // cipher turns down the values it does not know.
+    enum Aes : int { AES_128 = 0, AES_192 = 1, AES_256 = 2 };
+    enum Mode : int { ECB = 0, CBC = 1, CFB = 2, OFB = 3 };
+    enum Padding : int { ZERO = 0, PKCS7 = 1, ISO = 2 };
 
     static QByteArray encode(Aes level, Mode mode, const QByteArray& rawText, const QByteArray& key,
                              const QByteArray& iv = QByteArray(), Padding padding = ISO);

@@ -62,6 +62,9 @@ TEST_F(CloudFollowUp, AnUnreleasedOrUnknownModelGoesToThePrivacyStepAtOnce) {
         EXPECT_EQ(requestsTo("productReleaseStatus"), checks + 1);
         EXPECT_EQ(requestsTo("projectSetting"), pulls);
         EXPECT_EQ(logged(Released), 0);
+        // The page built for it checks the release again two seconds on (the cloud refresh);
+        // gone, the device sends nothing more into the next case's count.
+        window->removeDevice(context);
     }
 }
 

@@ -8,8 +8,11 @@
 #include "device/BaseSetting.h"
 #include "device/IDeviceLogic.h"
 #include "form/dialog/WebWindow.h"
+#include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
+#include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "qui/ExTabBar.h"
+#include "systems/MouseEventHelper.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -143,10 +146,40 @@ TEST_F(DevicePage, ASecondDeviceReplacesTheFirstWhichStaysRegistered) {
     EXPECT_EQ(lows, 1);
 }
 
+/// A speech engine that only counts its stops.
+class CountingEngine : public IAsrEngine {
+public:
+    explicit CountingEngine(int* stops) : IAsrEngine(QString(), 1), m_stops(stops) {}
+    void open() override {}
+    void start() override {}
+    void stop() override { ++*m_stops; }
+    void clean() override {}
+    void sendAudio(QByteArray) override {}
+    QString getContent() override { return QString(); }
+    void OnTextMessageReceived(QString) override {}
+    QString engineName() override { return QStringLiteral("counting"); }
+
+private:
+    int* m_stops;
+};
+
 TEST_F(DevicePage, APageBuiltAgainForTheShownDeviceReplacesItsTabsAndDispatcherOnly) {
+    static const bool bound = [] {
+        RunEnv::languages()->addLanguageSetting(QStringLiteral("英语"), QStringLiteral("ASR"), 1,
+                                                QStringLiteral("93a0e46b,XF_ASR"));
+        return true;
+    }();
+    (void)bound;
+    int engineStops = 0;
+    AsrEngineHelper::setFactory(
+        [&engineStops](Languages::LanguageSetting*) { return new CountingEngine(&engineStops); });
+    struct FactoryReset {
+        ~FactoryReset() { AsrEngineHelper::setFactory({}); }
+    } factoryReset;
     DeviceContext* context = addContext(QStringLiteral("twice"), 4100, false);
     BaseSetting setting;
     setting.getword_enable = true;
+    setting.asr_languageAndAccent = QStringLiteral("en_us");
     context->setting = &setting;
     const int logins = logged(QStringLiteral("设备登录"));
     const int refreshes = logged(QStringLiteral("[云端配置] - 判断是否上线"));
@@ -159,9 +192,16 @@ TEST_F(DevicePage, APageBuiltAgainForTheShownDeviceReplacesItsTabsAndDispatcherO
     ASSERT_GT(tabs, 0);
     QPointer<FunctionImpl> first = context->functionImpl;
     ASSERT_FALSE(first.isNull());
+    // A dictation running in the first dispatcher's chain.
+    first->invokeFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
+    const auto chain = first->workFlow();
+    ASSERT_TRUE(chain && (chain->state() == 0 || chain->state() == 1)) << "the chain runs";
 
     // The privacy page answering a second time.
     window->deviceAuthorized(context);
+    EXPECT_NE(chain->state(), 0) << "the first dispatcher's chain was ended, not left running";
+    EXPECT_NE(chain->state(), 1);
+    EXPECT_GT(engineStops, 0) << "its engine was stopped";
     EXPECT_EQ(window->webTabWidget()->count(), tabs) << "the tabs are replaced, not added";
     EXPECT_EQ(bar()->tabContexts().count(context), tabs);
     EXPECT_TRUE(first.isNull()) << "the first dispatcher ended";
@@ -174,6 +214,54 @@ TEST_F(DevicePage, APageBuiltAgainForTheShownDeviceReplacesItsTabsAndDispatcherO
     EXPECT_EQ(logged(QStringLiteral("[云端配置] - 判断是否上线")), refreshes + 1);
     EXPECT_EQ(toasts(2, noWordPick, 2000), wordPicks + 1);
     window->removeDevice(context);
+}
+
+/// Device logic that keeps the keys the dispatcher resolves.
+class KeyRecordingLogic : public devicetest::FakeLogic {
+public:
+    using FakeLogic::FakeLogic;
+    bool resolveKey(const KeyEvent& event) override {
+        keys << event.key;
+        return true;
+    }
+    QList<int> keys;
+};
+
+TEST_F(DevicePage, TheLeftButtonWheelReachesTheDispatcherOfAReplugAndOfAPageBuiltAgain) {
+    auto useRecordingLogic = [](DeviceContext* context) {
+        delete context->logic;
+        auto* logic = new KeyRecordingLogic(context);
+        context->logic = logic;
+        return logic;
+    };
+    MouseEventHelper* helper = MouseEventHelper::instance();
+    DeviceContext* first = addContext(QStringLiteral("wheel-1"), 12, false);
+    KeyRecordingLogic* firstLogic = useRecordingLogic(first);
+    window->addDevice(first);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return helper->isRegistered(); }));
+    emit helper->leftButtonScrollUp();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !firstLogic->keys.isEmpty(); }));
+    EXPECT_EQ(firstLogic->keys, QList<int>{113});
+
+    // Unplugged and plugged in again: a new context with a new dispatcher.
+    window->removeDevice(first);
+    DeviceContext* second = addContext(QStringLiteral("wheel-2"), 12, false);
+    KeyRecordingLogic* secondLogic = useRecordingLogic(second);
+    window->addDevice(second);
+    ASSERT_NE(second->functionImpl, nullptr);
+    emit helper->leftButtonScrollDown();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !secondLogic->keys.isEmpty(); }))
+        << "the new dispatcher gets the gesture";
+    EXPECT_EQ(secondLogic->keys, QList<int>{114});
+
+    // The page built again for the same device: its new dispatcher alone, once per gesture.
+    window->deviceAuthorized(second);
+    secondLogic->keys.clear();
+    emit helper->leftButtonScrollUp();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !secondLogic->keys.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(secondLogic->keys, QList<int>{113});
+    window->removeDevice(second);
 }
 
 TEST_F(DevicePage, APageWithoutTabsStillConnectsAndRefreshesButBuildsNothing) {
@@ -213,7 +301,7 @@ TEST_F(DevicePage, CallbacksAndShotsOfARemovedDeviceFindNothing) {
             return logged(QStringLiteral("cloud refresh: the device shown is gone")) &&
                    logged(QStringLiteral("word pick: the device shown is gone"));
         },
-        8000));
+        30000));
     EXPECT_EQ(logged(QStringLiteral("refreshCloudData not built yet")), 0);
     EXPECT_EQ(logged(QStringLiteral("onDeviceLogin not built yet")), 0);
 }

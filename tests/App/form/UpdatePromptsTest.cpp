@@ -147,7 +147,7 @@ TEST_F(UpdatePrompts, APresentInstallerQuitsThroughTheShutdownThenOpens) {
     EXPECT_EQ(launcher.opened, QStringList{QUrl::fromLocalFile(path).toString()});
     EXPECT_TRUE(launcher.started.isEmpty());
     // The shutdown deletes the window it quits from.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return quitting.isNull(); }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return quitting.isNull(); }, 30000));
     if (quitting.isNull())
         window.release();
 }

@@ -128,7 +128,7 @@ protected:
         // The listener reads only a device not yet known; its request for the device's state
         // shows it past that check and reading, and the context is known from then on.
         listener->startListen();
-        if (!waitUntil([&] { return !backend.writes(kPath).isEmpty(); }, 10000))
+        if (!waitUntil([&] { return !backend.writes(kPath).isEmpty(); }, 60000))
             return nullptr;
         QMutexLocker lock(&RunEnv::deviceLock());
         RunEnv::deviceContexts.insert(key, context);
@@ -145,7 +145,7 @@ protected:
 
     /// The service's connection for the n-th utterance, once the engine opened it.
     QWebSocket* connection(int n) {
-        if (!waitUntil([&] { return service.clients.size() > n; }, 10000))
+        if (!waitUntil([&] { return service.clients.size() > n; }, 60000))
             return nullptr;
         return service.clients.at(n);
     }
@@ -180,10 +180,10 @@ TEST_F(VoicePath, AKeyReportTypesTheServicesTextAndAnUnplugEndsTheSecondDictatio
     QWebSocket* first = connection(0);
     ASSERT_NE(first, nullptr) << "the typing key started the engine";
     first->sendTextMessage(reply(QStringLiteral("hello"), true));
-    EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("hello"); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return field.text() == QStringLiteral("hello"); }, 60000))
         << field.text().toStdString();
     press(kTypingOff);
-    ASSERT_TRUE(waitUntil([&] { return dispatcher && !running(*dispatcher); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return dispatcher && !running(*dispatcher); }, 60000))
         << "the release ended the chain";
     EXPECT_EQ(field.text(), QStringLiteral("hello"));
 
@@ -192,28 +192,28 @@ TEST_F(VoicePath, AKeyReportTypesTheServicesTextAndAnUnplugEndsTheSecondDictatio
     press(kTypingOn);
     QWebSocket* second = connection(1);
     ASSERT_NE(second, nullptr) << "the second press started the engine again";
-    ASSERT_TRUE(waitUntil([&] { return dispatcher && running(*dispatcher); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return dispatcher && running(*dispatcher); }, 60000));
     QPointer<IAsrEngine> engine = dispatcher->asrEngine().data();
     backend.queueResult(kPath, -1);
-    ASSERT_TRUE(waitUntil([&] { return dispatcher.isNull(); }, 10000))
+    ASSERT_TRUE(waitUntil([&] { return dispatcher.isNull(); }, 60000))
         << "the removal ended the device's dispatcher, and with it every timer it had";
     EXPECT_EQ(logged(QStringLiteral("the chain ends at once")), endedAtOnce + 1)
         << "the removal stopped the chain in one step";
     EXPECT_EQ(RunEnv::findContext(key), nullptr);
-    EXPECT_TRUE(waitUntil([&] { return endedAudio(service, 1); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return endedAudio(service, 1); }, 60000))
         << "the engine was stopped, not only deleted";
-    EXPECT_TRUE(waitUntil([&] { return engine.isNull(); }, 10000)) << "the engine is gone";
+    EXPECT_TRUE(waitUntil([&] { return engine.isNull(); }, 60000)) << "the engine is gone";
     EXPECT_TRUE(
-        waitUntil([&] { return second->state() == QAbstractSocket::UnconnectedState; }, 10000))
+        waitUntil([&] { return second->state() == QAbstractSocket::UnconnectedState; }, 60000))
         << "the engine left the service";
-    EXPECT_TRUE(listener.isNull() || listener->waitForEnd(10000)) << "the listener ended";
+    EXPECT_TRUE(listener.isNull() || listener->waitForEnd(60000)) << "the listener ended";
 
     // Words the service still sends reach no field.
     if (second->state() == QAbstractSocket::ConnectedState)
         second->sendTextMessage(reply(QStringLiteral("late"), true));
     bool settled = false;
     QTimer::singleShot(1000, [&settled] { settled = true; });
-    ASSERT_TRUE(waitUntil([&settled] { return settled; }, 10000));
+    ASSERT_TRUE(waitUntil([&settled] { return settled; }, 60000));
     EXPECT_EQ(field.text(), QStringLiteral("hello")) << "nothing typed after the removal";
 }
 

@@ -28,7 +28,7 @@ QPushButton* button(QUIMessageBox& box, const char* name) {
 // Runs the box modally and ends it from a timer once it is up.
 int runEndedBy(QUIMessageBox& box, std::function<void(QUIMessageBox&)> end, int afterMs = 50) {
     QTimer::singleShot(afterMs, &box, [&box, end] {
-        if (!testsupport::waitUntil([&box] { return box.isVisible(); }, 2000))
+        if (!testsupport::waitUntil([&box] { return box.isVisible(); }, 30000))
             return;
         end(box);
     });

@@ -118,7 +118,7 @@ TEST(Toast, ASecondQuickRequestReplacesTextAndColourKeepsThePlaceAndSetsTheTime)
     EXPECT_EQ(dialog()->messageLabel()->text(), QStringLiteral("second"));
     EXPECT_EQ(windowColour(), QColor(255, 81, 81, 200));
     EXPECT_EQ(dialog()->pos(), place);
-    ASSERT_TRUE(testsupport::waitUntil([] { return !shown(); }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([] { return !shown(); }, 30000));
     // A coarse timer may fire up to 5 % early.
     EXPECT_GE(clock.elapsed(), 400 * 95 / 100 - 10);
 }

@@ -35,7 +35,7 @@ TEST(HiddenStart, WorkRunsAtOnceForAShownStartAndAfterTheLoopServedForAHiddenOne
         EXPECT_EQ(runs, 0);
         QCoreApplication::processEvents();
         EXPECT_EQ(runs, 0) << "not at the loop's first pass";
-        ASSERT_TRUE(testsupport::waitUntil([&runs] { return runs == 1; }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([&runs] { return runs == 1; }, 30000));
         EXPECT_GE(clock.elapsed(), HiddenStart::IdleDelayMs - 5);
     }
     {

@@ -8,8 +8,11 @@
 #include "qui/QUIHelper.h"
 #include "util/AppHelper.h"
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,6 +94,29 @@ TEST_F(SharedPagesTest, AFirstStartPlacesThePagesTheLinkAndTheLanguagePacks) {
     EXPECT_EQ(again.pages, SharedPages::Outcome::Current);
     EXPECT_TRUE(again.webServerLinked);
     EXPECT_TRUE(again.languageFiles.isEmpty());
+}
+
+// Other users of the machine neither list nor read the placed pages: each folder of the set
+// has mode 0700 and each file 0600, whatever the umask of the start.
+TEST_F(SharedPagesTest, EveryPlacedFolderIsTheUsersAloneWithMode0700AndEveryFile0600) {
+    const mode_t before = ::umask(022);
+    const SharedPages::Result result = SharedPages::place(shipped(), root.path());
+    ::umask(before);
+    ASSERT_EQ(result.pages, SharedPages::Outcome::Placed);
+    EXPECT_EQ(testsupport::modeOf(pages()), mode_t(0700));
+    int folders = 0;
+    int files = 0;
+    QDirIterator it(pages(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const bool folder = it.fileInfo().isDir();
+        (folder ? folders : files) += 1;
+        EXPECT_EQ(testsupport::modeOf(path), folder ? mode_t(0700) : mode_t(0600))
+            << path.toStdString();
+    }
+    EXPECT_GT(folders, 0) << "the set has folders (lang, js, css)";
+    EXPECT_GT(files, 0);
 }
 
 TEST_F(SharedPagesTest, ASetThereIsReplacedOnlyWhenOlderOrChangedNeverWhenNewer) {

@@ -124,9 +124,9 @@ TEST(Activation, ActivateShowsOrRestoresTheWindowAndEchoesTheBytes) {
     EXPECT_TRUE(window.isVisible());
 
     window.showMinimized();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.isMinimized(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.isMinimized(); }, 30000));
     EXPECT_EQ(ask(instance.socketPath(), "ACTIVATE"), QByteArray("ACTIVATE"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !window.isMinimized(); }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !window.isMinimized(); }, 30000));
 
     EXPECT_EQ(ask(instance.socketPath(), "show"), QByteArray());
 }

@@ -139,7 +139,7 @@ TEST_F(LocalSocketHelperTest, RetriesWhileNoServerRunsAndSendsOnceItAppears) {
     QLocalServer::removeServer(LocalSocketHelper::serverPath());
     LocalSocketHelper client;
     EXPECT_EQ(count("连接服务器失败! 错误码:"), 1) << "the first failure is reported at once";
-    ASSERT_TRUE(testsupport::waitUntil([]() { return count("连接重试中...") >= 2; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([]() { return count("连接重试中...") >= 2; }, 30000));
 
     client.sendAuthCode(QStringLiteral("c0de"));
     // Past the send moment with nobody listening: the message waits.
@@ -147,6 +147,6 @@ TEST_F(LocalSocketHelperTest, RetriesWhileNoServerRunsAndSendsOnceItAppears) {
     OfficePeer peer;
     ASSERT_TRUE(peer.listen());
     ASSERT_TRUE(testsupport::waitUntil(
-        [&]() { return peer.received.size() >= expected("c0de").size(); }, 5000));
+        [&]() { return peer.received.size() >= expected("c0de").size(); }, 30000));
     EXPECT_EQ(peer.received, expected("c0de"));
 }

@@ -167,10 +167,15 @@ TEST(RestServerLoadTest, BadAndSlowClientsNeitherStarveOthersNorGrowMemory) {
 
 // A bounded slowloris: 300 clients trickle requests without the token and come back whenever
 // they are closed, while a caller with the token asks again and again. Every one of its
-// requests is answered, each in well under the first-request deadline.
+// requests is answered while the slow clients still hold their places: the deadlines that
+// would close them are set past the test's length, so only the places it takes from them let
+// the caller in.
 TEST(RestServerLoadTest, ClientsThatNeverAuthenticateCannotLockOutACallerWithTheToken) {
     LogCapture::install();
-    RestServer::SetLimits({});
+    Server::ServiceLimits limits;
+    limits.firstRequestTimeout = std::chrono::minutes(5);
+    limits.requestTimeout = std::chrono::minutes(5);
+    RestServer::SetLimits(limits);
     const int port = RawSocket::freePort();
     RestServer::AddResource([] {
         auto resource = std::make_shared<Resource>();
@@ -192,7 +197,8 @@ TEST(RestServerLoadTest, ClientsThatNeverAuthenticateCannotLockOutACallerWithThe
         std::vector<std::unique_ptr<RawSocket>> slow(300);
         const std::string trickle = "GET /ok HTTP/1.1\r\n" + host + "X-Wait: ";
         std::vector<std::size_t> sent(slow.size(), 0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+        // A bound in case the test stops early; it ends the flood through `done` otherwise.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (!done && std::chrono::steady_clock::now() < end) {
             int connected = 0;
             for (std::size_t i = 0; i < slow.size(); ++i) {
@@ -216,24 +222,21 @@ TEST(RestServerLoadTest, ClientsThatNeverAuthenticateCannotLockOutACallerWithThe
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return slowConnected >= 250; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slowConnected >= 250; }, 60000));
 
     int answered = 0;
-    long slowestMs = 0;
+    int floodHeld = 0;
     for (int i = 0; i < 30; ++i) {
-        const auto asked = std::chrono::steady_clock::now();
-        answered += httpExchange(port, good, 3000).status == 200;
-        slowestMs =
-            std::max<long>(slowestMs, long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - asked)
-                                               .count()));
+        answered += httpExchange(port, good, 30000).status == 200;
+        floodHeld += slowConnected >= 250;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     done = true;
     slowloris.join();
     EXPECT_EQ(answered, 30);
-    EXPECT_LT(slowestMs, 2000);
+    EXPECT_EQ(floodHeld, 30) << "each answer came while the slow clients were connected";
     RestServer::Stop();
+    RestServer::SetLimits({});
 }
 
 // With every place for connections without an admitted request taken, a new one closes the

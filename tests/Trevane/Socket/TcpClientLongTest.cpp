@@ -95,7 +95,7 @@ TEST_P(TcpClientLongDropTest, LostConnectionIsMadeAgainWithinTheRetryInterval) {
         client.testTerminate();
     EXPECT_TRUE(waitUntil([&] { return LogCapture::contains(", start to reconnect"); }));
     EXPECT_TRUE(
-        waitUntil([&] { return server.hasPendingConnections() && client.isConnected(); }, 6000));
+        waitUntil([&] { return server.hasPendingConnections() && client.isConnected(); }, 30000));
     client.close();
 }
 

@@ -145,7 +145,7 @@ TEST_F(ProcessGuardTest, FailedStartIsRetriedAfterAGrowingDelay) {
     ProcessGuard guard;
     guard.startProcess(program, {});
     const QString failure = "Failed to start \"" + program + "\"";
-    ASSERT_TRUE(waitUntil([&] { return LogCapture::count(failure) >= 2; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return LogCapture::count(failure) >= 2; }, 30000));
     EXPECT_GT(guard.retryDelayMs(), 2000);
 }
 

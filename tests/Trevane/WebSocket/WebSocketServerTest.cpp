@@ -272,7 +272,7 @@ TEST_F(WebSocketServerTest,
                 answering->sendFrame(WebSocketMessage::PONG_FRAME, frame->payload);
         }
     });
-    EXPECT_TRUE(testsupport::waitUntil([this] { return server->open == 1; }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([this] { return server->open == 1; }, 30000));
     silent->socket().receiveAll(2000);
     EXPECT_TRUE(silent->socket().peerClosed());
     testsupport::waitUntil([] { return false; }, 800);

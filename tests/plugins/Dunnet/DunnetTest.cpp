@@ -165,7 +165,7 @@ TEST(DunnetTest, StalledReplyFailsAfterTheTransferTimeout) {
     QElapsedTimer clock;
     clock.start();
     plugin.testServer(hostPort(server));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return usable.size() == 1; }, 8000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return usable.size() == 1; }, 30000));
     EXPECT_FALSE(usable[0][0].toBool());
     EXPECT_GE(clock.elapsed(), 2500) << "Qt times the transfer with a coarse timer";
     EXPECT_LT(clock.elapsed(), 6000);

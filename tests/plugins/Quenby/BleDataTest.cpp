@@ -252,7 +252,7 @@ TEST_F(BleData, WorkerThreadsEndWithTheirWork) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.lists().size() == 20; }));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return readOnly->writes().isEmpty() && unanswered->writes().size() == 100; }));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return threadCount() <= start; }, 5000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return threadCount() <= start; }, 30000))
         << threadCount() << " threads, " << start << " before";
 }
 

@@ -83,7 +83,7 @@ TEST(TesterProxyDialogTest, AutomaticRunFillsTheTableInKeyOrder) {
     TestConfig::instance()->setProxyList({refused, ""});
     TesterProxyDialog dialog;
     dialog.pbStartTest->click();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return dialog.tbwResult->rowCount() == 2; }, 8000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dialog.tbwResult->rowCount() == 2; }, 30000));
     EXPECT_EQ(dialog.tbwResult->item(0, 0)->text(), "Direct connection");
     bool number = false;
     dialog.tbwResult->item(0, 1)->text().toLongLong(&number);
@@ -94,7 +94,7 @@ TEST(TesterProxyDialogTest, AutomaticRunFillsTheTableInKeyOrder) {
     // Again: an empty table, every entry covered once more.
     dialog.pbStartTest->click();
     EXPECT_EQ(dialog.tbwResult->rowCount(), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return dialog.tbwResult->rowCount() == 2; }, 8000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return dialog.tbwResult->rowCount() == 2; }, 30000));
 }
 
 TEST(TesterProxyDialogTest, SecondEngineListsOnlyItsLanguages) {

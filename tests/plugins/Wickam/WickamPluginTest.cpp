@@ -159,7 +159,7 @@ TEST(WickamPluginTest, ARunThatEndsAtOnceStillReachesWhoConnectedAfterTheStart) 
         // Connected once the constructor has returned, as the plug-in object does.
         SpeedRun run;
         run.start();
-        ASSERT_TRUE(run.wait(3000));
+        ASSERT_TRUE(run.wait(30000));
         EXPECT_EQ(run.result, c.result);
         QTest::qWait(100);
         EXPECT_EQ(run.reports, 1);

@@ -79,11 +79,24 @@ void GetwordTranslateImpl::start(DeviceContext* newContext) {
         QLOG_DEBUG() << "EnableHighlightCapture fail";
     setContext(newContext);
     m_pin = std::move(pin);
+    // The dialog reads its device's settings, and only the bound device is pinned: a dialog
+    // still showing another device's pick is put away and follows the new one.
+    if (m_dialog && m_dialog->context() != newContext)
+        releaseDialog(newContext);
+}
+
+void GetwordTranslateImpl::releaseDialog(DeviceContext* next) {
+    m_dialog->hide();
+    m_dialog->setContext(next);
 }
 
 void GetwordTranslateImpl::stopFor(DeviceContext* context) {
-    if (context && m_context == context)
+    if (!context)
+        return;
+    if (m_context == context)
         stop();
+    else if (m_dialog && m_dialog->context() == context)
+        releaseDialog(m_context);
 }
 
 void GetwordTranslateImpl::stop() {
@@ -95,10 +108,9 @@ void GetwordTranslateImpl::stop() {
             getWordApi.RemoveHighlightReadyCallback(&GetwordTranslateImpl::highlightReadyCallback);
         setContext(nullptr);
     }
-    if (m_dialog && m_pin && m_dialog->context() == m_pin.get()) {
+    if (m_dialog && m_dialog->context()) {
         // The dialog reads the device's settings; it does not outlive the pin.
-        m_dialog->hide();
-        m_dialog->setContext(nullptr);
+        releaseDialog(nullptr);
     }
     m_pin.reset();
     if (getWordApi.module) {

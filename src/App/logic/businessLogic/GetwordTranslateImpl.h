@@ -55,6 +55,8 @@ public slots:
 
 private:
     GetwordTranslateImpl();
+    /// Hides the dialog and binds it to the device word pick runs for now (or none).
+    void releaseDialog(DeviceContext* next);
 
     TranslationDialog* m_dialog = nullptr;
     TranslationDialogEffect* m_effect;

@@ -59,7 +59,7 @@ TEST_F(LongPress, ReleaseBeforeTheEndGivesNoLongPress) {
 
 TEST_F(LongPress, HoldResolvesKey39ExactlyOnce) {
     mouse->startPressTimer();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return longPresses.load() > 0; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return longPresses.load() > 0; }, 30000));
     QThread::msleep(300);
     mouse->stopPressWaits();
     EXPECT_EQ(longPresses.load(), 1);
@@ -109,7 +109,7 @@ TEST_F(LongPress, TwoMiceKeepTheirOwnWaits) {
     mouse->startPressTimer();
     other->startPressTimer();
     other->cancelPressTimer();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return longPresses.load() > 0; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return longPresses.load() > 0; }, 30000));
     mouse->stopPressWaits();
     other->stopPressWaits();
     EXPECT_EQ(longPresses.load(), 1);

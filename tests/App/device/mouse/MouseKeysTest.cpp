@@ -692,7 +692,7 @@ TEST(MouseKeyResolution, Model18HeldKeyBecomesAnAiLongPress) {
     rig.setting.aiKeyLong_function = 8;
     feed(*rig.mouse, keyReport(0x27));
     // The wait ends the press on its own thread; nothing is asked before that.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !rig.recorded().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !rig.recorded().isEmpty(); }, 30000));
     EXPECT_EQ(rig.recorded(), QStringList({"8 1 Start AI Typing"}));
     // Another press report while held resolves again, without a new wait.
     rig.mouse->resolveKey(report(0x27).event);

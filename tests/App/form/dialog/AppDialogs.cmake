@@ -9,10 +9,8 @@ endforeach()
 # delayed call that reaches a deleted dialog shows.
 pelorin_add_test(LoginRegisterDialogTest LABEL s19
   SOURCES LoginRegisterDialogTest.cpp AccountFakes.h
-    ${PROJECT_SOURCE_DIR}/src/App/form/dialog/LoginDialog.cpp
+  LIB_SOURCES ${PROJECT_SOURCE_DIR}/src/App/form/dialog/LoginDialog.cpp
     ${PROJECT_SOURCE_DIR}/src/App/form/dialog/RegisterDialog.cpp
-  LIBS TavrelCore Qt5::Test
-  ENV ASAN_OPTIONS=detect_leaks=0)
+  LIBS TavrelCore Qt5::Test)
 target_include_directories(LoginRegisterDialogTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../.. ${CMAKE_SOURCE_DIR}/tests)
-target_compile_options(LoginRegisterDialogTest PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-target_link_options(LoginRegisterDialogTest PRIVATE -fsanitize=address)
+pelorin_asan_test(LoginRegisterDialogTest)

@@ -4,12 +4,11 @@ target_include_directories(TesterEncryptDialogTest PRIVATE ${CMAKE_SOURCE_DIR}/t
 # The packaging tool against fake factories and the scripted backend on 127.0.0.1; its own
 # source is built with AddressSanitizer here, so a context it loses or frees twice shows.
 pelorin_add_test(PakageHelperDialogTest LABEL s19
-  SOURCES PakageHelperDialogTest.cpp ${PROJECT_SOURCE_DIR}/src/App/form/dialog/PakageHelperDialog.cpp
-  LIBS PelorinHttpTestSupport TIMEOUT 60
-  ENV ASAN_OPTIONS=detect_leaks=0)
+  SOURCES PakageHelperDialogTest.cpp
+  LIB_SOURCES ${PROJECT_SOURCE_DIR}/src/App/form/dialog/PakageHelperDialog.cpp
+  LIBS PelorinHttpTestSupport TIMEOUT 60)
 target_include_directories(PakageHelperDialogTest PRIVATE ${CMAKE_SOURCE_DIR}/tests/App ${CMAKE_SOURCE_DIR}/tests)
-target_compile_options(PakageHelperDialogTest PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-target_link_options(PakageHelperDialogTest PRIVATE -fsanitize=address)
+pelorin_asan_test(PakageHelperDialogTest)
 # The developer test tool with a recording restart and opener, the removal against the scripted
 # backend on 127.0.0.1.
 pelorin_add_test(TesterDialogTest LABEL s19 SOURCES TesterDialogTest.cpp

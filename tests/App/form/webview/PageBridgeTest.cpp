@@ -2,6 +2,7 @@
 
 #include "RecordingHttpServer.h"
 #include "form/webview/CefViewWidget.h"
+#include "form/webview/engine/PageBridge.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "support/LogCapture.h"
@@ -9,9 +10,12 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QThread>
+#include <QWebEnginePage>
 
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -180,6 +184,60 @@ TEST_F(PageBridgeTest, AnotherOriginIsRefusedWithoutReachingAHandler) {
         QStringLiteral("bridge call refused from http://127.0.0.1:%1").arg(server.port());
     EXPECT_FALSE(
         testsupport::LogCapture::instance().matching(origin, QsLogging::WarnLevel).isEmpty());
+}
+
+// Ids straight from a page (any page: the id is read before the origin is tested). A whole
+// number within 2^53 comes back as it went; anything else is dropped with a warning, neither
+// answered nor passed on.
+TEST_F(PageBridgeTest, OnlyWholeQueryIdsWithinTwoToTheFiftyThirdAreAnsweredOrCancelled) {
+    QWebEnginePage page;
+    PageBridge bridge(&page);
+    QSignalSpy answered(&bridge, &PageBridge::queryAnswered);
+    QSignalSpy requested(&bridge, &PageBridge::queryRequested);
+    QSignalSpy cancelled(&bridge, &PageBridge::queryCancelled);
+    const double limit = 9007199254740992.0;
+    struct Case {
+        double id;
+        bool kept;
+    };
+    const Case cases[] = {
+        {0, true},
+        {42, true},
+        {-7, true},
+        {limit, true},
+        {-limit, true},
+        {1e300, false},
+        {-1e300, false},
+        {limit * 2, false},
+        {-limit * 2, false},
+        {1.5, false},
+        {std::numeric_limits<double>::infinity(), false},
+        {-std::numeric_limits<double>::infinity(), false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const Case& c : cases) {
+        answered.clear();
+        cancelled.clear();
+        testsupport::LogCapture::instance().clear();
+        bridge.query(QStringLiteral("test/echo"), c.id);
+        bridge.cancelQuery(c.id);
+        if (c.kept) {
+            ASSERT_EQ(answered.size(), 1) << c.id;
+            EXPECT_EQ(answered.at(0).at(0).toDouble(), c.id) << "the answer names the page's id";
+            EXPECT_EQ(answered.at(0).at(3).toInt(), 403) << "the empty page is not the program's";
+            ASSERT_EQ(cancelled.size(), 1) << c.id;
+            EXPECT_EQ(cancelled.at(0).at(0).toLongLong(), qint64(c.id));
+        } else {
+            EXPECT_EQ(answered.size(), 0) << c.id;
+            EXPECT_EQ(cancelled.size(), 0) << c.id;
+            EXPECT_EQ(testsupport::LogCapture::instance()
+                          .matching(QStringLiteral("page query id dropped"), QsLogging::WarnLevel)
+                          .size(),
+                      2)
+                << c.id;
+        }
+    }
+    EXPECT_EQ(requested.size(), 0);
 }
 
 TEST_F(PageBridgeTest, AQueryGetsItsAnswerAsTheOnlyMessageBack) {

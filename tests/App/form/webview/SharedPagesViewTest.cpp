@@ -32,6 +32,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <stdexcept>
+#include <gtest/gtest-spi.h>
 
 namespace {
 
@@ -59,6 +60,11 @@ public:
     }
     QStringList outside;
 };
+
+/// The fixture's check after each case: nothing was asked of a host beyond loopback.
+void expectStayedOnThisMachine(const LoopbackGuard& guard) {
+    EXPECT_TRUE(guard.outside.isEmpty()) << guard.outside.join(' ').toStdString();
+}
 
 /// Stands in for the main window the error page's retry asks to refresh the tab.
 class RefreshingWindow : public QObject {
@@ -104,7 +110,7 @@ protected:
 
     void SetUp() override { testsupport::LogCapture::instance().clear(); }
     void TearDown() override {
-        EXPECT_TRUE(guard.outside.isEmpty()) << guard.outside.join(' ').toStdString();
+        expectStayedOnThisMachine(guard);
         AppHelper::instance()->setMainWindow(nullptr);
     }
 
@@ -210,6 +216,27 @@ QStringList urlsOf(const QJsonArray& tabs) {
     for (const QJsonValue& tab : tabs)
         urls << tab.toObject().value(QStringLiteral("url")).toString();
     return urls;
+}
+
+// The guard itself: a page of the fixture's own that fetches from an address of a
+// documentation range (no name to look up) is caught, and the check after the case fails on
+// it. The request is blocked, and the test's network has only loopback anyway.
+const LoopbackGuard* plantedGuard = nullptr;
+
+TEST_F(SharedPagesView, TheLoopbackGuardFailsACaseWhosePageAsksBeyondThisMachine) {
+    const QString page = webtest::fileUrl(webtest::writePage(
+        "beyond/index.html",
+        "<html><body><img src=\"http://192.0.2.1/planted.png\">beyond</body></html>"));
+    auto view = makeView();
+    ASSERT_TRUE(webtest::load(*view, page));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !guard.outside.isEmpty(); }));
+    EXPECT_TRUE(guard.outside.first().startsWith(QLatin1String("http://192.0.2.1/")))
+        << guard.outside.join(' ').toStdString();
+    plantedGuard = &guard;
+    EXPECT_NONFATAL_FAILURE(expectStayedOnThisMachine(*plantedGuard), "192.0.2.1");
+    plantedGuard = nullptr;
+    // Seen: the fixture's own check after this case has nothing left to find.
+    guard.outside.clear();
 }
 
 TEST_F(SharedPagesView, EveryRouteShowsItsPageInTheFileAndTheWebServerForm) {

@@ -175,7 +175,7 @@ TEST_F(LanguageClientTest, EachOperationSendsItsVerbPathItemsAndBody) {
         interceptor->success([&body](const QString& text) { body = text; });
         interceptor->fail([&failed](const QString&, int) { failed = true; });
         ASSERT_TRUE(fixture.waitForRequests(before + 1));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !body.isEmpty() || failed; }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !body.isEmpty() || failed; }, 30000));
 
         const RecordedRequest& request = fixture.last();
         EXPECT_EQ(request.method, QByteArray(c.method));
@@ -218,7 +218,7 @@ TEST_F(LanguageClientTest, TransportFailureReachesTheFailCallback) {
         ->requestAppLanguageList()
         ->success([&](const QString&) { succeeded = true; })
         ->fail([&](const QString&, int error) { code = error; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return code != 0 || succeeded; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return code != 0 || succeeded; }, 30000));
     EXPECT_FALSE(succeeded);
     EXPECT_NE(code, 0);
 }

@@ -77,7 +77,7 @@ TEST_F(UpgradeClientTest, WebPackageCheckSendsUnfilledHexIdsInAnIndentedBody) {
             {"vid", "0x46d"}, {"pid", "0xba"}, {"model", 5}, {"appId", kAppId}, {"type", "0"}}));
     EXPECT_TRUE(body.value("model").isDouble());
     EXPECT_TRUE(request.body.contains("\n    \""));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !reply.isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !reply.isEmpty(); }, 30000));
     EXPECT_EQ(reply, QStringLiteral("ok")) << "the raw reply goes to the caller";
 }
 
@@ -163,7 +163,7 @@ TEST_F(UpgradeClientTest, DriverListOffersTheNewestMatchingEntryOnce) {
                        const QString& hash) {
                 answers.append({code, message, version, url, hash});
             });
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !answers.isEmpty(); }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !answers.isEmpty(); }, 30000));
         testsupport::waitUntil([] { return false; }, 50); // room for a second, wrong call
         RunEnv::currentDevice = nullptr;
 

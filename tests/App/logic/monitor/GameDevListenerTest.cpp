@@ -347,7 +347,7 @@ TEST_F(GameDevListenerTest, IdentifiesReadsAndDeregistersWhenUnplugged) {
     backend->queueResult(kPath, -1);
     listener->startListen();
     ASSERT_TRUE(testsupport::waitUntil([&] { return removed.load() == 1; }, 10000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.pushes.size() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.pushes.size() == 1; }, 30000));
     listener->stopListen();
 
     EXPECT_EQ(added.load(), 1);

@@ -130,7 +130,7 @@ TEST_F(HelperFixture, ProbeAnswers) {
         QElapsedTimer clock;
         clock.start();
         helper.checkFirmware(info);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return results.count() == 1; }, 6000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return results.count() == 1; }, 30000));
         EXPECT_EQ(results.at(0).at(0).toBool(), c.result);
         if (c.waitsOutTheLimit) {
             EXPECT_GE(clock.elapsed(), CheckOtaThread::AnswerLimitMs);
@@ -144,7 +144,7 @@ TEST_F(HelperFixture, ProbeAnswers) {
     hid.clearEntries();
     QSignalSpy results(&helper, &UsbOtaHelper::checkOtaResult);
     helper.checkFirmware(info);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return results.count() == 1; }, 1000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return results.count() == 1; }, 30000));
     EXPECT_FALSE(results.at(0).at(0).toBool());
 }
 

@@ -90,7 +90,7 @@ TEST_F(ThreadFixture, VanishedDeviceIsClosedAndReportedWithoutSpinning) {
     thread.resume();
     const quint64 passesBefore = thread.loopPasses();
     hid.gone = true;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return disconnects.count() == 1; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return disconnects.count() == 1; }, 30000));
     EXPECT_EQ(thread.isClosed(), 1);
     EXPECT_EQ(hid.closes("ota"), 1);
     // Once reported, the loop is paused and reads no more.

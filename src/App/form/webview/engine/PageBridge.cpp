@@ -6,9 +6,25 @@
 
 #include <QWebEnginePage>
 
+#include <cmath>
+
 namespace {
 constexpr int kRefused = 403;
+// Page ids are script numbers: past 2^53 neighbouring whole numbers share one double, and the
+// answer could go back under another id.
+constexpr double kLargestId = 9007199254740992.0;
+
+/// The page's id as an integer, or false for one that is not a whole number in that range
+/// (its cast would be undefined, and no answer could name it again).
+bool wholeId(double id, qint64* out) {
+    if (!std::isfinite(id) || std::trunc(id) != id || std::fabs(id) > kLargestId) {
+        QLOG_WARN() << "page query id dropped: not a whole number within 2^53:" << id;
+        return false;
+    }
+    *out = qint64(id);
+    return true;
 }
+} // namespace
 
 PageBridge::PageBridge(QWebEnginePage* page, QObject* parent) : QObject(parent), m_page(page) {
     // A new load may come from elsewhere under the same address (a reload after the web server
@@ -39,7 +55,9 @@ void PageBridge::raiseEvent(const QString& name, const QVariantList& arguments) 
 }
 
 void PageBridge::query(const QString& request, double id) {
-    const qint64 queryId = qint64(id);
+    qint64 queryId = 0;
+    if (!wholeId(id, &queryId))
+        return;
     if (!allowed()) {
         answer(queryId, false, QStringLiteral("refused: not a page of this program"), kRefused);
         return;
@@ -61,7 +79,9 @@ void PageBridge::submitQuery(const QVariant& submitted) {
 }
 
 void PageBridge::cancelQuery(double id) {
-    emit queryCancelled(qint64(id));
+    qint64 queryId = 0;
+    if (wholeId(id, &queryId))
+        emit queryCancelled(queryId);
 }
 
 void PageBridge::invokeMethod(const QString& method, const QVariantList& arguments) {

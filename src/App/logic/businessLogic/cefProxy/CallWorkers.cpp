@@ -36,6 +36,11 @@ int CallWorkers::threads() const {
     return m_threads;
 }
 
+int CallWorkers::idleThreads() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_idle;
+}
+
 void CallWorkers::start(std::function<void()> work) {
     bool wake = false;
     bool add = false;

@@ -33,6 +33,8 @@ public:
     void setTiming(const Timing& timing);
     /// Threads kept right now, busy or not (diagnostics and tests).
     int threads() const;
+    /// Kept threads without a call right now (tests).
+    int idleThreads() const;
 
     CallWorkers(const CallWorkers&) = delete;
     CallWorkers& operator=(const CallWorkers&) = delete;

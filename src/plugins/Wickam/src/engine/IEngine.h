@@ -24,7 +24,9 @@ public:
     Q_ENUM(AsrAction)
     enum AsrEngineState { Unknown = 0, Connected = 1, Disconnected = 2 };
     Q_ENUM(AsrEngineState)
-    enum ASREngineType { AIUI = 0, XF_ASR = 1, GOOGLE_ASR = 2, ENGINE_UNKNOWN = 3 };
+    // The type comes from a configuration file as an int: with a fixed underlying type every
+    // such value is one the enum holds, and the factory turns the unknown ones down.
+    enum ASREngineType : int { AIUI = 0, XF_ASR = 1, GOOGLE_ASR = 2, ENGINE_UNKNOWN = 3 };
     Q_ENUM(ASREngineType)
 
     using Clock = std::function<QDateTime()>;

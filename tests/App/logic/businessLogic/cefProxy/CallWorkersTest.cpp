@@ -17,13 +17,20 @@ protected:
         testsupport::LogCapture::instance().clear();
         // Threads other cases left behind end first.
         workers().setTiming({0, 0});
-        ASSERT_TRUE(testsupport::waitUntil([] { return workers().threads() == 0; }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([] { return workers().threads() == 0; }));
     }
     void TearDown() override { workers().setTiming({}); }
 
     static CallWorkers& workers() { return CallWorkers::instance(); }
 
-    /// Runs the call on a worker and waits for it; the thread it ran on.
+    /// Every kept thread is back waiting for a call: the next call finds one.
+    static bool allIdle() {
+        return testsupport::waitUntil(
+            [] { return workers().idleThreads() == workers().threads(); });
+    }
+
+    /// Runs the call on a worker and waits for it and for its thread to wait again; the
+    /// thread it ran on.
     static QThread* runAndWait(std::function<void()> call) {
         std::atomic<QThread*> ranOn{nullptr};
         workers().start([&ranOn, call] {
@@ -31,7 +38,8 @@ protected:
                 call();
             ranOn = QThread::currentThread();
         });
-        testsupport::waitUntil([&] { return ranOn.load() != nullptr; }, 5000);
+        testsupport::waitUntil([&] { return ranOn.load() != nullptr; });
+        EXPECT_TRUE(allIdle());
         return ranOn;
     }
 };
@@ -46,7 +54,7 @@ TEST_F(CallWorkersTest, AFinishedThreadTakesTheNextCallAndEndsWhenIdle) {
 
     // A shorter expiry reaches the thread while it looks or sleeps.
     workers().setTiming({0, 20});
-    EXPECT_TRUE(testsupport::waitUntil([] { return workers().threads() == 0; }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([] { return workers().threads() == 0; }));
 }
 
 TEST_F(CallWorkersTest, AThrowingCallIsLoggedAndItsThreadServesOn) {
@@ -56,12 +64,12 @@ TEST_F(CallWorkersTest, AThrowingCallIsLoggedAndItsThreadServesOn) {
         started = true;
         throw std::runtime_error("call failed");
     });
-    EXPECT_TRUE(testsupport::waitUntil(
-        [] {
-            return !testsupport::LogCapture::instance().matching("多线程执行出现异常").isEmpty();
-        },
-        5000));
+    EXPECT_TRUE(testsupport::waitUntil([] {
+        return !testsupport::LogCapture::instance().matching("多线程执行出现异常").isEmpty();
+    }));
     EXPECT_TRUE(started.load());
+    // The line comes from the worker's catch block; the thread waits for calls again after.
+    EXPECT_TRUE(allIdle());
     EXPECT_NE(runAndWait({}), nullptr);
     EXPECT_EQ(workers().threads(), 1);
 }

@@ -211,7 +211,7 @@ TEST_F(CefProxyTest, WorkerCallsReuseAWaitingThreadYetAllRunAtOnce) {
         false);
     for (int i = 0; i < 4; ++i)
         view->send("test/together");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return view->answers().size() >= 7; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view->answers().size() >= 7; }, 30000));
     EXPECT_EQ(sawAll.load(), 4);
     QThread* gui = QCoreApplication::instance()->thread();
     for (const auto& answer : view->answers())

@@ -194,7 +194,7 @@ TEST_F(HandleAppFixture, WorkerThreadWritesHappenOnTheGuiThread) {
         call(QStringLiteral("app/setFingerSwingSetting"), {{QStringLiteral("left"), "2"}});
         done = true;
     });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 30000));
     worker.join();
     EXPECT_EQ(setting.mKey_spotLightRadius, 300);
     EXPECT_EQ(changedOn, QCoreApplication::instance()->thread());

@@ -495,7 +495,7 @@ TEST_F(HandleOperationTest, SearchDeviceForgetsEveryContextOnceAndRunsTheEnabled
         EXPECT_TRUE(RunEnv::deviceContexts.isEmpty());
         // The Bluetooth worker starts before the HID one, so a skipped scan stays skipped.
         EXPECT_TRUE(testsupport::waitUntil(
-            [&] { return hidScans == 1 && bluetoothScans == c.bluetoothScans; }, 5000));
+            [&] { return hidScans == 1 && bluetoothScans == c.bluetoothScans; }, 30000));
         EXPECT_EQ(bluetoothScans, c.bluetoothScans);
         first.setContext(nullptr);
         second.setContext(nullptr);

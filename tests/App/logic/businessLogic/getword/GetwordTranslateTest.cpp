@@ -307,4 +307,47 @@ TEST_F(GetwordTranslateTest, ADeviceRetiredWhileWordPickRunsEndsItAtTheNextResul
     EXPECT_TRUE(waitUntil([&] { return ContextRegistry::livingCount() == living - 1; }));
 }
 
+// Word pick moved to a second device, then the first unplugged: the dialog that showed the
+// first device's pick no longer reads its settings.
+TEST_F(GetwordTranslateTest, TheDialogFollowsWordPickToASecondDeviceAndDropsAnUnpluggedFirst) {
+    struct Owned {
+        BaseSetting setting;
+        ProductInfo product;
+        DeviceContext* context = new DeviceContext;
+        Owned() {
+            setting.getword_tranFromLanguage = QStringLiteral("auto");
+            setting.getword_tranToLanguage = QStringLiteral("en");
+            context->setting = &setting;
+            context->productInfo = &product;
+        }
+    };
+    Owned a;
+    Owned b;
+    impl()->start(a.context);
+    ASSERT_TRUE(pick(200, 200, QStringLiteral("on the first")));
+    ASSERT_EQ(dialog()->context(), a.context);
+    const int living = ContextRegistry::livingCount();
+
+    impl()->start(b.context);
+    EXPECT_EQ(impl()->context(), b.context);
+    // Unplugged as the main window's removal does it.
+    ASSERT_TRUE(RunEnv::retireContext(a.context));
+    impl()->stopFor(a.context);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitUntil([&] { return ContextRegistry::livingCount() == living - 1; }))
+        << "the first device's context is freed";
+    EXPECT_NE(dialog()->context(), a.context);
+    EXPECT_TRUE(dialog()->isHidden() || dialog()->context() == b.context);
+    // What the shown dialog reads of its device (a read of freed memory under the sanitizer).
+    dialog()->refreshI18n();
+    EXPECT_EQ(impl()->context(), b.context) << "word pick still runs for the second device";
+
+    ASSERT_TRUE(pick(300, 300, QStringLiteral("on the second")));
+    EXPECT_EQ(dialog()->context(), b.context);
+    impl()->stop();
+    EXPECT_EQ(dialog()->context(), nullptr);
+    ASSERT_TRUE(RunEnv::retireContext(b.context));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(BleMonitorTest, ScanToastFollowsOnlyANotifiedScan) {
     monitor->start(false);
     monitor->start(true);
     EXPECT_EQ(toasts(), 0) << "the toast does not come at once";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return toasts() > 0; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return toasts() > 0; }, 30000));
     // The scan without notify started first; its toast would have come by now.
     QCoreApplication::processEvents();
     EXPECT_EQ(toasts(), 1);

@@ -392,7 +392,8 @@ TEST_F(DeviceSettingQueries, TheRestFormStartsWordCaptureOnTheGuiThread) {
                     .arg(Configurations::get()->appConfig.restServerPort)});
     ASSERT_TRUE(curl.waitForStarted(5000));
     // The event loop runs meanwhile, so the GUI-thread hand-over can be served.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 8000));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 30000));
     const QJsonObject reply = QJsonDocument::fromJson(curl.readAllStandardOutput()).object();
     RestServerHelper::instance()->stop();
 

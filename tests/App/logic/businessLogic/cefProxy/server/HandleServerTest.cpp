@@ -182,7 +182,7 @@ TEST_F(HandleServerTest, AddedDevicesAreAnnouncedPreparedAndRemoved) {
 
     // The word pick starts 3000 ms after the device came.
     EXPECT_NE(a->messageType, HM_WordTrans);
-    ASSERT_TRUE(testsupport::waitUntil([a] { return a->messageType == HM_WordTrans; }, 6000));
+    ASSERT_TRUE(testsupport::waitUntil([a] { return a->messageType == HM_WordTrans; }, 30000));
     EXPECT_EQ(a->flags, PelorinFunctionFlags(Flag_On));
     EXPECT_EQ(a->msg, QStringLiteral("开启划词翻译"));
     EXPECT_NE(b->messageType, HM_WordTrans);

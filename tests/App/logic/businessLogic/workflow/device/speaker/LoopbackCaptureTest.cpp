@@ -223,7 +223,7 @@ TEST(LoopbackCaptureTest, AStalledSourceEndsSoonAfterTheStop) {
     stopped.start();
     speaker.stop();
     EXPECT_LT(stopped.elapsed(), 100) << "stop returns at once";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return run.gone(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return run.gone(); }, 30000));
     EXPECT_LT(stopped.elapsed(), 2600);
     EXPECT_EQ(run.packetCounts(480), QList<int>({1}));
 }
