@@ -31,8 +31,8 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
-#include <stdexcept>
 #include <gtest/gtest-spi.h>
+#include <stdexcept>
 
 namespace {
 
