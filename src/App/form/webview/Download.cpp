@@ -14,8 +14,11 @@ namespace {
 // What the network layer may hold for the reply before it stops reading the socket: the
 // server is slowed to what the disk takes, and memory stays bounded whatever the size.
 constexpr qint64 kReadBufferBytes = 8 << 20;
-// The file is written in pieces of this size (the rest at the end of the body).
+// The file is written in pieces of at most this size.
 constexpr qint64 kPieceBytes = 1 << 20;
+// A download that receives nothing for this long has stalled: it ends with an error rather than
+// holding its view's one download for ever.
+constexpr int kStallTimeoutMs = 60000;
 // At most one progress report (and its log line) in this time; the last one always comes.
 constexpr qint64 kProgressIntervalMs = 100;
 
@@ -32,7 +35,18 @@ QNetworkRequest requestFor(const QUrl& url) {
 }
 } // namespace
 
-Download::Download(QObject* parent, CefViewWidget* view) : QObject(parent), m_view(view) {}
+Download::Download(QObject* parent, CefViewWidget* view)
+    : QObject(parent), m_stallTimeoutMs(kStallTimeoutMs), m_view(view) {
+    m_stallTimer.setSingleShot(true);
+    connect(&m_stallTimer, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("no data received for %1 s; the download was stopped")
+                 .arg(m_stallTimeoutMs / 1000.0));
+    });
+}
+
+void Download::setStallTimeout(int milliseconds) {
+    m_stallTimeoutMs = qMax(1, milliseconds);
+}
 
 Download::~Download() {
     // Destroyed with its view: a running download stops without signalling anyone.
@@ -71,6 +85,7 @@ void Download::startDownload(const QString& url) {
     QLOG_DEBUG() << "fileName = " << m_fileName;
     m_reply = m_manager.head(requestFor(QUrl(m_url)));
     connect(m_reply, &QNetworkReply::finished, this, &Download::onFinishedRequest);
+    m_stallTimer.start(m_stallTimeoutMs);
 }
 
 void Download::onFinishedRequest() {
@@ -87,6 +102,7 @@ void Download::onFinishedRequest() {
         probe->disconnect(this);
         probe->deleteLater();
         m_probed = true;
+        m_stallTimer.start(m_stallTimeoutMs);
         sendStream(QUrl(m_url));
         return;
     }
@@ -101,7 +117,7 @@ void Download::onFinishedRequest() {
                       : QStringLiteral("no answer from the server"));
         return;
     }
-    writeAvailable(true);
+    writeAvailable();
     if (!m_downloading)
         return;
     reportProgress(true);
@@ -124,6 +140,7 @@ void Download::sendStream(const QUrl& url) {
 void Download::onMetaDataChanged() {
     if (!m_reply || sender() != m_reply || m_accepted)
         return;
+    m_stallTimer.start(m_stallTimeoutMs);
     m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QLOG_DEBUG() << "statusCode=" << m_status;
     if (m_status >= 200 && m_status < 300) {
@@ -161,21 +178,21 @@ void Download::onMetaDataChanged() {
 void Download::onReadyRead() {
     if (!m_reply || !m_accepted)
         return;
-    // Whole pieces as they come; what is short of a piece once a report is due, so that a
-    // slow link still shows its progress.
-    const bool due = !m_progressClock.isValid() || m_progressClock.elapsed() >= kProgressIntervalMs;
-    writeAvailable(due);
+    m_stallTimer.start(m_stallTimeoutMs);
+    // Everything there is, at every arrival: with the reply's buffer bounded, Qt's network
+    // thread hands over more only as this side reads, and may not announce what it already
+    // holds again; bytes left waiting for a fuller piece can wait for ever.
+    writeAvailable();
     if (m_downloading)
         reportProgress(false);
 }
 
-void Download::writeAvailable(bool everything) {
+void Download::writeAvailable() {
     if (!m_reply || !m_accepted)
         return;
-    const qint64 least = everything ? 1 : kPieceBytes;
     if (m_piece.size() != kPieceBytes)
         m_piece.resize(int(kPieceBytes));
-    while (m_downloading && m_reply->bytesAvailable() >= least) {
+    while (m_downloading && m_reply->bytesAvailable() > 0) {
         const qint64 read = m_reply->read(m_piece.data(), kPieceBytes);
         if (read <= 0)
             break;
@@ -189,6 +206,9 @@ void Download::writeAvailable(bool everything) {
             return;
         }
     }
+    // What arrived is in the part file, not in this process, when the sender pauses.
+    if (m_downloading && !m_file.flush())
+        fail(QStringLiteral("cannot write %1: %2").arg(partName(), m_file.errorString()));
 }
 
 void Download::reportProgress(bool last) {
@@ -242,6 +262,7 @@ void Download::complete() {
 }
 
 void Download::release() {
+    m_stallTimer.stop();
     if (m_reply) {
         QNetworkReply* reply = std::exchange(m_reply, nullptr);
         reply->disconnect(this);
