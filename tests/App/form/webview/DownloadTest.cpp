@@ -306,7 +306,7 @@ TEST_F(DownloadTest, WhatArrivedBeforeAPauseIsInThePartFileAndTheRestCompletesIt
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return QFileInfo(part).size() == first + second; }, 20000))
         << "the part file holds " << QFileInfo(part).size() << " of " << first + second;
-    EXPECT_EQ(partBytes(), large.left(first + second));
+    EXPECT_TRUE(partBytes() == large.left(first + second));
     EXPECT_TRUE(view.m_download->isDownloading());
     EXPECT_EQ(error.size(), 0);
 
@@ -314,7 +314,7 @@ TEST_F(DownloadTest, WhatArrivedBeforeAPauseIsInThePartFileAndTheRestCompletesIt
     ASSERT_TRUE(testsupport::waitUntil([&] { return stop.size() + error.size() > 0; }, 20000));
     EXPECT_EQ(stop.size(), 1);
     EXPECT_EQ(error.size(), 0);
-    EXPECT_EQ(target("paused.bin"), large);
+    EXPECT_TRUE(target("paused.bin") == large);
     EXPECT_EQ(leftovers(), QStringList());
 }
 
