@@ -16,6 +16,9 @@ namespace {
 constexpr qint64 kReadBufferBytes = 8 << 20;
 // The file is written in pieces of at most this size.
 constexpr qint64 kPieceBytes = 1 << 20;
+// What arrived short of a whole piece is written this long after it came, when no further
+// arrival has filled the piece: the part file holds what the sender sent before it paused.
+constexpr int kTailMs = 50;
 // A download that receives nothing for this long has stalled: it ends with an error rather than
 // holding its view's one download for ever.
 constexpr int kStallTimeoutMs = 60000;
@@ -37,6 +40,11 @@ QNetworkRequest requestFor(const QUrl& url) {
 
 Download::Download(QObject* parent, CefViewWidget* view)
     : QObject(parent), m_stallTimeoutMs(kStallTimeoutMs), m_view(view) {
+    m_tailTimer.setSingleShot(true);
+    connect(&m_tailTimer, &QTimer::timeout, this, [this] {
+        if (writePiece() && m_downloading)
+            reportProgress(false);
+    });
     m_stallTimer.setSingleShot(true);
     connect(&m_stallTimer, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("no data received for %1 s; the download was stopped")
@@ -118,7 +126,7 @@ void Download::onFinishedRequest() {
         return;
     }
     writeAvailable();
-    if (!m_downloading)
+    if (!writePiece())
         return;
     reportProgress(true);
     if (m_fileSize > 0 && m_written != m_fileSize) {
@@ -181,10 +189,13 @@ void Download::onReadyRead() {
     m_stallTimer.start(m_stallTimeoutMs);
     // Everything there is, at every arrival: with the reply's buffer bounded, Qt's network
     // thread hands over more only as this side reads, and may not announce what it already
-    // holds again; bytes left waiting for a fuller piece can wait for ever.
+    // holds again; bytes left in the reply for a fuller piece could wait for ever.
     writeAvailable();
-    if (m_downloading)
-        reportProgress(false);
+    if (!m_downloading)
+        return;
+    if (m_pieceFill > 0 && !m_tailTimer.isActive())
+        m_tailTimer.start(kTailMs);
+    reportProgress(false);
 }
 
 void Download::writeAvailable() {
@@ -193,22 +204,31 @@ void Download::writeAvailable() {
     if (m_piece.size() != kPieceBytes)
         m_piece.resize(int(kPieceBytes));
     while (m_downloading && m_reply->bytesAvailable() > 0) {
-        const qint64 read = m_reply->read(m_piece.data(), kPieceBytes);
+        const qint64 read = m_reply->read(m_piece.data() + m_pieceFill, kPieceBytes - m_pieceFill);
         if (read <= 0)
             break;
-        if (m_file.write(m_piece.constData(), read) != read) {
-            fail(QStringLiteral("cannot write %1: %2").arg(partName(), m_file.errorString()));
-            return;
-        }
+        m_pieceFill += read;
         m_written += read;
         if (m_fileSize > 0 && m_written > m_fileSize) {
             fail(QStringLiteral("the file is larger than announced: %1 bytes").arg(m_fileSize));
             return;
         }
+        // The file is written a whole piece at a time while the data streams.
+        if (m_pieceFill == kPieceBytes && !writePiece())
+            return;
     }
-    // What arrived is in the part file, not in this process, when the sender pauses.
-    if (m_downloading && !m_file.flush())
+}
+
+bool Download::writePiece() {
+    m_tailTimer.stop();
+    if (!m_downloading || m_pieceFill == 0)
+        return m_downloading;
+    const qint64 size = std::exchange(m_pieceFill, 0);
+    if (m_file.write(m_piece.constData(), size) != size || !m_file.flush()) {
         fail(QStringLiteral("cannot write %1: %2").arg(partName(), m_file.errorString()));
+        return false;
+    }
+    return true;
 }
 
 void Download::reportProgress(bool last) {
@@ -263,6 +283,8 @@ void Download::complete() {
 
 void Download::release() {
     m_stallTimer.stop();
+    m_tailTimer.stop();
+    m_pieceFill = 0;
     if (m_reply) {
         QNetworkReply* reply = std::exchange(m_reply, nullptr);
         reply->disconnect(this);

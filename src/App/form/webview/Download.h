@@ -45,8 +45,10 @@ public slots:
 
 private:
     void onMetaDataChanged();
-    /// Writes everything the reply holds to the part file, in pieces.
+    /// Takes everything the reply holds; each whole piece goes to the part file.
     void writeAvailable();
+    /// Writes the piece gathered so far to the part file; false when the download ended.
+    bool writePiece();
     /// The view's progress signal, at a bounded rate; the last report always goes out.
     void reportProgress(bool last);
     void sendStream(const QUrl& url);
@@ -64,9 +66,11 @@ private:
     qint64 m_written = 0;
     qint64 m_reported = 0;
     QElapsedTimer m_progressClock;
+    QTimer m_tailTimer;
     QTimer m_stallTimer;
     int m_stallTimeoutMs;
     QByteArray m_piece;
+    qint64 m_pieceFill = 0;
     QString m_fileName;
     QString m_url;
     /// The size probe is done; the current request is the stream.
