@@ -123,6 +123,8 @@ struct Result {
     double p99Ms = 0;
     /// Socket errors of every kind and non-2xx answers.
     long long failures = 0;
+    /// wrk's own account of them.
+    QString failureKinds;
 };
 
 double toMs(const QString& value, const QString& unit) {
@@ -158,6 +160,11 @@ Result runWrk(const QString& wrk, int port, const QString& path, const QString& 
     for (int i = 1; socket.hasMatch() && i <= 4; ++i)
         result.failures += socket.captured(i).toLongLong();
     result.failures += refused;
+    if (result.failures > 0)
+        result.failureKinds =
+            QStringLiteral(" (connect %1, read %2, write %3, timeout %4, non-2xx %5)")
+                .arg(socket.captured(1), socket.captured(2), socket.captured(3), socket.captured(4))
+                .arg(refused);
     // wrk's rate counts every answer; a refused one is no work done.
     result.requestsPerSecond =
         requests > 0 ? rate.captured(1).toDouble() * (requests - double(refused)) / requests : 0;
@@ -169,8 +176,8 @@ Result runWrk(const QString& wrk, int port, const QString& path, const QString& 
 }
 
 void print(const char* name, const Result& r) {
-    std::printf("%-10s %12.0f req/s   p50 %8.3f ms   p99 %8.3f ms   failures %lld\n", name,
-                r.requestsPerSecond, r.p50Ms, r.p99Ms, r.failures);
+    std::printf("%-10s %12.0f req/s   p50 %8.3f ms   p99 %8.3f ms   failures %lld%s\n", name,
+                r.requestsPerSecond, r.p50Ms, r.p99Ms, r.failures, qPrintable(r.failureKinds));
 }
 
 double median(std::vector<double> values) {
