@@ -1,33 +1,45 @@
 // The voice chain's audio path against the libraries it rests on: SBC and mSBC frames through
-// the device-audio source, its block delivery, the capture callback and the chain into an
-// engine that drops the audio, against libsbc decoding the same frames directly; and 48 kHz
-// stereo float blocks converted by the loopback capture's converter (one best-sinc stream per
-// run, down-mixed to 16 kHz mono) and pushed through the chain, against libsamplerate's
-// one-call conversion alone. Prints frames/s, PCM MB/s, the real-time margin (16 kHz audio is
-// 125 SBC frames of 128 samples or 133.3 mSBC frames of 120 samples a second; the loopback
-// capture sends 100 blocks of 10 ms)
-// and each leg's ratio to its baseline.
+// the device-audio source, its block delivery, its recording on disk, the capture callback and
+// the chain into an engine that drops the audio, against libsbc decoding the same frames
+// directly; and 48 kHz stereo float blocks converted by the loopback capture's converter (one
+// stereo stream of the chain's converter per run, down-mixed to 16 kHz mono) and pushed through
+// the chain, against the same libsamplerate converter and channel count streaming alone, with
+// the same down-mix. Each source records one stream for the whole run, as a meeting does, into
+// a temporary folder. Prints frames/s, the real-time margin (16 kHz audio is 125 SBC frames of
+// 128 samples or 133.3 mSBC frames of 120 samples a second; the loopback capture sends 100
+// blocks of 10 ms) and, over interleaved rounds (both sides of a leg back to back, each round),
+// the minimum and the median of each chain's speed over its direct library call, in the
+// process's CPU time, which the other programs of a loaded machine move far less than wall time.
+//
+// Run: bench_audio_chain [--rounds N] [benchmark options] (default 15 rounds).
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/workflow/AsrHandler.h"
 #include "logic/businessLogic/workflow/AsynWorkNode.h"
 #include "logic/businessLogic/workflow/RecordCallbackAdapter.h"
+#include "logic/businessLogic/workflow/device/PcmSpool.h"
 #include "logic/businessLogic/workflow/device/RowDataRecordDevice.h"
 #include "logic/businessLogic/workflow/device/speaker/AudioSpeaker.h"
+#include "logic/businessLogic/workflow/device/speaker/LoopbackResampler.h"
 #include "logic/businessLogic/workflow/device/speaker/SpeakerCallback.h"
 
 #include "FigureReporter.h"
 #include "QsLog.h"
+#include "RoundFigures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <samplerate.h>
 #include <sbc/sbc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -112,94 +124,53 @@ void setCounters(benchmark::State& state, int pcmPerFrame) {
     state.SetBytesProcessed(static_cast<int64_t>(frames * pcmPerFrame));
 }
 
-void decodeDirect(benchmark::State& state, bool msbc) {
-    const std::vector<QByteArray> frames = encodedFrames(msbc);
-    sbc_t sbc{};
-    msbc ? sbc_init_msbc(&sbc, 0) : sbc_init(&sbc, 0);
-    sbc.endian = SBC_LE;
-    char out[512];
-    for (auto _ : state) {
-        for (const QByteArray& frame : frames) {
+/// One leg's side: `run` handles `kFrames` frames (or 10 ms blocks) of one stream that lasts
+/// as long as the object, as a capture run does.
+class SbcDirect {
+public:
+    explicit SbcDirect(bool msbc) : m_frames(encodedFrames(msbc)) {
+        msbc ? sbc_init_msbc(&m_sbc, 0) : sbc_init(&m_sbc, 0);
+        m_sbc.endian = SBC_LE;
+    }
+    ~SbcDirect() { sbc_finish(&m_sbc); }
+    void run() {
+        for (const QByteArray& frame : m_frames) {
             size_t written = 0;
-            sbc_decode(&sbc, frame.constData(), frame.size(), out, sizeof out, &written);
-            benchmark::DoNotOptimize(out);
+            sbc_decode(&m_sbc, frame.constData(), frame.size(), m_out, sizeof m_out, &written);
+            benchmark::DoNotOptimize(m_out);
         }
     }
-    sbc_finish(&sbc);
-    setCounters(state, msbc ? 240 : 256);
-}
 
-void decodeChain(benchmark::State& state, bool msbc) {
-    const std::vector<QByteArray> frames = encodedFrames(msbc);
-    Chain chain;
-    RowDataRecordDevice source;
-    source.setCallback(&chain.callback);
-    source.start();
-    for (auto _ : state) {
-        for (const QByteArray& frame : frames)
-            source.onSbcData(frame);
-        // The source streams a recording of the whole run to disk; a fresh one per round.
-        source.restartRecording();
-    }
-    setCounters(state, msbc ? 240 : 256);
-}
-
-void BM_SbcDirect(benchmark::State& state) {
-    decodeDirect(state, false);
-}
-void BM_SbcChain(benchmark::State& state) {
-    decodeChain(state, false);
-}
-void BM_MsbcDirect(benchmark::State& state) {
-    decodeDirect(state, true);
-}
-void BM_MsbcChain(benchmark::State& state) {
-    decodeChain(state, true);
-}
-
-/// 10 ms of 48 kHz stereo to 16 kHz mono: downmix, best sinc, back to 16-bit.
-struct Resampler {
-    static constexpr int kInFrames = 480;
-    std::vector<float> stereo = std::vector<float>(2 * kInFrames);
-    std::vector<float> mono = std::vector<float>(kInFrames);
-    std::vector<float> out = std::vector<float>(kInFrames / 3 + 8);
-    QByteArray pcm = QByteArray(2 * (kInFrames / 3), '\0');
-
-    Resampler() {
-        long phase = 0;
-        const QByteArray block = toneBytes(kInFrames, 2, 440, 48000, phase);
-        src_short_to_float_array(reinterpret_cast<const short*>(block.constData()), stereo.data(),
-                                 2 * kInFrames);
-    }
-    int convert() {
-        for (int i = 0; i < kInFrames; ++i)
-            mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
-        SRC_DATA data{};
-        data.data_in = mono.data();
-        data.input_frames = kInFrames;
-        data.data_out = out.data();
-        data.output_frames = static_cast<long>(out.size());
-        data.src_ratio = 16000.0 / 48000.0;
-        src_simple(&data, SRC_SINC_BEST_QUALITY, 1);
-        const int frames = static_cast<int>(data.output_frames_gen);
-        pcm.resize(2 * frames);
-        src_float_to_short_array(out.data(), reinterpret_cast<short*>(pcm.data()), frames);
-        return frames;
-    }
+private:
+    std::vector<QByteArray> m_frames;
+    sbc_t m_sbc{};
+    char m_out[512];
 };
 
-void BM_ResampleDirect(benchmark::State& state) {
-    Resampler resampler;
-    for (auto _ : state) {
-        for (int i = 0; i < kFrames; ++i)
-            benchmark::DoNotOptimize(resampler.convert());
+class SbcChain {
+public:
+    explicit SbcChain(bool msbc) : m_frames(encodedFrames(msbc)) {
+        m_source.setCallback(&m_chain.callback);
+        m_source.start();
     }
-    setCounters(state, 320);
-}
+    ~SbcChain() { m_source.stop(); }
+    // The source streams one recording of the whole run to disk, as in a meeting.
+    void run() {
+        for (const QByteArray& frame : m_frames)
+            m_source.onSbcData(frame);
+    }
+
+private:
+    std::vector<QByteArray> m_frames;
+    Chain m_chain;
+    RowDataRecordDevice m_source;
+};
+
+constexpr int kLoopbackBlockFrames = 480; // 10 ms at 48 kHz
 
 /// One hand-over of `kFrames` 10 ms blocks of 48 kHz stereo float, as the capture worker sends.
 QByteArray loopbackHandOver() {
-    const int frames = kFrames * Resampler::kInFrames;
+    const int frames = kFrames * kLoopbackBlockFrames;
     QByteArray bytes(frames * 2 * static_cast<int>(sizeof(float)), '\0');
     auto* out = reinterpret_cast<float*>(bytes.data());
     for (int i = 0; i < frames; ++i)
@@ -208,30 +179,152 @@ QByteArray loopbackHandOver() {
     return bytes;
 }
 
-void BM_ResampleChain(benchmark::State& state) {
-    Chain chain;
-    SpeakerCallback callback(chain.head, nullptr, nullptr);
-    AudioSpeaker speaker(nullptr);
-    speaker.setCallback(&callback);
-    speaker.onInit(WaveFormat{2, 48000});
-    const QByteArray handOver = loopbackHandOver();
-    for (auto _ : state) {
-        speaker.SavePcmData(handOver);
-        // The speaker streams a recording of the whole run to disk; its start begins a fresh one.
-        speaker.start();
+/// The chain's converter and channel count, one stream for the run, fed the capture's
+/// hand-overs and down-mixed to 16-bit mono the way the chain does, without the chain.
+class ResampleDirect {
+public:
+    explicit ResampleDirect(bool)
+        : m_handOver(loopbackHandOver()),
+          m_converter(
+              src_new(LoopbackResampler::kConverter, LoopbackResampler::kChannels, &m_error)),
+          m_out(4096 * LoopbackResampler::kChannels) {
+        if (!m_converter)
+            std::fprintf(stderr, "libsamplerate: %s\n", src_strerror(m_error));
     }
-    setCounters(state, 320);
+    ~ResampleDirect() {
+        if (m_converter)
+            src_delete(m_converter);
+    }
+    void run() {
+        if (!m_converter)
+            return;
+        const auto* in = reinterpret_cast<const float*>(m_handOver.constData());
+        long left = m_handOver.size() / long(sizeof(float)) / LoopbackResampler::kChannels;
+        m_pcm.resize(0);
+        while (left > 0) {
+            SRC_DATA data{};
+            data.data_in = in;
+            data.input_frames = left;
+            data.data_out = m_out.data();
+            data.output_frames = long(m_out.size()) / LoopbackResampler::kChannels;
+            data.src_ratio = double(LoopbackResampler::kOutputRate) / 48000.0;
+            if (src_process(m_converter, &data) != 0)
+                break;
+            const int at = m_pcm.size();
+            m_pcm.resize(at + int(data.output_frames_gen) * 2);
+            char* to = m_pcm.data() + at;
+            for (long i = 0; i < data.output_frames_gen; ++i)
+                qToLittleEndian<qint16>(LoopbackResampler::downmix(m_out[2 * i], m_out[2 * i + 1]),
+                                        to + 2 * i);
+            in += data.input_frames_used * LoopbackResampler::kChannels;
+            left -= data.input_frames_used;
+        }
+        benchmark::DoNotOptimize(m_pcm.constData());
+    }
+
+private:
+    QByteArray m_handOver;
+    int m_error = 0;
+    SRC_STATE* m_converter;
+    std::vector<float> m_out;
+    QByteArray m_pcm;
+};
+
+class ResampleChain {
+public:
+    explicit ResampleChain(bool) : m_callback(m_chain.head, nullptr, nullptr) {
+        m_speaker.setCallback(&m_callback);
+        m_speaker.onInit(WaveFormat{2, 48000});
+        // One capture run and one recording for the whole run, as in a meeting.
+        m_speaker.start();
+    }
+    ~ResampleChain() { m_speaker.stop(); }
+    void run() { m_speaker.SavePcmData(m_handOver); }
+
+private:
+    Chain m_chain;
+    SpeakerCallback m_callback;
+    AudioSpeaker m_speaker{nullptr};
+    QByteArray m_handOver = loopbackHandOver();
+};
+
+template <class Side> void measure(benchmark::State& state, bool msbc, int pcmPerFrame) {
+    Side side(msbc);
+    for (auto _ : state)
+        side.run();
+    setCounters(state, pcmPerFrame);
 }
 
-BENCHMARK(BM_SbcDirect);
-BENCHMARK(BM_SbcChain);
-BENCHMARK(BM_MsbcDirect);
-BENCHMARK(BM_MsbcChain);
-BENCHMARK(BM_ResampleDirect);
-BENCHMARK(BM_ResampleChain);
+void BM_SbcDirect(benchmark::State& state) {
+    measure<SbcDirect>(state, false, 256);
+}
+void BM_SbcChain(benchmark::State& state) {
+    measure<SbcChain>(state, false, 256);
+}
+void BM_MsbcDirect(benchmark::State& state) {
+    measure<SbcDirect>(state, true, 240);
+}
+void BM_MsbcChain(benchmark::State& state) {
+    measure<SbcChain>(state, true, 240);
+}
+void BM_ResampleDirect(benchmark::State& state) {
+    measure<ResampleDirect>(state, false, 320);
+}
+void BM_ResampleChain(benchmark::State& state) {
+    measure<ResampleChain>(state, false, 320);
+}
 
-/// The console report, plus each chain's time over its direct-library baseline at the end.
-class RatioReporter : public benchfigures::FigureReporter {
+BENCHMARK(BM_SbcDirect)->MeasureProcessCPUTime();
+BENCHMARK(BM_SbcChain)->MeasureProcessCPUTime();
+BENCHMARK(BM_MsbcDirect)->MeasureProcessCPUTime();
+BENCHMARK(BM_MsbcChain)->MeasureProcessCPUTime();
+BENCHMARK(BM_ResampleDirect)->MeasureProcessCPUTime();
+BENCHMARK(BM_ResampleChain)->MeasureProcessCPUTime();
+
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+template <class Side> double cpuFor(Side& side, int runs) {
+    const double start = cpuSeconds();
+    for (int i = 0; i < runs; ++i)
+        side.run();
+    return cpuSeconds() - start;
+}
+
+/// Each round runs both sides of the leg back to turn (about 0.1 s of CPU each, the first of
+/// the two changing every round), so the machine's load falls on both alike; one stream per
+/// side lasts all the rounds. Prints the minimum and the median of the per-round speeds.
+template <class Direct, class Chained>
+void pairedRounds(const char* leg, const char* anchor, bool msbc, int rounds, const char* goal) {
+    Direct direct(msbc);
+    Chained chained(msbc);
+    int runs = 1;
+    while (cpuFor(direct, runs) < 0.1)
+        runs *= 2;
+    std::vector<double> speeds;
+    for (int round = 0; round < rounds; ++round) {
+        double directSeconds = 0;
+        double chainSeconds = 0;
+        if (round % 2) {
+            chainSeconds = cpuFor(chained, runs);
+            directSeconds = cpuFor(direct, runs);
+        } else {
+            directSeconds = cpuFor(direct, runs);
+            chainSeconds = cpuFor(chained, runs);
+        }
+        speeds.push_back(chainSeconds > 0 ? directSeconds / chainSeconds : 0);
+    }
+    std::printf("%s chain (1 thread) over %s (1 thread): speed min %.2f median %.2f over %d "
+                "interleaved rounds of %d x %d frames%s\n",
+                leg, anchor, *std::min_element(speeds.begin(), speeds.end()),
+                roundfigures::median(speeds), rounds, runs, kFrames, goal);
+}
+
+/// The console report, plus each leg's frames a second against what one device produces.
+class MarginReporter : public benchfigures::FigureReporter {
 public:
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -242,11 +335,6 @@ public:
                     std::printf("%-18s %12.0f frames/s, real-time margin %8.0fx one device\n",
                                 name.c_str(), rate(name), rate(name) / deviceRate);
             }
-            const double chain = time("BM_" + leg + "Chain");
-            const double direct = time("BM_" + leg + "Direct");
-            if (chain > 0 && direct > 0)
-                std::printf("%-18s time over the direct library call: %.2f\n", leg.c_str(),
-                            chain / direct);
         }
     }
 };
@@ -256,9 +344,31 @@ public:
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QsLogging::Logger::instance().setLoggingLevel(QsLogging::OffLevel);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    int rounds = 15;
+    // "--rounds N" is this program's; the rest go to the benchmark library.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    // The recordings are the bench's own: not under the user's data root.
+    QTemporaryDir recordings;
+    if (!recordings.isValid()) {
+        std::fprintf(stderr, "no temporary folder for the recordings\n");
+        return 1;
+    }
+    PcmSpool::setFolder(recordings.filePath(QStringLiteral("stream")));
+    MarginReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    pairedRounds<SbcDirect, SbcChain>("Sbc", "bare libsbc", false, rounds, " (goal >= 0.90)");
+    pairedRounds<SbcDirect, SbcChain>("Msbc", "bare libsbc", true, rounds, " (goal >= 0.90)");
+    pairedRounds<ResampleDirect, ResampleChain>(
+        "Resample", "libsamplerate alone (same converter, 2 channels, 1 stream)", false, rounds,
+        "");
     benchmark::Shutdown();
     return 0;
 }

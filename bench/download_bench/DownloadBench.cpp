@@ -2,10 +2,12 @@
 // part file) from nginx in a process of its own on 127.0.0.1, beside `curl -o` of the same
 // address into the same folder. Rounds interleave (view, curl, view, curl, ...); the ratio
 // lines give the minimum and the median of the per-round ratios, and the resident growth is
-// the peak resident size of a view round above the resident size before it.
+// the peak resident size of a view round above the resident size before it. Every downloaded
+// file is compared byte for byte with the source; a round whose file differs, or that ends
+// with an error, counts as unfinished and gives no ratio.
 //
 // Run: bench_download [--platform offscreen] [--rounds N] [--megabytes M] [--folder DIR]
-// (defaults: 3 rounds of 1000 MB in a folder under /dev/shm when it exists); needs nginx and
+// (defaults: 5 rounds of 1000 MB in a folder under /dev/shm when it exists); needs nginx and
 // curl.
 
 #include "LoopbackNginx.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 using roundfigures::argument;
@@ -50,12 +53,33 @@ void resetPeak() {
         refs.write("5");
 }
 
+/// Whether the two files hold the same bytes, read in pieces so memory stays flat.
+bool sameBytes(const QString& a, const QString& b) {
+    QFile left(a);
+    QFile right(b);
+    if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly) ||
+        left.size() != right.size())
+        return false;
+    QByteArray one(1 << 20, '\0');
+    QByteArray other(1 << 20, '\0');
+    for (;;) {
+        const qint64 n = left.read(one.data(), one.size());
+        const qint64 m = right.read(other.data(), other.size());
+        if (n != m || n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (std::memcmp(one.constData(), other.constData(), size_t(n)) != 0)
+            return false;
+    }
+}
+
 struct Round {
     double megabytesPerSecond = 0;
     double residentGrowthMegabytes = 0;
 };
 
-Round viewDownload(const QString& url, const QString& path, qint64 bytes) {
+Round viewDownload(const QString& url, const QString& path, const QString& source) {
     QCefSetting later;
     later.setLoadWhenShown(true);
     CefViewWidget view(QString(), &later, nullptr);
@@ -79,12 +103,17 @@ Round viewDownload(const QString& url, const QString& path, qint64 bytes) {
     const double seconds = clock.nsecsElapsed() / 1e9;
     Round round;
     round.residentGrowthMegabytes = statusMegabytes("VmHWM:") - before;
-    if (ok && QFile(path).size() == bytes)
-        round.megabytesPerSecond = bytes / 1e6 / seconds;
+    if (!ok)
+        return round;
+    if (!sameBytes(path, source)) {
+        std::fprintf(stderr, "the page view's file differs from the source\n");
+        return round;
+    }
+    round.megabytesPerSecond = QFile(source).size() / 1e6 / seconds;
     return round;
 }
 
-double curlDownload(const QString& url, const QString& path, qint64 bytes) {
+double curlDownload(const QString& url, const QString& path, const QString& source) {
     QProcess curl;
     QElapsedTimer clock;
     clock.start();
@@ -93,10 +122,13 @@ double curlDownload(const QString& url, const QString& path, qint64 bytes) {
     if (!curl.waitForFinished(-1))
         return 0;
     const double seconds = clock.nsecsElapsed() / 1e9;
-    if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0 ||
-        QFile(path).size() != bytes)
+    if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
         return 0;
-    return bytes / 1e6 / seconds;
+    if (!sameBytes(path, source)) {
+        std::fprintf(stderr, "curl's file differs from the source\n");
+        return 0;
+    }
+    return QFile(source).size() / 1e6 / seconds;
 }
 
 bool writeSource(const QString& path, qint64 bytes) {
@@ -106,7 +138,9 @@ bool writeSource(const QString& path, qint64 bytes) {
     QByteArray piece(1 << 20, 'd');
     for (int i = 0; i < piece.size(); ++i)
         piece[i] = char((i * 31) & 0xff);
-    for (qint64 left = bytes; left > 0; left -= piece.size()) {
+    for (qint64 left = bytes, index = 0; left > 0; left -= piece.size(), ++index) {
+        // Each piece differs from the others, so a piece written twice or lost shows.
+        std::memcpy(piece.data(), &index, sizeof index);
         const qint64 n = qMin<qint64>(left, piece.size());
         if (file.write(piece.constData(), n) != n)
             return false;
@@ -119,7 +153,7 @@ bool writeSource(const QString& path, qint64 bytes) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int rounds = std::max(1, argument(args, "--rounds", "3").toInt());
+    const int rounds = std::max(1, argument(args, "--rounds", "5").toInt());
     const qint64 bytes = argument(args, "--megabytes", "1000").toLongLong() * 1000 * 1000;
     const QString base =
         argument(args, "--folder", QDir("/dev/shm").exists() ? "/dev/shm" : QDir::tempPath());
@@ -138,24 +172,31 @@ int main(int argc, char** argv) {
     const QString url = nginx.url("file.bin");
     std::printf("%-6s %12s %12s %8s %20s\n", "round", "view MB/s", "curl MB/s", "ratio",
                 "view RSS growth MB");
+    const QString source = dir.filePath("www/file.bin");
     std::vector<double> ratios;
     std::vector<double> growths;
+    int unfinished = 0;
     for (int i = 0; i < rounds; ++i) {
-        const Round view = viewDownload(url, dir.filePath("view.bin"), bytes);
+        const Round view = viewDownload(url, dir.filePath("view.bin"), source);
         QFile::remove(dir.filePath("view.bin"));
-        const double curl = curlDownload(url, dir.filePath("curl.bin"), bytes);
+        const double curl = curlDownload(url, dir.filePath("curl.bin"), source);
         QFile::remove(dir.filePath("curl.bin"));
         const double ratio = curl > 0 ? view.megabytesPerSecond / curl : 0;
-        ratios.push_back(ratio);
+        if (view.megabytesPerSecond > 0 && curl > 0)
+            ratios.push_back(ratio);
+        else
+            ++unfinished;
         growths.push_back(view.residentGrowthMegabytes);
         std::printf("%-6d %12.1f %12.1f %8.2f %20.1f\n", i + 1, view.megabytesPerSecond, curl,
                     ratio, view.residentGrowthMegabytes);
     }
     std::printf("download of %lld MB, page view vs curl -o (1 process, nginx on its own, 1 "
-                "worker): ratio min %.2f median %.2f over %d rounds\n",
+                "worker): ratio min %.2f median %.2f over %d rounds, %d of %d finished with "
+                "the source's bytes\n",
                 static_cast<long long>(bytes / 1000000),
-                *std::min_element(ratios.begin(), ratios.end()), median(ratios), rounds);
+                ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end()),
+                median(ratios), int(ratios.size()), rounds - unfinished, rounds);
     std::printf("page view resident growth: max %.1f MB median %.1f MB\n",
                 *std::max_element(growths.begin(), growths.end()), median(growths));
-    return 0;
+    return unfinished == 0 ? 0 : 1;
 }

@@ -16,8 +16,14 @@ namespace {
 // What the network layer may hold for the reply before it stops reading the socket: the
 // server is slowed to what the disk takes, and memory stays bounded whatever the size.
 constexpr qint64 kReadBufferBytes = 8 << 20;
-// The file is written in pieces of this size (the rest at the end of the body).
+// The file is written in pieces of at most this size.
 constexpr qint64 kPieceBytes = 1 << 20;
+// What arrived short of a whole piece is written this long after it came, when no further
+// arrival has filled the piece: the part file holds what the sender sent before it paused.
+constexpr int kTailMs = 50;
+// A download that receives nothing for this long has stalled: it ends with an error rather than
+// holding its view's one download for ever.
+constexpr int kStallTimeoutMs = 60000;
 // At most one progress report (and its log line) in this time; the last one always comes.
 constexpr qint64 kProgressIntervalMs = 100;
 
@@ -34,7 +40,23 @@ QNetworkRequest requestFor(const QUrl& url) {
 }
 } // namespace
 
-Download::Download(QObject* parent, CefViewWidget* view) : QObject(parent), m_view(view) {}
+Download::Download(QObject* parent, CefViewWidget* view)
+    : QObject(parent), m_stallTimeoutMs(kStallTimeoutMs), m_view(view) {
+    m_tailTimer.setSingleShot(true);
+    connect(&m_tailTimer, &QTimer::timeout, this, [this] {
+        if (writePiece() && m_downloading)
+            reportProgress(false);
+    });
+    m_stallTimer.setSingleShot(true);
+    connect(&m_stallTimer, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("no data received for %1 s; the download was stopped")
+                 .arg(m_stallTimeoutMs / 1000.0));
+    });
+}
+
+void Download::setStallTimeout(int milliseconds) {
+    m_stallTimeoutMs = qMax(1, milliseconds);
+}
 
 Download::~Download() {
     // Destroyed with its view: a running download stops without signalling anyone.
@@ -73,6 +95,7 @@ void Download::startDownload(const QString& url) {
     QLOG_DEBUG() << "fileName = " << m_fileName;
     m_reply = m_manager.head(requestFor(QUrl(m_url)));
     connect(m_reply, &QNetworkReply::finished, this, &Download::onFinishedRequest);
+    m_stallTimer.start(m_stallTimeoutMs);
 }
 
 void Download::onFinishedRequest() {
@@ -89,6 +112,7 @@ void Download::onFinishedRequest() {
         probe->disconnect(this);
         probe->deleteLater();
         m_probed = true;
+        m_stallTimer.start(m_stallTimeoutMs);
         sendStream(QUrl(m_url));
         return;
     }
@@ -103,8 +127,8 @@ void Download::onFinishedRequest() {
                       : QStringLiteral("no answer from the server"));
         return;
     }
-    writeAvailable(true);
-    if (!m_downloading)
+    writeAvailable();
+    if (!writePiece())
         return;
     reportProgress(true);
     if (m_fileSize > 0 && m_written != m_fileSize) {
@@ -126,6 +150,7 @@ void Download::sendStream(const QUrl& url) {
 void Download::onMetaDataChanged() {
     if (!m_reply || sender() != m_reply || m_accepted)
         return;
+    m_stallTimer.start(m_stallTimeoutMs);
     m_status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QLOG_DEBUG() << "statusCode=" << m_status;
     if (m_status >= 200 && m_status < 300) {
@@ -166,34 +191,49 @@ void Download::onMetaDataChanged() {
 void Download::onReadyRead() {
     if (!m_reply || !m_accepted)
         return;
-    // Whole pieces as they come; what is short of a piece once a report is due, so that a
-    // slow link still shows its progress.
-    const bool due = !m_progressClock.isValid() || m_progressClock.elapsed() >= kProgressIntervalMs;
-    writeAvailable(due);
-    if (m_downloading)
-        reportProgress(false);
+    m_stallTimer.start(m_stallTimeoutMs);
+    // Everything there is, at every arrival: with the reply's buffer bounded, Qt's network
+    // thread hands over more only as this side reads, and may not announce what it already
+    // holds again; bytes left in the reply for a fuller piece could wait for ever.
+    writeAvailable();
+    if (!m_downloading)
+        return;
+    if (m_pieceFill > 0 && !m_tailTimer.isActive())
+        m_tailTimer.start(kTailMs);
+    reportProgress(false);
 }
 
-void Download::writeAvailable(bool everything) {
+void Download::writeAvailable() {
     if (!m_reply || !m_accepted)
         return;
-    const qint64 least = everything ? 1 : kPieceBytes;
     if (m_piece.size() != kPieceBytes)
         m_piece.resize(int(kPieceBytes));
-    while (m_downloading && m_reply->bytesAvailable() >= least) {
-        const qint64 read = m_reply->read(m_piece.data(), kPieceBytes);
+    while (m_downloading && m_reply->bytesAvailable() > 0) {
+        const qint64 read = m_reply->read(m_piece.data() + m_pieceFill, kPieceBytes - m_pieceFill);
         if (read <= 0)
             break;
-        if (m_file.write(m_piece.constData(), read) != read) {
-            fail(QStringLiteral("cannot write %1: %2").arg(partName(), m_file.errorString()));
-            return;
-        }
+        m_pieceFill += read;
         m_written += read;
         if (m_fileSize > 0 && m_written > m_fileSize) {
             fail(QStringLiteral("the file is larger than announced: %1 bytes").arg(m_fileSize));
             return;
         }
+        // The file is written a whole piece at a time while the data streams.
+        if (m_pieceFill == kPieceBytes && !writePiece())
+            return;
     }
+}
+
+bool Download::writePiece() {
+    m_tailTimer.stop();
+    if (!m_downloading || m_pieceFill == 0)
+        return m_downloading;
+    const qint64 size = std::exchange(m_pieceFill, 0);
+    if (m_file.write(m_piece.constData(), size) != size || !m_file.flush()) {
+        fail(QStringLiteral("cannot write %1: %2").arg(partName(), m_file.errorString()));
+        return false;
+    }
+    return true;
 }
 
 void Download::reportProgress(bool last) {
@@ -247,6 +287,9 @@ void Download::complete() {
 }
 
 void Download::release() {
+    m_stallTimer.stop();
+    m_tailTimer.stop();
+    m_pieceFill = 0;
     if (m_reply) {
         QNetworkReply* reply = std::exchange(m_reply, nullptr);
         reply->disconnect(this);

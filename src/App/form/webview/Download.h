@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 class CefViewWidget;
@@ -32,6 +33,10 @@ public:
     QString fileLocation() const { return m_fileName; }
     /// Size announced by the probe: 0 before the first, or when it gave none.
     qint64 fileSize() const { return m_fileSize; }
+    /// A download that receives nothing for this long fails (its part file removed); a minute
+    /// unless set.
+    void setStallTimeout(int milliseconds);
+    int stallTimeout() const { return m_stallTimeoutMs; }
 
 public slots:
     void onFinishedRequest();
@@ -40,8 +45,10 @@ public slots:
 
 private:
     void onMetaDataChanged();
-    /// Writes what the reply holds: in whole pieces, or everything it holds.
-    void writeAvailable(bool everything);
+    /// Takes everything the reply holds; each whole piece goes to the part file.
+    void writeAvailable();
+    /// Writes the piece gathered so far to the part file; false when the download ended.
+    bool writePiece();
     /// The view's progress signal, at a bounded rate; the last report always goes out.
     void reportProgress(bool last);
     void sendStream(const QUrl& url);
@@ -59,7 +66,11 @@ private:
     qint64 m_written = 0;
     qint64 m_reported = 0;
     QElapsedTimer m_progressClock;
+    QTimer m_tailTimer;
+    QTimer m_stallTimer;
+    int m_stallTimeoutMs;
     QByteArray m_piece;
+    qint64 m_pieceFill = 0;
     QString m_fileName;
     QString m_url;
     /// The size probe is done; the current request is the stream.

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QSignalSpy>
@@ -298,6 +299,82 @@ TEST_F(DownloadTest, ASecondStartWhileRunningAndAViewGoneMidwayChangeNothing) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFile::exists(dir.filePath("gone.bin")));
     EXPECT_FALSE(QFile::exists(dir.filePath("gone.bin.part")));
+}
+
+TEST_F(DownloadTest, WhatArrivedBeforeAPauseIsInThePartFileAndTheRestCompletesIt) {
+    // Odd sizes, none a multiple of any piece or buffer the download may use.
+    QByteArray large(3 * 1024 * 1024 + 4321, '\0');
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = char((i * 131 + i / 7919) & 0xff);
+    const int first = 200003;
+    const int second = 77777;
+    serve([&](const RecordedRequest& r) {
+        ScriptedReply held =
+            reply(200, {{"Content-Length", QByteArray::number(large.size())}},
+                  {large.left(first), large.mid(first, second), large.mid(first + second)});
+        held.holdParts = r.method == "GET";
+        return held;
+    });
+    const QString part = dir.filePath("paused.bin.part");
+    const auto partBytes = [&] {
+        QFile file(part);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    view.m_download->setFileLocation(dir.filePath("paused.bin"), QStringLiteral("bin"));
+    view.m_download->startDownload(server.url("/paused"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !update.isEmpty(); }, 20000));
+
+    // A short piece right after a progress report, then nothing while the sender pauses.
+    server.sendNextPart();
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return QFileInfo(part).size() == first + second; }, 20000))
+        << "the part file holds " << QFileInfo(part).size() << " of " << first + second;
+    EXPECT_TRUE(partBytes() == large.left(first + second));
+    EXPECT_TRUE(view.m_download->isDownloading());
+    EXPECT_EQ(error.size(), 0);
+
+    server.sendNextPart();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stop.size() + error.size() > 0; }, 20000));
+    EXPECT_EQ(stop.size(), 1);
+    EXPECT_EQ(error.size(), 0);
+    EXPECT_TRUE(target("paused.bin") == large);
+    EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(DownloadTest, ADownloadThatReceivesNothingForTheStallTimeFails) {
+    struct Stall {
+        const char* name;
+        bool silent; // the size probe is never answered
+        bool partWritten;
+    };
+    const QList<Stall> stalls = {{"the body stops midway", false, true},
+                                 {"the server never answers", true, false}};
+    view.m_download->setStallTimeout(400);
+    for (const Stall& s : stalls) {
+        SCOPED_TRACE(s.name);
+        stop.clear();
+        error.clear();
+        update.clear();
+        serve([&](const RecordedRequest& r) {
+            ScriptedReply held = reply(200, {}, {body.left(1001), body.mid(1001)});
+            held.holdParts = r.method == "GET";
+            held.silent = s.silent;
+            return held;
+        });
+        view.m_download->setFileLocation(dir.filePath("stalled.bin"), QStringLiteral("bin"));
+        view.m_download->startDownload(server.url("/stalled"));
+        if (s.partWritten) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !update.isEmpty(); }, 20000));
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return stop.size() + error.size() > 0; }, 20000));
+        EXPECT_EQ(stop.size(), 0);
+        ASSERT_EQ(error.size(), 1);
+        EXPECT_TRUE(error.first().first().toString().startsWith("no data received for 0.4 s"))
+            << error.first().first().toString().toStdString();
+        EXPECT_FALSE(view.m_download->isDownloading());
+        EXPECT_EQ(leftovers(), QStringList());
+        EXPECT_FALSE(QFile::exists(dir.filePath("stalled.bin")));
+    }
 }
 
 TEST_F(DownloadTest, TheProgressDialogShowsThePercentageAndLeavesTheFocusWhereItIs) {

@@ -213,8 +213,10 @@ TEST_F(MeetingSaveTest, AMeetingsAudioGoesToAFileAsItArrivesAndTheNextStartBegin
         ASSERT_EQ(first->size(), fed.size());
         ASSERT_FALSE(first->path().isEmpty());
         const qint64 onDisk = QFileInfo(first->path()).size();
-        EXPECT_EQ(onDisk, fed.size()) << "the stream is on disk as it arrives";
-        EXPECT_GT(onDisk, lastOnDisk);
+        // A crash loses at most the piece still gathering.
+        EXPECT_EQ(onDisk, fed.size() / PcmSpool::kPieceBytes * PcmSpool::kPieceBytes)
+            << "the stream is on disk as it arrives, a piece at a time";
+        EXPECT_GE(onDisk, lastOnDisk);
         lastOnDisk = onDisk;
     }
     EXPECT_TRUE(first->readAll() == fed);

@@ -90,6 +90,7 @@ void AudioRecord::start() {}
 void AudioRecord::stop() {
     if (m_input)
         m_input->stop();
+    flushRecording();
     QLOG_ERROR() << "音频时间 - " << m_startTime.secsTo(QDateTime::currentDateTime());
     close();
 }

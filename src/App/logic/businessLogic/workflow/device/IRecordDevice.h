@@ -27,6 +27,8 @@ public:
 protected:
     /// Appends a delivered chunk to the current recording (any thread).
     void record(const char* data, qint64 size) { m_recording.append(data, size); }
+    /// Writes out what the current recording still gathers; each source's stop calls it.
+    void flushRecording() { m_recording.flush(); }
     IRecordDevice() = default;
     ~IRecordDevice() = default;
     IRecordDevice(const IRecordDevice&) = default;

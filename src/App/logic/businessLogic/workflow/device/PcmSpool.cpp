@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -30,6 +32,8 @@ PcmSpool::PcmSpool() = default;
 PcmSpool::~PcmSpool() {
     if (!m_file)
         return;
+    if (m_kept)
+        writePieceLocked();
     const QString path = m_file->fileName();
     m_file->close();
     if (!m_kept)
@@ -71,7 +75,7 @@ bool PcmSpool::openLocked() {
     }
     const QString name = made.fileName();
     made.close();
-    // Unbuffered: a chunk is on disk, or its failure known, when `append` returns.
+    // Unbuffered: the piece is what gathers; a written piece is on disk, or its failure known.
     auto file = std::make_unique<QFile>(name);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         QLOG_ERROR_STAT("Recording stream: cannot write" << name << ":" << file->errorString());
@@ -90,22 +94,45 @@ bool PcmSpool::append(const char* data, qint64 size) {
         return true;
     if (m_failed)
         return false;
-    if (!m_file && !openLocked()) {
-        m_failed = true;
-        return false;
+    if (!m_file) {
+        if (!openLocked()) {
+            m_failed = true;
+            return false;
+        }
+        m_piece.resize(kPieceBytes);
     }
-    const qint64 written = m_file->write(data, size);
-    if (written > 0)
-        m_size += std::min(written, size);
-    if (written != size) {
-        m_failed = true;
-        m_kept = true;
-        QLOG_ERROR_STAT("Recording stream: write failed after" << m_size << "bytes,"
-                                                               << m_file->errorString()
-                                                               << "; kept:" << m_file->fileName());
-        return false;
+    while (size > 0) {
+        const qint64 take = std::min(kPieceBytes - m_pieceFill, size);
+        std::memcpy(m_piece.data() + m_pieceFill, data, size_t(take));
+        m_pieceFill += take;
+        m_size += take;
+        data += take;
+        size -= take;
+        if (m_pieceFill == kPieceBytes && !writePieceLocked())
+            return false;
     }
     return true;
+}
+
+bool PcmSpool::writePieceLocked() const {
+    if (m_failed || !m_file || m_pieceFill == 0)
+        return !m_failed;
+    const qint64 size = std::exchange(m_pieceFill, 0);
+    const qint64 written = m_file->write(m_piece.data(), size);
+    if (written == size)
+        return true;
+    m_failed = true;
+    m_kept = true;
+    m_size -= size - std::max<qint64>(written, 0);
+    QLOG_ERROR_STAT("Recording stream: write failed after" << m_size << "bytes,"
+                                                           << m_file->errorString()
+                                                           << "; kept:" << m_file->fileName());
+    return false;
+}
+
+bool PcmSpool::flush() {
+    QMutexLocker lock(&m_mutex);
+    return writePieceLocked();
 }
 
 qint64 PcmSpool::size() const {
@@ -125,6 +152,7 @@ QString PcmSpool::path() const {
 
 std::unique_ptr<QFile> PcmSpool::reader() const {
     QMutexLocker lock(&m_mutex);
+    writePieceLocked();
     if (!m_file || m_size == 0)
         return nullptr;
     auto in = std::make_unique<QFile>(m_file->fileName());
@@ -144,6 +172,7 @@ QByteArray PcmSpool::readAll() const {
 void PcmSpool::keep() {
     QMutexLocker lock(&m_mutex);
     m_kept = true;
+    writePieceLocked();
 }
 
 bool PcmSpool::kept() const {
@@ -154,6 +183,8 @@ bool PcmSpool::kept() const {
 void PcmSpool::discard() {
     QMutexLocker lock(&m_mutex);
     m_discarded = true;
+    m_pieceFill = 0;
+    m_piece = std::vector<char>();
     if (!m_file)
         return;
     const QString path = m_file->fileName();
@@ -169,7 +200,13 @@ std::shared_ptr<PcmSpool> PcmSpoolSlot::current() const {
 }
 
 void PcmSpoolSlot::renew() {
-    std::atomic_store(&m_spool, std::make_shared<PcmSpool>());
+    const std::shared_ptr<PcmSpool> previous =
+        std::atomic_exchange(&m_spool, std::make_shared<PcmSpool>());
+    previous->flush();
+}
+
+void PcmSpoolSlot::flush() {
+    current()->flush();
 }
 
 void PcmSpoolSlot::append(const char* data, qint64 size) {

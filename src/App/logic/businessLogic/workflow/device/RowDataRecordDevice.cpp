@@ -30,6 +30,7 @@ void RowDataRecordDevice::start() {
 void RowDataRecordDevice::stop() {
     if (m_sbcFill != 0)
         deliver();
+    flushRecording();
     QLOG_INFO() << "RowDataRecordDevice::stop()";
 }
 

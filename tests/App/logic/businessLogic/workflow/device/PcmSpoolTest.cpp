@@ -1,4 +1,5 @@
 #include "logic/businessLogic/workflow/device/PcmSpool.h"
+#include "logic/businessLogic/workflow/device/speaker/AudioSpeaker.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <thread>
 
@@ -30,16 +32,19 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(PcmSpoolTest, ChunksGoToAUserOnlyFileAsTheyArriveAndTheFileGoesWithTheLastHolder) {
+TEST_F(PcmSpoolTest, ChunksGoToAUserOnlyFileInWholePiecesAndTheFileGoesWithTheLastHolder) {
     auto spool = std::make_shared<PcmSpool>();
     EXPECT_TRUE(spool->path().isEmpty()) << "no file before the first chunk";
     EXPECT_EQ(spool->reader(), nullptr);
     QByteArray all;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 500; ++i) {
         const QByteArray chunk(640, char(i));
         ASSERT_TRUE(spool->append(chunk));
         all += chunk;
-        ASSERT_EQ(QFileInfo(spool->path()).size(), all.size()) << "on disk at once, chunk " << i;
+        // A crash loses at most the piece still gathering; none is written before it is full.
+        ASSERT_EQ(QFileInfo(spool->path()).size(),
+                  all.size() / PcmSpool::kPieceBytes * PcmSpool::kPieceBytes)
+            << "chunk " << i;
     }
     EXPECT_EQ(spool->size(), all.size());
     EXPECT_TRUE(spool->readAll() == all);
@@ -95,7 +100,8 @@ TEST_F(PcmSpoolTest, AFailedWriteIsReportedOnceAndKeepsWhatTheFileHolds) {
             struct rlimit limited = saved;
             limited.rlim_cur = 1500;
             ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-            const bool ok = spool->append(QByteArray(1000, 'b'));
+            // The write of the piece this fills is refused past 1500 bytes.
+            const bool ok = spool->append(QByteArray(PcmSpool::kPieceBytes, 'b'));
             setrlimit(RLIMIT_FSIZE, &saved);
             std::signal(SIGXFSZ, oldHandler);
             EXPECT_FALSE(ok);
@@ -112,6 +118,56 @@ TEST_F(PcmSpoolTest, AFailedWriteIsReportedOnceAndKeepsWhatTheFileHolds) {
         }
         PcmSpool::setFolder(dir.path() + QStringLiteral("/stream"));
     }
+}
+
+TEST_F(PcmSpoolTest, NothingIsLostAtAStopOrAReadRightAfterAnAppend) {
+    struct Case {
+        const char* name;
+        std::function<void(PcmSpoolSlot&)> end; // what follows the last append; may be none
+        bool wholeOnDisk;                       // the file holds it all before any read
+    };
+    const QList<Case> cases = {
+        {"a read right after an append", [](PcmSpoolSlot&) {}, false},
+        {"a stop of the capture", [](PcmSpoolSlot& slot) { slot.flush(); }, true},
+        {"the next start", [](PcmSpoolSlot& slot) { slot.renew(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcmSpoolSlot slot;
+        const std::shared_ptr<PcmSpool> spool = slot.current();
+        QByteArray all;
+        // Four SBC frames of PCM at a time, past one piece and short of the next.
+        for (int i = 0; all.size() < PcmSpool::kPieceBytes + 3333; ++i) {
+            const QByteArray block(1024, char(i * 7));
+            slot.append(block.constData(), block.size());
+            all += block;
+        }
+        slot.append("odd", 3);
+        all += "odd";
+        EXPECT_EQ(QFileInfo(spool->path()).size(), PcmSpool::kPieceBytes)
+            << "written a piece at a time, not a block at a time";
+        c.end(slot);
+        if (c.wholeOnDisk) {
+            EXPECT_EQ(QFileInfo(spool->path()).size(), all.size());
+        }
+        EXPECT_EQ(spool->size(), all.size());
+        EXPECT_TRUE(spool->readAll() == all);
+        EXPECT_EQ(QFileInfo(spool->path()).size(), all.size());
+    }
+
+    // Through a capture source's own stop: a second of the computer's sound, converted.
+    AudioSpeaker speaker(nullptr);
+    speaker.onInit(WaveFormat{2, 48000});
+    speaker.start();
+    QByteArray second(48000 * 2 * int(sizeof(float)), '\0');
+    auto* samples = reinterpret_cast<float*>(second.data());
+    for (int i = 0; i < 48000 * 2; ++i)
+        samples[i] = 0.25f * float((i % 97) - 48) / 48.0f;
+    speaker.SavePcmData(second);
+    const std::shared_ptr<PcmSpool> recording = speaker.recording();
+    ASSERT_GT(recording->size(), 0);
+    speaker.stop();
+    EXPECT_EQ(QFileInfo(recording->path()).size(), recording->size());
 }
 
 TEST_F(PcmSpoolTest, ARenewedSlotLeavesTheOldStreamToItsHolder) {

@@ -245,6 +245,7 @@ void AudioSpeaker::start() {
 
 void AudioSpeaker::stop() {
     QLOG_DEBUG() << "AudioSpeaker stop";
+    m_recording.flush();
     endRun();
 }
 
