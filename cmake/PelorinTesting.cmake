@@ -23,7 +23,9 @@ set(PELORIN_TSAN_OPTIONS
 # at start until the process ends).
 set(PELORIN_ASAN_OPTIONS "detect_leaks=0:detect_stack_use_after_return=1")
 # Undefined behaviour ends the program with a report too, rather than a line in its output.
-set(PELORIN_UBSAN_OPTIONS "halt_on_error=1:print_stacktrace=1")
+# Its suppressions are each keyed to Qt or libstdc++ (see the file).
+set(PELORIN_UBSAN_OPTIONS
+  "halt_on_error=1:print_stacktrace=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/ubsan-qt.supp")
 # What makes the ordering Qt's locks, event queue and threads give visible to the sanitizer
 # (see the file); linked into the test programs that run under it.
 add_library(PelorinTsanQtLocks OBJECT ${CMAKE_SOURCE_DIR}/tests/sanitizers/TsanQtLocks.cpp)

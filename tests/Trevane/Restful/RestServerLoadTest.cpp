@@ -25,6 +25,18 @@ using Server::Resource;
 using Server::RestServer;
 using Server::Session;
 
+// GCC names the address checker with a macro, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define PELORIN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELORIN_UNDER_ASAN 1
+#endif
+#endif
+#ifndef PELORIN_UNDER_ASAN
+#define PELORIN_UNDER_ASAN 0
+#endif
+
 namespace {
 long residentKiB() {
     QFile status("/proc/self/status");
@@ -157,7 +169,7 @@ TEST(RestServerLoadTest, BadAndSlowClientsNeitherStarveOthersNorGrowMemory) {
     EXPECT_EQ(wrongAnswers.load(), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return openSockets() <= socketsBefore; }))
         << openSockets() << " sockets open, " << socketsBefore << " before";
-#if !defined(__SANITIZE_ADDRESS__)
+#if !PELORIN_UNDER_ASAN
     // AddressSanitizer holds freed blocks back for a while, so the figure means nothing there.
     EXPECT_LT(residentKiB() - rssBefore, 64 * 1024);
 #endif
