@@ -1,6 +1,7 @@
 #include "MeetingFixture.h"
 #include "ScriptedLoopbackSource.h"
 
+#include "logic/businessLogic/SaveThread.h"
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
 #include "logic/businessLogic/workflow/device/speaker/AudioSpeaker.h"
 
@@ -53,6 +54,11 @@ TEST_F(MeetingChainsTest, NoBindingLogsBothLinesAndToastsOncePerChain) {
         EXPECT_EQ(func->meetingStatus(), 0); // the meeting is started all the same
         off();
         func.reset();
+        // The meeting function's end hands the meeting to a save, whose notices must not be
+        // counted as the next chain's.
+        ASSERT_TRUE(testsupport::waitUntil([] { return SaveThread::running().isEmpty(); }));
+        QCoreApplication::processEvents();
+        takeToasts();
     }
 }
 
