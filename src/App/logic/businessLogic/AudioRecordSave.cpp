@@ -10,9 +10,9 @@
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
 #include "util/MediaHelper.h"
+#include "util/OwnFiles.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -267,12 +267,8 @@ int AudioRecordSave::resumeLeftovers() {
             QLatin1Char('/');
         if (wavPath.isEmpty() || !QFileInfo(wavPath).absoluteFilePath().startsWith(recordFolder) ||
             !QFileInfo::exists(wavPath) || !note.value(QStringLiteral("record")).isObject()) {
-            const QString kept =
-                path + QStringLiteral(".bad-") +
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
-            QLOG_WARN() << "AudioRecordSave: the note" << path << "names no recording here; kept as"
-                        << kept;
-            QFile::rename(path, kept);
+            QLOG_WARN() << "AudioRecordSave: the note" << path << "names no recording here";
+            OwnFiles::keepAside(path);
             continue;
         }
         Job job;
