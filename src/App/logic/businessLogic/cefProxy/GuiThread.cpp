@@ -22,8 +22,10 @@ struct Gate {
 };
 
 Gate& gate() {
-    static Gate shared;
-    return shared;
+    // Never destroyed: a worker may still wait on it while the process's statics go, and
+    // destroying a condition variable with a waiter blocks the exit for ever.
+    static Gate* shared = new Gate;
+    return *shared;
 }
 
 // One hand-over: the waiting thread and the queued call share it, so either may go first.
