@@ -232,11 +232,12 @@ TEST(TesterProxyDialogTest, FileRecorderPlaysKilobyteChunksEightyMillisecondsApa
         for (const QByteArray& chunk : sink.chunks)
             sizes << chunk.size();
         EXPECT_EQ(sizes, c.chunks);
-        // Paced as a microphone would be: the i-th chunk no sooner than i periods after the
-        // first. Measured from the first, a late tick on a loaded machine does not shorten the
-        // next gap into a false failure.
-        for (int i = 1; i < sink.at.size(); ++i)
-            EXPECT_GE(sink.at[i] - sink.at[0], i * 70) << "chunk " << i;
+        // Paced as a microphone would be: chunk i comes with tick i + 1 of the 80 ms timer, so
+        // no sooner than that many periods after the start (less the 5 % a coarse timer may fire
+        // early). Measured from the start, not between chunks: a late tick on a loaded machine
+        // is followed by one on schedule, a short gap that is no fault.
+        for (int i = 0; i < sink.at.size(); ++i)
+            EXPECT_GE(sink.at[i], (i + 1) * 70) << "chunk " << i;
         EXPECT_EQ(notifies.size(), c.chunks.size()) << "no notify after the end";
         ASSERT_EQ(states.size(), 2);
         EXPECT_EQ(states[0][0].value<QAudio::State>(), QAudio::ActiveState);
