@@ -16,6 +16,7 @@
 #include "form/WebMainWindow.h"
 #include "form/dialog/PakageHelperDialog.h"
 #include "form/dialog/WebWindow.h"
+#include "form/webview/BrowserEngine.h"
 #include "logic/businessLogic/AudioRecordSave.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
@@ -66,11 +67,14 @@ StartupSequence::StartupSequence(int& argc, char** argv) : m_argc(argc), m_argv(
 }
 
 StartupSequence::~StartupSequence() {
-    // The reverse order of creation: window, font, server and lock, browser, options,
+    // The reverse order of creation: window, pages, font, server and lock, browser, options,
     // application.
     if (m_window && AppHelper::instance()->mainWindow() == m_window.data())
         AppHelper::instance()->setMainWindow(nullptr);
     delete m_window.data();
+    // Pop-ups, developer tools and page windows still open, or closed just now: the browser
+    // profile goes with the application object and must outlive every page on it.
+    BrowserEngine::releasePages();
     m_font.reset();
     m_instance.reset();
     m_ownApp.reset();

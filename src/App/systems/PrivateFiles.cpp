@@ -75,6 +75,27 @@ bool PrivateFiles::giveUserMode(int descriptor, const QString& path, const QStri
     return true;
 }
 
+bool PrivateFiles::giveUserMode(const QString& path, const QString& dataRoot) {
+    if (path.isEmpty())
+        return false;
+    const QByteArray name = privateNative(path);
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        QLOG_WARN() << "Cannot give" << path << "the user's mode:" << std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool given = false;
+    if (::fstat(descriptor, &info) != 0)
+        QLOG_WARN() << "Cannot give" << path << "the user's mode:" << std::strerror(errno);
+    else if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        QLOG_WARN() << "Not giving" << path << "the user's mode: not a file of this user's";
+    else
+        given = giveUserMode(descriptor, path, dataRoot);
+    ::close(descriptor);
+    return given;
+}
+
 bool PrivateFiles::narrow(const QString& path) {
     const QByteArray name = privateNative(path);
     struct stat info {};

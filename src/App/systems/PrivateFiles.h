@@ -28,6 +28,9 @@ public:
     /// data root it gets the mode the user's umask gives a new file; under the data root it
     /// stays private. False when the mode could not be set.
     static bool giveUserMode(int descriptor, const QString& path, const QString& dataRoot);
+    /// The same for a file another part wrote there (the browser engine's downloads): opened
+    /// without following a link, and only a regular file of this user's is changed.
+    static bool giveUserMode(const QString& path, const QString& dataRoot);
 
     /// Narrows an existing file to 0600 or folder to 0700 when it is this user's and wider;
     /// links and other kinds are left alone. True when the path is now private (or missing).

@@ -150,4 +150,40 @@ TEST(OwnFilesTest, UnderTheRestrictedUmaskWhatTheProgramMakesIsPrivate) {
     ::umask(previous);
 }
 
+// What another part wrote for the user (the browser engine's downloads) is given the user's mode
+// through its path: only a regular file, never what a link swapped in points to.
+TEST(OwnFilesTest, AFileWrittenForTheUserElsewhereGetsTheirModeALinkOrFolderIsLeftAlone) {
+    const mode_t previous = ::umask(0022);
+    PrivateFiles::restrictUmask();
+    ASSERT_EQ(PrivateFiles::userUmask(), mode_t(0022));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = AppHelper::instance()->GetAppDataPath();
+    QDir().mkpath(root + "/saved");
+    writeFile(dir.filePath("secret.txt"), "x", 0600);
+    ASSERT_TRUE(QFile::link(dir.filePath("secret.txt"), dir.filePath("link.txt")));
+    QDir().mkpath(dir.filePath("folder"));
+    struct Case {
+        QString path;
+        bool given;
+        mode_t after;
+        QString checked; // where the mode is read (a link's target)
+    };
+    const Case cases[] = {
+        {dir.filePath("saved.txt"), true, 0644, {}},
+        {root + "/saved/own.txt", true, 0600, {}},
+        {dir.filePath("link.txt"), false, 0600, dir.filePath("secret.txt")},
+        {dir.filePath("folder"), false, 0700, {}},
+        {dir.filePath("missing.txt"), false, 0, {}},
+    };
+    writeFile(cases[0].path, "x", 0600);
+    writeFile(cases[1].path, "x", 0600);
+    for (const Case& c : cases) {
+        EXPECT_EQ(PrivateFiles::giveUserMode(c.path, root), c.given) << c.path.toStdString();
+        EXPECT_EQ(modeOf(c.checked.isEmpty() ? c.path : c.checked), c.after)
+            << c.path.toStdString();
+    }
+    ::umask(previous);
+}
+
 } // namespace

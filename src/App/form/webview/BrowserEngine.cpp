@@ -37,6 +37,11 @@ bool BrowserEngine::loaded() {
     return installed != nullptr;
 }
 
+void BrowserEngine::releasePages() {
+    if (installed)
+        installed->deletePages();
+}
+
 BrowserEngine* BrowserEngine::instance() {
     static bool tried = false;
     if (installed || tried)

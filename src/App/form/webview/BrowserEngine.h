@@ -45,11 +45,17 @@ public:
     virtual PageEngine* createPage(QCefView* view, const QCefSetting& setting) = 0;
     /// A popup a page opened that no view takes: a plain window of its own.
     virtual void openPopupWindow(const QUrl& url, const QCefSetting& setting) = 0;
+    /// Deletes every page still there, with the window that shows it.
+    virtual void deletePages() = 0;
 
     /// The engine, loading the module the first time; null, logged once, when it cannot be.
     static BrowserEngine* instance();
     /// Whether the module is in the process (linked or loaded).
     static bool loaded();
+    /// At the program's end, before the application object goes (and the browser profile
+    /// with it, which must outlive every page on it): the pages still there go, with their
+    /// windows. Nothing when the module was never loaded.
+    static void releasePages();
     /// The module's registration when it is loaded.
     static void install(BrowserEngine* engine);
     /// The module's file name.

@@ -1,6 +1,8 @@
 #include "form/webview/DownloadManager.h"
 
 #include "form/webview/QCefDownloadItem.h"
+#include "systems/PrivateFiles.h"
+#include "util/AppHelper.h"
 
 #include "QsLog.h"
 
@@ -39,6 +41,10 @@ void DownloadManager::UpdateDownloadItem(const QSharedPointer<QCefDownloadItem>&
     if (!item)
         return;
     logItem("DownloadManager::UpdateDownloadItem:", *item);
-    if (item->isCanceled() || item->isComplete())
-        m_items.remove(item->id());
+    if (!item->isCanceled() && !item->isComplete())
+        return;
+    // The engine writes under the program's private umask; the file is the user's, as the
+    // view's own downloads are, wherever the user put it outside the data root.
+    if (m_items.remove(item->id()) > 0 && item->isComplete())
+        PrivateFiles::giveUserMode(item->fullPath(), AppHelper::instance()->GetAppDataPath());
 }

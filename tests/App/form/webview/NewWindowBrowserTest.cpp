@@ -9,14 +9,19 @@
 #include "form/webview/DownloadManager.h"
 #include "form/webview/QCefDownloadItem.h"
 #include "form/webview/engine/WebEnginePage.h"
+#include "systems/PrivateFiles.h"
+#include "util/AppHelper.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -156,6 +161,43 @@ TEST_F(NewWindowBrowserTest, AnAttachmentIsSavedThroughTheManagerUnderASafeName)
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("attached file body"));
+}
+
+// The program keeps what it makes private; a file the user saves elsewhere is theirs, as the
+// view's own downloads are.
+TEST_F(NewWindowBrowserTest,
+       AnAttachmentSavedOutsideTheDataRootHasTheUsersModeInsideItStaysPrivate) {
+    const mode_t before = ::umask(022);
+    PrivateFiles::restrictUmask();
+    ASSERT_EQ(PrivateFiles::userUmask(), mode_t(022)) << "the umask was restricted before";
+    QTemporaryDir outside;
+    const QString inside = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/saved");
+    ASSERT_TRUE(QDir().mkpath(inside));
+    struct Case {
+        QString target;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {outside.filePath("report.txt"), 0644},
+        {inside + QStringLiteral("/report.txt"), 0600},
+    };
+    for (const Case& c : cases) {
+        bool asked = false;
+        QCefDownloadItem::setSaveDialog([&](QWidget*, const QString&) {
+            asked = true;
+            return c.target;
+        });
+        run(QStringLiteral("document.getElementById('file').click()"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return asked; }, 20000)) << c.target.toStdString();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return DownloadManager::getInstance().items().isEmpty() && QFile::exists(c.target);
+            },
+            20000))
+            << c.target.toStdString();
+        EXPECT_EQ(testsupport::modeOf(c.target), c.mode) << c.target.toStdString();
+    }
+    ::umask(before);
 }
 
 TEST_F(NewWindowBrowserTest, ADeviceTabAddressSwitchesTheMainWindowAndAPopupOpensOnRed) {

@@ -12,6 +12,7 @@ public:
     void openPopupWindow(const QUrl& url, const QCefSetting& setting) override {
         WebEnginePage::openPopupWindow(url, setting);
     }
+    void deletePages() override { WebEnginePage::deletePages(); }
 };
 
 // Touches nothing of Qt WebEngine: programs that link the module register it before their

@@ -7,6 +7,7 @@
 #include "QsLog.h"
 #include "startup/BrowserConfig.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -35,6 +36,26 @@ const QString& bridgeScript() {
         return text;
     }();
     return script;
+}
+
+// Every page of ours that is still there; GUI thread. Never destroyed: pages may go while
+// the process's statics do.
+QSet<QWebEnginePage*>& trackedPages() {
+    static auto* pages = new QSet<QWebEnginePage*>;
+    return *pages;
+}
+
+QWebEnginePage* track(QWebEnginePage* page) {
+    trackedPages().insert(page);
+    QObject::connect(page, &QObject::destroyed, [page] { trackedPages().remove(page); });
+    return page;
+}
+
+/// A window of its own beside the program's: closing it is no request to end the program,
+/// whatever else is hidden at that moment (only the quit sequence ends it).
+void makeSideWindow(QWidget* window) {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 CefWindowOpenDisposition dispositionOf(QWebEnginePage::WebWindowType type) {
@@ -188,7 +209,7 @@ QWebEnginePage* WebEnginePage::Page::createWindow(WebWindowType type) {
         QLOG_DEBUG() << "new window refused: too many wait for their address";
         return nullptr;
     }
-    return new CapturePage(profile(), m_view, type);
+    return track(new CapturePage(profile(), m_view, type));
 }
 
 WebEnginePage::WebEnginePage(QCefView* owner, const QCefSetting& setting)
@@ -205,6 +226,7 @@ WebEnginePage::WebEnginePage(QCefView* owner, const QCefSetting& setting)
 
     m_view = new QWebEngineView(owner);
     m_page = new Page(profile, owner);
+    track(m_page);
     if (setting.backgroundColor().isValid())
         m_page->setBackgroundColor(setting.backgroundColor());
     m_view->setPage(m_page);
@@ -282,9 +304,9 @@ void WebEnginePage::setAcceptDrops(bool accept) {
 void WebEnginePage::showDevTools() {
     if (!m_devTools) {
         m_devTools = new QWebEngineView();
-        m_devTools->setAttribute(Qt::WA_DeleteOnClose);
+        makeSideWindow(m_devTools);
         m_devTools->resize(1000, 700);
-        m_page->setDevToolsPage(m_devTools->page());
+        m_page->setDevToolsPage(track(m_devTools->page()));
     }
     m_devTools->show();
     m_devTools->raise();
@@ -296,8 +318,8 @@ void WebEnginePage::answer(qint64 id, bool success, const QString& response, int
 
 void WebEnginePage::openPopupWindow(const QUrl& url, const QCefSetting& setting) {
     auto* window = new QWebEngineView();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    auto* page = new QWebEnginePage(BrowserConfig::profile(), window);
+    makeSideWindow(window);
+    auto* page = track(new QWebEnginePage(BrowserConfig::profile(), window));
     if (setting.backgroundColor().isValid())
         page->setBackgroundColor(setting.backgroundColor());
     window->setPage(page);
@@ -305,6 +327,27 @@ void WebEnginePage::openPopupWindow(const QUrl& url, const QCefSetting& setting)
     window->resize(800, 600);
     window->load(url);
     window->show();
+}
+
+void WebEnginePage::deletePages() {
+    // A window closed just before the end waits for a deletion no loop will run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QPointer<QObject>> holders;
+    for (QWebEnginePage* page : qAsConst(trackedPages())) {
+        // The whole window: none of its views is left with its page taken away.
+        QWidget* widget = page->view();
+        if (!widget)
+            widget = qobject_cast<QWidget*>(page->parent());
+        holders << (widget ? static_cast<QObject*>(widget->window()) : page);
+    }
+    if (!holders.isEmpty())
+        QLOG_INFO() << "browser pages left at the end:" << holders.size();
+    for (const QPointer<QObject>& holder : qAsConst(holders))
+        delete holder.data();
+}
+
+int WebEnginePage::livePages() {
+    return trackedPages().size();
 }
 
 void WebEnginePage::onDownloadRequested(QWebEngineDownloadItem* download) {

@@ -32,8 +32,14 @@ public:
     void showDevTools() override;
     void answer(qint64 id, bool success, const QString& response, int error) override;
 
-    /// A popup no view takes: a plain window of its own, closed by the page.
+    /// A popup no view takes: a plain window of its own, closed by the page or the user.
     static void openPopupWindow(const QUrl& url, const QCefSetting& setting);
+    /// Deletes every page this module made that is still there, each with the top-level
+    /// window that shows it (or its view's window), after the deletions that closed windows
+    /// left pending. For the program's end, when no event loop runs any more.
+    static void deletePages();
+    /// How many pages this module made are there now.
+    static int livePages();
 
     /// How long a new window's hidden page waits for its address, and how many may wait at
     /// once per view (further new windows are refused until one goes). Tests shorten them.
