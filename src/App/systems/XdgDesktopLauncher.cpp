@@ -25,8 +25,9 @@ bool XdgDesktopLauncher::startDetached(const QString& program, const QStringList
 }
 
 bool XdgDesktopLauncher::openUrl(const QUrl& url) {
-    // The handlers of QDesktopServices decide (ours at start, a test's recorder).
-    return QDesktopServices::openUrl(url);
+    // Not through QDesktopServices: with a handler for the scheme, it answers only that the
+    // handler was called, and the caller must learn whether anything opened.
+    return openWithDesktop(url);
 }
 
 bool XdgDesktopLauncher::openWithDesktop(const QUrl& url) {

@@ -10,13 +10,15 @@
 class XdgDesktopLauncher : public DesktopLauncher {
 public:
     bool startDetached(const QString& program, const QStringList& arguments) override;
+    /// Opens the address with openWithDesktop(); false when xdg-open could not be started.
     bool openUrl(const QUrl& url) override;
     bool lockScreen(QString* error) override;
     bool showDesktop(QString* error) override;
 
-    /// Makes what QDesktopServices opens (this launcher's addresses, links of labels) for the
+    /// Makes what Qt's own callers open through QDesktopServices (links of labels) for the
     /// web, file and mail schemes go to openWithDesktop(): Qt would start the desktop's opener
-    /// with our private umask and through a joined command line. Called once at start.
+    /// with our private umask and through a joined command line. Their answer is only that
+    /// the handler was called. Called once at start.
     static void takeDesktopServices();
     /// Starts xdg-open for the address as a UserProcess; false when it could not be started.
     static bool openWithDesktop(const QUrl& url);

@@ -20,10 +20,14 @@ struct HttpReplyReader::Impl {
     /// A parser for the next reply of the run, with what is left of the head budget.
     void next() {
         parser.emplace();
-        parser->eager(true);
+        // Not eager: an eager parser that finds the head's length past the body limit in the
+        // same bytes as the first of the body drops that error, sizes its body to the length
+        // and reads on. Each element in a call of its own keeps the refusal at the head.
+        parser->eager(false);
         parser->header_limit(std::uint32_t(std::max(1, limits.maxHeadBytes - headBytes)));
         parser->body_limit(std::uint64_t(std::max<qint64>(0, limits.maxBodyBytes)));
         messageBytes = 0;
+        askedForMore = false;
     }
 
     State fail(State why, const QString& text) {
@@ -58,14 +62,33 @@ struct HttpReplyReader::Impl {
         return state;
     }
 
+    /// Why the parser refused the bytes, in words that name the limit when it was one.
+    QString refusal(const boost::system::error_code& ec) const {
+        if (ec != http::error::body_limit)
+            return QString::fromStdString(ec.message());
+        if (parser->is_header_done() && parser->content_length())
+            return QStringLiteral("the reply's declared body of %1 bytes passes %2 bytes")
+                .arg(*parser->content_length())
+                .arg(limits.maxBodyBytes);
+        return QStringLiteral("the reply's body passes %1 bytes").arg(limits.maxBodyBytes);
+    }
+
     State run() {
         while (state == State::Reading && !pending.empty()) {
+            // A parser that asked for more reads what it had again, with what came since. In a
+            // chunked body, its last chunk taken up again asserts that five bytes wait ("0",
+            // CRLF and the start of the trailer). Waiting for them stalls no sound reply: what
+            // waits starts a chunk's line, and the shortest end of the body, "0\r\n\r\n", is five.
+            if (askedForMore && parser->is_header_done() && parser->chunked() &&
+                pending.size() < kLeastResumed)
+                break;
             boost::system::error_code ec;
             const std::size_t used =
                 parser->put(boost::asio::buffer(pending.data(), pending.size()), ec);
             pending.erase(0, used);
             messageBytes += qint64(used);
-            if (ec == http::error::need_more) {
+            askedForMore = ec == http::error::need_more;
+            if (askedForMore) {
                 // Body bytes are taken as they come: what waits is a head or a line (a chunk's
                 // size, a trailer) without its end yet.
                 if (qint64(pending.size()) > limits.maxHeadBytes)
@@ -75,7 +98,7 @@ struct HttpReplyReader::Impl {
                 break;
             }
             if (ec)
-                return fail(State::Invalid, QString::fromStdString(ec.message()));
+                return fail(State::Invalid, refusal(ec));
             if (!parser->is_done()) {
                 if (used == 0)
                     break;
@@ -101,10 +124,12 @@ struct HttpReplyReader::Impl {
     std::optional<http::response_parser<http::string_body>> parser;
     /// What the parser has not taken yet.
     std::string pending;
+    static constexpr std::size_t kLeastResumed = 5;
+    /// The parser's last call ended wanting more than `pending` holds.
+    bool askedForMore = false;
     qint64 messageBytes = 0;
     int headBytes = 0;
     int interim = 0;
-    bool anyBytes = false;
     State state = State::Reading;
     QString error;
     int status = 0;
@@ -121,7 +146,6 @@ HttpReplyReader::~HttpReplyReader() = default;
 HttpReplyReader::State HttpReplyReader::feed(const char* data, qint64 size) {
     if (d->state != State::Reading || size <= 0)
         return d->state;
-    d->anyBytes = true;
     d->pending.append(data, std::size_t(size));
     return d->run();
 }
@@ -129,8 +153,14 @@ HttpReplyReader::State HttpReplyReader::feed(const char* data, qint64 size) {
 HttpReplyReader::State HttpReplyReader::end() {
     if (d->state != State::Reading)
         return d->state;
-    if (!d->anyBytes)
-        return d->fail(State::CutShort, QStringLiteral("the connection closed without a reply"));
+    // A parser that has had no byte has no reply to end (and asserts it has one): the close
+    // came before any reply, or right after an interim one, which is no answer either.
+    if (!d->parser->got_some())
+        return d->fail(State::CutShort,
+                       d->interim == 0
+                           ? QStringLiteral("the connection closed without a reply")
+                           : QStringLiteral("the connection closed after an interim reply, "
+                                            "before the final one"));
     boost::system::error_code ec;
     d->parser->put_eof(ec);
     if (!ec && d->parser->is_done() && d->parser->get().result_int() >= 200)

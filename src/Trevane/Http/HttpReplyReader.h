@@ -13,7 +13,8 @@ namespace Server {
 /// Reads one HTTP/1.1 reply as it arrives on a client's socket, in the pieces it arrives in:
 /// interim replies (100 Continue and its kind) are read past, the final one is kept. What one
 /// peer can make it hold is bounded: the heads of the whole run of replies together, any line
-/// still waiting for its end, the number of interim replies and the body.
+/// still waiting for its end, the number of interim replies and the body; a body declared
+/// longer than its limit is refused at its head, however the bytes are cut.
 class TREVANE_EXPORT HttpReplyReader {
 public:
     struct Limits {
@@ -44,7 +45,8 @@ public:
     /// Takes the next bytes of the connection; bytes after the final reply are ignored.
     State feed(const char* data, qint64 size);
     State feed(const QByteArray& data) { return feed(data.constData(), data.size()); }
-    /// The peer closed: a reply whose body runs to the close ends here, any other is cut short.
+    /// The peer closed: a reply whose body runs to the close ends here, any other is cut short
+    /// (a close after interim replies only too).
     State end();
 
     State state() const;

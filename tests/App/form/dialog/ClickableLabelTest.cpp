@@ -1,4 +1,5 @@
 #include "form/dialog/ClickableLabel.h"
+#include "systems/DesktopLauncher.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>
@@ -10,22 +11,35 @@
 
 namespace {
 
-/// Keeps every URL the desktop services are asked to open for the schemes it is installed for.
-class UrlRecorder : public QObject {
+/// Keeps every URL the desktop services are asked to open for the schemes it is installed for,
+/// and every one the program's desktop launcher is asked to open, in one list.
+class UrlRecorder : public QObject, public DesktopLauncher {
     Q_OBJECT
 public:
-    UrlRecorder() {
+    UrlRecorder() : m_previous(DesktopLauncher::setInstance(this)) {
         for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
     }
     ~UrlRecorder() override {
         for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        DesktopLauncher::setInstance(m_previous);
     }
     QStringList opened;
 
+    bool openUrl(const QUrl& url) override {
+        open(url);
+        return true;
+    }
+    bool startDetached(const QString&, const QStringList&) override { return false; }
+    bool lockScreen(QString*) override { return false; }
+    bool showDesktop(QString*) override { return false; }
+
 public slots:
     void open(const QUrl& url) { opened << url.toString(); }
+
+private:
+    DesktopLauncher* m_previous;
 };
 
 void press(ClickableLabel& label, Qt::MouseButton button) {

@@ -299,6 +299,8 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
         QString message;
         /// The client left before the reply's script had ended.
         bool leftEarly;
+        /// Refused at once, so the upload ends before its stall time could.
+        bool refusedAtOnce;
     };
     const Case cases[] = {
         {"bad chunk size",
@@ -308,6 +310,7 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
          false,
          "InvalidReply",
          QStringLiteral("bad chunk"),
+         false,
          false},
         {"an endless chunk-size line",
          {chunked, QByteArray(4096, '1')},
@@ -316,7 +319,8 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
          false,
          "InvalidReply",
          QStringLiteral("runs past 65536 bytes"),
-         true},
+         true,
+         false},
         {"endless 100 Continue heads",
          {QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(128)},
          0,
@@ -324,7 +328,8 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
          false,
          "InvalidReply",
          QStringLiteral("more than 16 interim replies"),
-         true},
+         true,
+         false},
         {"no CRLF after a chunk",
          {chunked + "5\r\nhelloXX0\r\n\r\n"},
          0,
@@ -332,6 +337,7 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
          false,
          "InvalidReply",
          QStringLiteral("bad chunk"),
+         false,
          false},
         {"an oversized head",
          {"HTTP/1.1 200 OK\r\nx-big: " + QByteArray(70000, 'a') + "\r\n\r\n"},
@@ -340,6 +346,7 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
          false,
          "InvalidReply",
          QStringLiteral("header limit"),
+         false,
          false},
         {"100, then 403",
          {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 403 Forbidden\r\nContent-Length: " +
@@ -349,6 +356,7 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
          false,
          "AccessDenied",
          QStringLiteral("You have no right to access this object. ,requestId: 5F1A00C0DEBA5E"),
+         false,
          false},
         {"a close mid-chunk",
          {chunked + "10\r\nabc"},
@@ -357,6 +365,7 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
          true,
          "1",
          QStringLiteral("the connection closed before the reply ended"),
+         false,
          false},
         {"a folded CRC header that is not the sent file's",
          {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nx-oss-hash-crc64ecma:\r\n 12345\r\n"
@@ -367,6 +376,7 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
          "CrcCheckError",
          QStringLiteral("CRC-64 12345 is not the sent file's %1 ,requestId: r8")
              .arg(sentCrc.value()),
+         false,
          false},
         {"a body beyond its length",
          {"HTTP/1.1 403 Forbidden\r\nContent-Length: " + QByteArray::number(cutDocument.size()) +
@@ -377,6 +387,7 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
          false,
          "AccessDenied",
          QStringLiteral("message:  ,requestId: r9"),
+         false,
          false},
         {"a trickling peer",
          {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "x"},
@@ -385,7 +396,59 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
          false,
          "5",
          QString(),
+         true,
+         false},
+        {"a declared length past the limit, with the first body bytes",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n" + QByteArray(1000, 'x'),
+          QByteArray(64 * 1024, 'x')},
+         0,
+         64 << 20,
+         false,
+         "InvalidReply",
+         QStringLiteral("declared body of 2000000 bytes passes 1048576 bytes"),
+         true,
          true},
+        {"a declared 2 GiB, with the first body bytes",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n" + QByteArray(1000, 'x'),
+          QByteArray(64 * 1024, 'x')},
+         0,
+         64 << 20,
+         false,
+         "InvalidReply",
+         QStringLiteral("declared body of 2147483648 bytes passes 1048576 bytes"),
+         true,
+         true},
+        {"a declared length of 1e15, with the first body bytes",
+         {"HTTP/1.1 403 Forbidden\r\nContent-Length: 1000000000000000\r\n\r\n" +
+              QByteArray(1000, 'x'),
+          QByteArray(64 * 1024, 'x')},
+         0,
+         64 << 20,
+         false,
+         "InvalidReply",
+         QStringLiteral("declared body of 1000000000000000 bytes passes 1048576 bytes"),
+         true,
+         true},
+        {"100 Continue, then a close",
+         {"HTTP/1.1 100 Continue\r\n\r\n"},
+         0,
+         0,
+         true,
+         "1",
+         QStringLiteral("closed after an interim reply, before the final one"),
+         false,
+         true},
+        {"an empty chunked body whose trailer comes a byte at a time",
+         {"HTTP/1.1 403 Forbidden\r\nTransfer-Encoding: chunked\r\nx-oss-request-id: r10\r\n"
+          "\r\n0\r\n",
+          "\r", "\n"},
+         100,
+         0,
+         false,
+         "403",
+         QStringLiteral("message:  ,requestId: r10"),
+         false,
+         false},
     };
     OssCloudHelper::setTimeoutMs(3000);
     for (const Case& c : cases) {
@@ -400,8 +463,17 @@ TEST_F(ObjectStorageTest, EveryReplyEndsTheUploadWithItsOwnResultAndLoggedCode) 
             reply.dropAfterParts = c.drop;
             return reply;
         });
+        QElapsedTimer timer;
+        timer.start();
         const QString url = uploadOnWorker(QStringLiteral("a.wav"), "data");
+        if (c.refusedAtOnce) {
+            EXPECT_LT(timer.elapsed(), 3000) << "refused before the stall time";
+        }
         EXPECT_TRUE(url.isEmpty()) << url.toStdString();
+        // Nothing thrown out of the exchange.
+        EXPECT_TRUE(testsupport::LogCapture::instance()
+                        .matching(QStringLiteral("上传云端出错!"), QsLogging::ErrorLevel)
+                        .isEmpty());
         const QStringList lines = testsupport::LogCapture::instance().matching(
             QStringLiteral("PutObject fail: code: %1 ,").arg(QString::fromLatin1(c.code)),
             QsLogging::ErrorLevel);

@@ -14,13 +14,13 @@
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "systems/DesktopLauncher.h"
 #include "util/AppHelper.h"
 #include "util/JsonHelper.h"
 #include "util/LocalSocketHelper.h"
 #include "util/LogStat.h"
 #include "util/UpgradeHelper.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -89,7 +89,9 @@ bool openFolder(const QString& folder) {
     if (opener) {
         return opener(folder);
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    // The launcher, not QDesktopServices: that answers only whether its handler was called,
+    // and the page is told when no file manager started.
+    return DesktopLauncher::instance().openUrl(QUrl::fromLocalFile(folder));
 }
 
 using jsontext::compact;
