@@ -385,7 +385,10 @@
             node = ctx.el('input', { type: 'checkbox', 'data-key': key, onchange: function () {
               var params = {};
               params[key] = node.checked ? 'true' : 'false';
-              ask(ctx, line, 'save_failed', 'device/setDeviceSetting', params, null, function () {
+              // The page sends a value each time, so code 1 is a device that went away.
+              ask(ctx, line, { failed: 'save_failed', known: function (answer) {
+                return answer.code === 1 ? 'no_device_settings' : null;
+              } }, 'device/setDeviceSetting', params, null, function () {
                 ctx.status(line, true, 'saved');
               });
             } });

@@ -934,37 +934,46 @@ TEST_F(SharedPagesView, EveryRouteSaysSoWhenItsQueryFailsOrItsAnswerIsUnusable) 
         /// A query answered as the bridge would hand the answer over (else the program's).
         const char* query;
         const char* reply;
+        /// A mouse is the current device while the page loads.
+        bool device;
     } known[] = {
         {"the recordings folder dialog closed without a choice", "settings",
          "document.querySelector('#setting-record-change').click();", "#settings-status",
-         "not_changed", nullptr, nullptr},
+         "not_changed", nullptr, nullptr, false},
         {"the shortcut dialog closed without a choice", "settings",
          "document.querySelector('#setting-shortcut-set').click();", "#settings-status",
-         "not_changed", nullptr, nullptr},
+         "not_changed", nullptr, nullptr, false},
         {"a language the program does not list", "settings",
          "(function(){var s=document.querySelector('#setting-language');"
          "s.appendChild(new Option('x','kor'));s.value='kor';"
          "s.dispatchEvent(new Event('change'));})()",
-         "#settings-status", "language_refused", nullptr, nullptr},
+         "#settings-status", "language_refused", nullptr, nullptr, false},
         {"auto start that did not take effect", "settings",
          "document.querySelector('#setting-autostart').click();", "#settings-status",
          "auto_start_failed", "app/setAppSetting",
-         R"({"request":"app/setAppSetting?autoStart=true","code":0,"message":"执行成功"})"},
+         R"({"request":"app/setAppSetting?autoStart=true","code":0,"message":"执行成功"})", false},
         {"a mail that did not go", "feedback",
          "document.querySelector('#feedback-content').value = 'x';"
          "document.querySelector('#feedback-send').click();",
-         "#feedback-status", "mail_not_sent", nullptr, nullptr},
+         "#feedback-status", "mail_not_sent", nullptr, nullptr, false},
+        {"a device setting changed after the device went away", "deviceSettings",
+         "document.querySelector('#device-settings-rows input[type=checkbox]').click();",
+         "#device-settings-status", "no_device_settings", "device/setDeviceSetting",
+         R"({"request":"device/setDeviceSetting","code":1,"message":"当前无设备!"})", true},
     };
     for (const char* language : {"zh", "en"}) {
         for (const auto& row : known) {
             SCOPED_TRACE(std::string(language) + ": " + row.what);
             testsupport::LogCapture::instance().clear();
+            std::unique_ptr<CurrentMouse> mouse;
+            if (row.device)
+                mouse = std::make_unique<CurrentMouse>(4321, QStringList());
             auto view = makeView();
             ASSERT_TRUE(webtest::load(*view, address(false, QLatin1String(row.route))));
             ASSERT_TRUE(webtest::waitForScript(
                 *view, QStringLiteral("document.querySelector('#page-%1 h1') && "
-                                      "(document.querySelector('#page-settings[data-loaded]') || "
-                                      "!document.querySelector('#page-settings'))")
+                                      "(document.querySelector('#page-%1[data-loaded]') || "
+                                      "!/^(settings|deviceSettings)$/.test('%1'))")
                            .arg(QLatin1String(row.route))));
             view->setLang(QLatin1String(language));
             ASSERT_TRUE(webtest::waitForScript(
