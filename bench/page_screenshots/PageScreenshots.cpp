@@ -1,6 +1,7 @@
 // The program's real start-up up to its windows, then screenshots of the main window with its
-// no-device page, the settings, status and tab-settings pages of the settings window, the file
-// search window, and the main window's error page after its page failed to load, in the UI
+// no-device page, the settings page (after a proxy it refuses), the status and tab-settings
+// pages of the settings window, the file search window after a file search, and the main
+// window's error page after its page failed to load, in the UI
 // language the locale chooses at a first start. The folder for the pictures is
 // PELORIN_SCREENSHOT_DIR.
 #include "LangHelper.h"
@@ -51,6 +52,11 @@ std::optional<int> takeScreenshots() {
     bool ok = save(window, QStringLiteral("%1/main-%2.png").arg(folder, language));
     window->onOpenSetting();
     wait(5000);
+    // A proxy the settings refuse, so the picture shows the refusal next to the field.
+    window->settingsWindow->runJs(
+        QStringLiteral("document.querySelector('#setting-proxy').value = 'http://127.0.0.1:8080';"
+                       "document.querySelector('#setting-proxy-save').click();"));
+    wait(2000);
     ok = save(window->settingsWindow, QStringLiteral("%1/settings-%2.png").arg(folder, language)) &&
          ok;
     QAction status;
@@ -70,6 +76,12 @@ std::optional<int> takeScreenshots() {
          ok;
     window->onOpenEverything();
     wait(5000);
+    // A file search, which this computer answers as not available.
+    window->searchWindow->runJs(
+        QStringLiteral("document.querySelector('#search-keyword').value = 'report';"
+                       "document.querySelector('#search-type').value = '2';"
+                       "document.querySelector('#search-run').click();"));
+    wait(2000);
     ok = save(window->searchWindow, QStringLiteral("%1/search-%2.png").arg(folder, language)) && ok;
 
     // The no-device page sent to a port nobody listens on: three reloads, then the error page.

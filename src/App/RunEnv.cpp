@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QMutexLocker>
+#include <algorithm>
 
 int RunEnv::area = 0;
 DeviceContext* RunEnv::currentDevice = nullptr;
@@ -137,7 +138,14 @@ void RunEnv::setProxy() {
     QLOG_DEBUG() << "设置代理 - ";
     if (area == 1) {
         QString proxy = Configurations::get()->appConfig.proxyServer;
-        if (!proxy.isEmpty()) {
+        // A value stored before the settings page refused such characters would carry them
+        // into the engine's environment, where a line feed ends the proxy address.
+        const bool controls = std::any_of(proxy.cbegin(), proxy.cend(), [](QChar c) {
+            return c.category() == QChar::Other_Control;
+        });
+        if (controls) {
+            QLOG_WARN() << "Stored proxy holds a control character; GRPC_PROXY is not set from it";
+        } else if (!proxy.isEmpty()) {
             if (!proxy.startsWith(QLatin1String("http")))
                 proxy.prepend(QLatin1String("http://"));
             if (OsHelper::instance()->SetEnvVariable(QStringLiteral("GRPC_PROXY"), proxy)) {

@@ -1,6 +1,8 @@
 // The routes of the shared pages. Each builds its section ("#page-<route>") and asks the
-// program through the page bridge; an answer whose code is not 0 is shown with its message,
-// and one the page cannot use (no result record, data missing or of the wrong kind) says so.
+// program through the page bridge. A failure the query is known to answer is told in the
+// page's own words, in the UI language (the program's message, written for its peers too,
+// stays a tooltip); any other code that is not 0 is shown with its message, and an answer the
+// page cannot use (no result record, data missing or of the wrong kind) says so.
 (function () {
   'use strict';
 
@@ -38,22 +40,43 @@
     }
   }
 
+  // An answer that ends nothing badly (a dialog the user closed): a plain word, no failure.
+  function neutral(ctx, line, key) {
+    ctx.status(line, true, key);
+    line.className = 'status neutral';
+  }
+
+  // Code 1 of a query that opens a dialog: the user closed it without a choice.
+  function cancelled(answer) {
+    return answer.code === 1 ? { neutral: 'not_changed' } : null;
+  }
+
   // Asks the program and hands a usable answer to use(answer). Everything else ends on the
-  // line as a failure: a code that is not 0, an unreadable answer, data that check() refuses,
-  // or data that breaks the page while it is shown. keys: the failure text, or {refused,
-  // unreadable}: the page's own full text of the one refusal the query has, and the text of
-  // an unusable answer.
+  // line: a failure the query is known to answer in the page's own words, any other code that
+  // is not 0, an unreadable answer, data that check() refuses, or data that breaks the page
+  // while it is shown. keys: the failure text, or {failed, refused, known, unreadable}: the
+  // text put before the program's message, the page's own full text of every refusal,
+  // known(answer) giving the own text of a failure told apart by its code or message (or
+  // {neutral: key} for an answer that is no failure; null for one it does not expect), and the
+  // text of an unusable answer.
   function ask(ctx, line, keys, name, params, check, use) {
-    var own = typeof keys !== 'string';
-    var failedKey = own ? keys.refused : keys;
-    var unreadableKey = own ? keys.unreadable : keys;
+    if (typeof keys === 'string')
+      keys = { failed: keys };
+    var failedKey = keys.failed || keys.refused;
+    var unreadableKey = keys.unreadable || failedKey;
     return ctx.query(name, params).then(function (answer) {
       if (!answer || answer.malformed) {
         fail(ctx, line, unreadableKey, answer);
         return;
       }
       if (failed(answer)) {
-        fail(ctx, line, failedKey, answer, own);
+        var known = answer.offline ? null : (keys.known ? keys.known(answer) : keys.refused);
+        if (known && known.neutral)
+          neutral(ctx, line, known.neutral);
+        else if (known)
+          fail(ctx, line, known, answer, true);
+        else
+          fail(ctx, line, failedKey, answer);
         return;
       }
       if (check && !check(answer.data)) {
@@ -153,11 +176,15 @@
       function saved() {
         ctx.status(line, true, 'saved');
       }
-      function set(params) {
-        return ask(ctx, line, 'save_failed', 'app/setAppSetting', params, null, saved);
+      // "app/setAppSetting" answers code 1 for a value it refuses; the page sends one kind of
+      // value at a time, so the code tells which.
+      function set(params, refusedKey, use) {
+        return ask(ctx, line, { failed: 'save_failed', known: function (answer) {
+          return answer.code === 1 && refusedKey ? refusedKey : null;
+        } }, 'app/setAppSetting', params, null, use || saved);
       }
       function withPath(name, key, node) {
-        return ask(ctx, line, 'save_failed', name, null, isObject, function (answer) {
+        return ask(ctx, line, { failed: 'save_failed', known: cancelled }, name, null, isObject, function (answer) {
           node.textContent = answer.data[key] || '—';
           saved();
         });
@@ -168,8 +195,17 @@
       }, function (answer) {
         var data = answer.data;
         var languages = Array.isArray(data.langList) ? data.langList : [];
+        var storedLanguage = data.language;
         var select = ctx.el('select', { id: 'setting-language', onchange: function () {
-          set({ lang: select.value });
+          var wanted = select.value;
+          set({ lang: wanted }, 'language_refused', function () {
+            storedLanguage = wanted;
+            saved();
+          }).then(function () {
+            // What the program keeps stays selected.
+            if (storedLanguage !== wanted)
+              select.value = storedLanguage;
+          });
         } });
         languages.forEach(function (item) {
           var option = ctx.el('option', { value: item.lang, text: item.langName || item.lang });
@@ -178,13 +214,37 @@
           select.appendChild(option);
         });
         var autoStart = ctx.el('input', { type: 'checkbox', id: 'setting-autostart', onchange: function () {
-          set({ autoStart: autoStart.checked ? 'true' : 'false' });
+          var wanted = autoStart.checked;
+          // The answer names "autoStart" only when the change took effect.
+          set({ autoStart: wanted ? 'true' : 'false' }, null, function (answer) {
+            if (isObject(answer.data) && answer.data.autoStart === wanted) {
+              saved();
+            } else {
+              autoStart.checked = !wanted;
+              ctx.status(line, false, 'auto_start_failed');
+            }
+          });
         } });
         autoStart.checked = !!data.isAutoStart;
+        // The proxy's outcome is told next to its field, in view however short the window.
+        var proxyLine = ctx.el('p', { class: 'status', id: 'setting-proxy-status' });
         var proxy = ctx.el('input', { type: 'text', id: 'setting-proxy', placeholder: 'proxy_placeholder' });
-        proxy.value = data.proxyServer || '';
+        var storedProxy = data.proxyServer || '';
+        proxy.value = storedProxy;
         var proxySave = ctx.el('button', { class: 'secondary', id: 'setting-proxy-save', i18n: 'save', onclick: function () {
-          set({ proxyServer: proxy.value.trim() });
+          var value = proxy.value.trim();
+          ask(ctx, proxyLine, { failed: 'save_failed', known: function (answer) {
+            return answer.code === 1 ? 'proxy_refused' : null;
+          } }, 'app/setAppSetting', { proxyServer: value }, null, function () {
+            // An empty value keeps the stored proxy: it cannot be cleared here.
+            if (value) {
+              storedProxy = value;
+              ctx.status(proxyLine, true, 'saved');
+            } else {
+              proxy.value = storedProxy;
+              neutral(ctx, proxyLine, 'proxy_kept');
+            }
+          });
         } });
         var clean = ctx.el('button', { class: 'secondary', id: 'setting-clean-cache', i18n: 'clear_cache', onclick: function () {
           set({ cleanCache: 'true' });
@@ -200,7 +260,7 @@
 
         rows.appendChild(row(ctx, 'language', select));
         rows.appendChild(row(ctx, 'auto_start', ctx.el('label', { class: 'inline' }, [autoStart, ctx.el('span', { i18n: 'auto_start_hint' })])));
-        rows.appendChild(row(ctx, 'proxy', ctx.el('div', { class: 'inline' }, [proxy, proxySave])));
+        rows.appendChild(row(ctx, 'proxy', ctx.el('div', {}, [ctx.el('div', { class: 'inline' }, [proxy, proxySave]), proxyLine])));
         rows.appendChild(row(ctx, 'record_folder', ctx.el('div', { class: 'inline' }, [recordPath, recordChange])));
         rows.appendChild(row(ctx, 'shortcut_key', ctx.el('div', { class: 'inline' }, [shortcut, shortcutButton])));
         rows.appendChild(row(ctx, 'cache', ctx.el('div', { class: 'inline' }, [readonly(ctx, data.cachePath, 'setting-cache-path'), clean])));
@@ -258,7 +318,10 @@
       }
       send.disabled = true;
       ctx.status(line, true, 'sending');
-      ask(ctx, line, 'send_failed', 'app/sendEmail', {
+      // The page sends every field, so code 1 is a mail that did not go.
+      ask(ctx, line, { failed: 'send_failed', known: function (answer) {
+        return answer.code === 1 ? 'mail_not_sent' : null;
+      } }, 'app/sendEmail', {
         contact: contact.value.trim(),
         phoneNum: phone.value.trim(),
         content: content.value,
@@ -322,7 +385,10 @@
             node = ctx.el('input', { type: 'checkbox', 'data-key': key, onchange: function () {
               var params = {};
               params[key] = node.checked ? 'true' : 'false';
-              ask(ctx, line, 'save_failed', 'device/setDeviceSetting', params, null, function () {
+              // The page sends a value each time, so code 1 is a device that went away.
+              ask(ctx, line, { failed: 'save_failed', known: function (answer) {
+                return answer.code === 1 ? 'no_device_settings' : null;
+              } }, 'device/setDeviceSetting', params, null, function () {
                 ctx.status(line, true, 'saved');
               });
             } });
@@ -457,6 +523,9 @@
     }
   };
 
+  // The file search's answer when this computer has no file search.
+  var NOT_AVAILABLE = '文件搜索在此电脑上不可用';
+
   routes.superSearch = {
     render: function (ctx) {
       var input = ctx.el('input', { type: 'text', id: 'search-keyword', placeholder: 'search_placeholder' });
@@ -492,7 +561,12 @@
             return;
           }
           if (failed(answer)) {
-            fail(ctx, line, 'search_not_available', answer, true);
+            // Not available: the program's answer that there is no file search here, or its
+            // answer to a search that broke off (no plug-in); any other refusal says why.
+            if (answer.code === -1 || (answer.code === 1 && answer.message === NOT_AVAILABLE))
+              fail(ctx, line, 'search_not_available', answer, true);
+            else
+              fail(ctx, line, 'file_search_failed', answer);
             return;
           }
           var data = answer.data;

@@ -1,6 +1,12 @@
 var __LOCAL__ =
 {
     "en": {
+        "proxy_kept": "Kept: an empty field does not clear the proxy server.",
+        "proxy_refused": "Not saved: write the proxy server as host or host:port, for example 127.0.0.1:8080.",
+        "language_refused": "Not saved: this language is not available.",
+        "auto_start_failed": "Starting with the desktop could not be changed.",
+        "not_changed": "Nothing was changed.",
+        "mail_not_sent": "Sending failed: the mail could not be sent. Check the network connection and try again.",
         "bad_answer": "The program's answer could not be read.",
         "file_search_failed": "The search failed:",
         "move_down": "Move down",
@@ -50,7 +56,7 @@ var __LOCAL__ =
         "privacy_p3": "You can change this choice in the device settings at any time.",
         "privacy_title": "Privacy agreement",
         "proxy": "Proxy server",
-        "proxy_placeholder": "for example http://127.0.0.1:8080",
+        "proxy_placeholder": "for example 127.0.0.1:8080",
         "record_folder": "Recordings folder",
         "retry": "Reload",
         "retry_failed": "Reloading failed:",
@@ -92,6 +98,12 @@ var __LOCAL__ =
         "yes": "Yes"
     },
     "zh": {
+        "proxy_kept": "已保留原代理服务器：留空不会清除它。",
+        "proxy_refused": "未保存：代理服务器应写成 host 或 host:port，例如 127.0.0.1:8080。",
+        "language_refused": "未保存：不支持此界面语言。",
+        "auto_start_failed": "无法更改开机启动。",
+        "not_changed": "未作更改。",
+        "mail_not_sent": "发送失败：邮件未能发出，请检查网络连接后重试。",
         "bad_answer": "无法读取程序的应答。",
         "file_search_failed": "搜索失败：",
         "move_down": "下移",
@@ -141,7 +153,7 @@ var __LOCAL__ =
         "privacy_p3": "您可以随时在设备设置中更改此选择。",
         "privacy_title": "隐私协议",
         "proxy": "代理服务器",
-        "proxy_placeholder": "例如 http://127.0.0.1:8080",
+        "proxy_placeholder": "例如 127.0.0.1:8080",
         "record_folder": "录音文件目录",
         "retry": "重新加载",
         "retry_failed": "重新加载失败：",

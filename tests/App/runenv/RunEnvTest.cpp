@@ -114,13 +114,15 @@ TEST_P(SetProxyTest, SetsTheEngineProxyByArea) {
 
 INSTANTIATE_TEST_SUITE_P(
     Areas, SetProxyTest,
-    ::testing::Values(ProxyCase{"homeHostPort", 1, "10.1.2.3:8080", nullptr,
-                                "http://10.1.2.3:8080"},
-                      ProxyCase{"homeHttp", 1, "http://p:1", nullptr, "http://p:1"},
-                      ProxyCase{"homeHttps", 1, "https://p:1", nullptr, "https://p:1"},
-                      ProxyCase{"homeEmptyLeavesIt", 1, "", "http://old:1", "http://old:1"},
-                      ProxyCase{"abroadClears", 2, "p:1", "http://old:1", nullptr},
-                      ProxyCase{"unknownAreaLeavesIt", 0, "p:1", "http://old:1", "http://old:1"}),
+    ::testing::Values(
+        ProxyCase{"homeHostPort", 1, "10.1.2.3:8080", nullptr, "http://10.1.2.3:8080"},
+        ProxyCase{"homeHttp", 1, "http://p:1", nullptr, "http://p:1"},
+        ProxyCase{"homeHttps", 1, "https://p:1", nullptr, "https://p:1"},
+        ProxyCase{"homeEmptyLeavesIt", 1, "", "http://old:1", "http://old:1"},
+        ProxyCase{"homeTrailingLineFeedLeftOut", 1, "10.0.0.9\n", nullptr, nullptr},
+        ProxyCase{"homeHeaderInHostLeftOut", 1, "host:80\r\nX-A: b", nullptr, nullptr},
+        ProxyCase{"abroadClears", 2, "p:1", "http://old:1", nullptr},
+        ProxyCase{"unknownAreaLeavesIt", 0, "p:1", "http://old:1", "http://old:1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunEnvTest, SetProxyWithoutDeviceTouchesNothing) {
@@ -129,6 +131,19 @@ TEST_F(RunEnvTest, SetProxyWithoutDeviceTouchesNothing) {
     RunEnv::setProxy();
     EXPECT_FALSE(qEnvironmentVariableIsSet("GRPC_PROXY"));
     EXPECT_TRUE(testsupport::LogCapture::instance().matching(QStringLiteral("设置代理")).isEmpty());
+}
+
+TEST_F(RunEnvTest, AStoredProxyWithAControlCharacterIsLoggedAndNotUsed) {
+    FakeDevice device(QStringLiteral("dev"));
+    RunEnv::currentDevice = &device.context;
+    RunEnv::area = 1;
+    Configurations::get()->appConfig.proxyServer = QStringLiteral("host:80\n");
+    RunEnv::setProxy();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("GRPC_PROXY")) << qgetenv("GRPC_PROXY").constData();
+    EXPECT_FALSE(testsupport::LogCapture::instance()
+                     .matching(QStringLiteral("control character"), QsLogging::WarnLevel)
+                     .isEmpty())
+        << testsupport::LogCapture::instance().lines().join('\n').toStdString();
 }
 
 TEST_F(RunEnvTest, SetProxyLogsNoCredentials) {

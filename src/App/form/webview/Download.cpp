@@ -5,6 +5,7 @@
 #include "systems/UrlOpener.h"
 #include "util/AppHelper.h"
 
+#include "LangHelper.h"
 #include "QsLog.h"
 
 #include <QFileInfo>
@@ -49,7 +50,9 @@ Download::Download(QObject* parent, CefViewWidget* view)
     });
     m_stallTimer.setSingleShot(true);
     connect(&m_stallTimer, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("no data received for %1 s; the download was stopped")
+        // The progress dialog shows this to the user, in the UI language.
+        fail(LangHelper::getUIString(QStringLiteral("download_stalled"),
+                                     QStringLiteral("%1 秒内没有收到数据，下载已停止。"))
                  .arg(m_stallTimeoutMs / 1000.0));
     });
 }

@@ -1,4 +1,5 @@
 #include "form/webview/Download.h"
+#include "LangHelper.h"
 #include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "form/webview/CefViewWidget.h"
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QSignalSpy>
@@ -350,31 +353,46 @@ TEST_F(DownloadTest, ADownloadThatReceivesNothingForTheStallTimeFails) {
     const QList<Stall> stalls = {{"the body stops midway", false, true},
                                  {"the server never answers", true, false}};
     view.m_download->setStallTimeout(400);
-    for (const Stall& s : stalls) {
-        SCOPED_TRACE(s.name);
-        stop.clear();
-        error.clear();
-        update.clear();
-        serve([&](const RecordedRequest& r) {
-            ScriptedReply held = reply(200, {}, {body.left(1001), body.mid(1001)});
-            held.holdParts = r.method == "GET";
-            held.silent = s.silent;
-            return held;
-        });
-        view.m_download->setFileLocation(dir.filePath("stalled.bin"), QStringLiteral("bin"));
-        view.m_download->startDownload(server.url("/stalled"));
-        if (s.partWritten) {
-            ASSERT_TRUE(testsupport::waitUntil([&] { return !update.isEmpty(); }, 20000));
+    // The dialog says why in the UI language: the text of the language pack the program loads.
+    const QString packs =
+        qEnvironmentVariable("PELORIN_BINARY_DIR") + QStringLiteral("/bin/pages/language/");
+    for (const char* language : {"zh", "en"})
+        for (const Stall& s : stalls) {
+            SCOPED_TRACE(std::string(language) + ": " + s.name);
+            LangHelper::loadLangJson(packs, QLatin1String(language));
+            QFile pack(packs + QLatin1String(language) + QStringLiteral(".json"));
+            ASSERT_TRUE(pack.open(QIODevice::ReadOnly));
+            const QString packText = QJsonDocument::fromJson(pack.readAll())
+                                         .object()
+                                         .value(QStringLiteral("download_stalled"))
+                                         .toString();
+            ASSERT_TRUE(packText.contains(QLatin1String("%1"))) << packText.toStdString();
+            stop.clear();
+            error.clear();
+            update.clear();
+            serve([&](const RecordedRequest& r) {
+                ScriptedReply held = reply(200, {}, {body.left(1001), body.mid(1001)});
+                held.holdParts = r.method == "GET";
+                held.silent = s.silent;
+                return held;
+            });
+            view.m_download->setFileLocation(dir.filePath("stalled.bin"), QStringLiteral("bin"));
+            view.m_download->startDownload(server.url("/stalled"));
+            if (s.partWritten) {
+                ASSERT_TRUE(testsupport::waitUntil([&] { return !update.isEmpty(); }, 20000));
+            }
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return stop.size() + error.size() > 0; }, 20000));
+            EXPECT_EQ(stop.size(), 0);
+            ASSERT_EQ(error.size(), 1);
+            EXPECT_EQ(error.first().first().toString(), packText.arg(0.4));
+            ASSERT_FALSE(view.m_progressDialog.isNull());
+            EXPECT_TRUE(view.m_progressDialog->labelText().endsWith(packText.arg(0.4)))
+                << view.m_progressDialog->labelText().toStdString();
+            EXPECT_FALSE(view.m_download->isDownloading());
+            EXPECT_EQ(leftovers(), QStringList());
+            EXPECT_FALSE(QFile::exists(dir.filePath("stalled.bin")));
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return stop.size() + error.size() > 0; }, 20000));
-        EXPECT_EQ(stop.size(), 0);
-        ASSERT_EQ(error.size(), 1);
-        EXPECT_TRUE(error.first().first().toString().startsWith("no data received for 0.4 s"))
-            << error.first().first().toString().toStdString();
-        EXPECT_FALSE(view.m_download->isDownloading());
-        EXPECT_EQ(leftovers(), QStringList());
-        EXPECT_FALSE(QFile::exists(dir.filePath("stalled.bin")));
-    }
 }
 
 TEST_F(DownloadTest, TheProgressDialogShowsThePercentageAndLeavesTheFocusWhereItIs) {

@@ -16,6 +16,7 @@
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/Handle_App.h"
 #include "logic/businessLogic/cefProxy/Handle_Everything.h"
+#include "logic/businessLogic/cefProxy/IDialogProvider.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "startup/SharedPages.h"
@@ -26,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
 #include <QWebEngineUrlRequestInfo>
@@ -185,6 +187,24 @@ protected:
     LoopbackGuard guard;
 };
 
+/// Dialogs the user closes without a choice.
+class CancellingDialogs : public IDialogProvider {
+public:
+    QString openFile(const QString&) override { return QString(); }
+    QString openFolder(const QString&, const QString&) override { return QString(); }
+    bool pickShortcut(bool, bool, const QString&, const QString&, QString&) override {
+        return false;
+    }
+};
+
+/// A file-search plug-in of the expected kind whose search breaks off.
+class BrokenSearch : public Ambrel {
+public:
+    QList<SearchResult> search(const QString&) override {
+        throw std::runtime_error("the search index went away");
+    }
+};
+
 /// A mouse of the model with the product's tabs, the current device while it lives.
 class CurrentMouse {
 public:
@@ -340,6 +360,84 @@ TEST_F(SharedPagesView, TheSettingsPageWritesTheLanguageThroughTheBridgeToTheSet
     }
 }
 
+TEST_F(SharedPagesView, TheProxyFieldStoresItsOwnExampleKeepsTheStoredOneWhenEmptyAndSaysWhy) {
+    AppConfig& config = Configurations::get()->appConfig;
+    const QString saved = config.proxyServer;
+    const auto filed = [] {
+        const QSettings file(AppHelper::instance()->GetAppDataPath() +
+                                 QStringLiteral("/config/pelorin.ini"),
+                             QSettings::IniFormat);
+        return file.value(QStringLiteral("Setting/ProxyServer")).toString();
+    };
+    const auto saveProxy = [](CefViewWidget& view, const QString& value) {
+        webtest::evaluate(view, QStringLiteral("document.querySelector('#setting-proxy-status')."
+                                               "className = 'status';"
+                                               "document.querySelector('#setting-proxy').value = "
+                                               "%1;"
+                                               "document.querySelector('#setting-proxy-save')."
+                                               "click();")
+                                    .arg(literal(value)));
+    };
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        config.setProxyServer(QStringLiteral("10.0.0.1:3128"));
+        auto view = makeView();
+        ASSERT_TRUE(webtest::load(*view, address(false, QStringLiteral("settings"))));
+        ASSERT_TRUE(webtest::waitForScript(
+            *view, QStringLiteral("document.querySelector('#page-settings[data-loaded]')")));
+        view->setLang(QLatin1String(language));
+        ASSERT_TRUE(webtest::waitForScript(
+            *view, QStringLiteral("PelorinI18n.lang === '%1'").arg(QLatin1String(language))));
+
+        // The example the field shows is a value the program takes.
+        const QString example =
+            webtest::evaluate(*view, QStringLiteral("document.querySelector('#setting-proxy')."
+                                                    "placeholder.trim().split(' ').pop()"))
+                .toString();
+        ASSERT_FALSE(example.isEmpty());
+        saveProxy(*view, example);
+        ASSERT_TRUE(webtest::waitForScript(
+            *view, QStringLiteral("document.querySelector('#setting-proxy-status.ok')")))
+            << text(*view, QStringLiteral("#setting-proxy-status")).toStdString();
+        EXPECT_EQ(text(*view, QStringLiteral("#setting-proxy-status")), pageText(*view, "saved"));
+        EXPECT_EQ(filed(), example);
+        EXPECT_EQ(config.proxyServer, example);
+
+        // Empty keeps the stored proxy, and the page says so.
+        saveProxy(*view, QString());
+        ASSERT_TRUE(webtest::waitForScript(
+            *view, QStringLiteral("document.querySelector('#setting-proxy-status.neutral')")))
+            << text(*view, QStringLiteral("#setting-proxy-status")).toStdString();
+        EXPECT_EQ(text(*view, QStringLiteral("#setting-proxy-status")),
+                  pageText(*view, "proxy_kept"));
+        EXPECT_NE(pageText(*view, "proxy_kept"), pageText(*view, "saved"));
+        EXPECT_EQ(filed(), example);
+        EXPECT_EQ(webtest::evaluate(*view, QStringLiteral("document.querySelector('#setting-"
+                                                          "proxy').value"))
+                      .toString(),
+                  example);
+
+        // A refused value: the page's own words, next to the field.
+        saveProxy(*view, QStringLiteral("http://127.0.0.1:8080"));
+        ASSERT_TRUE(webtest::waitForScript(*view, failureShown("#setting-proxy-status")))
+            << text(*view, QStringLiteral("#setting-proxy-status")).toStdString();
+        EXPECT_EQ(text(*view, QStringLiteral("#setting-proxy-status")),
+                  pageText(*view, "proxy_refused"));
+        EXPECT_TRUE(
+            webtest::evaluate(
+                *view,
+                QStringLiteral("(function(){var f=document.querySelector('#setting-proxy'),"
+                               "l=document.querySelector('#setting-proxy-status');"
+                               "var gap=l.getBoundingClientRect().top-f.getBoundingClientRect()."
+                               "bottom;return f.closest('.row')===l.closest('.row')&&gap>=0&&"
+                               "gap<f.getBoundingClientRect().height;})()"))
+                .toBool());
+        EXPECT_EQ(filed(), example);
+        EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
+    }
+    config.setProxyServer(saved);
+}
+
 TEST_F(SharedPagesView, TheFeedbackFormSendsItsFieldsAndSaysWhetherTheMailWent) {
     struct Sent {
         QString subject;
@@ -394,12 +492,17 @@ TEST_F(SharedPagesView, TheFeedbackFormSendsItsFieldsAndSaysWhetherTheMailWent) 
             << sent[0].content.toStdString();
         EXPECT_EQ(sent[0].attachments, 0);
         const QString status = text(*view, QStringLiteral("#%1-status").arg(id));
-        if (row.outcome == 0)
+        if (row.outcome == 0) {
             EXPECT_EQ(status, QStringLiteral("发送成功，感谢您的反馈！"));
-        else
-            EXPECT_TRUE(status.startsWith(QStringLiteral("发送失败：")) &&
-                        status.contains(QStringLiteral("邮件发送失败!")))
-                << status.toStdString();
+        } else {
+            // The page's own words; the program's message is the line's tooltip.
+            EXPECT_EQ(status, QStringLiteral("发送失败：邮件未能发出，请检查网络连接后重试。"));
+            EXPECT_EQ(
+                webtest::evaluate(
+                    *view, QStringLiteral("document.querySelector('#%1-status').title").arg(id))
+                    .toString(),
+                QStringLiteral("邮件发送失败!"));
+        }
         sent.clear();
     }
     Handle_App::setMailSender(Handle_App::MailSender());
@@ -570,6 +673,7 @@ TEST_F(SharedPagesView, FileSearchShowsItsHitsOrSaysItIsNotAvailable) {
     notes.fullPath = QStringLiteral("/home/ann/notes 报告.md");
     files.hits = {report, notes};
     OtherSearch foreign;
+    BrokenSearch broken;
     QList<EverythingHelper*> helpers;
     const auto withPlugin = [&](EverythingInterface* plugin) {
         return [&helpers, plugin] {
@@ -586,29 +690,78 @@ TEST_F(SharedPagesView, FileSearchShowsItsHitsOrSaysItIsNotAvailable) {
     const Handle_Everything::HelperFactory noPlugin = []() -> EverythingHelper* {
         throw std::runtime_error("no plug-in file");
     };
+    // What a failed search shows: not available, or that the search failed and why.
+    enum class Shown { Hits, NotAvailable, FailedWithMessage };
+    // A program name pattern longer than the search takes: a parameter refusal.
+    const QString tooLong = QStringLiteral("writer|report|") + QString(300, QLatin1Char('x'));
     const struct {
         const char* what;
         Handle_Everything::HelperFactory factory;
         const char* type;
         QStringList names;
         QStringList paths;
-        bool available;
+        Shown shown;
+        QString keyword;
+        /// The program's message the line keeps as its tooltip or shows after the page's text.
+        QString message;
     } cases[] = {
         {"files",
          withPlugin(&files),
          "2",
          {"report.txt", "notes 报告.md"},
          {"/home/ann/report.txt", "/home/ann/notes 报告.md"},
-         true},
-        {"installed programs", withPlugin(&files), "1", {"Pelorin Writer"}, {}, true},
-        {"files, no plug-in", noPlugin, "2", {}, {}, false},
-        {"files, a plug-in of another kind", withPlugin(&foreign), "2", {}, {}, true},
+         Shown::Hits,
+         QString(),
+         QString()},
+        {"installed programs",
+         withPlugin(&files),
+         "1",
+         {"Pelorin Writer"},
+         {},
+         Shown::Hits,
+         QString(),
+         QString()},
+        {"files, no plug-in",
+         noPlugin,
+         "2",
+         {},
+         {},
+         Shown::NotAvailable,
+         QString(),
+         Handle_Everything::notAvailableMessage()},
+        {"files, a plug-in of another kind",
+         withPlugin(&foreign),
+         "2",
+         {},
+         {},
+         Shown::Hits,
+         QString(),
+         QString()},
         {"installed programs, a plug-in of another kind",
          withPlugin(&foreign),
          "1",
          {"Pelorin Writer"},
          {},
-         true},
+         Shown::Hits,
+         QString(),
+         QString()},
+        // The bridge's answer to a search that broke off: code -1.
+        {"files, the plug-in fails while it searches",
+         withPlugin(&broken),
+         "2",
+         {},
+         {},
+         Shown::NotAvailable,
+         QString(),
+         QStringLiteral("未知")},
+        {"installed programs, a refused pattern",
+         withPlugin(&files),
+         "1",
+         {},
+         {},
+         Shown::FailedWithMessage,
+         tooLong,
+         QStringLiteral("keyword字段 或者 type字段 参数错误")},
     };
     for (const bool webServer : {false, true}) {
         for (const auto& row : cases) {
@@ -618,21 +771,32 @@ TEST_F(SharedPagesView, FileSearchShowsItsHitsOrSaysItIsNotAvailable) {
             ASSERT_TRUE(webtest::load(*view, address(webServer, QStringLiteral("superSearch"))));
             ASSERT_TRUE(webtest::waitForScript(
                 *view, QStringLiteral("document.querySelector('#search-run')")));
-            webtest::evaluate(*view,
-                              QStringLiteral("document.querySelector('#search-keyword')."
-                                             "value = 'writer|report';"
-                                             "document.querySelector('#search-type')."
-                                             "value = '%1';"
-                                             "document.querySelector('#search-run').click();")
-                                  .arg(QLatin1String(row.type)));
-            if (!row.available) {
+            webtest::evaluate(
+                *view, QStringLiteral("document.querySelector('#search-keyword')."
+                                      "value = %1;"
+                                      "document.querySelector('#search-type')."
+                                      "value = '%2';"
+                                      "document.querySelector('#search-run').click();")
+                           .arg(literal(row.keyword.isEmpty() ? QStringLiteral("writer|report")
+                                                              : row.keyword),
+                                QLatin1String(row.type)));
+            if (row.shown != Shown::Hits) {
                 ASSERT_TRUE(webtest::waitForScript(*view, failureShown("#search-answer")));
-                EXPECT_EQ(text(*view, QStringLiteral("#search-answer")),
-                          pageText(*view, "search_not_available"));
-                EXPECT_EQ(webtest::evaluate(*view, QStringLiteral("document.querySelector('#"
-                                                                  "search-answer').title"))
-                              .toString(),
-                          Handle_Everything::notAvailableMessage());
+                const QString title =
+                    webtest::evaluate(
+                        *view, QStringLiteral("document.querySelector('#search-answer').title"))
+                        .toString();
+                if (row.shown == Shown::NotAvailable) {
+                    EXPECT_EQ(text(*view, QStringLiteral("#search-answer")),
+                              pageText(*view, "search_not_available"));
+                    EXPECT_EQ(title, row.message);
+                } else {
+                    EXPECT_EQ(text(*view, QStringLiteral("#search-answer")),
+                              pageText(*view, "file_search_failed") + QLatin1Char(' ') +
+                                  row.message);
+                    EXPECT_NE(text(*view, QStringLiteral("#search-answer")),
+                              pageText(*view, "search_not_available"));
+                }
                 EXPECT_EQ(webtest::evaluate(*view, QStringLiteral("document.querySelectorAll('#"
                                                                   "search-results li').length"))
                               .toInt(),
@@ -681,28 +845,37 @@ TEST_F(SharedPagesView, EveryRouteSaysSoWhenItsQueryFailsOrItsAnswerIsUnusable) 
         {"data missing", R"({"request":"x","code":0,"message":"ok"})", true},
         {"data of the wrong kind", R"({"request":"x","code":0,"message":"ok","data":"[1"})", true},
     };
-    // Each route's failing query: asked at once, or by the page's button.
+    // Each route's failing query: asked at once, or by the page's button; and what its line
+    // says of code 1 (as a script): the page's own words for a failure the query is known to
+    // answer, else the page's text and the program's message.
     const struct {
         const char* route;
         const char* line;
         const char* action;
         bool needsData;
+        const char* refused;
     } routes[] = {
-        {"settings", "#settings-status", nullptr, true},
-        {"checkStatusList", "#status-status", nullptr, true},
-        {"deviceSettings", "#device-settings-status", nullptr, true},
-        {"navTab", "#tab-status", nullptr, true},
+        {"settings", "#settings-status", nullptr, true,
+         "PelorinI18n.t('load_failed') + ' refused'"},
+        {"checkStatusList", "#status-status", nullptr, true,
+         "PelorinI18n.t('load_failed') + ' refused'"},
+        {"deviceSettings", "#device-settings-status", nullptr, true,
+         "PelorinI18n.t('no_device_settings')"},
+        {"navTab", "#tab-status", nullptr, true, "PelorinI18n.t('no_device_tabs')"},
         {"superSearch", "#search-answer",
          "document.querySelector('#search-keyword').value = 'a';"
          "document.querySelector('#search-run').click();",
-         true},
-        {"noDevice", "#search-status", "document.querySelector('#search-device').click();", false},
-        {"error", "#retry-status", "document.querySelector('#retry').click();", false},
+         true, "PelorinI18n.t('file_search_failed') + ' refused'"},
+        {"noDevice", "#search-status", "document.querySelector('#search-device').click();", false,
+         "PelorinI18n.t('search_failed') + ' refused'"},
+        {"error", "#retry-status", "document.querySelector('#retry').click();", false,
+         "PelorinI18n.t('retry_failed') + ' refused'"},
         {"feedback", "#feedback-status",
          "document.querySelector('#feedback-content').value = 'x';"
          "document.querySelector('#feedback-send').click();",
-         false},
-        {"privacy", "#privacy-status", "document.querySelector('#privacy-agree').click();", false},
+         false, "PelorinI18n.t('mail_not_sent')"},
+        {"privacy", "#privacy-status", "document.querySelector('#privacy-agree').click();", false,
+         "PelorinI18n.t('save_failed') + ' refused'"},
     };
     for (const auto& route : routes) {
         auto view = makeView();
@@ -732,11 +905,114 @@ TEST_F(SharedPagesView, EveryRouteSaysSoWhenItsQueryFailsOrItsAnswerIsUnusable) 
                 webtest::evaluate(*view, QLatin1String(route.action));
             const bool shown = webtest::waitForScript(*view, failureShown(route.line), 15000);
             EXPECT_TRUE(shown) << text(*view, QLatin1String(route.line)).toStdString();
+            if (shown && QByteArray(answer.what) == "code not 0") {
+                EXPECT_EQ(text(*view, QLatin1String(route.line)),
+                          webtest::evaluate(*view, QLatin1String(route.refused)).toString());
+            }
             EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
             if (!shown)
                 break;
         }
     }
+
+    // The failures a query is known to answer, from the program itself where the page can
+    // bring them about, in each UI language: the page's own words, and a closed dialog is no
+    // failure at all.
+    CancellingDialogs dialogs;
+    IDialogProvider::install(&dialogs);
+    Handle_App::setMailSender([](const QString&, const QString&, const QStringList&,
+                                 const std::function<void(int, const QString&)>& done) {
+        done(1, QStringLiteral("邮件发送失败!"));
+    });
+    const struct {
+        const char* what;
+        const char* route;
+        const char* action;
+        const char* line;
+        /// The page's own text shown; "not_changed" is the neutral word of a cancel.
+        const char* key;
+        /// A query answered as the bridge would hand the answer over (else the program's).
+        const char* query;
+        const char* reply;
+        /// A mouse is the current device while the page loads.
+        bool device;
+    } known[] = {
+        {"the recordings folder dialog closed without a choice", "settings",
+         "document.querySelector('#setting-record-change').click();", "#settings-status",
+         "not_changed", nullptr, nullptr, false},
+        {"the shortcut dialog closed without a choice", "settings",
+         "document.querySelector('#setting-shortcut-set').click();", "#settings-status",
+         "not_changed", nullptr, nullptr, false},
+        {"a language the program does not list", "settings",
+         "(function(){var s=document.querySelector('#setting-language');"
+         "s.appendChild(new Option('x','kor'));s.value='kor';"
+         "s.dispatchEvent(new Event('change'));})()",
+         "#settings-status", "language_refused", nullptr, nullptr, false},
+        {"auto start that did not take effect", "settings",
+         "document.querySelector('#setting-autostart').click();", "#settings-status",
+         "auto_start_failed", "app/setAppSetting",
+         R"({"request":"app/setAppSetting?autoStart=true","code":0,"message":"执行成功"})", false},
+        {"a mail that did not go", "feedback",
+         "document.querySelector('#feedback-content').value = 'x';"
+         "document.querySelector('#feedback-send').click();",
+         "#feedback-status", "mail_not_sent", nullptr, nullptr, false},
+        {"a device setting changed after the device went away", "deviceSettings",
+         "document.querySelector('#device-settings-rows input[type=checkbox]').click();",
+         "#device-settings-status", "no_device_settings", "device/setDeviceSetting",
+         R"({"request":"device/setDeviceSetting","code":1,"message":"当前无设备!"})", true},
+    };
+    for (const char* language : {"zh", "en"}) {
+        for (const auto& row : known) {
+            SCOPED_TRACE(std::string(language) + ": " + row.what);
+            testsupport::LogCapture::instance().clear();
+            std::unique_ptr<CurrentMouse> mouse;
+            if (row.device)
+                mouse = std::make_unique<CurrentMouse>(4321, QStringList());
+            auto view = makeView();
+            ASSERT_TRUE(webtest::load(*view, address(false, QLatin1String(row.route))));
+            ASSERT_TRUE(webtest::waitForScript(
+                *view, QStringLiteral("document.querySelector('#page-%1 h1') && "
+                                      "(document.querySelector('#page-%1[data-loaded]') || "
+                                      "!/^(settings|deviceSettings)$/.test('%1'))")
+                           .arg(QLatin1String(row.route))));
+            view->setLang(QLatin1String(language));
+            ASSERT_TRUE(webtest::waitForScript(
+                *view, QStringLiteral("PelorinI18n.lang === '%1'").arg(QLatin1String(language))));
+            if (row.query) {
+                webtest::evaluate(
+                    *view, QStringLiteral("window.__real = window.CefViewQuery;"
+                                          "window.CefViewQuery = function (q) {"
+                                          "  if (q.request.split('?')[0] !== %1)"
+                                          "    return window.__real(q);"
+                                          "  setTimeout(function () { q.onSuccess(%2); }, 0);"
+                                          "  return 1;"
+                                          "};")
+                               .arg(literal(QLatin1String(row.query)),
+                                    literal(QString::fromUtf8(row.reply))));
+            }
+            webtest::evaluate(*view, QLatin1String(row.action));
+            const QString line = QLatin1String(row.line);
+            const bool cancel = QByteArray(row.key) == "not_changed";
+            ASSERT_TRUE(webtest::waitForScript(
+                *view, cancel ? QStringLiteral("document.querySelector('%1.neutral')").arg(line)
+                              : failureShown(line)))
+                << text(*view, line).toStdString();
+            const QString shown = text(*view, line);
+            EXPECT_EQ(shown, pageText(*view, row.key));
+            if (cancel) {
+                for (const char* failedKey : {"save_failed", "load_failed"})
+                    EXPECT_FALSE(
+                        shown.contains(pageText(*view, failedKey)
+                                           .remove(QRegularExpression(QStringLiteral("[:：]$")))))
+                        << failedKey;
+                EXPECT_FALSE(shown.contains(QLatin1String("fail"), Qt::CaseInsensitive) ||
+                             shown.contains(QStringLiteral("失败")));
+            }
+            EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
+        }
+    }
+    Handle_App::setMailSender({});
+    IDialogProvider::install(nullptr);
 }
 
 TEST_F(SharedPagesView, TheTabSettingsPageReordersShowsAndHidesTheDeviceTabs) {

@@ -76,8 +76,9 @@ QString languageRefusal(const QString& lang) {
 /// read as a host name; a control character would end up in an environment variable.
 QString proxyRefusal(const QString& proxy) {
     constexpr int kMaxLength = 261; // a host name of 253 and ":65535"
-    static const QRegularExpression form(
-        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?(?::([0-9]{1,5}))?$"));
+    // Anchored at the very end: "$" would also match before a final line feed.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?(?::([0-9]{1,5}))?")));
     const QRegularExpressionMatch match = form.match(proxy);
     const QString port = match.captured(1);
     const bool portOk = port.isEmpty() || (port.toInt() >= 1 && port.toInt() <= 65535);
