@@ -222,8 +222,8 @@ TEST_F(MeetingSaveTest, AMeetingsAudioGoesToAFileAsItArrivesAndTheNextStartBegin
     EXPECT_TRUE(first->readAll() == fed);
     const QString firstPath = first->path();
     off();
-    ASSERT_TRUE(backend.waitForRequests(1, 8000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 5000));
+    ASSERT_TRUE(backend.waitForRequests(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
     EXPECT_FALSE(QFile::exists(firstPath)) << "the saved stream goes";
 
     nowMs += 60 * 1000;
@@ -292,7 +292,7 @@ TEST_F(MeetingSaveTest, UploadPostsTheRecordMapAndCompletesTheRow) {
         on();
         speak(32000); // two seconds
         off();
-        ASSERT_TRUE(backend.waitForRequests(1, 8000));
+        ASSERT_TRUE(backend.waitForRequests(1));
         const QJsonObject posted = backend.lastJson();
         EXPECT_EQ(backend.last().path(),
                   QByteArray("/api/api-product/irecordShare/editiorSaveRecord"));
@@ -308,8 +308,7 @@ TEST_F(MeetingSaveTest, UploadPostsTheRecordMapAndCompletesTheRow) {
                   c.storageFails ? QString() : QStringLiteral("https://bucket.test/") + wavName);
         EXPECT_EQ(uploads.value(uploads.size() - 1), wavName);
 
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
         EXPECT_EQ(toastCount(c.toast), 1);
         RecordDataVO row;
         ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(row, meetingDayMs() / 1000));
@@ -367,18 +366,17 @@ TEST_F(MeetingSaveTest, SecondMeetingWhileTheFirstSaveWaitsKeepsEachRowItsOwn) {
     speak(16000);
     func->recordChat()->messageHandle({}); // nothing
     off();
-    ASSERT_TRUE(backend.waitForRequests(1, 8000)); // the first save now waits for its answer
+    ASSERT_TRUE(backend.waitForRequests(1)); // the first save now waits for its answer
     ASSERT_EQ(func->runningSaveThreads().size(), 1);
 
     nowMs += 60 * 1000;
     on();
     speak(48000);
     off();
-    ASSERT_TRUE(backend.waitForRequests(2, 8000));
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return func->runningSaveThreads().size() == 1; }, 5000));
+    ASSERT_TRUE(backend.waitForRequests(2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().size() == 1; }));
     backend.server.sendNextPart();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
 
     RecordDataVO first, second;
     ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(first, meetingDayMs() / 1000));
@@ -406,14 +404,14 @@ TEST_F(MeetingSaveTest, TheMeetingFunctionGoesAtOnceWhileItsSaveWaitsAndTheSaveC
     on();
     speak(32000);
     off();
-    ASSERT_TRUE(backend.waitForRequests(1, 8000)); // the save now waits for the answer
+    ASSERT_TRUE(backend.waitForRequests(1)); // the save now waits for the answer
     const SpeakerFuncImpl* gone = func.get();
     ASSERT_EQ(SaveThread::running(gone).size(), 1);
     func.reset();
     EXPECT_EQ(SaveThread::running(gone).size(), 1) << "the save outlives its meeting function";
 
     backend.server.sendNextPart();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return SaveThread::running().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return SaveThread::running().isEmpty(); }));
     RecordDataVO row;
     ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(row, meetingDayMs() / 1000));
     EXPECT_EQ(row.status, 2);
@@ -452,10 +450,9 @@ TEST_F(MeetingSaveTest, EverySaveThatEndsLetsGoOfItsOpenRow) {
             speak(c.frames);
         off();
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return func->saveThread() == nullptr && SaveThread::running().isEmpty(); },
-            8000));
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return func->meetingHelper()->openRowCount() == 0; }, 2000));
+            [&] { return func->saveThread() == nullptr && SaveThread::running().isEmpty(); }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 0; }));
         func.reset();
         QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
     }
@@ -472,16 +469,15 @@ TEST_F(MeetingSaveTest, AMeetingStartedBeforeThePreviousIsHandedOverKeepsItsOwnR
     nowMs += 60 * 1000;
     on(); // within the stop's second
     speak(32000);
-    ASSERT_TRUE(backend.waitForRequests(1, 8000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 5000));
+    ASSERT_TRUE(backend.waitForRequests(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
     RecordDataVO first, second;
     ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(first, meetingDayMs() / 1000));
     ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(second, meetingDayMs() / 1000 + 60));
     EXPECT_EQ(first.status, 2) << "the stopped meeting's row is the one completed";
     EXPECT_EQ(first.code, QStringLiteral("first"));
     EXPECT_EQ(second.status, 1) << "the new meeting's row waits for its own save";
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 1; }, 2000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 1; }));
 }
 
 TEST_F(MeetingSaveTest, TheQuitWaitsABoundedTimeAndWarnsOncePerAbandonedSave) {
@@ -558,8 +554,8 @@ TEST_F(MeetingSaveTest, AMeetingIsSavedWhenItsMeetingFunctionGoes) {
         }
         func.reset(); // what the dispatcher's end does to it
         EXPECT_EQ(head->state(), 2) << "the chains ended with it";
-        ASSERT_TRUE(backend.waitForRequests(1, 8000));
-        ASSERT_TRUE(testsupport::waitUntil([] { return SaveThread::running().isEmpty(); }, 8000));
+        ASSERT_TRUE(backend.waitForRequests(1));
+        ASSERT_TRUE(testsupport::waitUntil([] { return SaveThread::running().isEmpty(); }));
         EXPECT_EQ(backend.server.requests.size(), 1) << "one record post";
         expectSavedMeeting(monthDir(), QStringLiteral("gone"), 2, QStringLiteral("hello"));
         QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
