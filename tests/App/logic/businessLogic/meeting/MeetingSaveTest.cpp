@@ -459,25 +459,95 @@ TEST_F(MeetingSaveTest, EverySaveThatEndsLetsGoOfItsOpenRow) {
     SaveThread::setReplyTimeoutMs(before);
 }
 
+/// Microphone audio of one value, as the input hands it over.
+void speakValue(RecordDeviceAdapter& adapter, int frames, qint16 value) {
+    QByteArray pcm;
+    for (int i = 0; i < frames; ++i) {
+        char le[2];
+        qToLittleEndian<qint16>(value, le);
+        pcm.append(le, 2);
+    }
+    adapter.audioRecord()->writeData(pcm.constData(), pcm.size());
+}
+
+/// A meeting's saved row, WAV and transcript: `seconds` of the one value on both channels and
+/// exactly these lines.
+void expectMeetingHolds(qint64 startTime, const QString& code, int seconds, qint16 value,
+                        const QStringList& lines) {
+    RecordDataVO row;
+    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(row, startTime));
+    EXPECT_EQ(row.status, 2);
+    EXPECT_EQ(row.code, code);
+    EXPECT_EQ(row.duration, QString::number(seconds));
+    EXPECT_EQ(texts(row.content), lines);
+    QFile wav(row.filePath);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << row.filePath.toStdString();
+    const QByteArray data = wav.readAll().mid(44);
+    ASSERT_EQ(data.size(), seconds * 64000);
+    int others = 0;
+    for (int at = 0; at < data.size(); at += 2)
+        others += qFromLittleEndian<qint16>(data.constData() + at) != value;
+    EXPECT_EQ(others, 0) << "samples of another meeting in " << row.filePath.toStdString();
+    QFile transcript(row.filePath.left(row.filePath.size() - 4) + QStringLiteral(".json"));
+    ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+    EXPECT_EQ(texts(QString::fromUtf8(transcript.readAll())), lines);
+}
+
 TEST_F(MeetingSaveTest, AMeetingStartedBeforeThePreviousIsHandedOverKeepsItsOwnRow) {
-    HttpFixture backend;
-    backend.server.queueReply(
-        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})")));
-    make();
-    on();
-    off();
-    nowMs += 60 * 1000;
-    on(); // within the stop's second
-    speak(32000);
-    ASSERT_TRUE(backend.waitForRequests(1));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
-    RecordDataVO first, second;
-    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(first, meetingDayMs() / 1000));
-    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(second, meetingDayMs() / 1000 + 60));
-    EXPECT_EQ(first.status, 2) << "the stopped meeting's row is the one completed";
-    EXPECT_EQ(first.code, QStringLiteral("first"));
-    EXPECT_EQ(second.status, 1) << "the new meeting's row waits for its own save";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 1; }));
+    const struct {
+        const char* name;
+        bool afterTheChainsStopped; // else the chains still run for the first meeting
+    } cases[] = {{"before the chains stop", false}, {"before the save", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFixture backend;
+        backend.server.queueReply(
+            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})")));
+        backend.server.queueReply(
+            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"second"})")));
+        nowMs = meetingDayMs();
+        make();
+        on();
+        ScriptedEngine* firstEngine = engine(engines.size() - 1);
+        speakValue(*adapter, 32000, 0x111);
+        firstEngine->say(QStringLiteral("first: hello"), true);
+        off();
+        if (c.afterTheChainsStopped) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return head->state() == 2; }));
+            ASSERT_EQ(func->saveThread(), nullptr) << "the first meeting is not handed over yet";
+        } else {
+            ASSERT_EQ(head->state(), 0) << "the first stop's stages have not run yet";
+        }
+        // The engine's last answers come after the audio, and their notices run.
+        firstEngine->say(QStringLiteral("first: late"), true);
+        QCoreApplication::processEvents();
+
+        nowMs += 60 * 1000;
+        on();
+        ASSERT_EQ(func->meetingStatus(), 0) << "the second meeting started";
+        EXPECT_EQ(toastCount(QStringLiteral("正在处理会议记录中，请稍后!")), 0);
+        firstEngine->say(QStringLiteral("first: last"), true);
+        engine(engines.size() - 1)->say(QStringLiteral("second: hello"), true);
+        speakValue(*adapter, 48000, 0x222);
+        ASSERT_TRUE(backend.waitForRequests(1)); // the first meeting's save posted its record
+
+        nowMs += 60 * 1000;
+        off();
+        ASSERT_TRUE(backend.waitForRequests(2));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
+        EXPECT_EQ(backend.server.requests.size(), 2);
+        expectMeetingHolds(meetingDayMs() / 1000, QStringLiteral("first"), 2, 0x111,
+                           {"first: hello", "first: late", "first: last"});
+        expectMeetingHolds(meetingDayMs() / 1000 + 60, QStringLiteral("second"), 3, 0x222,
+                           {"second: hello"});
+        EXPECT_EQ(toastCount(QStringLiteral("提交成功!")), 2);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 0; }));
+        func.reset();
+        takeToasts();
+        QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
+        QDir(monthDir()).removeRecursively();
+    }
 }
 
 TEST_F(MeetingSaveTest, TheQuitWaitsABoundedTimeAndWarnsOncePerAbandonedSave) {
