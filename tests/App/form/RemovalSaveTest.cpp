@@ -4,6 +4,7 @@
 
 #include "DevicePageFixture.h"
 #include "support/HttpFixture.h"
+#include "support/RunningSaves.h"
 
 #include "device/BaseSetting.h"
 #include "device/DeviceServices.h"
@@ -59,6 +60,8 @@ protected:
 
     void TearDown() override {
         DevicePageFixture::TearDown();
+        // The window and its devices are gone; what they ended goes to its saves.
+        testsupport::expectNoRunningSave();
         ILoginBL* login = LoginBL::instance();
         delete login->user;
         login->user = nullptr;

@@ -53,8 +53,12 @@ public:
         config.setValue(ServiceSettings::MainClientUrlKey, origin());
     }
 
-    /// Runs the event loop until `count` requests arrived (bounded).
-    bool waitForRequests(int count, int timeoutMs = 5000) {
+    /// Runs the event loop until `count` requests arrived, within the suite's wait.
+    bool waitForRequests(int count) {
+        return testsupport::waitUntil([&] { return server.requests.size() >= count; });
+    }
+    /// The same within `timeoutMs`.
+    bool waitForRequests(int count, int timeoutMs) {
         return testsupport::waitUntil([&] { return server.requests.size() >= count; }, timeoutMs);
     }
     const RecordedRequest& last() const { return server.requests.last(); }

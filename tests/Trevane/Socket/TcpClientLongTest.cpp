@@ -61,12 +61,10 @@ TEST(TcpClientLongTest, RetriesEveryThreeSecondsWithOneErrorPerAttempt) {
     client.connectToHost("127.0.0.1", freePort());
 
     // The first attempt and two retries, each refused.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return recorder.with("重连").size() == 2 &&
-                   recorder.with("SocketError: ConnectionRefusedError").size() == 3;
-        },
-        12000));
+    ASSERT_TRUE(waitUntil([&] {
+        return recorder.with("重连").size() == 2 &&
+               recorder.with("SocketError: ConnectionRefusedError").size() == 3;
+    }));
     const auto retries = recorder.with("重连");
     EXPECT_EQ(retries[0].level, QsLogging::InfoLevel);
     EXPECT_GE(retries[1].atMs - retries[0].atMs, 2500);
@@ -94,8 +92,7 @@ TEST_P(TcpClientLongDropTest, LostConnectionIsMadeAgainWithinTheRetryInterval) {
     else
         client.testTerminate();
     EXPECT_TRUE(waitUntil([&] { return LogCapture::contains(", start to reconnect"); }));
-    EXPECT_TRUE(
-        waitUntil([&] { return server.hasPendingConnections() && client.isConnected(); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return server.hasPendingConnections() && client.isConnected(); }));
     client.close();
 }
 

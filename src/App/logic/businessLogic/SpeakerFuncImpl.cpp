@@ -17,6 +17,7 @@
 #include "logic/businessLogic/workflow/RecordCallbackAdapter.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
+#include "logic/businessLogic/workflow/device/PcmSpool.h"
 #include "logic/businessLogic/workflow/device/RecordDeviceAdapter.h"
 #include "logic/businessLogic/workflow/device/speaker/AudioSpeaker.h"
 #include "logic/businessLogic/workflow/device/speaker/SpeakerCallback.h"
@@ -50,12 +51,35 @@ std::vector<SpeakerFuncImpl*>& livingMeetingFunctions() {
 }
 } // namespace
 
+/// A meeting that an off-request ended, until its save takes it: named at the request, with
+/// what still brings it its last results. Its lines are final only at the second stage, as the
+/// engines answer after the audio ended, so it holds its chat handlers and recognition nodes
+/// rather than copies; a newer meeting started meanwhile gets others.
+struct SpeakerFuncImpl::EndedMeeting {
+    qint64 startTime = 0;
+    qint32 row = 0;
+    bool chat = false;
+    QSharedPointer<ChatImp> recordChat;
+    QSharedPointer<ChatImp> speakerChat;
+    /// Null for a chain that its start could not start.
+    AsynWorkNodePointer recordAsr;
+    AsynWorkNodePointer speakerAsr;
+    /// The capture appends to them until the chains stop or a new start begins others.
+    std::shared_ptr<PcmSpool> micPcm;
+    std::shared_ptr<PcmSpool> speakerPcm;
+};
+
 struct SpeakerFuncImpl::PendingStop {
     /// The final action, run once at the second stage.
     std::function<void()> done;
+    /// The meeting this stop ended; null for a stop of the chains alone.
+    std::shared_ptr<EndedMeeting> meeting;
     /// Holds the device's context from the stop request to the second stage.
     ContextPin pin;
     bool chainsStopped = false;
+    /// A meeting started after this stop: the chains, the raw dumps and the subtitle window
+    /// are that meeting's.
+    bool superseded = false;
 };
 
 SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePointer pAsrNode) {
@@ -202,6 +226,7 @@ void SpeakerFuncImpl::startMeeting(PelorinFunctionFlags flags) {
         DeviceServices::instance().showToast(0, TUI::tr("正在处理会议记录中，请稍后!"), 2000);
         return;
     }
+    handOverChains();
     if ((bits & kFlagDeviceMic) && usesDeviceMicrophone()) {
         QLOG_DEBUG() << "会议助手开启硬件麦克风!!!";
         const ContextPin pin = device();
@@ -228,6 +253,8 @@ void SpeakerFuncImpl::startMeeting(PelorinFunctionFlags flags) {
     m_meetingRunning = true;
     m_meetingFlags = flags;
     m_meetingChat = chatEnabled();
+    m_recordChainStarted = recordStarted;
+    m_speakerChainStarted = speakerStarted;
     if (bits & kFlagSubtitle)
         showSubtitle();
 }
@@ -248,9 +275,47 @@ void SpeakerFuncImpl::stopMeeting(PelorinFunctionFlags flags, int delayMs) {
     m_meetingHelper->stopMeeting();
     m_meetingRunning = false;
     // Named now: a new meeting may start before the save is handed over.
-    const qint64 startTime = m_startTime;
-    const qint32 row = m_meetingHelper->currentRow();
-    stopWorkflowDelayed(delayMs, [this, startTime, row] { finishMeeting(startTime, row); });
+    auto ended = std::make_shared<EndedMeeting>();
+    ended->startTime = m_startTime;
+    ended->row = m_meetingHelper->currentRow();
+    ended->chat = meetingChat();
+    ended->recordChat = m_recordChat;
+    if (m_recordChainStarted)
+        ended->recordAsr = m_pAsrNode;
+    if (m_recordDevice && m_recordDevice->current())
+        ended->micPcm = m_recordDevice->current()->recording();
+    if (ended->chat) {
+        ended->speakerChat = m_speakerChat;
+        if (m_speakerChainStarted)
+            ended->speakerAsr = m_pSpeakerAsrNode;
+        if (m_audioSpeaker)
+            ended->speakerPcm = m_audioSpeaker->recording();
+    }
+    beginStop(delayMs, {}, std::move(ended));
+}
+
+void SpeakerFuncImpl::handOverChains() {
+    bool endedMeetings = false;
+    for (const std::shared_ptr<PendingStop>& stop : m_pendingStops) {
+        stop->superseded = true;
+        endedMeetings = endedMeetings || stop->meeting;
+    }
+    if (!endedMeetings)
+        return;
+    QLOG_DEBUG() << "A meeting starts before the previous one went to its save; the previous "
+                    "keeps its lines and audio";
+    m_recordChat = makeChat(QStringLiteral("Me"));
+    m_pRecordChatNode =
+        QSharedPointer<WorkNode>::create(QStringLiteral("Node RecordChat"), m_recordChat);
+    if (m_speakerChat) {
+        m_speakerChat = makeChat(QStringLiteral("Others"));
+        m_pSpeakerChatNode =
+            QSharedPointer<WorkNode>::create(QStringLiteral("Node SpeakerChat"), m_speakerChat);
+    }
+    // A chain start renews the stream as well; this one also holds when no engine can be
+    // made and the capture runs on.
+    if (m_recordDevice && m_recordDevice->current())
+        m_recordDevice->current()->restartRecording();
 }
 
 void SpeakerFuncImpl::stopNow() {
@@ -279,6 +344,11 @@ void SpeakerFuncImpl::stopAllNow() {
 }
 
 void SpeakerFuncImpl::stopWorkflowDelayed(int msec, std::function<void()> done) {
+    beginStop(msec, std::move(done), nullptr);
+}
+
+void SpeakerFuncImpl::beginStop(int msec, std::function<void()> done,
+                                std::shared_ptr<EndedMeeting> meeting) {
     if (!m_pRecordNode || m_pRecordNode->state() != 0)
         return;
     // Both stages hold the device's context; a device that went away meanwhile still has its
@@ -286,6 +356,7 @@ void SpeakerFuncImpl::stopWorkflowDelayed(int msec, std::function<void()> done) 
     // are this object's, so that its end can run them at once rather than lose them.
     auto stop = std::make_shared<PendingStop>();
     stop->done = std::move(done);
+    stop->meeting = std::move(meeting);
     stop->pin = ContextRegistry::pin(m_context, m_contextLife);
     m_pendingStops.push_back(stop);
     if (msec <= 0) {
@@ -303,6 +374,16 @@ void SpeakerFuncImpl::stopWorkflowDelayed(int msec, std::function<void()> done) 
 
 void SpeakerFuncImpl::stopChains(PendingStop& stop) {
     stop.chainsStopped = true;
+    if (stop.superseded) {
+        // Its engines end now; their last answers still reach its own lines.
+        QLOG_DEBUG() << "Meeting stop: a newer meeting runs on the chains; only the ended "
+                        "meeting's recognition stops";
+        if (stop.meeting && stop.meeting->speakerAsr)
+            stop.meeting->speakerAsr->stop();
+        if (stop.meeting && stop.meeting->recordAsr)
+            stop.meeting->recordAsr->stop();
+        return;
+    }
     qDebug() << "[Debug]"
              << " 流程关闭, m_pWorkFlow->stop()";
     if (meetingChat() && m_pSpeakerNode)
@@ -321,35 +402,39 @@ void SpeakerFuncImpl::finishStop(const std::shared_ptr<PendingStop>& stop) {
     if (it == m_pendingStops.end())
         return;
     m_pendingStops.erase(it);
+    if (stop->meeting) {
+        finishMeeting(*stop->meeting, stop->superseded);
+        // Its chat handlers and engines go now, the save has what it needs.
+        stop->meeting.reset();
+    }
     if (stop->done)
         stop->done();
     const bool gone = !stop->pin || stop->pin.retired();
     if (gone)
         QLOG_DEBUG() << "Meeting stop: the device is gone; it counts as not recording";
-    if (gone || stop->pin->messageType != HM_Record)
+    // The raw dumps a newer meeting's start opened are that meeting's.
+    if (!stop->superseded && (gone || stop->pin->messageType != HM_Record))
         AppHelper::instance()->closeRawDumpFiles();
     stop->pin.reset();
 }
 
-void SpeakerFuncImpl::finishMeeting(qint64 startTime, qint32 row) {
-    if (m_subtitleWidget->isVisible()) {
+void SpeakerFuncImpl::finishMeeting(const EndedMeeting& ended, bool superseded) {
+    if (!superseded && m_subtitleWidget->isVisible()) {
         m_subtitleWidget->clearText();
         m_subtitleWidget->hide();
     }
-    // The save gets copies of the lines and the streams themselves: a new meeting starts
-    // new streams and may empty the handlers meanwhile.
+    // The save gets copies of the lines and the streams themselves.
     SaveThread::Meeting meeting;
-    meeting.chatEnable = meetingChat();
-    if (meeting.chatEnable && m_speakerChat)
-        meeting.speakerLines = m_speakerChat->getChatList();
-    if (m_recordChat)
-        meeting.recordLines = m_recordChat->getChatList();
-    if (m_recordDevice && m_recordDevice->current())
-        meeting.micPcm = m_recordDevice->current()->recording();
-    if (meeting.chatEnable && m_audioSpeaker)
-        meeting.speakerPcm = m_audioSpeaker->recording();
-    meeting.startTime = startTime;
-    meeting.rowId = row;
+    meeting.chatEnable = ended.chat;
+    if (meeting.chatEnable && ended.speakerChat)
+        meeting.speakerLines = ended.speakerChat->getChatList();
+    if (ended.recordChat)
+        meeting.recordLines = ended.recordChat->getChatList();
+    meeting.micPcm = ended.micPcm;
+    if (meeting.chatEnable)
+        meeting.speakerPcm = ended.speakerPcm;
+    meeting.startTime = ended.startTime;
+    meeting.rowId = ended.row;
     meeting.helper = m_meetingHelper;
     meeting.owner = this;
     m_saveThread = SaveThread::launch(std::move(meeting));
@@ -399,6 +484,14 @@ void SpeakerFuncImpl::subtitle_showTranslatedText(QString text) {
 }
 
 void SpeakerFuncImpl::updateText(QString text) {
+    // A line that arrives after its meeting's off-request belongs to its transcript only: it
+    // must not mark a stopped meeting as running again, nor count as a newer meeting's.
+    QObject* from = sender();
+    const bool current = !from || from == m_recordChat.data() || from == m_speakerChat.data();
+    if (!m_meetingRunning || !current) {
+        QLOG_DEBUG() << "A line of an ended meeting: kept for its save only";
+        return;
+    }
     m_meetingHelper->onMeetingText(text);
 }
 

@@ -58,7 +58,8 @@ public:
     bool startRecordFunc();
     bool startSpeakerFunc();
     /// Stops the chains after `msec` and runs `done` `msec` later (both at once for 0);
-    /// nothing when the record node is not running.
+    /// nothing when the record node is not running. A meeting started before the chains were
+    /// stopped keeps them running: they are its chains now.
     void stopWorkflowDelayed(int msec, std::function<void()> done);
     /// Ends now what would otherwise wait for a timer of this object: the stages of a stop
     /// still pending, then a running meeting, stopped as an off-request stops it with both
@@ -138,11 +139,19 @@ public slots:
 private:
     void startMeeting(PelorinFunctionFlags flags);
     void stopMeeting(PelorinFunctionFlags flags, int delayMs);
+    struct EndedMeeting;
     struct PendingStop;
+    void beginStop(int msec, std::function<void()> done, std::shared_ptr<EndedMeeting> meeting);
+    /// The first stage: the chains, or, when a newer meeting runs on them, only the
+    /// recognition of the meeting this stop ended.
     void stopChains(PendingStop& stop);
     void finishStop(const std::shared_ptr<PendingStop>& stop);
-    /// Hands the meeting that started at `startTime` (its row `row`) to a save.
-    void finishMeeting(qint64 startTime, qint32 row);
+    /// At a start: the stops still pending belong to ended meetings, which keep their chat
+    /// handlers and streams; the new meeting gets fresh ones.
+    void handOverChains();
+    /// Hands an ended meeting to a save; `superseded`: a newer meeting runs, and the subtitle
+    /// window is its.
+    void finishMeeting(const EndedMeeting& meeting, bool superseded);
     /// The device, pinned while it is used: it may be another than the dispatcher's (the
     /// current device when the record node had none) and go at any time. Empty when gone.
     ContextPin device() const;
@@ -190,6 +199,9 @@ private:
     bool m_meetingRunning = false;
     PelorinFunctionFlags m_meetingFlags;
     bool m_meetingChat = false;
+    /// Which chains the running meeting's start started: their recognition nodes are its own.
+    bool m_recordChainStarted = false;
+    bool m_speakerChainStarted = false;
     /// Stops whose stages have not all run yet, oldest first.
     std::vector<std::shared_ptr<PendingStop>> m_pendingStops;
 };

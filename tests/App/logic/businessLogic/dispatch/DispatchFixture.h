@@ -9,6 +9,7 @@
 #include "HttpFixture.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/RunningSaves.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"
@@ -238,6 +239,8 @@ protected:
     }
 
     void TearDown() override {
+        // The case's devices are gone; what they ended goes to its saves.
+        testsupport::expectNoRunningSave();
         logOut();
         AsrEngineHelper::setFactory({});
         DeviceServices& services = DeviceServices::instance();

@@ -4,8 +4,15 @@
 #include "device/mouse/common/MouseSetting.h"
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "logic/businessLogic/workflow/WorkNode.h"
+#include "logic/businessLogic/workflow/chating/ChatImp.h"
+#include "logic/businessLogic/workflow/device/IRecordDevice.h"
+#include "logic/businessLogic/workflow/device/RecordDeviceAdapter.h"
 #include "logic/businessLogic/workflow/device/v1/AudioFile.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -230,6 +237,57 @@ TEST_F(FunctionImplTest, MouseOnlyActionsNeedAMouseSettingAndTheScrollResolvesKe
               QStringLiteral("17,on"));
     EXPECT_EQ(FunctionImpl::flagsText(PelorinFunctionFlags(Flag_Off)), QStringLiteral("2,off"));
     EXPECT_EQ(FunctionImpl::flagsText(PelorinFunctionFlags(Flag_GearDown)), QStringLiteral("8"));
+}
+
+TEST_F(FunctionImplTest, AMeetingStartedRightAfterAStopIsSavedApartFromIt) {
+    Device device;
+    device.ident.rawdata = true;
+    auto* dispatcher = new FunctionImpl(nullptr, device.context);
+    // What the device's audio packets leave in the capture source.
+    const auto speak = [dispatcher](int seconds) {
+        dispatcher->recordDevice()->current()->recording()->append(loudPcm(seconds * 32000));
+    };
+    const auto linesNow = [dispatcher] {
+        return dispatcher->speakerFunc()->recordChat()->getChatList().size();
+    };
+    call(dispatcher, HM_Chat, Flag_On, QStringLiteral("Start Chat"));
+    ASSERT_EQ(dispatcher->workFlow()->state(), 0);
+    speak(2);
+    lastEngine()->replay(QStringLiteral("the first meeting"), true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return linesNow() == 1; }));
+    call(dispatcher, HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
+    ASSERT_EQ(dispatcher->workFlow()->state(), 0) << "the stop's stages have not run yet";
+
+    nowMs += 60 * 1000;
+    call(dispatcher, HM_Chat, Flag_On, QStringLiteral("Start Chat"));
+    speak(3);
+    lastEngine()->replay(QStringLiteral("the second meeting"), true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return linesNow() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saves().size() == 1; }))
+        << "the first meeting's record was posted";
+
+    nowMs += 60 * 1000;
+    call(dispatcher, HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return saves().size() == 2; }))
+        << "the second meeting's record was posted";
+    const struct {
+        const char* duration;
+        const char* line;
+        const char* otherLine;
+    } expected[] = {{"2", "the first meeting", "the second meeting"},
+                    {"3", "the second meeting", "the first meeting"}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject posted = QJsonDocument::fromJson(saves().at(i).body).object();
+        EXPECT_TRUE(saves().at(i).path().endsWith("editiorSaveRecord"));
+        EXPECT_EQ(posted.value(QStringLiteral("duration")).toString(),
+                  QString::fromLatin1(expected[i].duration));
+        const QString content = posted.value(QStringLiteral("content")).toString();
+        EXPECT_TRUE(content.contains(QString::fromLatin1(expected[i].line)))
+            << content.toStdString();
+        EXPECT_FALSE(content.contains(QString::fromLatin1(expected[i].otherLine)))
+            << content.toStdString();
+    }
 }
 
 } // namespace

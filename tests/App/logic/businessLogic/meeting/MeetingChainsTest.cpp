@@ -76,9 +76,9 @@ TEST_F(MeetingChainsTest, NewLanguageTakesEffectAtTheNextStartWithNewEngines) {
     make();
     on();
     off();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return head->state() == 2; }, 3000));
-    testsupport::waitUntil([&] { return func->saveThread() != nullptr; }, 3000);
-    testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 3000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return head->state() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->saveThread() != nullptr; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
     const AsynWorkNodePointer firstAsr = func->recordAsrNode();
 
     setting.asr_languageAndAccent = QStringLiteral("en_us");
@@ -102,15 +102,14 @@ TEST_F(MeetingChainsTest, BothChainsRunWithChatEnableAndTheComputerAudioFeedsIts
     ASSERT_EQ(engines.size(), 2); // speaker chain first, then the microphone
     ScriptedEngine* speakerEngine = engines[0];
     EXPECT_EQ(func->speakerNode()->state(), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return speakerEngine->audioBytes > 0; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return speakerEngine->audioBytes > 0; }));
     speakerEngine->say(QStringLiteral("hello from the speakers"), true);
     ASSERT_EQ(func->speakerChat()->getChatList().size(), 1);
     EXPECT_EQ(func->speakerChat()->getChatList().first().role, QStringLiteral("Others"));
     off();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->speakerNode()->state() == 2; }, 3000));
-    testsupport::waitUntil(
-        [&] { return func->runningSaveThreads().isEmpty() && func->saveThread() == nullptr; },
-        5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->speakerNode()->state() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return func->runningSaveThreads().isEmpty() && func->saveThread() == nullptr; }));
 }
 
 TEST_F(MeetingChainsTest, SpeakerChainIsBuiltAtAStartThatFindsChatEnableOn) {
@@ -123,7 +122,7 @@ TEST_F(MeetingChainsTest, SpeakerChainIsBuiltAtAStartThatFindsChatEnableOn) {
     EXPECT_NE(func->speakerChat(), nullptr);
     EXPECT_EQ(engines.size(), 2);
     off();
-    testsupport::waitUntil([&] { return func->speakerNode()->state() == 2; }, 3000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->speakerNode()->state() == 2; }));
 }
 
 TEST_F(MeetingChainsTest, InterruptedRecordsAreMarkedOncePerProcess) {

@@ -5,6 +5,7 @@
 
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/RunningSaves.h"
 
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
@@ -171,6 +172,8 @@ protected:
 
     void TearDown() override {
         func.reset();
+        // The meeting function's end hands a running meeting to its save.
+        testsupport::expectNoRunningSave();
         // Let the microphone set-up's worker finish with the context before it goes.
         QTest::qWait(50);
         SpeakerFuncImpl::setBindingLookup({});

@@ -50,9 +50,12 @@ TEST_F(MeetingFunctionTest, StatusTableDecidesWhatOnAndOffDo) {
             EXPECT_FALSE(logLines(QStringLiteral("接受到关闭消息!")).isEmpty());
             EXPECT_EQ(func->meetingStatus(), 2);
         }
-        // Let a started meeting's stop run out before the next case.
-        testsupport::waitUntil(
-            [&] { return head->state() != 0 && func->runningSaveThreads().isEmpty(); }, 3000);
+        // Let a started meeting's stop run out before the next case (a refused off-request
+        // leaves its meeting running).
+        if (!(c.onStarts && c.status == 2)) {
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return head->state() != 0 && func->runningSaveThreads().isEmpty(); }));
+        }
         func.reset();
         head->stop();
     }
@@ -84,8 +87,8 @@ TEST_F(MeetingFunctionTest, DeviceMicrophoneModeOnlyWithFlagAndMatchingName) {
         on(0x01 | c.extra);
         off(0x02 | c.extra);
         EXPECT_EQ(listener->modes, c.modes);
-        testsupport::waitUntil(
-            [&] { return func->runningSaveThreads().isEmpty() && head->state() == 2; }, 3000);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return func->runningSaveThreads().isEmpty() && head->state() == 2; }));
         func.reset();
     }
 }
@@ -152,21 +155,21 @@ TEST_F(MeetingFunctionTest, StopStopsChainsAfterHalfASecondAndSavesHalfASecondLa
     clock.start();
     off();
     EXPECT_EQ(head->state(), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return head->state() == 2; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return head->state() == 2; }));
     const qint64 chainsStopped = clock.elapsed();
     EXPECT_GE(chainsStopped, 450);
     EXPECT_EQ(func->saveThread(), nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->saveThread() != nullptr; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->saveThread() != nullptr; }));
     EXPECT_GE(clock.elapsed(), chainsStopped + 450);
     EXPECT_EQ(AppHelper::instance()->rawDumpFile(0), nullptr);
-    testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 3000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
 
     // A recording request in between keeps the raw dumps open.
     AppHelper::instance()->openRawDumpFile(0, QStringLiteral("meeting-test-2"));
     on();
     off();
     context->messageType = HM_Record;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->saveThread() != nullptr; }, 3000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->saveThread() != nullptr; }));
     EXPECT_NE(AppHelper::instance()->rawDumpFile(0), nullptr);
     AppHelper::instance()->closeRawDumpFiles();
     config.enableRawFileSave = false;

@@ -222,8 +222,8 @@ TEST_F(MeetingSaveTest, AMeetingsAudioGoesToAFileAsItArrivesAndTheNextStartBegin
     EXPECT_TRUE(first->readAll() == fed);
     const QString firstPath = first->path();
     off();
-    ASSERT_TRUE(backend.waitForRequests(1, 8000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 5000));
+    ASSERT_TRUE(backend.waitForRequests(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
     EXPECT_FALSE(QFile::exists(firstPath)) << "the saved stream goes";
 
     nowMs += 60 * 1000;
@@ -292,7 +292,7 @@ TEST_F(MeetingSaveTest, UploadPostsTheRecordMapAndCompletesTheRow) {
         on();
         speak(32000); // two seconds
         off();
-        ASSERT_TRUE(backend.waitForRequests(1, 8000));
+        ASSERT_TRUE(backend.waitForRequests(1));
         const QJsonObject posted = backend.lastJson();
         EXPECT_EQ(backend.last().path(),
                   QByteArray("/api/api-product/irecordShare/editiorSaveRecord"));
@@ -308,8 +308,7 @@ TEST_F(MeetingSaveTest, UploadPostsTheRecordMapAndCompletesTheRow) {
                   c.storageFails ? QString() : QStringLiteral("https://bucket.test/") + wavName);
         EXPECT_EQ(uploads.value(uploads.size() - 1), wavName);
 
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
         EXPECT_EQ(toastCount(c.toast), 1);
         RecordDataVO row;
         ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(row, meetingDayMs() / 1000));
@@ -367,18 +366,17 @@ TEST_F(MeetingSaveTest, SecondMeetingWhileTheFirstSaveWaitsKeepsEachRowItsOwn) {
     speak(16000);
     func->recordChat()->messageHandle({}); // nothing
     off();
-    ASSERT_TRUE(backend.waitForRequests(1, 8000)); // the first save now waits for its answer
+    ASSERT_TRUE(backend.waitForRequests(1)); // the first save now waits for its answer
     ASSERT_EQ(func->runningSaveThreads().size(), 1);
 
     nowMs += 60 * 1000;
     on();
     speak(48000);
     off();
-    ASSERT_TRUE(backend.waitForRequests(2, 8000));
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return func->runningSaveThreads().size() == 1; }, 5000));
+    ASSERT_TRUE(backend.waitForRequests(2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().size() == 1; }));
     backend.server.sendNextPart();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
 
     RecordDataVO first, second;
     ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(first, meetingDayMs() / 1000));
@@ -406,14 +404,14 @@ TEST_F(MeetingSaveTest, TheMeetingFunctionGoesAtOnceWhileItsSaveWaitsAndTheSaveC
     on();
     speak(32000);
     off();
-    ASSERT_TRUE(backend.waitForRequests(1, 8000)); // the save now waits for the answer
+    ASSERT_TRUE(backend.waitForRequests(1)); // the save now waits for the answer
     const SpeakerFuncImpl* gone = func.get();
     ASSERT_EQ(SaveThread::running(gone).size(), 1);
     func.reset();
     EXPECT_EQ(SaveThread::running(gone).size(), 1) << "the save outlives its meeting function";
 
     backend.server.sendNextPart();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return SaveThread::running().isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return SaveThread::running().isEmpty(); }));
     RecordDataVO row;
     ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(row, meetingDayMs() / 1000));
     EXPECT_EQ(row.status, 2);
@@ -452,36 +450,104 @@ TEST_F(MeetingSaveTest, EverySaveThatEndsLetsGoOfItsOpenRow) {
             speak(c.frames);
         off();
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return func->saveThread() == nullptr && SaveThread::running().isEmpty(); },
-            8000));
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return func->meetingHelper()->openRowCount() == 0; }, 2000));
+            [&] { return func->saveThread() == nullptr && SaveThread::running().isEmpty(); }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 0; }));
         func.reset();
         QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
     }
     SaveThread::setReplyTimeoutMs(before);
 }
 
+/// Microphone audio of one value, as the input hands it over.
+void speakValue(RecordDeviceAdapter& adapter, int frames, qint16 value) {
+    QByteArray pcm;
+    for (int i = 0; i < frames; ++i) {
+        char le[2];
+        qToLittleEndian<qint16>(value, le);
+        pcm.append(le, 2);
+    }
+    adapter.audioRecord()->writeData(pcm.constData(), pcm.size());
+}
+
+/// A meeting's saved row, WAV and transcript: `seconds` of the one value on both channels and
+/// exactly these lines.
+void expectMeetingHolds(qint64 startTime, const QString& code, int seconds, qint16 value,
+                        const QStringList& lines) {
+    RecordDataVO row;
+    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(row, startTime));
+    EXPECT_EQ(row.status, 2);
+    EXPECT_EQ(row.code, code);
+    EXPECT_EQ(row.duration, QString::number(seconds));
+    EXPECT_EQ(texts(row.content), lines);
+    QFile wav(row.filePath);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << row.filePath.toStdString();
+    const QByteArray data = wav.readAll().mid(44);
+    ASSERT_EQ(data.size(), seconds * 64000);
+    int others = 0;
+    for (int at = 0; at < data.size(); at += 2)
+        others += qFromLittleEndian<qint16>(data.constData() + at) != value;
+    EXPECT_EQ(others, 0) << "samples of another meeting in " << row.filePath.toStdString();
+    QFile transcript(row.filePath.left(row.filePath.size() - 4) + QStringLiteral(".json"));
+    ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+    EXPECT_EQ(texts(QString::fromUtf8(transcript.readAll())), lines);
+}
+
 TEST_F(MeetingSaveTest, AMeetingStartedBeforeThePreviousIsHandedOverKeepsItsOwnRow) {
-    HttpFixture backend;
-    backend.server.queueReply(
-        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})")));
-    make();
-    on();
-    off();
-    nowMs += 60 * 1000;
-    on(); // within the stop's second
-    speak(32000);
-    ASSERT_TRUE(backend.waitForRequests(1, 8000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }, 5000));
-    RecordDataVO first, second;
-    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(first, meetingDayMs() / 1000));
-    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(second, meetingDayMs() / 1000 + 60));
-    EXPECT_EQ(first.status, 2) << "the stopped meeting's row is the one completed";
-    EXPECT_EQ(first.code, QStringLiteral("first"));
-    EXPECT_EQ(second.status, 1) << "the new meeting's row waits for its own save";
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 1; }, 2000));
+    const struct {
+        const char* name;
+        bool afterTheChainsStopped; // else the chains still run for the first meeting
+    } cases[] = {{"before the chains stop", false}, {"before the save", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFixture backend;
+        backend.server.queueReply(
+            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})")));
+        backend.server.queueReply(
+            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"second"})")));
+        nowMs = meetingDayMs();
+        make();
+        on();
+        ScriptedEngine* firstEngine = engine(engines.size() - 1);
+        speakValue(*adapter, 32000, 0x111);
+        firstEngine->say(QStringLiteral("first: hello"), true);
+        off();
+        if (c.afterTheChainsStopped) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return head->state() == 2; }));
+            ASSERT_EQ(func->saveThread(), nullptr) << "the first meeting is not handed over yet";
+        } else {
+            ASSERT_EQ(head->state(), 0) << "the first stop's stages have not run yet";
+        }
+        // The engine's last answers come after the audio, and their notices run.
+        firstEngine->say(QStringLiteral("first: late"), true);
+        QCoreApplication::processEvents();
+
+        nowMs += 60 * 1000;
+        on();
+        ASSERT_EQ(func->meetingStatus(), 0) << "the second meeting started";
+        EXPECT_EQ(toastCount(QStringLiteral("正在处理会议记录中，请稍后!")), 0);
+        firstEngine->say(QStringLiteral("first: last"), true);
+        engine(engines.size() - 1)->say(QStringLiteral("second: hello"), true);
+        speakValue(*adapter, 48000, 0x222);
+        ASSERT_TRUE(backend.waitForRequests(1)); // the first meeting's save posted its record
+
+        nowMs += 60 * 1000;
+        off();
+        ASSERT_TRUE(backend.waitForRequests(2));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
+        EXPECT_EQ(backend.server.requests.size(), 2);
+        expectMeetingHolds(meetingDayMs() / 1000, QStringLiteral("first"), 2, 0x111,
+                           {"first: hello", "first: late", "first: last"});
+        expectMeetingHolds(meetingDayMs() / 1000 + 60, QStringLiteral("second"), 3, 0x222,
+                           {"second: hello"});
+        EXPECT_EQ(toastCount(QStringLiteral("提交成功!")), 2);
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 0; }));
+        func.reset();
+        takeToasts();
+        QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
+        QDir(monthDir()).removeRecursively();
+    }
 }
 
 TEST_F(MeetingSaveTest, TheQuitWaitsABoundedTimeAndWarnsOncePerAbandonedSave) {
@@ -558,8 +624,8 @@ TEST_F(MeetingSaveTest, AMeetingIsSavedWhenItsMeetingFunctionGoes) {
         }
         func.reset(); // what the dispatcher's end does to it
         EXPECT_EQ(head->state(), 2) << "the chains ended with it";
-        ASSERT_TRUE(backend.waitForRequests(1, 8000));
-        ASSERT_TRUE(testsupport::waitUntil([] { return SaveThread::running().isEmpty(); }, 8000));
+        ASSERT_TRUE(backend.waitForRequests(1));
+        ASSERT_TRUE(testsupport::waitUntil([] { return SaveThread::running().isEmpty(); }));
         EXPECT_EQ(backend.server.requests.size(), 1) << "one record post";
         expectSavedMeeting(monthDir(), QStringLiteral("gone"), 2, QStringLiteral("hello"));
         QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
