@@ -148,6 +148,18 @@ TEST(PendingRecordingsAtStart, AStoredUsersRecordingsGoOutAtStartAndAnotherUsers
         return names;
     };
 
+    const auto postedUsers = [&http] {
+        QStringList users;
+        for (const testhttp::RecordedRequest& request : http.server.requests)
+            if (request.path().endsWith("editiorSaveRecord"))
+                users << QJsonDocument::fromJson(request.body)
+                             .object()
+                             .value(QStringLiteral("userid"))
+                             .toVariant()
+                             .toString();
+        return users;
+    };
+
     int argc = 1;
     char program[] = "Tavrel";
     char* argv[] = {program, nullptr};
@@ -161,18 +173,14 @@ TEST(PendingRecordingsAtStart, AStoredUsersRecordingsGoOutAtStartAndAnotherUsers
         EXPECT_EQ(storedPuts().size(), 1);
         EXPECT_TRUE(storedPuts().value(0).endsWith(QStringLiteral("/oss/") + good))
             << qPrintable(storedPuts().join(","));
-        EXPECT_EQ(QJsonDocument::fromJson(http.server.requests.last().body)
-                      .object()
-                      .value(QStringLiteral("userid"))
-                      .toVariant()
-                      .toString(),
-                  QStringLiteral("7"));
+        EXPECT_EQ(postedUsers(), QStringList{QStringLiteral("7")});
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
             const bool refused = !row.taken && row.user == 7;
             EXPECT_EQ(QFile::exists(pending + row.noteName), !row.taken && !refused);
         }
-        EXPECT_EQ(notesKeptAside(pending).size(), 4) << qPrintable(notesKeptAside(pending).join(","));
+        EXPECT_EQ(notesKeptAside(pending).size(), 4)
+            << qPrintable(notesKeptAside(pending).join(","));
         for (const testhttp::RecordedRequest& request : http.server.requests)
             EXPECT_FALSE(request.body.contains(kSecret)) << request.target.constData();
 
@@ -192,14 +200,14 @@ TEST(PendingRecordingsAtStart, AStoredUsersRecordingsGoOutAtStartAndAnotherUsers
         // User 8 logs in: their recording goes out now.
         int loginCode = -1;
         LoginBL::instance()->login(QStringLiteral("13800138000"), QStringLiteral("secret-pw"),
-                                   QString(), [&loginCode](const QString&, int code) {
-                                       loginCode = code;
-                                   });
+                                   QString(),
+                                   [&loginCode](const QString&, int code) { loginCode = code; });
         EXPECT_TRUE(testsupport::waitUntil(
             [&] { return posts().size() == 2 && !QFile::exists(pending + rows[5].noteName); },
             60000));
         EXPECT_EQ(loginCode, 0);
         EXPECT_EQ(posts(), QStringList({good, eights}));
+        EXPECT_EQ(postedUsers(), QStringList({QStringLiteral("7"), QStringLiteral("8")}));
         EXPECT_EQ(storedPuts().size(), 2);
         EXPECT_TRUE(storedPuts().value(1).endsWith(QStringLiteral("/oss/") + eights));
         EXPECT_TRUE(testsupport::waitUntil([] { return AudioRecordSave::running() == 0; }, 30000));
