@@ -19,6 +19,7 @@
 #include "form/webview/BrowserEngine.h"
 #include "logic/businessLogic/AudioRecordSave.h"
 #include "logic/businessLogic/FunctionImpl.h"
+#include "logic/businessLogic/SaveGate.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "logic/common/DeiveStatus.h"
@@ -136,6 +137,14 @@ int StartupSequence::run() {
     QuitRoutine::install();
     if (std::optional<int> code = runSteps(m_preGuard))
         return *code;
+    const int code = runGuarded();
+    // A save the quit could not wait for uses the logger, the settings and the application
+    // object: it stops before they go with the return.
+    SaveGate::close();
+    return code;
+}
+
+int StartupSequence::runGuarded() {
     try {
         if (std::optional<int> code = runSteps(m_guarded))
             return *code;
@@ -264,8 +273,9 @@ void StartupSequence::buildSteps() {
                          &WebMainWindow::addDevice);
         QObject::connect(bluetooth, &BlueToothMonitor::deleteDevice, window,
                          &WebMainWindow::removeDevice);
-        // Recordings whose save the last quit could not wait for go out once the loop runs.
-        QTimer::singleShot(0, window, [] { AudioRecordSave::resumeLeftovers(); });
+        // Recordings whose save the last quit could not wait for go out once the loop runs,
+        // and at a login.
+        AudioRecordSave::takeUpLeftovers(window);
         return std::nullopt;
     });
     add(m_guarded, "device scan", [this] { return deviceScan(); });

@@ -64,6 +64,8 @@ public:
 
 private:
     std::optional<int> runSteps(std::vector<Step>& steps);
+    /// The steps inside the guard; the exit code.
+    int runGuarded();
     void buildSteps();
     void add(std::vector<Step>& list, const char* name, StepBody body);
 

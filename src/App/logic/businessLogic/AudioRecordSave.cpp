@@ -3,8 +3,10 @@
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "config/Configurations.h"
+#include "logic/businessLogic/SaveGate.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/client/MainClient.h"
+#include "logic/client/UserVO.h"
 #include "logic/common/OssCloudHelper.h"
 #include "orm/http/DataInterceptor.h"
 #include "util/AppHelper.h"
@@ -21,12 +23,15 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +47,9 @@ struct RecordSaveRegistry {
     QMutex lock;
     QWaitCondition ended;
     QStringList running; // their WAV paths
+    /// WAVs whose record post went out in this run and had no answer in time: the backend may
+    /// have stored it, so this run does not post it again (the next start does).
+    QSet<QString> unanswered;
 };
 
 RecordSaveRegistry& recordSaves() {
@@ -65,8 +73,18 @@ struct RecordSaveState {
     }
     /// On any thread. The note goes only with an answered post (`answered`).
     void end(int code, const QString& message, bool answered) {
-        if (over.exchange(true))
+        if (over.exchange(true)) {
+            // An answer after the time-out still settles the record: the next start must not
+            // post it a second time.
+            if (answered && !notePath.isEmpty() && QFile::remove(notePath)) {
+                QLOG_INFO() << "AudioRecordSave: a late answer to the record post of" << job.wavPath
+                            << "; its note is removed";
+                RecordSaveRegistry& r = recordSaves();
+                QMutexLocker lock(&r.lock);
+                r.unanswered.remove(job.wavPath);
+            }
             return;
+        }
         if (answered && !notePath.isEmpty())
             QFile::remove(notePath);
         if (job.finished)
@@ -148,6 +166,11 @@ void postRecordSave(const std::shared_ptr<RecordSaveState>& state) {
                 return;
             QLOG_WARN() << "No answer to the record post of" << state->job.wavPath << "within"
                         << g_recordReplyTimeoutMs.load() << "ms; its note stays for the next start";
+            {
+                RecordSaveRegistry& r = recordSaves();
+                QMutexLocker lock(&r.lock);
+                r.unanswered.insert(state->job.wavPath);
+            }
             state->end(1, saveText("lyjlbcsb", "录音记录保存失败"), false);
         });
     });
@@ -165,9 +188,21 @@ void runRecordSave(const std::shared_ptr<RecordSaveState>& state) {
         return;
     }
     state->progress(saveText("scypwjdyd", "上传音频文件到云端..."));
-    state->notePath = recordNoteFor(job.wavPath);
-    if (!writeRecordNote(state->notePath, job))
-        state->notePath.clear();
+    if (!job.notePath.isEmpty()) {
+        // Taken up from its note, which stays until the post is answered.
+        state->notePath = job.notePath;
+    } else {
+        state->notePath = recordNoteFor(job.wavPath);
+        if (!writeRecordNote(state->notePath, job))
+            state->notePath.clear();
+    }
+    // The process is ending: the note and the WAV are for the next start.
+    if (SaveGate::closed()) {
+        QLOG_INFO() << "AudioRecordSave: the process ends; the save of" << job.wavPath
+                    << "stops before its upload";
+        state->end(1, saveText("lyjlbcsb", "录音记录保存失败"), false);
+        return;
+    }
 
     QString url;
     QFile wav(job.wavPath);
@@ -182,6 +217,12 @@ void runRecordSave(const std::shared_ptr<RecordSaveState>& state) {
             QLOG_ERROR_STAT("上传云端失败。" << job.wavPath);
     }
     job.record.attr1 = url;
+    if (SaveGate::closed()) {
+        QLOG_INFO() << "AudioRecordSave: the process ends; the save of" << job.wavPath
+                    << "stops before its record post";
+        state->end(1, saveText("lyjlbcsb", "录音记录保存失败"), false);
+        return;
+    }
     QLOG_DEBUG() << "提交录音记录到数据库";
     state->progress(saveText("bclyjl", "保存录音记录数据..."));
     postRecordSave(state);
@@ -210,6 +251,11 @@ void AudioRecordSave::launch(Job job) {
         r.running.append(state->job.wavPath);
     }
     QThread* thread = QThread::create([state] {
+        // Held for the whole run: the process's end waits for it.
+        const SaveGate::Pass pass;
+        // The process is ending: nothing it has may be touched (its note, if any, stays).
+        if (!pass)
+            return;
         try {
             runRecordSave(state);
         } catch (...) {
@@ -241,18 +287,57 @@ int AudioRecordSave::waitForRunning(int timeoutMs) {
     return r.running.size();
 }
 
+namespace {
+
+/// Why the WAV a note names is not one of the record folder's recordings; empty when it is:
+/// a regular file of one name only, inside the record folder once every link is resolved.
+QString refusedRecording(const QString& wavPath) {
+    if (wavPath.isEmpty())
+        return QStringLiteral("it names no WAV");
+    const QString folder =
+        QFileInfo(Configurations::get()->appConfig.defaultRecordPath).canonicalFilePath();
+    const QFileInfo wav(wavPath);
+    if (wav.isSymLink())
+        return QStringLiteral("its WAV is a link");
+    const QString canonical = wav.canonicalFilePath();
+    if (canonical.isEmpty())
+        return QStringLiteral("its WAV is missing");
+    if (folder.isEmpty() || !canonical.startsWith(folder + QLatin1Char('/')))
+        return QStringLiteral("its WAV lies outside the record folder");
+    struct stat status {};
+    if (::lstat(QFile::encodeName(canonical).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return QStringLiteral("its WAV is no regular file");
+    if (status.st_nlink != 1)
+        return QStringLiteral("its WAV has other names");
+    return QString();
+}
+
+} // namespace
+
+void AudioRecordSave::takeUpLeftovers(QObject* context) {
+    // Once the loop runs: the saves post on the GUI thread.
+    QTimer::singleShot(0, context, [] { resumeLeftovers(); });
+    QObject::connect(LoginBL::instance(), &ILoginBL::userLogin, context,
+                     [](UserVO*) { resumeLeftovers(); });
+}
+
 int AudioRecordSave::resumeLeftovers() {
+    ILoginBL* login = LoginBL::instance();
+    // A user stored by an earlier run is no login (the dispatcher still asks for one), but
+    // their recordings are theirs to save.
+    const qint64 userId = login->user ? login->user->id : ILoginBL::storedUserId();
     const QDir folder(pendingFolder());
     const QStringList notes =
         folder.entryList({QStringLiteral("*.wav.json")}, QDir::Files, QDir::Name);
     if (notes.isEmpty())
         return 0;
-    if (!LoginBL::instance()->isLogin()) {
+    if (userId <= 0) {
         QLOG_INFO() << "AudioRecordSave:" << notes.size()
                     << "unsaved recordings wait for a logged-in user";
         return 0;
     }
     int resumed = 0;
+    int waiting = 0;
     for (const QString& name : notes) {
         const QString path = folder.filePath(name);
         QFile file(path);
@@ -261,23 +346,42 @@ int AudioRecordSave::resumeLeftovers() {
                                      : QJsonObject();
         file.close();
         const QString wavPath = note.value(QStringLiteral("wavPath")).toString();
-        // Only a WAV of the record folder is sent, whatever the note says.
-        const QString recordFolder =
-            QDir(Configurations::get()->appConfig.defaultRecordPath).absolutePath() +
-            QLatin1Char('/');
-        if (wavPath.isEmpty() || !QFileInfo(wavPath).absoluteFilePath().startsWith(recordFolder) ||
-            !QFileInfo::exists(wavPath) || !note.value(QStringLiteral("record")).isObject()) {
-            QLOG_WARN() << "AudioRecordSave: the note" << path << "names no recording here";
+        // Only a recording of the record folder is sent, whatever the note says; and only a
+        // note of the save's own name, which its answered post removes.
+        QString refused = refusedRecording(wavPath);
+        if (refused.isEmpty() && name != QFileInfo(wavPath).fileName() + QStringLiteral(".json"))
+            refused = QStringLiteral("it is not named after its WAV");
+        if (refused.isEmpty() && !note.value(QStringLiteral("record")).isObject())
+            refused = QStringLiteral("it holds no record");
+        if (!refused.isEmpty()) {
+            QLOG_WARN() << "AudioRecordSave: the note" << path
+                        << "names no recording here:" << refused;
             OwnFiles::keepAside(path);
             continue;
         }
+        const AudioRecordVO record(note.value(QStringLiteral("record")).toObject());
+        if (record.userid != userId) {
+            ++waiting;
+            continue;
+        }
+        {
+            RecordSaveRegistry& r = recordSaves();
+            QMutexLocker lock(&r.lock);
+            // Already on its way (a start and a login close together), or posted in this run
+            // without an answer.
+            if (r.running.contains(wavPath) || r.unanswered.contains(wavPath))
+                continue;
+        }
         Job job;
-        job.record = AudioRecordVO(note.value(QStringLiteral("record")).toObject());
+        job.record = record;
         job.wavPath = wavPath;
+        job.notePath = path;
         job.loggedIn = true;
         QLOG_INFO() << "AudioRecordSave: taking up the save of" << wavPath;
         launch(std::move(job));
         ++resumed;
     }
+    if (waiting > 0)
+        QLOG_INFO() << "AudioRecordSave:" << waiting << "unsaved recordings wait for their user";
     return resumed;
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QObject;
+
 #include <functional>
 
 /// Finishes one stopped recording of the record and subtitle function: its WAV, the upload of
@@ -12,7 +14,9 @@
 /// network. Saves belong to the process, and the quit waits for them a bounded time
 /// (`waitForRunning`). Before the upload a save leaves a note of its record in the pending
 /// folder, removed once the post is answered: a save that the quit abandoned is taken up again
-/// at the next start (`resumeLeftovers`).
+/// at the next start, or at the login of its user (`takeUpLeftovers`). Saves pass the
+/// process's `SaveGate`: one still running when the process ends stops at its next step and
+/// keeps its note.
 class AudioRecordSave {
 public:
     struct Job {
@@ -23,6 +27,9 @@ public:
         QString pcmPath;
         /// Where the WAV goes (or is); `record.filename` and `record.filepath` name it.
         QString wavPath;
+        /// The note a save taken up again was read from; removed once its post is answered.
+        /// Empty for a new save, which writes its own.
+        QString notePath;
         /// Whether a user was logged in at the stop: without one the WAV stays here.
         bool loggedIn = false;
         /// On the GUI thread: the save's steps, as the stop reports them ("上传音频文件到云端...").
@@ -43,8 +50,15 @@ public:
     /// Off the GUI thread: waits up to `timeoutMs` for every running save to end; logs one
     /// warning for each save still running then (its note stays) and gives their number.
     static int waitForRunning(int timeoutMs);
-    /// Takes up the saves whose notes a former run left; gives their number. Notes without
-    /// their WAV are kept as "<note>.bad-<time>"; a logged-out user's stay for a later start.
+    /// GUI thread, at start: takes up the notes a former run left once the event loop runs,
+    /// and again at every login (`ILoginBL::userLogin`), while `context` lives.
+    static void takeUpLeftovers(QObject* context);
+    /// GUI thread: takes up the saves whose notes a former run left, for the logged-in user or,
+    /// without one, the user the user file holds (who stays logged out); gives their number.
+    /// Only a note named "<WAV file name>.json" whose WAV is a regular file inside the record
+    /// folder (links resolved) is taken; the others are kept as "<note>.bad-<time>". Notes of
+    /// another user wait for that user; a note whose save runs, or whose post had no answer
+    /// in this run, is left for now.
     static int resumeLeftovers();
 
     /// "<record folder>/pending".

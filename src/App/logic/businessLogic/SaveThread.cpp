@@ -2,6 +2,7 @@
 
 #include "QsLog.h"
 #include "form/floating/MeetingHelper.h"
+#include "logic/businessLogic/SaveGate.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/workflow/device/PcmSpool.h"
 
@@ -109,6 +110,14 @@ void SaveThread::notifyExit() {
 }
 
 void SaveThread::run() {
+    // Held for the whole run: the process's end wakes the wait below and waits for the pass.
+    const SaveGate::Pass pass([this] {
+        QMutexLocker lock(&m_mutex);
+        m_condition.wakeAll();
+    });
+    // The process is ending: nothing it has may be touched.
+    if (!pass)
+        return;
     enlistSave(this);
     save();
     ended();
@@ -119,19 +128,25 @@ void SaveThread::save() {
     QString chatJson;
     SpeakerFuncImpl::saveAllChatList(m_meeting, chatJson);
 
+    if (stopsForTheEnd("its mix"))
+        return;
     QLOG_DEBUG() << "mix2PcmsToStereo";
     QString wavePath;
     if (!SpeakerFuncImpl::mix2PcmsToStereo(m_meeting, wavePath))
         return;
 
+    if (stopsForTheEnd("its upload"))
+        return;
     QLOG_DEBUG() << "uploadRecord";
     SpeakerFuncImpl::uploadRecord(m_meeting, chatJson, wavePath, this);
+    if (stopsForTheEnd("the answer to its record post"))
+        return;
 
     qDebug() << "Waiting for signal...";
     {
         QMutexLocker lock(&m_mutex);
         QDeadlineTimer deadline(g_replyTimeoutMs.load());
-        while (!m_replied) {
+        while (!m_replied && !SaveGate::closed()) {
             if (!m_condition.wait(&m_mutex, deadline)) {
                 QLOG_WARN() << "No answer to the record post within" << g_replyTimeoutMs.load()
                             << "ms; the save ends without it";
@@ -141,6 +156,14 @@ void SaveThread::save() {
     }
     qDebug() << "Signal received!";
     QLOG_DEBUG() << "save finish";
+}
+
+bool SaveThread::stopsForTheEnd(const char* before) const {
+    if (!SaveGate::closed())
+        return false;
+    QLOG_INFO() << "Process end: the save of the meeting started at" << m_meeting.startTime
+                << "stops before" << before;
+    return true;
 }
 
 void SaveThread::ended() {

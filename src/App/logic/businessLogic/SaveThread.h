@@ -81,6 +81,8 @@ protected:
 private:
     void save();
     void ended();
+    /// Whether the process is ending, so the save stops before the named step (logged).
+    bool stopsForTheEnd(const char* before) const;
 
     mutable QMutex m_mutex;
     QWaitCondition m_condition;

@@ -7,6 +7,7 @@
 #include "config/Configurations.h"
 #include "device/DeviceServices.h"
 #include "form/floating/MeetingHelper.h"
+#include "logic/businessLogic/SaveGate.h"
 #include "logic/businessLogic/workflow/device/PcmSpool.h"
 #include "logic/client/AudioRecordVO.h"
 #include "logic/client/MainClientV2.h"
@@ -269,6 +270,11 @@ bool SpeakerFuncImpl::uploadRecord(const SaveThread::Meeting& meeting, QString c
         uploaded = !url.isEmpty();
     }
     wave.close();
+    // The process is ending: no event loop would run the post, and its answer finds nothing.
+    if (SaveGate::closed()) {
+        QLOG_INFO() << "Process end: the record of" << wavePath << "is not posted";
+        return true;
+    }
     record.insert(QStringLiteral("attr1"), url);
     QLOG_DEBUG() << "提交录音记录到数据库";
 

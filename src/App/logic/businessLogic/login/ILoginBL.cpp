@@ -31,20 +31,35 @@ QString ILoginBL::userFilePath() {
     return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/user");
 }
 
-UserVO* ILoginBL::loadUser() {
-    if (user)
-        return user;
-    QFile file(userFilePath());
+namespace {
+
+/// The user file's document; null when the file is missing or unreadable.
+QJsonDocument readStoredUserFile() {
+    QFile file(ILoginBL::userFilePath());
     if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return nullptr;
+        return QJsonDocument();
     const QString text = QString::fromUtf8(file.readAll());
     file.close();
     const QJsonDocument document = JsonHelper::Parse(text);
+    if (!document.isObject())
+        QLOG_WARN() << "The user file holds no user:" << ILoginBL::userFilePath();
+    return document;
+}
+
+} // namespace
+
+UserVO* ILoginBL::loadUser() {
+    if (user)
+        return user;
+    const QJsonDocument document = readStoredUserFile();
     if (document.isObject())
         user = new UserVO(document.object());
-    else
-        QLOG_WARN() << "The user file holds no user:" << userFilePath();
     return user;
+}
+
+qint64 ILoginBL::storedUserId() {
+    const QJsonDocument document = readStoredUserFile();
+    return document.isObject() ? UserVO(document.object()).id : 0;
 }
 
 void ILoginBL::login(const QString&, const QString&, const QString&, const Callback&) {}

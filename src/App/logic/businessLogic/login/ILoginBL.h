@@ -36,6 +36,9 @@ public:
 
     /// "/config/user" under the data root.
     static QString userFilePath();
+    /// The id of the user the user file holds, 0 when it holds none. Reads the file only: the
+    /// current user stays as it is (a stored user is no login).
+    static qint64 storedUserId();
 
     /// The owned current user; null when none is loaded.
     UserVO* user = nullptr;
