@@ -51,9 +51,8 @@ TEST_F(RecordStoreHeld, AStoreAnotherConnectionHoldsIsNotMovedAndTheListAnswersA
         EXPECT_EQ(answer.value(QStringLiteral("code")).toInt(-1), 1);
         EXPECT_TRUE(answer.value(QStringLiteral("data")).toString().isEmpty());
 
-        EXPECT_TRUE(QDir(folder)
-                        .entryList({QStringLiteral("record.db.bad-*")}, QDir::Files)
-                        .isEmpty());
+        EXPECT_TRUE(
+            QDir(folder).entryList({QStringLiteral("record.db.bad-*")}, QDir::Files).isEmpty());
         EXPECT_EQ(readFile(recordFile()), before);
         // Nor is the user told of a new store.
         QFile pack(qEnvironmentVariable("PELORIN_BINARY_DIR") +
@@ -64,8 +63,7 @@ TEST_F(RecordStoreHeld, AStoreAnotherConnectionHoldsIsNotMovedAndTheListAnswersA
                                    .value(QStringLiteral("record_store_renewed"))
                                    .toString();
         ASSERT_FALSE(notice.isEmpty());
-        EXPECT_EQ(testsupport::ToastRecorder::instance().containing(notice.section("%1", 0, 0)),
-                  0);
+        EXPECT_EQ(testsupport::ToastRecorder::instance().containing(notice.section("%1", 0, 0)), 0);
         ASSERT_TRUE(hold.exec(QStringLiteral("ROLLBACK")));
         holder.close();
     }
