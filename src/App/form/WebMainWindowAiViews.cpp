@@ -136,9 +136,11 @@ void WebMainWindow::refreshPage() {
         return;
     const QString address = view->url();
     QLOG_DEBUG() << "On Refesh Button : " << address;
-    // The error page reports its address in the page folder's scheme once it has loaded.
+    // The error page reports its address in the page folder's scheme once it has loaded, and
+    // its route carries the UI language after a "?": reloading it would lose the error it shows.
+    const QString route = QUrl(address).fragment().section(QLatin1Char('?'), 0, 0);
     if (!CefViewWidget::isErrorPage(address) ||
-        QUrl(address).fragment().compare(QLatin1String("/error"), Qt::CaseInsensitive) != 0) {
+        route.compare(QLatin1String("/error"), Qt::CaseInsensitive) != 0) {
         view->browserReload();
         return;
     }

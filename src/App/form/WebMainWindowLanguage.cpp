@@ -75,8 +75,8 @@ void WebMainWindow::onLangChanged() {
         if (!view)
             continue;
         // A page that failed or is still loading has no setLang to call; a loading one is
-        // handed the language at its load end.
-        if (view->holdsPageSet())
+        // handed the language at its load end. Any other page, the backend's too, switches.
+        if (view->holdsLoadedPage())
             view->setLang(code);
         QString title;
         const QString name = view->tab().tabName;
@@ -97,7 +97,7 @@ void WebMainWindow::onLangChanged() {
         settingsWindow->setTitle(
             LangHelper::getUIString(QStringLiteral("rjsz"), QStringLiteral("软件设置")));
         CefViewWidget* page = settingsWindow->webView();
-        if (page && page->holdsPageSet())
+        if (page && page->holdsLoadedPage())
             page->setLang(code);
     }
     ui->barWidget->addButton()->setToolTip(LangHelper::getUIString(

@@ -66,17 +66,47 @@ void OwnFiles::reportBroken(const QString& path, const QString& problem) {
                            << badName(path, QDateTime()) << "before the next write");
 }
 
-QString OwnFiles::keepAside(const QString& path) {
+QString OwnFiles::keepAside(const QString& path, const QStringList& companionSuffixes) {
     const QDateTime now = QDateTime::currentDateTime();
+    const auto taken = [&](const QString& name) {
+        if (ownPresent(name))
+            return true;
+        for (const QString& suffix : companionSuffixes) {
+            if (ownPresent(name + suffix))
+                return true;
+        }
+        return false;
+    };
     QString aside = badName(path, now);
-    for (int n = 1; ownPresent(aside); ++n)
+    for (int n = 1; taken(aside); ++n)
         aside = badName(path, now) + QLatin1Char('-') + QString::number(n);
-    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) !=
-        0) {
+    const auto move = [](const QString& from, const QString& to) {
+        return std::rename(QFile::encodeName(from).constData(),
+                           QFile::encodeName(to).constData()) == 0;
+    };
+    if (!move(path, aside)) {
         QLOG_ERROR() << "Cannot keep the broken file" << path << "aside:" << std::strerror(errno);
         return QString();
     }
+    QStringList moved;
+    for (const QString& suffix : companionSuffixes) {
+        if (!ownPresent(path + suffix))
+            continue;
+        if (move(path + suffix, aside + suffix)) {
+            moved << suffix;
+            continue;
+        }
+        // Left behind, a companion would be taken for one of the file made in its place.
+        QLOG_ERROR() << "Cannot keep" << path + suffix << "aside with" << path << ":"
+                     << std::strerror(errno) << "; both stay where they were";
+        for (const QString& back : moved)
+            move(aside + back, path + back);
+        move(aside, path);
+        return QString();
+    }
     QLOG_WARN() << "Broken file kept as" << aside;
+    for (const QString& suffix : moved)
+        QLOG_WARN() << "Broken file kept as" << aside + suffix;
     BrokenMarks& m = brokenMarks();
     QMutexLocker lock(&m.lock);
     m.reported.remove(path);

@@ -25,8 +25,11 @@ public:
     /// aside.
     static void reportBroken(const QString& path, const QString& problem);
     /// Renames the file to a free "<name>.bad-<time>" name; that name, or empty when the rename
-    /// failed. The file may then be reported again.
-    static QString keepAside(const QString& path);
+    /// failed. The file may then be reported again. Companions ("<name><suffix>", those that
+    /// exist) go along as "<kept name><suffix>", so that they still pair with the kept file (a
+    /// database's "-wal" and "-shm"); when one cannot be moved, all are moved back and the
+    /// result is empty.
+    static QString keepAside(const QString& path, const QStringList& companionSuffixes = {});
 
     /// A loader found the file unreadable as what it should be: reported once, and the next
     /// write keeps it aside first.

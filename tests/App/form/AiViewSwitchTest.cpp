@@ -12,8 +12,10 @@
 #include "qui/ZTabWidget.h"
 #include "support/RecordingDesktop.h"
 #include "support/TestSupport.h"
+#include "util/AppHelper.h"
 
 #include <QMap>
+#include <QTcpServer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -160,6 +162,76 @@ TEST_F(AiViewSwitch, RefreshReloadsOrLeavesTheErrorPageForTheTabsPath) {
     window->refreshPage();
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return QUrl(home->url()).fileName() == "home.html"; }, 20000));
+}
+
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// The error page a failed load ends on names the UI language after its route, and its route may
+// come in any letter case; a retry of it, by the title bar's Refresh or by the page's own Reload,
+// goes back to the tab's page.
+TEST_F(AiViewSwitch, TheErrorPageOfAFailedLoadGivesWayToTheTabsPageOnRefreshAndOnItsReload) {
+    AppConfig& config = Configurations::get()->appConfig;
+    const QString savedLanguage = config.language;
+    AppHelper::instance()->setMainWindow(window.get());
+    window->tabCurrentChanged(0);
+    // Shown, so that the tab's view makes its page and loads.
+    window->show();
+    CefViewWidget* home = window->webViewAt(0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return QUrl(home->url()).fileName() == "home.html" && home->pageLoaded(); }, 20000));
+    const struct {
+        const char* language;
+        // Empty: a load from a port nobody listens on, until the view gives up on it.
+        const char* errorPage;
+        bool pageReload;
+    } cases[] = {
+        {"en", "", false},
+        {"zh", "", false},
+        {"en", "http://QCefViewDoc/common/index.html#/error?lang=en", true},
+        {"zh", "http://QCefViewDoc/common/index.html#/error?lang=zh", true},
+        {"en", "http://QCefViewDoc/common/index.html#/ERROR?lang=en", false},
+        {"zh", "http://qcefviewdoc/common/index.html#/Error", false},
+    };
+    for (const auto& c : cases) {
+        const QString language = QLatin1String(c.language);
+        SCOPED_TRACE(std::string(c.language) + (c.pageReload ? " reload " : " refresh ") +
+                     c.errorPage);
+        config.setLanguage(language);
+        const QString errorPage = QLatin1String(c.errorPage);
+        if (errorPage.isEmpty())
+            home->navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(closedPort()));
+        else
+            home->navigateToUrl(errorPage);
+        const QString ending = errorPage.isEmpty() ? QStringLiteral("/error?lang=") + language
+                                                   : QUrl(errorPage).fragment();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return home->pageLoaded() && CefViewWidget::isErrorPage(home->url()) &&
+                       home->url().endsWith(QLatin1Char('#') + ending);
+            },
+            60000))
+            << home->url().toStdString();
+        if (c.pageReload) {
+            ASSERT_TRUE(webtest::waitForScript(*home,
+                                               "typeof window.CefViewQuery === 'function' && "
+                                               "document.querySelector('#retry')"));
+            webtest::evaluate(*home, "document.querySelector('#retry').click()");
+        } else {
+            window->refreshPage();
+        }
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return QUrl(home->url()).fileName() == "home.html" && home->pageLoaded(); },
+            20000))
+            << home->url().toStdString();
+    }
+    config.setLanguage(savedLanguage);
+    AppHelper::instance()->setMainWindow(nullptr);
 }
 
 TEST(MainWindowPageWindows, TheWindowMakesHiddenPageWindowsOfTheAskedSizeAndMark) {

@@ -1,8 +1,10 @@
 // A change of the interface language in the main window: the pages, tab titles, menu texts, tool
-// tips and tray take the new texts, the device tab is reloaded once, a view without a loaded page
-// of the program's is left alone, and a code that is no plain name is refused.
+// tips and tray take the new texts, the device tab is reloaded once, every loaded page switches
+// whatever its origin while a view without a loaded page is left alone, and a code that is no
+// plain name is refused.
 
 #include "DevicePageFixture.h"
+#include "RecordingHttpServer.h"
 #include "form/webview/WebViewFixture.h"
 
 #include "LangHelper.h"
@@ -97,7 +99,7 @@ TEST_F(LanguageChange, PagesTitlesMenusAndTrayTakeTheNewTexts) {
     int holding = 0;
     for (int index = 0; index < window->webTabWidget()->count(); ++index) {
         auto* view = qobject_cast<WebviewWidget*>(window->webTabWidget()->widget(index));
-        holding += view && view->holdsPageSet() ? 1 : 0;
+        holding += view && view->holdsLoadedPage() ? 1 : 0;
     }
     testsupport::LogCapture::instance().clear();
 
@@ -105,8 +107,8 @@ TEST_F(LanguageChange, PagesTitlesMenusAndTrayTakeTheNewTexts) {
     window->onLangChanged();
     EXPECT_EQ(window->settingsWindow->windowTitle(), QStringLiteral("Settings"));
 
-    // Every tab's page that holds a page of the program's, and the settings window's page;
-    // the others (no page yet, or a failed one) have no setLang to call.
+    // Every tab's page that loaded, and the settings window's page; the others (no page yet,
+    // or a failed one) have no setLang to call.
     EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang: \"xx\"")), holding + 1);
     EXPECT_GE(holding, 2);
     EXPECT_GE(views, 4);
@@ -136,12 +138,24 @@ TEST_F(LanguageChange, PagesTitlesMenusAndTrayTakeTheNewTexts) {
     EXPECT_EQ(chatLoads, 0);
 }
 
-TEST_F(LanguageChange, AViewWhosePageFailedIsNotAskedToSetItsLanguage) {
+TEST_F(LanguageChange, EveryLoadedPageWhateverItsOriginSwitchesAndAFailedOneIsLeftAlone) {
     webtest::setUpBrowser();
     DeviceContext* context = addContext(QStringLiteral("lang"), 7);
     RunEnv::setCurrentDevice(context);
     WebviewWidget* good = addTab(context, QStringLiteral("good"), 0);
     ASSERT_TRUE(webtest::load(*good, recordingPage()));
+    // A backend's page, served from a port of its own on this machine.
+    testhttp::RecordingHttpServer backend;
+    backend.setHandler([](const testhttp::RecordedRequest&) {
+        testhttp::ScriptedReply reply = testhttp::ScriptedReply::text(
+            "<html><body><script>window.langs = [];"
+            "window.setLang = function (code) { langs.push(code); };</script></body></html>");
+        reply.headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")));
+        return reply;
+    });
+    WebviewWidget* remote = addTab(context, QStringLiteral("remote"), 0);
+    ASSERT_TRUE(webtest::load(*remote, backend.url(QStringLiteral("/page.html"))));
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
     const quint16 port = closed.serverPort();
@@ -154,14 +168,17 @@ TEST_F(LanguageChange, AViewWhosePageFailedIsNotAskedToSetItsLanguage) {
         if (changes++ > 0)
             return;
         testsupport::LogCapture::instance().clear();
-        EXPECT_FALSE(failing->holdsPageSet());
-        EXPECT_TRUE(good->holdsPageSet());
+        EXPECT_FALSE(failing->holdsLoadedPage());
+        EXPECT_TRUE(good->holdsLoadedPage());
+        EXPECT_TRUE(remote->holdsLoadedPage());
         settings().language = QStringLiteral("xx");
         window->onLangChanged();
     });
     ASSERT_TRUE(testsupport::waitUntil([&] { return changes > 0; }, 60000));
-    EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang: \"xx\"")), 1);
+    EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang: \"xx\"")), 2);
     EXPECT_TRUE(webtest::waitForScript(*good, QStringLiteral("window.langs.length === 1")));
+    EXPECT_TRUE(webtest::waitForScript(*remote, QStringLiteral("window.langs.length === 1")));
+    EXPECT_EQ(pageLanguages(*remote), QStringList{QStringLiteral("xx")});
     EXPECT_TRUE(testsupport::LogCapture::instance()
                     .matching(QStringLiteral("setLang is not defined"))
                     .isEmpty());

@@ -96,6 +96,31 @@ TEST(OwnFilesTest, AListFileThatFailedToParseIsKeptBeforeTheFirstWriteAndReporte
     }
 }
 
+TEST(OwnFilesTest, AFileKeptAsideTakesItsCompanionsAlongUnderItsKeptName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("record.db");
+    writeFile(path, "database");
+    writeFile(path + "-wal", "log");
+    const QString kept = OwnFiles::keepAside(path, {"-wal", "-shm"});
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(readFile(kept), "database");
+    EXPECT_EQ(readFile(kept + "-wal"), "log");
+    EXPECT_FALSE(QFileInfo::exists(kept + "-shm")); // there was none
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+
+    // A second keep (in the same second or not) replaces nothing of the first.
+    writeFile(path, "second");
+    writeFile(path + "-shm", "index");
+    const QString next = OwnFiles::keepAside(path, {"-wal", "-shm"});
+    ASSERT_FALSE(next.isEmpty());
+    EXPECT_EQ(readFile(next), "second");
+    EXPECT_EQ(readFile(next + "-shm"), "index");
+    EXPECT_EQ(readFile(kept), "database");
+    EXPECT_EQ(readFile(kept + "-wal"), "log");
+}
+
 TEST(OwnFilesTest, TheTreeIsNarrowedAtTheRootItsFoldersAndKnownFilesOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

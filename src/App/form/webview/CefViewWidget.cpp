@@ -7,9 +7,7 @@
 #include "device/ProductInfo.h"
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
-#include "form/webview/LocalPageScheme.h"
 #include "form/webview/NewWindowPolicy.h"
-#include "form/webview/PageOrigin.h"
 #include "form/webview/PageScripts.h"
 #include "form/webview/WindowMover.h"
 #include "startup/BrowserConfig.h"
@@ -218,13 +216,8 @@ bool CefViewWidget::isErrorPage(const QString& address) {
            url.path() == QLatin1String(kErrorPagePath);
 }
 
-bool CefViewWidget::holdsPageSet() const {
-    if (!pageLoaded())
-        return false;
-    const QUrl address(url());
-    // The page origin's pages report the scheme they are served under.
-    return PageOrigin::isLocalPage(address) ||
-           address.scheme() == QLatin1String(LocalPageScheme::Scheme);
+bool CefViewWidget::holdsLoadedPage() const {
+    return pageLoaded();
 }
 
 bool CefViewWidget::runJs(const QString& code) {

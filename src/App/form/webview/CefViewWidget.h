@@ -29,10 +29,10 @@ public:
     /// folder's scheme.
     static bool isErrorPage(const QString& address);
 
-    /// Whether the view holds a page of the program's own page folders, loaded: only those
-    /// are known to define the page functions (setLang …). A view whose load failed holds the
-    /// browser's error document; one still loading gets its language at its load end.
-    bool holdsPageSet() const;
+    /// Whether the view holds the page it was sent to, loaded, whatever its origin: a view
+    /// whose load failed holds the browser's error document, which has none of the page
+    /// functions (setLang …); one still loading gets its language at its load end.
+    bool holdsLoadedPage() const;
 
     /// Clamps to [-5, 5], applies, and with save has the main window store it.
     void setZoom(double level, bool save);

@@ -1,10 +1,14 @@
 #include "logic/client/QxDbClient.h"
 
+#include "LangHelper.h"
 #include "QsLog.h"
+#include "qui/Toast.h"
 #include "util/AppHelper.h"
+#include "util/OwnFiles.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
 #include <QSqlDatabase>
@@ -21,6 +25,21 @@ namespace {
 QString defaultConnectionName() {
     return QLatin1String(QSqlDatabase::defaultConnection);
 }
+
+/// SQLite's result codes for a file that is no database and for a malformed one; an extended
+/// code carries its primary code in the low byte. Busy, locked, read-only and I/O errors are
+/// none of these: such a file may be sound and held by another instance.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+bool saysFileDamaged(const QSqlError& error) {
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    return numeric && (code == kSqliteCorrupt || code == kSqliteNotADatabase);
+}
+
+/// How long the notice of a renewed store stays.
+constexpr int kRenewedNoticeMs = 6000;
 
 } // namespace
 
@@ -59,6 +78,8 @@ public:
     }
     QString name() const { return m_name; }
     RecordStatements statements;
+    /// The store's file generation this connection was opened for.
+    int generation = 0;
 
 private:
     QString m_name;
@@ -158,7 +179,7 @@ QxDbClient::QxDbClient() : m_mainStatements(std::make_unique<RecordStatements>()
     // there: the GUI thread's connection is made on the GUI thread, when it first needs it.
     QMutexLocker lock(&m_mutex);
     QSqlDatabase db = connection();
-    if (db.isOpen() && !makeTable(db))
+    if (db.isOpen() && !makeTable(db) && !renewIfDamaged())
         QLOG_WARN() << "record store: the table could not be made:" << m_lastError;
 }
 
@@ -181,6 +202,60 @@ void QxDbClient::fail(const char* operation, const QString& error) {
     QLOG_WARN() << "record store" << operation << "failed:" << error;
 }
 
+void QxDbClient::fail(const char* operation, const QSqlError& error) {
+    if (saysFileDamaged(error))
+        m_damaged = true;
+    fail(operation, error.text());
+}
+
+class QxDbClient::RenewOnExit {
+public:
+    explicit RenewOnExit(QxDbClient& client) : m_client(client) {}
+    ~RenewOnExit() { m_client.renewIfDamaged(); }
+    RenewOnExit(const RenewOnExit&) = delete;
+    RenewOnExit& operator=(const RenewOnExit&) = delete;
+
+private:
+    QxDbClient& m_client;
+};
+
+bool QxDbClient::renewIfDamaged() {
+    if (!m_damaged)
+        return false;
+    m_damaged = false;
+    if (m_keepAsideFailed)
+        return false;
+    QLOG_ERROR() << "record store: the file" << m_filePath << "is damaged (" << m_lastError
+                 << "); it is kept aside and a new store is made";
+    // Moved while this thread's connection still has it open: SQLite leaves a database that
+    // was moved as it is when it closes, where it would otherwise fold its "-wal" into it and
+    // delete the "-wal" and "-shm" by name, which by then may be the new file's.
+    const QString kept =
+        OwnFiles::keepAside(m_filePath, {QStringLiteral("-wal"), QStringLiteral("-shm")});
+    if (kept.isEmpty()) {
+        m_keepAsideFailed = true;
+        QLOG_ERROR() << "record store: the damaged file stays where it is; no record can be kept"
+                     << "until it is moved";
+        return false;
+    }
+    ++m_fileGeneration;
+    QSqlDatabase db = connection();
+    if (!db.isOpen() || !makeTable(db)) {
+        QLOG_ERROR() << "record store: the new file could not be made ready:" << m_lastError;
+        return false;
+    }
+    QLOG_INFO() << "record store: a new store was made at" << m_filePath << "; the old one is"
+                << kept;
+    Toast::instance()->show(
+        1,
+        LangHelper::getUIString(
+            QStringLiteral("record_store_renewed"),
+            QStringLiteral("录音记录文件已损坏，已另存为 %1，并新建了空的记录文件"))
+            .arg(QFileInfo(kept).fileName()),
+        kRenewedNoticeMs);
+    return true;
+}
+
 bool QxDbClient::makeTable(QSqlDatabase& db) {
     static const QString table = [] {
         QStringList definitions;
@@ -199,6 +274,7 @@ bool QxDbClient::makeTable(QSqlDatabase& db) {
         QSqlQuery query(db);
         if (!query.exec(sql)) {
             m_lastError = query.lastError().text();
+            m_damaged = m_damaged || saysFileDamaged(query.lastError());
             return false;
         }
     }
@@ -214,6 +290,12 @@ QSqlDatabase QxDbClient::connection() {
         }
         // One that someone else made is taken as it is, with its file.
         QSqlDatabase db = QSqlDatabase::database(defaultConnectionName(), false);
+        if (m_mainGeneration != m_fileGeneration) {
+            m_mainGeneration = m_fileGeneration;
+            m_mainStatements->clear();
+            if (db.isOpen())
+                db.close();
+        }
         openIfClosed(db, *m_mainStatements);
         return db;
     }
@@ -228,9 +310,16 @@ QSqlDatabase QxDbClient::connection() {
             made.setDatabaseName(m_filePath);
         }
         held = new ThreadConnection(name);
+        held->generation = m_fileGeneration;
         threadConnections().setLocalData(held);
     }
     QSqlDatabase db = QSqlDatabase::database(held->name(), false);
+    if (held->generation != m_fileGeneration) {
+        held->generation = m_fileGeneration;
+        held->statements.clear();
+        if (db.isOpen())
+            db.close();
+    }
     openIfClosed(db, held->statements);
     return db;
 }
@@ -244,6 +333,7 @@ bool QxDbClient::openIfClosed(QSqlDatabase& db, RecordStatements& statements) {
         return true;
     if (!db.open()) {
         m_lastError = db.lastError().text();
+        m_damaged = m_damaged || saysFileDamaged(db.lastError());
         QLOG_DEBUG() << "无法打开数据库：" << m_lastError;
         return false;
     }
@@ -270,7 +360,7 @@ QSqlQuery* QxDbClient::statement(const char* operation, const QString& sql) {
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         // Not kept: the statement may prepare once the table is made again.
-        fail(operation, query.lastError().text());
+        fail(operation, query.lastError());
         return nullptr;
     }
     return statements->add(sql, query);
@@ -285,7 +375,7 @@ bool QxDbClient::runStatement(const char* operation, const QString& sql,
     bindAll(*query, values);
     const bool ran = query->exec();
     if (!ran)
-        fail(operation, query->lastError().text());
+        fail(operation, query->lastError());
     query->finish();
     return ran;
 }
@@ -298,7 +388,7 @@ QString QxDbClient::lastErrorText() {
 bool QxDbClient::createTable() {
     QMutexLocker lock(&m_mutex);
     QSqlDatabase db = connection();
-    const bool made = db.isOpen() && makeTable(db);
+    const bool made = (db.isOpen() && makeTable(db)) || renewIfDamaged();
     if (made)
         QLOG_DEBUG() << "db is ok!";
     else
@@ -351,6 +441,7 @@ qint64 QxDbClient::countRecords(int deleteFlag, const QString& keyword, bool* ok
     const QString sql =
         QStringLiteral("SELECT COUNT(*) FROM t_record") + recordFilter(deleteFlag, keyword, values);
     QMutexLocker lock(&m_mutex);
+    const RenewOnExit renew(*this);
     // A listing counts before each page: without this, every page would cost the whole table.
     for (const CachedCount& known : m_counts) {
         if (known.deleteFlag == deleteFlag && known.keyword == keyword) {
@@ -363,7 +454,7 @@ qint64 QxDbClient::countRecords(int deleteFlag, const QString& keyword, bool* ok
         return 0;
     bindAll(*query, values);
     if (!query->exec() || !query->next()) {
-        fail("count", query->lastError().text());
+        fail("count", query->lastError());
         query->finish();
         return 0;
     }
@@ -387,6 +478,7 @@ bool QxDbClient::fetchRecordPage(QList<RecordDataVO>& records, int pageSize, int
     QString sql = selectAll() + recordFilter(deleteFlag, keyword, values);
 
     QMutexLocker lock(&m_mutex);
+    const RenewOnExit renew(*this);
     if (const PageCursor* cursor = cursorBefore(deleteFlag, keyword, offset)) {
         sql += QLatin1String(kAfterCursor);
         values << cursor->createTime << cursor->createTime << cursor->id;
@@ -401,7 +493,7 @@ bool QxDbClient::fetchRecordPage(QList<RecordDataVO>& records, int pageSize, int
         return false;
     bindAll(*query, values);
     if (!query->exec()) {
-        fail("page", query->lastError().text());
+        fail("page", query->lastError());
         query->finish();
         return false;
     }
@@ -428,12 +520,13 @@ bool QxDbClient::fetchOne(RecordDataVO& record, const QString& filter, const QVa
     ran = false;
     const QString sql = selectAll() + filter;
     QMutexLocker lock(&m_mutex);
+    const RenewOnExit renew(*this);
     QSqlQuery* query = statement("fetch", sql);
     if (!query)
         return false;
     query->addBindValue(storable(value));
     if (!query->exec()) {
-        fail("fetch", query->lastError().text());
+        fail("fetch", query->lastError());
         query->finish();
         return false;
     }
@@ -460,6 +553,7 @@ bool QxDbClient::updateById(const RecordDataVO& record) {
     const QString sql =
         QStringLiteral("UPDATE t_record SET %1 WHERE id = ?").arg(assignments.join(", "));
     QMutexLocker lock(&m_mutex);
+    const RenewOnExit renew(*this);
     return runStatement("update", sql, values);
 }
 
@@ -477,6 +571,7 @@ bool QxDbClient::insert(RecordDataVO& record) {
             .arg(names.join(", "), marks.join(", "));
     }();
     QMutexLocker lock(&m_mutex);
+    const RenewOnExit renew(*this);
     forgetPages();
     QSqlQuery* query = statement("insert", sql);
     if (!query)
@@ -490,24 +585,26 @@ bool QxDbClient::insert(RecordDataVO& record) {
     if (ran)
         record.id = query->lastInsertId().toInt();
     else
-        fail("insert", query->lastError().text());
+        fail("insert", query->lastError());
     query->finish();
     return ran;
 }
 
 bool QxDbClient::deleteByCreateTime(qint64 createTime) {
     QMutexLocker lock(&m_mutex);
+    const RenewOnExit renew(*this);
     return runStatement("delete", QStringLiteral("DELETE FROM t_record WHERE createTime = ?"),
                         {createTime});
 }
 
 bool QxDbClient::execute(const QString& statement) {
     QMutexLocker lock(&m_mutex);
+    const RenewOnExit renew(*this);
     forgetPages();
     // The program's fixed statements run once in a while: not worth a prepared copy.
     QSqlQuery query(connection());
     const bool ran = query.exec(statement);
     if (!ran)
-        fail("statement", query.lastError().text());
+        fail("statement", query.lastError());
     return ran;
 }

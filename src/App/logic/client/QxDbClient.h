@@ -12,6 +12,7 @@
 #include <vector>
 
 class QSqlDatabase;
+class QSqlError;
 class QSqlQuery;
 class QThread;
 class RecordStatements;
@@ -24,6 +25,11 @@ class RecordStatements;
 /// that no query of any thread finds the file without them. None throws; a failure is logged,
 /// kept for lastErrorText and gives the neutral result (false, 0, no rows, the record
 /// unchanged).
+///
+/// A file that SQLite finds to be no database, or malformed, is kept aside with its "-wal" and
+/// "-shm" files and a new, empty store is made in its place; the user is told once. A store
+/// that is only busy, locked, read-only or unreadable is never moved: another instance of the
+/// program may be holding it.
 ///
 /// Pages are asked for by number, but listing them one after another must not cost more per
 /// page as the table grows: the store remembers where the pages it served ended (the last
@@ -109,8 +115,16 @@ private:
     /// Makes the table and the paging index where missing (also in files of older versions,
     /// which have the table without the index). Call with m_mutex held.
     bool makeTable(QSqlDatabase& db);
-    /// Logs a failed operation and keeps its text for lastErrorText. Call with m_mutex held.
+    /// Logs a failed operation and keeps its text for lastErrorText; an error that says the
+    /// file is damaged is noted for renewIfDamaged. Call with m_mutex held.
     void fail(const char* operation, const QString& error);
+    void fail(const char* operation, const QSqlError& error);
+    /// After a failure that said the file is damaged: keeps it aside, opens a new file with the
+    /// table and tells the user. True when the new store is ready. Call with m_mutex held and
+    /// no statement of this thread running.
+    bool renewIfDamaged();
+    /// Runs renewIfDamaged as an operation ends, after its statement finished.
+    class RenewOnExit;
 
     QMutex m_mutex;
     QString m_filePath;
@@ -121,4 +135,11 @@ private:
     std::vector<CachedCount> m_counts;
     QThread* m_mainThread = nullptr;
     std::atomic<int> m_nextConnection{0};
+    /// Counts the files the store has opened at its path: a connection made for an older one is
+    /// closed and opened again before its next use, on its own thread.
+    int m_fileGeneration = 0;
+    int m_mainGeneration = 0;
+    bool m_damaged = false;
+    /// The damaged file could not be moved: it is not tried again.
+    bool m_keepAsideFailed = false;
 };

@@ -1,48 +1,94 @@
-// A record database file that is no database (damaged, or another program's): the store
-// cannot make its table, the device page build says so, the record list answers a failure,
-// and the file is left as it was. A program of its own, so that the store's one instance
-// first opens the file written here.
+// A record database file that SQLite finds to be no database: the store keeps it aside with its
+// write-ahead log, byte for byte, makes a new store in its place and tells the user once in the
+// UI language; the record list answers from the new store. A program of its own, so that the
+// store's one instance first opens the file written here.
 #include "DevicePageFixture.h"
 #include "RecordStoreFirstUse.h"
 #include "support/HttpFixture.h"
 
+#include "LangHelper.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace {
 
 using namespace recordstoretest;
 
-const QByteArray kNotADatabase = QByteArray("not a database, only text ").repeated(200);
+QByteArray randomBytes(quint32 seed, int size) {
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString shippedPacks() {
+    return qEnvironmentVariable("PELORIN_BINARY_DIR") + QStringLiteral("/bin/pages/language/");
+}
 
 class RecordStoreDamaged : public pagetest::DevicePageFixture {};
 
-TEST_F(RecordStoreDamaged, APageBuildReportsTheFailedSetUpAndQueriesAnswerAFailure) {
+TEST_F(RecordStoreDamaged, AFileOfRandomBytesIsKeptAsideWholeAndANewStoreAnswers) {
     testhttp::HttpFixture backend;
-    AppHelper::mkpath(AppHelper::instance()->GetAppDataPath() + QStringLiteral("/db"));
-    {
-        QFile file(recordFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(kNotADatabase), kNotADatabase.size());
-    }
+    LangHelper::loadLangJson(shippedPacks(), QStringLiteral("en"));
+    const QString folder = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/db");
+    AppHelper::mkpath(folder);
+    const QByteArray database = randomBytes(1216, 64 * 1024);
+    const QByteArray log = randomBytes(2026, 8 * 1024);
+    writeFile(recordFile(), database);
+    writeFile(recordFile() + QStringLiteral("-wal"), log);
 
     DeviceContext* context = addContext(QStringLiteral("device"), 1234);
     window->addDevice(context);
     ASSERT_EQ(RunEnv::currentDevice, context);
-    EXPECT_EQ(logged(QStringLiteral("db is ok!")), 0);
-    const QStringList failed = testsupport::LogCapture::instance().matching("db is fail : ");
-    ASSERT_EQ(failed.size(), 1);
-    EXPECT_TRUE(failed[0].contains(QStringLiteral("not a database"))) << failed[0].toStdString();
+    EXPECT_EQ(logged(QStringLiteral("db is ok!")), 1);
+
+    const QStringList kept =
+        QDir(folder).entryList({QStringLiteral("record.db.bad-*")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(kept.isEmpty());
+    const QString keptDatabase = kept.first();
+    EXPECT_FALSE(keptDatabase.endsWith(QLatin1String("-wal")));
+    EXPECT_EQ(readFile(folder + QLatin1Char('/') + keptDatabase), database);
+    // Beside the kept file under its name, so that the two still pair.
+    EXPECT_TRUE(kept.contains(keptDatabase + QStringLiteral("-wal")))
+        << kept.join(' ').toStdString();
+    EXPECT_EQ(readFile(folder + QLatin1Char('/') + keptDatabase + QStringLiteral("-wal")), log);
+    EXPECT_NE(readFile(recordFile()), database);
+    EXPECT_NE(readFile(recordFile() + QStringLiteral("-wal")), log);
+    EXPECT_TRUE(schemaNames().contains(QStringLiteral("t_record")));
 
     BridgeView page;
-    const QJsonObject answer = page.ask(QStringLiteral("record/getRecordList"));
-    ASSERT_FALSE(answer.isEmpty()) << "no answer";
-    EXPECT_EQ(answer.value(QStringLiteral("code")).toInt(-1), 1);
-    EXPECT_FALSE(answer.value(QStringLiteral("message")).toString().isEmpty());
-    EXPECT_TRUE(answer.value(QStringLiteral("data")).toString().isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject answer = page.ask(QStringLiteral("record/getRecordList"));
+        ASSERT_FALSE(answer.isEmpty()) << "no answer";
+        EXPECT_EQ(answer.value(QStringLiteral("code")).toInt(-1), 0);
+        EXPECT_EQ(listData(answer).value(QStringLiteral("totalNum")).toInt(-1), 0);
+    }
 
-    QFile file(recordFile());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), kNotADatabase);
+    // Told once, in the UI language, where the old file is.
+    QFile pack(shippedPacks() + QStringLiteral("en.json"));
+    ASSERT_TRUE(pack.open(QIODevice::ReadOnly));
+    const QString notice = QJsonDocument::fromJson(pack.readAll())
+                               .object()
+                               .value(QStringLiteral("record_store_renewed"))
+                               .toString();
+    ASSERT_TRUE(notice.contains(QLatin1String("%1")));
+    EXPECT_EQ(testsupport::ToastRecorder::instance().containing(notice.section("%1", 0, 0)), 1);
+    EXPECT_EQ(testsupport::ToastRecorder::instance().containing(notice.arg(keptDatabase)), 1);
 }
 
 } // namespace
