@@ -261,7 +261,9 @@ void StartupSequence::buildSteps() {
         QObject::connect(bluetooth, &BlueToothMonitor::deleteDevice, window,
                          &WebMainWindow::removeDevice);
         // Recordings whose save the last quit could not wait for go out once the loop runs.
-        QTimer::singleShot(0, window, [] { AudioRecordSave::resumeLeftovers(); });
+        // Queued on the application, not the window: a queued call to a hidden start's window
+        // builds its widgets at the loop's first pass, before the instance socket is served.
+        QTimer::singleShot(0, qApp, [] { AudioRecordSave::resumeLeftovers(); });
         return std::nullopt;
     });
     add(m_guarded, "device scan", [this] { return deviceScan(); });
