@@ -251,6 +251,10 @@ TEST(WebMainWindow, DebugTabsFollowTheTwoWordsInReverseOrderBehindTheNoDeviceTab
         EXPECT_EQ(texts.first(), "无设备") << c.text.toStdString();
         EXPECT_EQ(texts.mid(1), c.tabs) << c.text.toStdString();
         EXPECT_EQ(window.webTabWidget()->count(), texts.size());
+        // The window shows the no-device page, not the first debug tab made.
+        EXPECT_EQ(window.webTabWidget()->currentIndex(), 0) << c.text.toStdString();
+        EXPECT_EQ(static_cast<ZTabWidget*>(window.webTabWidget())->zTabBar()->currentIndex(), 0)
+            << c.text.toStdString();
     }
     // Unset addresses: those tabs are not made, and one line says which settings are missing.
     config.setValue(ServiceSettings::TestServerUrlKey, QString());
