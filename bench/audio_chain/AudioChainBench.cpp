@@ -1,15 +1,17 @@
 // The voice chain's audio path against the libraries it rests on: SBC and mSBC frames through
 // the device-audio source, its block delivery, its recording on disk, the capture callback and
 // the chain into an engine that drops the audio, against libsbc decoding the same frames
-// directly; and 48 kHz stereo float blocks converted by the loopback capture's converter (one
-// stereo stream of the chain's converter per run, down-mixed to 16 kHz mono) and pushed through
-// the chain, against the same libsamplerate converter and channel count streaming alone, with
-// the same down-mix. Each source records one stream for the whole run, as a meeting does, into
-// a temporary folder. Prints frames/s, the real-time margin (16 kHz audio is 125 SBC frames of
-// 128 samples or 133.3 mSBC frames of 120 samples a second; the loopback capture sends 100
-// blocks of 10 ms) and, over interleaved rounds (both sides of a leg back to back, each round),
-// the minimum and the median of each chain's speed over its direct library call, in the
-// process's CPU time, which the other programs of a loaded machine move far less than wall time.
+// directly, and against libsbc decoding them and writing the decoded bytes as the recording
+// does (64 KiB pieces, one write each, to a file of the same folder); and 48 kHz stereo float
+// blocks converted by the loopback capture's converter (one stereo stream of the chain's converter
+// per run, down-mixed to 16 kHz mono) and pushed through the chain, against the same libsamplerate
+// converter and channel count streaming alone, with the same down-mix. Each source records one
+// stream for the whole run, as a meeting does, into a temporary folder. Prints frames/s, the
+// real-time margin (16 kHz audio is 125 SBC frames of 128 samples or 133.3 mSBC frames of 120
+// samples a second; the loopback capture sends 100 blocks of 10 ms) and, over interleaved rounds
+// (every side of a leg back to back, each round), the minimum and the median of each chain's speed
+// over each of its anchors, in the process's CPU time, which the other programs of a loaded machine
+// move far less than wall time.
 //
 // Run: bench_audio_chain [--rounds N] [benchmark options] (default 15 rounds).
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
@@ -29,6 +31,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -36,13 +40,20 @@
 #include <sbc/sbc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,11 +144,18 @@ public:
         m_sbc.endian = SBC_LE;
     }
     ~SbcDirect() { sbc_finish(&m_sbc); }
+    SbcDirect(const SbcDirect&) = delete;
+    SbcDirect& operator=(const SbcDirect&) = delete;
     void run() {
+        run([](const char*, size_t) {});
+    }
+    /// Each frame's PCM goes to `take`.
+    template <class Take> void run(Take&& take) {
         for (const QByteArray& frame : m_frames) {
             size_t written = 0;
             sbc_decode(&m_sbc, frame.constData(), frame.size(), m_out, sizeof m_out, &written);
             benchmark::DoNotOptimize(m_out);
+            take(m_out, written);
         }
     }
 
@@ -145,6 +163,51 @@ private:
     std::vector<QByteArray> m_frames;
     sbc_t m_sbc{};
     char m_out[512];
+};
+
+/// Bare libsbc as above, and the decoded bytes written as the chain's recording writes them: in
+/// 64 KiB pieces, one write each, to one file of the recordings' folder for the whole run.
+class SbcDirectRecorded {
+public:
+    explicit SbcDirectRecorded(bool msbc) : m_decode(msbc), m_piece(PcmSpool::kPieceBytes) {
+        const QString folder = PcmSpool::folder();
+        QDir().mkpath(folder);
+        const QByteArray path =
+            QFile::encodeName(folder + QStringLiteral("/anchor-%1.pcm").arg(msbc ? "msbc" : "sbc"));
+        m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            std::fprintf(stderr, "cannot write %s: %s\n", path.constData(), std::strerror(errno));
+    }
+    ~SbcDirectRecorded() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SbcDirectRecorded(const SbcDirectRecorded&) = delete;
+    SbcDirectRecorded& operator=(const SbcDirectRecorded&) = delete;
+    void run() {
+        m_decode.run([this](const char* pcm, size_t size) { record(pcm, size); });
+    }
+
+private:
+    void record(const char* pcm, size_t size) {
+        while (size > 0) {
+            const size_t take = std::min(m_piece.size() - m_fill, size);
+            std::memcpy(m_piece.data() + m_fill, pcm, take);
+            m_fill += take;
+            pcm += take;
+            size -= take;
+            if (m_fill == m_piece.size()) {
+                if (m_fd >= 0 && ::write(m_fd, m_piece.data(), m_fill) < 0)
+                    std::fprintf(stderr, "write: %s\n", std::strerror(errno));
+                m_fill = 0;
+            }
+        }
+    }
+
+    SbcDirect m_decode;
+    std::vector<char> m_piece;
+    size_t m_fill = 0;
+    int m_fd = -1;
 };
 
 class SbcChain {
@@ -267,6 +330,12 @@ void BM_MsbcDirect(benchmark::State& state) {
 void BM_MsbcChain(benchmark::State& state) {
     measure<SbcChain>(state, true, 240);
 }
+void BM_SbcDirectRecorded(benchmark::State& state) {
+    measure<SbcDirectRecorded>(state, false, 256);
+}
+void BM_MsbcDirectRecorded(benchmark::State& state) {
+    measure<SbcDirectRecorded>(state, true, 240);
+}
 void BM_ResampleDirect(benchmark::State& state) {
     measure<ResampleDirect>(state, false, 320);
 }
@@ -278,6 +347,8 @@ BENCHMARK(BM_SbcDirect)->MeasureProcessCPUTime();
 BENCHMARK(BM_SbcChain)->MeasureProcessCPUTime();
 BENCHMARK(BM_MsbcDirect)->MeasureProcessCPUTime();
 BENCHMARK(BM_MsbcChain)->MeasureProcessCPUTime();
+BENCHMARK(BM_SbcDirectRecorded)->MeasureProcessCPUTime();
+BENCHMARK(BM_MsbcDirectRecorded)->MeasureProcessCPUTime();
 BENCHMARK(BM_ResampleDirect)->MeasureProcessCPUTime();
 BENCHMARK(BM_ResampleChain)->MeasureProcessCPUTime();
 
@@ -294,33 +365,43 @@ template <class Side> double cpuFor(Side& side, int runs) {
     return cpuSeconds() - start;
 }
 
-/// Each round runs both sides of the leg back to turn (about 0.1 s of CPU each, the first of
-/// the two changing every round), so the machine's load falls on both alike; one stream per
-/// side lasts all the rounds. Prints the minimum and the median of the per-round speeds.
-template <class Direct, class Chained>
-void pairedRounds(const char* leg, const char* anchor, bool msbc, int rounds, const char* goal) {
-    Direct direct(msbc);
+/// One anchor of a leg: its name on the report, the goal of the chain's speed over it.
+struct Anchor {
+    const char* name;
+    const char* goal;
+};
+
+/// Each round runs the chain and every anchor of the leg back to back (about 0.1 s of CPU each,
+/// the first of them changing every round), so the machine's load falls on all alike; one
+/// stream per side lasts all the rounds. Prints, per anchor, the minimum and the median of the
+/// chain's per-round speed over it.
+template <class Chained, class... Anchors>
+void interleavedRounds(const char* leg, const std::vector<Anchor>& names, bool msbc, int rounds) {
     Chained chained(msbc);
+    // Each side holds a decoder and a file of its own: made in place, never copied.
+    std::tuple<std::unique_ptr<Anchors>...> anchors{std::make_unique<Anchors>(msbc)...};
+    constexpr size_t count = sizeof...(Anchors);
     int runs = 1;
-    while (cpuFor(direct, runs) < 0.1)
+    while (cpuFor(*std::get<0>(anchors), runs) < 0.1)
         runs *= 2;
-    std::vector<double> speeds;
+    std::vector<std::function<double()>> sides{[&] { return cpuFor(chained, runs); }};
+    std::apply([&](auto&... side) { (sides.push_back([&] { return cpuFor(*side, runs); }), ...); },
+               anchors);
+    std::vector<std::vector<double>> speeds(count);
     for (int round = 0; round < rounds; ++round) {
-        double directSeconds = 0;
-        double chainSeconds = 0;
-        if (round % 2) {
-            chainSeconds = cpuFor(chained, runs);
-            directSeconds = cpuFor(direct, runs);
-        } else {
-            directSeconds = cpuFor(direct, runs);
-            chainSeconds = cpuFor(chained, runs);
+        std::vector<double> seconds(sides.size());
+        for (size_t i = 0; i < sides.size(); ++i) {
+            const size_t side = (size_t(round) + i) % sides.size();
+            seconds[side] = sides[side]();
         }
-        speeds.push_back(chainSeconds > 0 ? directSeconds / chainSeconds : 0);
+        for (size_t a = 0; a < count; ++a)
+            speeds[a].push_back(seconds[0] > 0 ? seconds[a + 1] / seconds[0] : 0);
     }
-    std::printf("%s chain (1 thread) over %s (1 thread): speed min %.2f median %.2f over %d "
-                "interleaved rounds of %d x %d frames%s\n",
-                leg, anchor, *std::min_element(speeds.begin(), speeds.end()),
-                roundfigures::median(speeds), rounds, runs, kFrames, goal);
+    for (size_t a = 0; a < count && a < names.size(); ++a)
+        std::printf("%s chain (1 thread) over %s (1 thread): speed min %.2f median %.2f over %d "
+                    "interleaved rounds of %d x %d frames%s\n",
+                    leg, names[a].name, *std::min_element(speeds[a].begin(), speeds[a].end()),
+                    roundfigures::median(speeds[a]), rounds, runs, kFrames, names[a].goal);
 }
 
 /// The console report, plus each leg's frames a second against what one device produces.
@@ -329,7 +410,7 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const auto& [leg, deviceRate] : deviceRates()) {
-            for (const char* kind : {"Direct", "Chain"}) {
+            for (const char* kind : {"Direct", "DirectRecorded", "Chain"}) {
                 const std::string name = "BM_" + leg + kind;
                 if (rate(name) > 0)
                     std::printf("%-18s %12.0f frames/s, real-time margin %8.0fx one device\n",
@@ -364,11 +445,16 @@ int main(int argc, char** argv) {
     PcmSpool::setFolder(recordings.filePath(QStringLiteral("stream")));
     MarginReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    pairedRounds<SbcDirect, SbcChain>("Sbc", "bare libsbc", false, rounds, " (goal >= 0.90)");
-    pairedRounds<SbcDirect, SbcChain>("Msbc", "bare libsbc", true, rounds, " (goal >= 0.90)");
-    pairedRounds<ResampleDirect, ResampleChain>(
-        "Resample", "libsamplerate alone (same converter, 2 channels, 1 stream)", false, rounds,
-        "");
+    // The chain writes its recording as it goes: the second anchor does the same file work.
+    const std::vector<Anchor> sbcAnchors{
+        {"bare libsbc", ""},
+        {"libsbc writing the same bytes in the same 64 KiB pieces to a file of the same folder",
+         " (goal >= 0.90)"}};
+    interleavedRounds<SbcChain, SbcDirect, SbcDirectRecorded>("Sbc", sbcAnchors, false, rounds);
+    interleavedRounds<SbcChain, SbcDirect, SbcDirectRecorded>("Msbc", sbcAnchors, true, rounds);
+    interleavedRounds<ResampleChain, ResampleDirect>(
+        "Resample", {{"libsamplerate alone (same converter, 2 channels, 1 stream)", ""}}, false,
+        rounds);
     benchmark::Shutdown();
     return 0;
 }

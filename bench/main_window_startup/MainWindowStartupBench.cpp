@@ -1,7 +1,11 @@
 // Start-up to a loaded no-device page: each run starts the program on a fresh data root whose
 // no-device page reports its load to a loopback listener; the same page in the least Qt
-// WebEngine program gives the ratio.
+// WebEngine program gives the ratio. After the benchmark runs, interleaved rounds of the three
+// give the min and median of the per-round ratios.
+//
+// Run: bench_main_window_startup [--rounds N] [benchmark options] (default 5 rounds; 0: none).
 #include "FigureReporter.h"
+#include "RoundFigures.h"
 #include "UserFolders.h"
 
 #include <QCoreApplication>
@@ -18,7 +22,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -129,15 +137,11 @@ double timeToLoaded(const QString& program, const QStringList& arguments, const 
     return seconds;
 }
 
+double startOnce(bool minimal, bool debugTabs);
+
 void run(benchmark::State& state, bool minimal, bool debugTabs) {
     for (auto _ : state) {
-        Folders folders(debugTabs);
-        const double seconds =
-            minimal ? timeToLoaded(QStringLiteral(PELORIN_MINIMAL_PROGRAM),
-                                   {QUrl::fromLocalFile(folders.pageFile).toString() +
-                                    QStringLiteral("#/noDevice")},
-                                   folders)
-                    : timeToLoaded(QStringLiteral(PELORIN_PROGRAM), {}, folders);
+        const double seconds = startOnce(minimal, debugTabs);
         if (seconds < 0) {
             state.SkipWithError("the page never reported its load");
             return;
@@ -177,14 +181,79 @@ public:
     }
 };
 
+/// Seconds of one start of the case: the least program, or the window with or without debug
+/// tabs; negative when its page never reported its load.
+double startOnce(bool minimal, bool debugTabs) {
+    Folders folders(debugTabs);
+    return minimal ? timeToLoaded(QStringLiteral(PELORIN_MINIMAL_PROGRAM),
+                                  {QUrl::fromLocalFile(folders.pageFile).toString() +
+                                   QStringLiteral("#/noDevice")},
+                                  folders)
+                   : timeToLoaded(QStringLiteral(PELORIN_PROGRAM), {}, folders);
+}
+
+/// Each round starts the least program and the window with 0 and with 4 debug tabs, the first
+/// of the three changing every round, so the machine's load falls on all alike; prints, per
+/// case, the minimum and the median of the per-round ratios of its time over the anchor's.
+int interleavedRounds(int rounds) {
+    struct Case {
+        const char* name;
+        bool minimal;
+        bool debugTabs;
+    };
+    const Case cases[] = {
+        {"anchor", true, false}, {"debug_tabs:0", false, false}, {"debug_tabs:4", false, true}};
+    constexpr int count = 3;
+    std::vector<double> ratios[count];
+    std::vector<double> times[count];
+    for (int round = 0; round < rounds; ++round) {
+        double seconds[count] = {};
+        for (int i = 0; i < count; ++i) {
+            const int at = (round + i) % count;
+            seconds[at] = startOnce(cases[at].minimal, cases[at].debugTabs);
+            if (seconds[at] < 0) {
+                std::printf("round %d, %s: the page never reported its load\n", round + 1,
+                            cases[at].name);
+                return 1;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            times[i].push_back(seconds[i] * 1000);
+            ratios[i].push_back(seconds[i] / seconds[0]);
+        }
+    }
+    std::printf("start to the loaded no-device page, ms (min / median of %d interleaved rounds): "
+                "anchor least QWebEngineView program (GUI thread) %.0f / %.0f\n",
+                rounds, *std::min_element(times[0].begin(), times[0].end()),
+                roundfigures::median(times[0]));
+    for (int i = 1; i < count; ++i)
+        std::printf("main window shown with its page (%s, GUI thread) %.0f / %.0f ms, over the "
+                    "anchor: min %.2f median %.2f (goal <= 1.00)\n",
+                    cases[i].name, *std::min_element(times[i].begin(), times[i].end()),
+                    roundfigures::median(times[i]),
+                    *std::min_element(ratios[i].begin(), ratios[i].end()),
+                    roundfigures::median(ratios[i]));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    ::benchmark::Initialize(&argc, argv);
+    int rounds = 5;
+    // "--rounds N" is this program's; the rest go to the benchmark library.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(0, std::atoi(argv[++i]));
+        else
+            args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    ::benchmark::Initialize(&count, args.data());
     Beacon listener;
     beacon = &listener;
     Reporter reporter;
     ::benchmark::RunSpecifiedBenchmarks(&reporter);
-    return 0;
+    return rounds > 0 ? interleavedRounds(rounds) : 0;
 }

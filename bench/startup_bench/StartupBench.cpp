@@ -1,6 +1,7 @@
-// Process start to a serving event loop (the instance socket answers "echo") and resident
-// memory after 10 idle seconds, for a hidden start with fresh user folders, beside a minimal
-// tray program. Each round starts both with folders of their own; min and median of the rounds.
+// Process start to a serving event loop (the instance socket answers "echo"), in wall time and
+// in the CPU time the process's threads spent until then, and resident memory after 10 idle
+// seconds, for a hidden start with fresh user folders, beside a minimal tray program. Each round
+// starts both with folders of their own; min and median of the rounds.
 //
 //   build/bench/bench_startup [rounds] [idle seconds]
 //
@@ -31,6 +32,9 @@ const char* const kInsideVariable = "PELORIN_STARTUP_BENCH_INSIDE";
 
 struct Sample {
     double startMs = -1;
+    /// CPU time of the process's threads (the main thread's and those still running) up to the
+    /// answer: other programs of a loaded machine move it far less than the wall time.
+    double cpuMs = 0;
     double mainMb = 0;
     double treeMb = 0;
     int browserProcesses = 0;
@@ -74,6 +78,18 @@ bool descendsFrom(const QHash<qint64, ProcessEntry>& table, qint64 pid, qint64 r
             return true;
     }
     return false;
+}
+
+/// CPU time of the process's living threads so far, from the scheduler's statistics (ns).
+double processCpuMs(qint64 pid) {
+    double total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return total;
 }
 
 /// Answers once the socket's owner echoes in its event loop.
@@ -129,6 +145,7 @@ Sample runOnce(const QString& program, const QStringList& arguments, const QStri
     while (timer.elapsed() < 30000 && process.state() == QProcess::Running) {
         if (answers(socketPath)) {
             sample.startMs = timer.nsecsElapsed() / 1e6;
+            sample.cpuMs = processCpuMs(process.processId());
             break;
         }
         QThread::msleep(2);
@@ -213,6 +230,7 @@ int main(int argc, char** argv) {
     // folders, as a hidden start at login finds them.
     std::vector<double> oursStart, anchorStart, oursMain, oursTree, anchorMain, startRatio;
     std::vector<double> oursLater, anchorLater, laterRatio;
+    std::vector<double> oursCpu, anchorCpu, cpuRatio, oursLaterCpu, anchorLaterCpu, laterCpuRatio;
     int browserProcesses = 0;
     const QStringList hidden{QStringLiteral("-h")};
     for (int round = 0; round < rounds; ++round) {
@@ -229,10 +247,12 @@ int main(int argc, char** argv) {
         if (ours.startMs < 0 || anchor.startMs < 0 || oursAgain.startMs < 0 ||
             anchorAgain.startMs < 0)
             return 1;
-        std::printf("round %d: first start %.1f ms (anchor %.1f ms), later start %.1f ms (anchor "
-                    "%.1f ms), resident %.1f MB, with helper processes %.1f MB (anchor %.1f MB), "
-                    "browser processes %d\n",
-                    round + 1, ours.startMs, anchor.startMs, oursAgain.startMs, anchorAgain.startMs,
+        std::printf("round %d: first start %.1f ms, CPU %.1f ms (anchor %.1f ms, CPU %.1f ms), "
+                    "later start %.1f ms, CPU %.1f ms (anchor %.1f ms, CPU %.1f ms), resident "
+                    "%.1f MB, with helper processes %.1f MB (anchor %.1f MB), browser processes "
+                    "%d\n",
+                    round + 1, ours.startMs, ours.cpuMs, anchor.startMs, anchor.cpuMs,
+                    oursAgain.startMs, oursAgain.cpuMs, anchorAgain.startMs, anchorAgain.cpuMs,
                     oursAgain.mainMb, oursAgain.treeMb, anchorAgain.mainMb,
                     oursAgain.browserProcesses);
         std::fflush(stdout);
@@ -242,6 +262,12 @@ int main(int argc, char** argv) {
         oursLater.push_back(oursAgain.startMs);
         anchorLater.push_back(anchorAgain.startMs);
         laterRatio.push_back(oursAgain.startMs / anchorAgain.startMs);
+        oursCpu.push_back(ours.cpuMs);
+        anchorCpu.push_back(anchor.cpuMs);
+        cpuRatio.push_back(anchor.cpuMs > 0 ? ours.cpuMs / anchor.cpuMs : 0);
+        oursLaterCpu.push_back(oursAgain.cpuMs);
+        anchorLaterCpu.push_back(anchorAgain.cpuMs);
+        laterCpuRatio.push_back(anchorAgain.cpuMs > 0 ? oursAgain.cpuMs / anchorAgain.cpuMs : 0);
         oursMain.push_back(oursAgain.mainMb);
         oursTree.push_back(oursAgain.treeMb);
         anchorMain.push_back(anchorAgain.mainMb);
@@ -255,9 +281,19 @@ int main(int argc, char** argv) {
                     which, minOf(ours), medianOf(ours), minOf(anchor), medianOf(anchor),
                     minOf(ratio), medianOf(ratio));
     };
+    const auto cpuLine = [](const char* which, const std::vector<double>& ours,
+                            const std::vector<double>& anchor, const std::vector<double>& ratio) {
+        std::printf("%s to a serving event loop, CPU time of the process, ms (min / median): "
+                    "ours %.1f / %.1f, anchor %.1f / %.1f, ours over anchor %.2fx / %.2fx\n",
+                    which, minOf(ours), medianOf(ours), minOf(anchor), medianOf(anchor),
+                    minOf(ratio), medianOf(ratio));
+    };
     startLine("hidden start in fresh folders (a first run)", oursStart, anchorStart, startRatio);
     startLine("hidden start in the folders of an earlier run (a start at login)", oursLater,
               anchorLater, laterRatio);
+    cpuLine("hidden start in fresh folders (a first run)", oursCpu, anchorCpu, cpuRatio);
+    cpuLine("hidden start in the folders of an earlier run (a start at login)", oursLaterCpu,
+            anchorLaterCpu, laterCpuRatio);
     std::printf("idle resident memory after %d s, MB (min / median): ours %.1f / %.1f, with "
                 "helper processes %.1f / %.1f, tray anchor %.1f / %.1f; goal < 80 MB and no "
                 "browser process (seen: %d)\n",

@@ -12,6 +12,7 @@
 #include "form/dialog/WebWindow.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/common/UsbOtaHelper.h"
+#include "qui/FileIconEngine.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "startup/HiddenStart.h"
@@ -159,7 +160,10 @@ void IMainWindow::createTray() {
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &IMainWindow::activatedSysTrayIcon);
     connect(this, &IMainWindow::lowBatteryWarning, m_trayIcon, [this] { startBlinking(); });
     connect(this, &IMainWindow::lowBatteryRecovery, m_trayIcon, [this] { stopBlinking(); });
-    m_trayIcon->setIcon(QIcon(QString::fromLatin1(LogoIcon)));
+    // Read when the tray first draws it, once the event loop serves: the window is built while
+    // a hidden start has not served its instance socket yet.
+    const QIcon logo = FileIconEngine::icon({{QString::fromLatin1(LogoIcon), QSize()}});
+    m_trayIcon->setIcon(logo);
 
     m_blink = new QVariantAnimation(this);
     m_blink->setStartValue(0);
@@ -168,7 +172,7 @@ void IMainWindow::createTray() {
     m_blink->setDuration(500);
     connect(m_blink, &QVariantAnimation::valueChanged, this, &IMainWindow::sltVariantChanged);
 
-    setWindowIcon(QIcon(QString::fromLatin1(LogoIcon)));
+    setWindowIcon(logo);
     setWindowTitle(QString::fromLatin1(TrayToolTip));
     m_trayIcon->setToolTip(QString::fromLatin1(TrayToolTip));
     m_trayIcon->setVisible(true);

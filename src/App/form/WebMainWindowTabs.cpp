@@ -187,6 +187,11 @@ void WebMainWindow::showNoDevicePage() {
     const QString title = LangHelper::getUIString(tab.tabCode, QStringLiteral("无设备"));
     zTabBar()->setTabText(0, title);
     ui->webTabWidget->setTabText(0, title);
+    // The window shows this page, with or without debug tabs: a tab inserted before the current
+    // one leaves the current one as it was, so the first debug tab would be shown instead, and
+    // as pages of no device load when first shown, this one would never load.
+    ui->webTabWidget->setCurrentIndex(0);
+    zTabBar()->setCurrentIndex(0);
 }
 
 ZTabBar* WebMainWindow::zTabBar() const {

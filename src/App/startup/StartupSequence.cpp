@@ -274,8 +274,10 @@ void StartupSequence::buildSteps() {
         QObject::connect(bluetooth, &BlueToothMonitor::deleteDevice, window,
                          &WebMainWindow::removeDevice);
         // Recordings whose save the last quit could not wait for go out once the loop runs,
-        // and at a login.
-        AudioRecordSave::takeUpLeftovers(window);
+        // and at a login. Queued on the application, not the window: a queued call to a hidden
+        // start's window builds its widgets at the loop's first pass, before the instance
+        // socket is served.
+        AudioRecordSave::takeUpLeftovers(qApp);
         return std::nullopt;
     });
     add(m_guarded, "device scan", [this] { return deviceScan(); });

@@ -178,6 +178,36 @@ TEST(WebMainWindow, AHiddenStartBuildsTheWidgetsAtTheFirstOfIdleDeviceShowOrQueu
     }
 }
 
+// The start's own steps from the window on, then what the loop's first pass delivers before it
+// looks at sockets and timers: nothing a hidden start queues for that pass builds the widgets,
+// so the pass serves the instance socket without waiting for them.
+TEST(WebMainWindow, AHiddenStartQueuesNothingForTheLoopsFirstPassThatBuildsTheWidgets) {
+    HiddenStart hidden;
+    int argc = 1;
+    char program[8] = "Tavrel";
+    char* argv[2] = {program, nullptr};
+    StartupSequence sequence(argc, argv);
+    const QStringList real = {"main window", "window visibility", "monitor connections"};
+    for (const QStringList& names : {sequence.preGuardStepNames(), sequence.guardedStepNames()}) {
+        for (const QString& name : names) {
+            if (!real.contains(name))
+                sequence.replaceStep(name, [] { return std::optional<int>(); });
+        }
+    }
+    bool reached = false;
+    bool built = true;
+    sequence.replaceStep(QStringLiteral("event loop"), [&] {
+        QCoreApplication::sendPostedEvents();
+        auto* window = qobject_cast<WebMainWindow*>(AppHelper::instance()->mainWindow());
+        reached = window != nullptr;
+        built = window && window->widgetsBuilt();
+        return std::optional<int>(0);
+    });
+    EXPECT_EQ(sequence.run(), 0);
+    ASSERT_TRUE(reached);
+    EXPECT_FALSE(built);
+}
+
 TEST(WebMainWindow, APackageReadyBeforeTheWidgetsShowsItsPromptWhenTheyCome) {
     HiddenStart hidden;
     WebMainWindow window;
@@ -221,6 +251,10 @@ TEST(WebMainWindow, DebugTabsFollowTheTwoWordsInReverseOrderBehindTheNoDeviceTab
         EXPECT_EQ(texts.first(), "无设备") << c.text.toStdString();
         EXPECT_EQ(texts.mid(1), c.tabs) << c.text.toStdString();
         EXPECT_EQ(window.webTabWidget()->count(), texts.size());
+        // The window shows the no-device page, not the first debug tab made.
+        EXPECT_EQ(window.webTabWidget()->currentIndex(), 0) << c.text.toStdString();
+        EXPECT_EQ(static_cast<ZTabWidget*>(window.webTabWidget())->zTabBar()->currentIndex(), 0)
+            << c.text.toStdString();
     }
     // Unset addresses: those tabs are not made, and one line says which settings are missing.
     config.setValue(ServiceSettings::TestServerUrlKey, QString());
