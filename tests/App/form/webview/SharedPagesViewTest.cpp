@@ -3,6 +3,7 @@
 // page functions, with every request the pages make checked to stay on this machine.
 #include "WebViewFixture.h"
 
+#include "LoopbackPort.h"
 #include "RecordingSearch.h"
 
 #include "RunEnv.h"
@@ -23,11 +24,14 @@
 #include "util/EverythingHelper.h"
 #include "util/WebServerHelper.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 #include <QTcpServer>
+#include <QUuid>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -80,12 +84,6 @@ public slots:
     }
 };
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 QString shippedPages() {
     return qEnvironmentVariable("PELORIN_BINARY_DIR") + QStringLiteral("/bin/pages");
 }
@@ -98,13 +96,29 @@ protected:
         const SharedPages::Result placed = SharedPages::place(shippedPages(), root);
         ASSERT_EQ(placed.pages, SharedPages::Outcome::Placed);
         ASSERT_TRUE(placed.webServerLinked);
-        // The web server serves its folder, in which "common" is the placed set.
+        // The web server serves its folder, in which "common" is the placed set. A file only
+        // this run placed beside it tells its server from another that took the port first.
+        const QByteArray mark = QUuid::createUuid().toByteArray();
+        QFile check(WebServerHelper::htmlFolder() + QStringLiteral("/port-check.txt"));
+        ASSERT_TRUE(QDir().mkpath(WebServerHelper::htmlFolder()));
+        ASSERT_TRUE(check.open(QIODevice::WriteOnly));
+        check.write(mark);
+        check.close();
         AppConfig& config = Configurations::get()->appConfig;
-        config.webServerPort = freePort();
-        webtest::setWebServerPort(config.webServerPort);
-        WebServerHelper::instance()->start();
-        ASSERT_TRUE(
-            testsupport::waitUntil([] { return WebServerHelper::instance()->isRunning(); }, 15000));
+        const quint16 port = testsupport::startOnFreePort([&](quint16 candidate) {
+            config.webServerPort = candidate;
+            WebServerHelper::instance()->start();
+            if (testsupport::waitUntil(
+                    [&] {
+                        return testsupport::httpGet(candidate, "/port-check.txt").endsWith(mark);
+                    },
+                    15000))
+                return true;
+            WebServerHelper::instance()->stop();
+            return false;
+        });
+        ASSERT_NE(port, 0) << "the web server did not start on a free port";
+        webtest::setWebServerPort(port);
     }
     static void TearDownTestSuite() { WebServerHelper::instance()->stop(); }
 
