@@ -776,6 +776,12 @@ TEST_F(SharedPagesView, TheTabSettingsPageReordersShowsAndHidesTheDeviceTabs) {
                                             ".tab-shown');c.click();})()"));
     ASSERT_EQ(webtest::evaluate(*view, listed).toStringList(),
               (QStringList{"./notes/index.html", "./chat/index.html hidden", "./draw/index.html"}));
+    // The rows shown now are marked: after the save the page draws them anew from what it
+    // reads back, and the edits further down must go to those rows.
+    webtest::evaluate(*view,
+                      QStringLiteral("Array.prototype.forEach.call(document.querySelectorAll("
+                                     "'#tab-list li'),function(n){n.setAttribute('data-drawn-"
+                                     "before-save','');})"));
     click(*view, QStringLiteral("#tab-save"));
     ASSERT_TRUE(
         webtest::waitForScript(*view, QStringLiteral("document.querySelector('#tab-status.ok')")))
@@ -806,7 +812,8 @@ TEST_F(SharedPagesView, TheTabSettingsPageReordersShowsAndHidesTheDeviceTabs) {
     ASSERT_EQ(read.size(), 3);
     EXPECT_TRUE(read.at(1).toObject().value(QStringLiteral("hidden")).toBool());
     ASSERT_TRUE(webtest::waitForScript(
-        *view, QStringLiteral("document.querySelectorAll('#tab-list li').length === 3")));
+        *view, QStringLiteral("document.querySelectorAll('#tab-list li').length === 3 && "
+                              "!document.querySelector('#tab-list li[data-drawn-before-save]')")));
     EXPECT_EQ(webtest::evaluate(*view, listed).toStringList(),
               (QStringList{"./notes/index.html", "./chat/index.html hidden", "./draw/index.html"}));
 
