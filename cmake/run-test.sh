@@ -2,6 +2,17 @@
 # Runs one test program with a private, empty HOME and XDG folders that are removed afterwards.
 # With --xvfb it runs under a private X server instead of Qt's offscreen platform.
 set -u
+# Each test program in a network namespace of its own with only loopback up, where unshare
+# allows it (root, or the user namespace scripts/run-tests.sh runs ctest in): a port a test
+# picks or fixes cannot be taken by another test program running beside it, and nothing
+# reaches beyond this machine. Elsewhere the program runs in the caller's network.
+if [ -z "${PELORIN_TEST_OWN_NETNS:-}" ] && unshare --net true 2>/dev/null; then
+  exec unshare --net env PELORIN_TEST_OWN_NETNS=1 "$0" "$@"
+fi
+if [ -n "${PELORIN_TEST_OWN_NETNS:-}" ] && ! ip link set lo up; then
+  echo "run-test: loopback could not be brought up in the test's network namespace" >&2
+  exit 1
+fi
 xvfb=0
 xvfb_server="-screen 0 1280x1024x24"
 if [ "${1:-}" = "--xvfb" ]; then xvfb=1; shift; fi

@@ -5,6 +5,10 @@
 #include "form/webview/WebViewFixture.h"
 #include "support/HttpFixture.h"
 
+#include "logic/client/DeviceLoginInfo.h"
+
+#include <memory>
+
 namespace {
 
 using pagetest::DevicePageFixture;
@@ -47,23 +51,35 @@ TEST_F(CloudFollowUp, AnUnreleasedOrUnknownModelGoesToThePrivacyStepAtOnce) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        RunEnv::setCurrentDevice(nullptr);
+        DeviceContext* context = addContext(QStringLiteral("generic%1").arg(++n), 9999999);
+        auto* ident = const_cast<DeviceIdentification*>(context->deviceIdent);
+        ident->model = -1;
+        // A product id of the case's own: a check the previous case's page sent just before
+        // it went is still on its way and is not this device's.
+        ident->pid = 0x7f00 + n;
+        const QString pid = DeviceLoginInfo::hexId(ident->pid);
+        // The page built for the device checks the release again two seconds on (the cloud
+        // refresh), which a loaded machine can reach before the wait below sees the page: only
+        // the checks asked while the device was not yet shown are the release check's.
+        auto checks = std::make_shared<int>(0);
         const QByteArray body = c.reply;
         const int status = c.status;
-        backend().server.setHandler([body, status](const testhttp::RecordedRequest&) {
-            return ScriptedReply::text(body, status);
-        });
-        RunEnv::setCurrentDevice(nullptr);
-        const int checks = requestsTo("productReleaseStatus");
+        backend().server.setHandler(
+            [body, status, checks, context, pid](const testhttp::RecordedRequest& request) {
+                if (request.path().contains("productReleaseStatus") &&
+                    request.queryValue(QStringLiteral("pid")) == pid &&
+                    RunEnv::currentDevice != context)
+                    ++*checks;
+                return ScriptedReply::text(body, status);
+            });
         const int pulls = requestsTo("projectSetting");
-        DeviceContext* context = addContext(QStringLiteral("generic%1").arg(++n), 9999999);
-        const_cast<DeviceIdentification*>(context->deviceIdent)->model = -1;
         window->checkNewModelRelease(context);
         EXPECT_TRUE(testsupport::waitUntil([&] { return RunEnv::currentDevice == context; }));
-        EXPECT_EQ(requestsTo("productReleaseStatus"), checks + 1);
+        EXPECT_EQ(*checks, 1);
         EXPECT_EQ(requestsTo("projectSetting"), pulls);
         EXPECT_EQ(logged(Released), 0);
-        // The page built for it checks the release again two seconds on (the cloud refresh);
-        // gone, the device sends nothing more into the next case's count.
+        // Gone, the device sends no more checks.
         window->removeDevice(context);
     }
 }

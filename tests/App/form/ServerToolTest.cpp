@@ -5,6 +5,7 @@
 #include "form/QuitSequence.h"
 #include "form/ServerToolWindow.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "support/LoopbackPort.h"
 #include "support/TestSupport.h"
 #include "systems/DeviceChangeDebounce.h"
 #include "systems/SystemEventSource.h"
@@ -16,7 +17,6 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QStringListModel>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -27,12 +27,6 @@
 using testsupport::waitUntil;
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 class TestToolWindow : public ServerToolWindow {
 public:
@@ -45,7 +39,7 @@ protected:
 };
 
 TEST(ServerTool, ListsLoopbackClientsAndShowsWhatWasSent) {
-    Configurations::get()->appConfig.socketDataPort = freePort();
+    Configurations::get()->appConfig.socketDataPort = testsupport::freeLoopbackPort();
     Configurations::get()->appConfig.socketMessagePort = -1;
     SocketHelper helper;
     helper.start();

@@ -120,7 +120,7 @@ TEST(BrowserEngineStart, AHiddenStartWithNoDeviceLoadsNoBrowserEngineUntilAPageI
         return;
     EXPECT_FALSE(filesMappedBy(pid, isBrowserLibrary).isEmpty());
 
-    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(tavrel.signal(SIGTERM)) << "the program is not running";
     EXPECT_EQ(tavrel.exitCode(), 0);
 }
 
@@ -147,6 +147,6 @@ TEST(BrowserEngineStart, AHiddenStartOnAGlDisplayLoadsNoGlDriverAndStillShowsIts
     if (HasFatalFailure())
         return;
 
-    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(tavrel.signal(SIGTERM)) << "the program is not running";
     EXPECT_EQ(tavrel.exitCode(), 0);
 }

@@ -1,3 +1,4 @@
+#include "LoopbackPort.h"
 #include "TestSupport.h"
 
 #include "Restful/RestServer.h"
@@ -11,7 +12,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSet>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -41,12 +41,6 @@ QSet<QString> socketsOf(const QString& pid) {
     return sockets;
 }
 
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 /// A raw connection to 127.0.0.1, so the servers hold an accepted socket each as well.
 int connectTo(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -74,10 +68,10 @@ TEST(InheritedSocketsTest, AChildProcessHoldsNoneOfTheServersSockets) {
     const QString self = QString::number(QCoreApplication::applicationPid());
     const QSet<QString> before = socketsOf(self);
 
-    const int restPort = freePort();
+    const int restPort = testsupport::freeLoopbackPort();
     ASSERT_TRUE(Server::RestServer::Start(restPort, 2));
     ASSERT_TRUE(testsupport::waitUntil([] { return Server::RestServer::IsStarted(); }));
-    const int webSocketPort = freePort();
+    const int webSocketPort = testsupport::freeLoopbackPort();
     Listener webSocket;
     ASSERT_TRUE(webSocket.start(QStringLiteral("/ws"), webSocketPort, false, 0));
     ASSERT_TRUE(testsupport::waitUntil([&] { return webSocket.isUp(); }));

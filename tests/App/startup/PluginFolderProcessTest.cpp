@@ -74,7 +74,7 @@ TEST(PluginFolder, AMissingOrDamagedBluetoothPlugInIsLoggedAndTheProgramRunsOn) 
         EXPECT_FALSE(log.contains(QStringLiteral("Exception Happen!!"))) << what;
         EXPECT_EQ(tavrel.process().state(), QProcess::Running) << what;
         // Still a whole program: it quits as usual.
-        ::kill(pid_t(tavrel.process().processId()), SIGTERM);
+        ASSERT_TRUE(tavrel.signal(SIGTERM)) << "the program is not running";
         EXPECT_EQ(tavrel.exitCode(), 0) << what;
     }
 }

@@ -101,7 +101,7 @@ TEST_F(SecondStart, WordsAreAnsweredWithTheBytesReceivedOthersNot) {
 }
 
 TEST_F(SecondStart, AStartAfterTheFirstWasKilledTakesOver) {
-    ::kill(pid_t(first->process().processId()), SIGKILL);
+    ASSERT_TRUE(first->signal(SIGKILL)) << "the program is not running";
     ASSERT_TRUE(first->process().waitForFinished(5000));
     Tavrel next(folders);
     next.start();
@@ -144,7 +144,7 @@ TEST_F(SecondStart, TheFirstRunIsNotRepeatedAfterACrashOfTheFirstSession) {
     EXPECT_TRUE(QSettings(root + QStringLiteral("/config/pelorin.ini"), QSettings::IniFormat)
                     .value(QStringLiteral("/Setting/FirstRunDone"))
                     .toBool());
-    ::kill(pid_t(first->process().processId()), SIGKILL);
+    ASSERT_TRUE(first->signal(SIGKILL)) << "the program is not running";
     ASSERT_TRUE(first->process().waitForFinished(5000));
     // The user removed the autostart entry. A name like a save's temporary file's may be the
     // user's as well: it is not the program's to delete.
@@ -171,7 +171,7 @@ TEST_F(SecondStart, ARestartWaitsForThePreviousProcess) {
 
 TEST_F(SecondStart, ACrashOfTheProgramLeavesItsBacktraceInTheDataRoot) {
     const QString root = folders.path("data") + QStringLiteral("/morvanetavrel");
-    ::kill(pid_t(first->process().processId()), SIGSEGV);
+    ASSERT_TRUE(first->signal(SIGSEGV)) << "the program is not running";
     ASSERT_TRUE(first->process().waitForFinished(10000));
     EXPECT_EQ(first->process().exitStatus(), QProcess::CrashExit);
     const QStringList dumps = QDir(root).entryList({QStringLiteral("*.dmp")}, QDir::Files);
@@ -258,7 +258,7 @@ TEST(QuitOnSignal, TermAndIntSaveReleaseAndEndWithZero) {
         ASSERT_TRUE(QFile::exists(socket));
         ASSERT_TRUE(QFile::exists(socket + QStringLiteral(".lock")));
 
-        ::kill(pid_t(tavrel.process().processId()), signal);
+        ASSERT_TRUE(tavrel.signal(signal)) << "the program is not running";
         EXPECT_EQ(tavrel.exitCode(), 0) << signal;
         const QString log = tavrel.log();
         EXPECT_TRUE(log.contains(QStringLiteral("Quit on signal %1").arg(signal))) << signal;

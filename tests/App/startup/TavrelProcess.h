@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <signal.h>
+
 namespace startuptest {
 
 /// One Tavrel process with its log file.
@@ -38,6 +40,14 @@ public:
         m_process.setArguments(arguments);
         m_process.start();
         ASSERT_TRUE(m_process.waitForStarted(5000));
+    }
+    /// Sends the signal to this process alone; false, with nothing sent, when it is not running:
+    /// a process id of 0 would signal the whole process group, the test runner's among it.
+    bool signal(int number) {
+        const qint64 pid = m_process.processId();
+        if (m_process.state() != QProcess::Running || pid <= 0)
+            return false;
+        return ::kill(pid_t(pid), number) == 0;
     }
     /// Waits for the exit; -1 when it did not end in time or crashed.
     int exitCode(int timeoutMs = 20000) {

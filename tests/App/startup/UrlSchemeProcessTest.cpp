@@ -39,6 +39,6 @@ TEST(UrlScheme, XdgOpenOfAnAddressReachesTheRunningInstance) {
         << open.readAllStandardError().toStdString();
     open.waitForFinished(20000);
 
-    ::kill(pid_t(tavrel.process().processId()), SIGTERM);
+    ASSERT_TRUE(tavrel.signal(SIGTERM)) << "the program is not running";
     EXPECT_EQ(tavrel.exitCode(), 0);
 }

@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "LoopbackPort.h"
 #include "TestSupport.h"
 
 #include "Socket/SocketServer.h"
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -20,12 +20,6 @@
 using testsupport::waitUntil;
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 void setPorts(int dataPort, int messagePort) {
     Configurations::get()->appConfig.socketDataPort = dataPort;
@@ -44,7 +38,8 @@ class SocketHelperPortsTest : public ::testing::TestWithParam<PortCase> {};
 
 TEST_P(SocketHelperPortsTest, ServersExistOnlyForPortsAboveZeroAndSignalsAlwaysFire) {
     const PortCase& c = GetParam();
-    setPorts(c.dataOn ? freePort() : c.dataOff, c.messageOn ? freePort() : c.messageOff);
+    setPorts(c.dataOn ? testsupport::freeLoopbackPort() : c.dataOff,
+             c.messageOn ? testsupport::freeLoopbackPort() : c.messageOff);
     SocketHelper helper;
     helper.start();
     EXPECT_EQ(helper.dataServer() != nullptr, c.dataOn);
@@ -100,7 +95,7 @@ TEST(SocketHelperTest, DeviceMessageIsOneCompactObjectOfThreeTexts) {
 
 TEST(SocketHelperTest, DataClientGetsTheAudioBytesInOrderFromAnyThread) {
     LogCapture::install();
-    setPorts(freePort(), -1);
+    setPorts(testsupport::freeLoopbackPort(), -1);
     auto helper = std::make_unique<SocketHelper>();
     QSignalSpy clients(helper.get(), &SocketHelper::clientChange);
     helper->start();

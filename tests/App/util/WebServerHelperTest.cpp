@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "LoopbackPort.h"
 #include "TestSupport.h"
 
 #include "config/Configurations.h"
@@ -9,8 +10,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -20,57 +20,55 @@ using testsupport::waitUntil;
 
 namespace {
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QByteArray fetch(quint16 port, const QByteArray& path) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(2000))
-        return {};
-    socket.write("GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-    QByteArray reply;
-    waitUntil([&] {
-        reply += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    });
-    return reply + socket.readAll();
-}
-
-/// A helper on a free loopback port with a page in its html folder.
+/// A helper with a page in its html folder, and a file only this run placed beside it, which
+/// tells its server from another program that took the port first.
 class WebServerHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LogCapture::install();
         ASSERT_FALSE(QStandardPaths::findExecutable("nginx", {"/usr/sbin"}).isEmpty())
             << "nginx-light is not installed";
-        port = freePort();
-        Configurations::get()->appConfig.webServerPort = port;
         ASSERT_TRUE(QDir().mkpath(WebServerHelper::htmlFolder()));
         QFile page(WebServerHelper::htmlFolder() + "/index.html");
         ASSERT_TRUE(page.open(QIODevice::WriteOnly));
         page.write("<h1>pelorin page</h1>\n");
+        QFile check(WebServerHelper::htmlFolder() + "/port-check.txt");
+        ASSERT_TRUE(check.open(QIODevice::WriteOnly));
+        check.write(mark);
     }
 
-    quint16 port = 0;
+    bool servesOwnFiles(quint16 on) const {
+        return testsupport::httpGet(on, "/port-check.txt").endsWith(mark);
+    }
+
+    const QByteArray mark = QUuid::createUuid().toByteArray();
 };
 
 TEST_F(WebServerHelperTest, ServesThePageUntilKilledAndStartsOnce) {
     WebServerHelper helper;
-    QString output = "stale";
-    EXPECT_FALSE(helper.isRunning(&output));
-    EXPECT_FALSE(output.isEmpty());
-    EXPECT_NE(output, "stale");
+    const quint16 port = testsupport::startOnFreePort([&](quint16 candidate) {
+        Configurations::get()->appConfig.webServerPort = candidate;
+        QString output = "stale";
+        if (helper.isRunning(&output))
+            return false; // taken already: another port
+        EXPECT_FALSE(output.isEmpty());
+        EXPECT_NE(output, "stale");
 
-    LogCapture::clear();
-    helper.start();
-    helper.start(); // the one process is already running
-    // The server may accept connections before the event loop has delivered "started".
-    ASSERT_TRUE(waitUntil(
-        [&] { return helper.isRunning() && LogCapture::contains("Nginx started !"); }, 10000));
+        LogCapture::clear();
+        helper.start();
+        helper.start(); // the one process is already running
+        // The server may accept connections before the event loop has delivered "started".
+        if (waitUntil(
+                [&] {
+                    return helper.isRunning() && LogCapture::contains("Nginx started !") &&
+                           servesOwnFiles(candidate);
+                },
+                10000))
+            return true;
+        helper.stop();
+        return false;
+    });
+    ASSERT_NE(port, 0) << "the web server did not start on a free port";
     EXPECT_TRUE(LogCapture::contains("Nginx is already running"));
     EXPECT_TRUE(LogCapture::contains("workingDirectory - "));
 
@@ -78,17 +76,18 @@ TEST_F(WebServerHelperTest, ServesThePageUntilKilledAndStartsOnce) {
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(conf.readAll().contains("listen 127.0.0.1:" + QByteArray::number(port) + ";"));
 
-    const QByteArray reply = fetch(port, "/index.html");
+    const QByteArray reply = testsupport::httpGet(port, "/index.html");
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.left(80).constData();
     EXPECT_TRUE(reply.contains("<h1>pelorin page</h1>"));
     EXPECT_TRUE(reply.contains("Content-Type: text/html"));
 
+    QString output;
     helper.killServer();
     EXPECT_FALSE(helper.isRunning(&output));
 
     // The same process object starts again; the stop at destruction ends it.
     helper.start();
-    ASSERT_TRUE(waitUntil([&] { return helper.isRunning(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return helper.isRunning() && servesOwnFiles(port); }, 10000));
     helper.stop();
     EXPECT_FALSE(helper.isRunning());
 }

@@ -1,3 +1,4 @@
+#include "LoopbackPort.h"
 #include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
@@ -23,10 +24,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTextBrowser>
 #include <QUrl>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -38,12 +38,6 @@ namespace {
 
 AppConfig& settings() {
     return Configurations::get()->appConfig;
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 QString hostPort(const RecordingHttpServer& server) {
@@ -103,12 +97,13 @@ TEST(TesterSpeedDialogTest, TheRealPluginAnswersEachPressOnce) {
 TEST(TesterWebServDialogTest, TheWebServerStartsServesAndStops) {
     ASSERT_FALSE(QStandardPaths::findExecutable("nginx", {"/usr/sbin"}).isEmpty())
         << "nginx-light is not installed";
-    const quint16 port = freePort();
-    settings().webServerPort = port;
     ASSERT_TRUE(QDir().mkpath(WebServerHelper::htmlFolder()));
+    // The page holds a mark only this run wrote: it tells the dialog's server from another
+    // program that took the port first.
+    const QByteArray mark = QUuid::createUuid().toByteArray();
     QFile page(WebServerHelper::htmlFolder() + "/tester.html");
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<p>tester page</p>\n");
+    page.write("<p>tester page</p>\n<p>" + mark + "</p>\n");
     page.close();
 
     testsupport::RecordingLauncher opener;
@@ -117,18 +112,21 @@ TEST(TesterWebServDialogTest, TheWebServerStartsServesAndStops) {
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(QUrl(opener.opened[0]).toLocalFile(), WebServerHelper::htmlFolder());
 
-    click(dialog, "btnOpenServer");
-    ASSERT_TRUE(waitUntil([] { return WebServerHelper::instance()->isRunning(); }, 10000));
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(socket.waitForConnected(2000));
-    socket.write("GET /tester.html HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray reply;
-    waitUntil([&] {
-        reply += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
+    const quint16 port = testsupport::startOnFreePort([&](quint16 candidate) {
+        settings().webServerPort = candidate;
+        click(dialog, "btnOpenServer");
+        if (waitUntil([] { return WebServerHelper::instance()->isRunning(); }, 10000) &&
+            waitUntil([&] {
+                reply = testsupport::httpGet(candidate, "/tester.html");
+                return reply.contains(mark);
+            }))
+            return true;
+        click(dialog, "btnCloseServer");
+        WebServerHelper::instance()->stop();
+        return false;
     });
-    reply += socket.readAll();
+    ASSERT_NE(port, 0) << "the web server did not start on a free port";
     EXPECT_TRUE(reply.contains("tester page")) << reply.toStdString();
 
     QTextBrowser* state = dialog.findChild<QTextBrowser*>(QStringLiteral("txbWebServer"));
@@ -147,7 +145,7 @@ TEST(TesterWebServDialogTest, TheWebServerStartsServesAndStops) {
 
 TEST(TesterWebServDialogTest, RestStateFollowsStartAndStopAndStartsOnce) {
     LogCapture::instance().clear();
-    settings().restServerPort = freePort();
+    settings().restServerPort = testsupport::freeLoopbackPort();
     const QString stopped = QString::fromUtf8(TesterWebServDialog::RestStopped);
     const QString running = QString::fromUtf8(TesterWebServDialog::RestRunning);
     RestServerHelper::instance()->stop();

@@ -3,6 +3,7 @@
 // page functions, with every request the pages make checked to stay on this machine.
 #include "WebViewFixture.h"
 
+#include "LoopbackPort.h"
 #include "RecordingSearch.h"
 
 #include "RunEnv.h"
@@ -24,12 +25,15 @@
 #include "util/EverythingHelper.h"
 #include "util/WebServerHelper.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
+#include <QUuid>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -82,12 +86,6 @@ public slots:
     }
 };
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 QString shippedPages() {
     return qEnvironmentVariable("PELORIN_BINARY_DIR") + QStringLiteral("/bin/pages");
 }
@@ -100,13 +98,29 @@ protected:
         const SharedPages::Result placed = SharedPages::place(shippedPages(), root);
         ASSERT_EQ(placed.pages, SharedPages::Outcome::Placed);
         ASSERT_TRUE(placed.webServerLinked);
-        // The web server serves its folder, in which "common" is the placed set.
+        // The web server serves its folder, in which "common" is the placed set. A file only
+        // this run placed beside it tells its server from another that took the port first.
+        const QByteArray mark = QUuid::createUuid().toByteArray();
+        QFile check(WebServerHelper::htmlFolder() + QStringLiteral("/port-check.txt"));
+        ASSERT_TRUE(QDir().mkpath(WebServerHelper::htmlFolder()));
+        ASSERT_TRUE(check.open(QIODevice::WriteOnly));
+        check.write(mark);
+        check.close();
         AppConfig& config = Configurations::get()->appConfig;
-        config.webServerPort = freePort();
-        webtest::setWebServerPort(config.webServerPort);
-        WebServerHelper::instance()->start();
-        ASSERT_TRUE(
-            testsupport::waitUntil([] { return WebServerHelper::instance()->isRunning(); }, 15000));
+        const quint16 port = testsupport::startOnFreePort([&](quint16 candidate) {
+            config.webServerPort = candidate;
+            WebServerHelper::instance()->start();
+            if (testsupport::waitUntil(
+                    [&] {
+                        return testsupport::httpGet(candidate, "/port-check.txt").endsWith(mark);
+                    },
+                    15000))
+                return true;
+            WebServerHelper::instance()->stop();
+            return false;
+        });
+        ASSERT_NE(port, 0) << "the web server did not start on a free port";
+        webtest::setWebServerPort(port);
     }
     static void TearDownTestSuite() { WebServerHelper::instance()->stop(); }
 
@@ -1038,6 +1052,12 @@ TEST_F(SharedPagesView, TheTabSettingsPageReordersShowsAndHidesTheDeviceTabs) {
                                             ".tab-shown');c.click();})()"));
     ASSERT_EQ(webtest::evaluate(*view, listed).toStringList(),
               (QStringList{"./notes/index.html", "./chat/index.html hidden", "./draw/index.html"}));
+    // The rows shown now are marked: after the save the page draws them anew from what it
+    // reads back, and the edits further down must go to those rows.
+    webtest::evaluate(*view,
+                      QStringLiteral("Array.prototype.forEach.call(document.querySelectorAll("
+                                     "'#tab-list li'),function(n){n.setAttribute('data-drawn-"
+                                     "before-save','');})"));
     click(*view, QStringLiteral("#tab-save"));
     ASSERT_TRUE(
         webtest::waitForScript(*view, QStringLiteral("document.querySelector('#tab-status.ok')")))
@@ -1068,7 +1088,8 @@ TEST_F(SharedPagesView, TheTabSettingsPageReordersShowsAndHidesTheDeviceTabs) {
     ASSERT_EQ(read.size(), 3);
     EXPECT_TRUE(read.at(1).toObject().value(QStringLiteral("hidden")).toBool());
     ASSERT_TRUE(webtest::waitForScript(
-        *view, QStringLiteral("document.querySelectorAll('#tab-list li').length === 3")));
+        *view, QStringLiteral("document.querySelectorAll('#tab-list li').length === 3 && "
+                              "!document.querySelector('#tab-list li[data-drawn-before-save]')")));
     EXPECT_EQ(webtest::evaluate(*view, listed).toStringList(),
               (QStringList{"./notes/index.html", "./chat/index.html hidden", "./draw/index.html"}));
 

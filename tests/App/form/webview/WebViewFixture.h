@@ -65,11 +65,13 @@ inline QVariant evaluate(QCefView& view, const QString& script, int timeoutMs = 
     return result;
 }
 
-/// Waits until the script is true in the page.
+/// Waits until the script is true in the page. A condition that throws (it reads an element
+/// the page has not made yet) is not true yet: caught, it puts no error into the page's
+/// console, which the tests hold to be empty of the page's own.
 inline bool waitForScript(QCefView& view, const QString& condition, int timeoutMs = 30000) {
-    return testsupport::waitUntil(
-        [&] { return evaluate(view, QStringLiteral("!!(%1)").arg(condition), 5000).toBool(); },
-        timeoutMs);
+    const QString probe =
+        QStringLiteral("(function(){try{return !!(%1);}catch(e){return false;}})()").arg(condition);
+    return testsupport::waitUntil([&] { return evaluate(view, probe, 5000).toBool(); }, timeoutMs);
 }
 
 /// Loads the address and waits for the view's load end.
