@@ -48,7 +48,18 @@ void AppInit::start() {
 }
 
 bool AppInit::eventFilter(QObject* watched, QEvent* event) {
-    // The common path of every event: one property read and one test.
+    // The common path of every event is one test of its type. Only then is the object asked:
+    // the filter sees every object's events, among them those of the browser engine's own
+    // objects while they are being built (a child-added event from a constructor), which must
+    // not be called into.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        break;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
     if (!watched->property("canMove").toBool())
         return QObject::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
