@@ -99,7 +99,9 @@ protected:
                    : QStringLiteral("failure logged");
     }
 
-    static QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+    static QString yesNo(bool value) {
+        return value ? QStringLiteral("true") : QStringLiteral("false");
+    }
 
     struct Case {
         const char* name;
@@ -119,37 +121,28 @@ protected:
         const QString folderUrl = QString::fromLatin1(QUrl::fromLocalFile(shown).toEncoded());
         return {
             {"operation/openPath",
-             [this, shown] {
-                 return ask(QStringLiteral("/operation/openPath?path=") + shown);
-             },
-             QStringLiteral("1 操作取消!"),
-             QStringLiteral("0 成功获取"),
-             folderUrl},
+             [this, shown] { return ask(QStringLiteral("/operation/openPath?path=") + shown); },
+             QStringLiteral("1 操作取消!"), QStringLiteral("0 成功获取"), folderUrl},
             {"operation/openRecordPath",
              [this] { return ask(QStringLiteral("/operation/openRecordPath")); },
-             QStringLiteral("1 操作取消!"),
-             QStringLiteral("0 成功获取"),
+             QStringLiteral("1 操作取消!"), QStringLiteral("0 成功获取"),
              QString::fromLatin1(QUrl::fromLocalFile(recordFolder).toEncoded())},
             {"voice search, a folder keyword",
              [this, shown] {
                  const bool matched = search->search(QStringLiteral("文件夹"));
                  return yesNo(matched) + QLatin1Char(' ') + failureLogged(shown);
              },
-             QStringLiteral("true failure logged"),
-             QStringLiteral("true no failure logged"),
+             QStringLiteral("true failure logged"), QStringLiteral("true no failure logged"),
              folderUrl},
             {"OsFunctionImpl::openPath",
-             [shown] { return yesNo(OsFunctionImpl().openPath(shown)); },
-             QStringLiteral("false"),
-             QStringLiteral("true"),
-             folderUrl},
+             [shown] { return yesNo(OsFunctionImpl().openPath(shown)); }, QStringLiteral("false"),
+             QStringLiteral("true"), folderUrl},
             {"UrlOpener::open",
              [] {
                  return yesNo(
                      UrlOpener::system().open(QUrl(QStringLiteral("https://127.0.0.1:9/page"))));
              },
-             QStringLiteral("false"),
-             QStringLiteral("true"),
+             QStringLiteral("false"), QStringLiteral("true"),
              QStringLiteral("https://127.0.0.1:9/page")},
         };
     }
