@@ -91,7 +91,7 @@ TranslationDialog::TranslationDialog(int mode, DeviceContext* ctx, const QString
 
     m_form->applyTitleColour(ctx);
 
-    connectLanguageLists(true);
+    m_form->connectLanguageLists(this, &TranslationDialog::translationLang_changed, true);
 
     refreshI18n();
     m_sizeTable = TranslationForm::sizeTable();
@@ -150,14 +150,9 @@ QString TranslationDialog::playbackKey(const AnimationButton* button) const {
            QStringLiteral("#%1").arg(m_number);
 }
 
-void TranslationDialog::connectLanguageLists(bool on) {
-    m_form->connectLanguageLists(this, &TranslationDialog::translationLang_changed, on);
-}
-
 void TranslationDialog::refreshI18n() {
-    m_form->refreshI18n(
-        this, m_uiLanguage, [this](bool on) { connectLanguageLists(on); },
-        [this] { fillLanguageLists(); }, [this] { selectLanguages(); });
+    m_form->refreshI18n(this, m_uiLanguage, &TranslationDialog::translationLang_changed,
+                        &TranslationDialog::fillLanguageLists, &TranslationDialog::selectLanguages);
 }
 
 void TranslationDialog::fillLanguageLists() {

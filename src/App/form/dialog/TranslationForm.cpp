@@ -234,10 +234,10 @@ void TranslationForm::retranslate(QObject* receiver) {
     }
 }
 
-void TranslationForm::refreshI18n(QObject* receiver, QString& uiLanguage,
-                                  const std::function<void(bool on)>& connectLists,
-                                  const std::function<void()>& fill,
-                                  const std::function<void()>& select) {
+void TranslationForm::refreshTexts(QObject* receiver, QString& uiLanguage,
+                                   const std::function<void(bool on)>& connectLists,
+                                   const std::function<void()>& fill,
+                                   const std::function<void()>& select) {
     const QString language = Configurations::get()->appConfig.language;
     if (!uiLanguage.isEmpty() && uiLanguage.compare(language, Qt::CaseInsensitive) == 0) {
         select();

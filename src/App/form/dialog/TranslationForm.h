@@ -53,12 +53,17 @@ public:
     }
     /// The refresh of both windows' texts and language lists. When `uiLanguage`, the UI language
     /// they were last built for, is the current one, only `select` runs (the selections follow
-    /// the settings); otherwise it becomes the current one and, with the lists' signals off
-    /// (`connectLists`) meanwhile, the texts are set (`retranslate` for the receiver), the lists
-    /// refilled (`fill`) and the selections made (`select`).
-    void refreshI18n(QObject* receiver, QString& uiLanguage,
-                     const std::function<void(bool on)>& connectLists,
-                     const std::function<void()>& fill, const std::function<void()>& select);
+    /// the settings); otherwise it becomes the current one and, with the lists disconnected from
+    /// `changed` meanwhile, the texts are set (`retranslate` for the dialog), the lists refilled
+    /// (`fill`) and the selections made (`select`).
+    template <class Dialog>
+    void refreshI18n(Dialog* dialog, QString& uiLanguage, void (Dialog::*changed)(int),
+                     void (Dialog::*fill)(), void (Dialog::*select)()) {
+        refreshTexts(
+            dialog, uiLanguage,
+            [this, dialog, changed](bool on) { connectLanguageLists(dialog, changed, on); },
+            [dialog, fill] { (dialog->*fill)(); }, [dialog, select] { (dialog->*select)(); });
+    }
     /// Refills both language lists, their drop-downs in black: the source list with the items
     /// `sourceItems` appends (display names and their keys), the target list with the
     /// translation languages. Neither list has a current item afterwards.
@@ -105,4 +110,9 @@ public:
     AnimationButton* btnPlay = nullptr;
     /// Only in the typing window.
     QPushButton* btnSend = nullptr;
+
+private:
+    void refreshTexts(QObject* receiver, QString& uiLanguage,
+                      const std::function<void(bool on)>& connectLists,
+                      const std::function<void()>& fill, const std::function<void()>& select);
 };

@@ -36,7 +36,7 @@ TypingTransDialog::TypingTransDialog(DeviceContext* context, const QString& from
     m_form->applyTitleColour(context);
 
     m_form->fmIcon->hide();
-    connectLanguageLists(true);
+    m_form->connectLanguageLists(this, &TypingTransDialog::translationLang_changed, true);
     m_form->btnPlay->hide();
     m_form->btnPlaySource->hide();
     m_form->label->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
@@ -69,14 +69,10 @@ void TypingTransDialog::onContextChanged() {
     m_form->applyFontSize(m_context->setting->translation_fontSize);
 }
 
-void TypingTransDialog::connectLanguageLists(bool on) {
-    m_form->connectLanguageLists(this, &TypingTransDialog::translationLang_changed, on);
-}
-
 void TypingTransDialog::refreshI18n() {
-    m_form->refreshI18n(
-        this, m_curUiLanguage, [this](bool on) { connectLanguageLists(on); },
-        [this] { fillLanguageCombos(); }, [this] { updateTranLangTitle(); });
+    m_form->refreshI18n(this, m_curUiLanguage, &TypingTransDialog::translationLang_changed,
+                        &TypingTransDialog::fillLanguageCombos,
+                        &TypingTransDialog::updateTranLangTitle);
 }
 
 void TypingTransDialog::fillLanguageCombos() {
