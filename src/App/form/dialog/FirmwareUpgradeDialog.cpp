@@ -9,20 +9,12 @@
 #include <QPushButton>
 
 FirmwareUpgradeDialog::FirmwareUpgradeDialog(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<UpgradeForm>()),
-      m_startDownload([] { FirmwareUpgradeHelper::instance()->downloadFirmware(); }) {
+    : VersionPrompt(parent, [] { FirmwareUpgradeHelper::instance()->downloadFirmware(); }) {
     ui->setupUi(this, QStringLiteral("FirmwareUpgradeDialog"), QStringLiteral("固件更新"));
     ui->prepare(this, "i18n_firmware_upgrade", "固件升级");
 }
 
 FirmwareUpgradeDialog::~FirmwareUpgradeDialog() = default;
-
-void FirmwareUpgradeDialog::setNewVersion(const QString& newVersion, bool major, const QString&,
-                                          const QString& content) {
-    isMajor = major;
-    version = newVersion;
-    ui->showVersion(this, newVersion, content, isMajor);
-}
 
 void FirmwareUpgradeDialog::setProgress(int percent) {
     ui->showProgress(percent);
@@ -55,13 +47,5 @@ void FirmwareUpgradeDialog::on_btnIgnore_clicked(bool) {
     // One flag for every firmware version, kept also for a mandatory one: the firmware check
     // reads only the flag.
     Configurations::get()->appConfig.setIgnoreFirmwareUpgrade(true);
-    QDialog::reject();
-}
-
-void FirmwareUpgradeDialog::reject() {
-    if (isMajor) {
-        UpgradeForm::refuseMajorClose();
-        return;
-    }
     QDialog::reject();
 }

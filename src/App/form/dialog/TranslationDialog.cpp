@@ -3,7 +3,6 @@
 #include "LangHelper.h"
 #include "QsLog.h"
 #include "Util.h"
-#include "config/Configurations.h"
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
@@ -20,7 +19,6 @@
 #include "util/StatUtil.h"
 #include "util/iconhelper.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -93,7 +91,7 @@ TranslationDialog::TranslationDialog(int mode, DeviceContext* ctx, const QString
 
     m_form->applyTitleColour(ctx);
 
-    connectLanguageLists(true);
+    m_form->connectLanguageLists(this, &TranslationDialog::translationLang_changed, true);
 
     refreshI18n();
     m_sizeTable = TranslationForm::sizeTable();
@@ -152,54 +150,24 @@ QString TranslationDialog::playbackKey(const AnimationButton* button) const {
            QStringLiteral("#%1").arg(m_number);
 }
 
-void TranslationDialog::connectLanguageLists(bool on) {
-    for (ZComboBox* box : {m_form->cbTranslationLangFrom, m_form->cbTranslationLangTo}) {
-        if (on)
-            connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                    &TranslationDialog::translationLang_changed);
-        else
-            disconnect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                       &TranslationDialog::translationLang_changed);
-    }
-}
-
 void TranslationDialog::refreshI18n() {
-    const QString language = Configurations::get()->appConfig.language;
-    if (!m_uiLanguage.isEmpty() && m_uiLanguage.compare(language, Qt::CaseInsensitive) == 0) {
-        selectLanguages();
-        return;
-    }
-    m_uiLanguage = language;
-    QLOG_DEBUG() << "refresh I18N ui - curUiLanguage - " << m_uiLanguage
-                 << ", Configurations::get()->appConfig.language - " << language;
-    connectLanguageLists(false);
-    m_form->retranslate(this);
-    fillLanguageLists();
-    selectLanguages();
-    connectLanguageLists(true);
+    m_form->refreshI18n(this, m_uiLanguage, &TranslationDialog::translationLang_changed,
+                        &TranslationDialog::fillLanguageLists, &TranslationDialog::selectLanguages);
 }
 
 void TranslationDialog::fillLanguageLists() {
     m_selectedTarget.clear();
     m_selectedSource.clear();
-    m_form->cbTranslationLangFrom->view()->setStyleSheet(QStringLiteral("color: #000000"));
-    m_form->cbTranslationLangTo->view()->setStyleSheet(QStringLiteral("color: #000000"));
-    Languages* catalogue = Languages::instance();
-    QStringList names;
-    QList<QVariant> keys;
-    m_form->cbTranslationLangFrom->clearItems();
-    if (m_mode == 1) {
-        Languages::toComboItems(catalogue->paramsOfType(Engines::BAIDU_OCR), names, keys);
-    } else {
-        names << LangHelper::getUIString(QStringLiteral("i18n_automatic"), QStringLiteral("自动"));
-        keys << QStringLiteral("auto");
-    }
-    m_form->cbTranslationLangFrom->addItems(names, keys);
-    names.clear();
-    keys.clear();
-    m_form->cbTranslationLangTo->clearItems();
-    Languages::toComboItems(catalogue->settingsOfCategory(Engines::TRANS), names, keys);
-    m_form->cbTranslationLangTo->addItems(names, keys);
+    m_form->fillLanguageLists([this](QStringList& names, QList<QVariant>& keys) {
+        if (m_mode == 1) {
+            Languages::toComboItems(Languages::instance()->paramsOfType(Engines::BAIDU_OCR), names,
+                                    keys);
+        } else {
+            names << LangHelper::getUIString(QStringLiteral("i18n_automatic"),
+                                             QStringLiteral("自动"));
+            keys << QStringLiteral("auto");
+        }
+    });
 }
 
 void TranslationDialog::selectLanguages() {

@@ -77,7 +77,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void connectLanguageLists(bool on);
     void fillLanguageLists();
     void selectLanguages();
     void readAloud(const QString& language, QTextEdit* area, AnimationButton* button);

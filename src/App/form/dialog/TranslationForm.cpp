@@ -5,10 +5,14 @@
 #include "qui/zwidgets/ZComboBox.h"
 
 #include "LangHelper.h"
+#include "QsLog.h"
+#include "config/Configurations.h"
+#include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
 #include "qui/Toast.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -228,6 +232,42 @@ void TranslationForm::retranslate(QObject* receiver) {
         btnTextSize->addAction(action);
         QObject::connect(action, SIGNAL(triggered()), receiver, SLOT(btnTextSize_triggered()));
     }
+}
+
+void TranslationForm::refreshTexts(QObject* receiver, QString& uiLanguage,
+                                   const std::function<void(bool on)>& connectLists,
+                                   const std::function<void()>& fill,
+                                   const std::function<void()>& select) {
+    const QString language = Configurations::get()->appConfig.language;
+    if (!uiLanguage.isEmpty() && uiLanguage.compare(language, Qt::CaseInsensitive) == 0) {
+        select();
+        return;
+    }
+    uiLanguage = language;
+    QLOG_DEBUG() << "refresh I18N ui - curUiLanguage - " << uiLanguage
+                 << ", Configurations::get()->appConfig.language - " << language;
+    connectLists(false);
+    retranslate(receiver);
+    fill();
+    select();
+    connectLists(true);
+}
+
+void TranslationForm::fillLanguageLists(
+    const std::function<void(QStringList& names, QList<QVariant>& keys)>& sourceItems) {
+    cbTranslationLangFrom->view()->setStyleSheet(QStringLiteral("color: #000000"));
+    cbTranslationLangTo->view()->setStyleSheet(QStringLiteral("color: #000000"));
+    Languages* catalogue = Languages::instance();
+    QStringList names;
+    QList<QVariant> keys;
+    cbTranslationLangFrom->clearItems();
+    sourceItems(names, keys);
+    cbTranslationLangFrom->addItems(names, keys);
+    names.clear();
+    keys.clear();
+    cbTranslationLangTo->clearItems();
+    Languages::toComboItems(catalogue->settingsOfCategory(Engines::TRANS), names, keys);
+    cbTranslationLangTo->addItems(names, keys);
 }
 
 void TranslationForm::applyTitleColour(const DeviceContext* context) {

@@ -1,8 +1,6 @@
 #include "form/dialog/TypingTransDialog.h"
 
-#include "LangHelper.h"
 #include "QsLog.h"
-#include "config/Configurations.h"
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
@@ -14,7 +12,6 @@
 #include "qui/zwidgets/ZComboBox.h"
 #include "util/LogStat.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QPointer>
 #include <QTextEdit>
@@ -39,7 +36,7 @@ TypingTransDialog::TypingTransDialog(DeviceContext* context, const QString& from
     m_form->applyTitleColour(context);
 
     m_form->fmIcon->hide();
-    connectLanguageLists(true);
+    m_form->connectLanguageLists(this, &TypingTransDialog::translationLang_changed, true);
     m_form->btnPlay->hide();
     m_form->btnPlaySource->hide();
     m_form->label->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
@@ -72,49 +69,19 @@ void TypingTransDialog::onContextChanged() {
     m_form->applyFontSize(m_context->setting->translation_fontSize);
 }
 
-void TypingTransDialog::connectLanguageLists(bool on) {
-    for (ZComboBox* box : {m_form->cbTranslationLangFrom, m_form->cbTranslationLangTo}) {
-        if (on)
-            connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                    &TypingTransDialog::translationLang_changed);
-        else
-            disconnect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                       &TypingTransDialog::translationLang_changed);
-    }
-}
-
 void TypingTransDialog::refreshI18n() {
-    const QString language = Configurations::get()->appConfig.language;
-    if (!m_curUiLanguage.isEmpty() && m_curUiLanguage.compare(language, Qt::CaseInsensitive) == 0) {
-        updateTranLangTitle();
-        return;
-    }
-    m_curUiLanguage = language;
-    QLOG_DEBUG() << "refresh I18N ui - curUiLanguage - " << m_curUiLanguage
-                 << ", Configurations::get()->appConfig.language - " << language;
-    connectLanguageLists(false);
-    m_form->retranslate(this);
-    fillLanguageCombos();
-    updateTranLangTitle();
-    connectLanguageLists(true);
+    m_form->refreshI18n(this, m_curUiLanguage, &TypingTransDialog::translationLang_changed,
+                        &TypingTransDialog::fillLanguageCombos,
+                        &TypingTransDialog::updateTranLangTitle);
 }
 
 void TypingTransDialog::fillLanguageCombos() {
     m_langParamTo.clear();
     m_langParamFrom.clear();
-    m_form->cbTranslationLangFrom->view()->setStyleSheet(QStringLiteral("color: #000000"));
-    m_form->cbTranslationLangTo->view()->setStyleSheet(QStringLiteral("color: #000000"));
-    Languages* catalogue = Languages::instance();
-    QStringList names;
-    QList<QVariant> keys;
-    m_form->cbTranslationLangFrom->clearItems();
-    Languages::toComboItems(catalogue->settingsOfCategory(Engines::ASR), names, keys);
-    m_form->cbTranslationLangFrom->addItems(names, keys);
-    names.clear();
-    keys.clear();
-    m_form->cbTranslationLangTo->clearItems();
-    Languages::toComboItems(catalogue->settingsOfCategory(Engines::TRANS), names, keys);
-    m_form->cbTranslationLangTo->addItems(names, keys);
+    m_form->fillLanguageLists([](QStringList& names, QList<QVariant>& keys) {
+        Languages::toComboItems(Languages::instance()->settingsOfCategory(Engines::ASR), names,
+                                keys);
+    });
 }
 
 void TypingTransDialog::updateTranLangTitle() {

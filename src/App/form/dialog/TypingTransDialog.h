@@ -60,7 +60,6 @@ private:
         int allIndex;
     };
 
-    void connectLanguageLists(bool on);
     void fillLanguageCombos();
     void updateTranLangTitle();
     void toTranslateText(const QString& from, QString to);

@@ -23,21 +23,13 @@ QString uiText(const char* key, const char* text) {
 } // namespace
 
 UpgradeDialog::UpgradeDialog(QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<UpgradeForm>()),
-      m_startDownload([] { UpgradeHelper::instance()->downloadUpdate(); }),
+    : VersionPrompt(parent, [] { UpgradeHelper::instance()->downloadUpdate(); }),
       m_stopDownload([] { UpgradeHelper::instance()->stopDownload(); }) {
     ui->setupUi(this, QStringLiteral("UpgradeDialog"), QStringLiteral("软件更新"));
     ui->prepare(this, "i18n_app_upgrade", "应用升级");
 }
 
 UpgradeDialog::~UpgradeDialog() = default;
-
-void UpgradeDialog::setNewVersion(const QString& newVersion, bool major, const QString&,
-                                  const QString& content) {
-    isMajor = major;
-    version = newVersion;
-    ui->showVersion(this, newVersion, content, isMajor);
-}
 
 void UpgradeDialog::setProgress(int percent) {
     ui->showProgress(percent);
@@ -88,13 +80,5 @@ void UpgradeDialog::on_btnIgnore_clicked(bool) {
         return;
     }
     Configurations::get()->appConfig.addIgnoreVersion(version);
-    QDialog::reject();
-}
-
-void UpgradeDialog::reject() {
-    if (isMajor) {
-        UpgradeForm::refuseMajorClose();
-        return;
-    }
     QDialog::reject();
 }
