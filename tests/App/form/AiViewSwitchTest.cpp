@@ -193,6 +193,8 @@ TEST_F(AiViewSwitch, TheErrorPageOfAFailedLoadGivesWayToTheTabsPageOnRefreshAndO
     } cases[] = {
         {"en", "", false},
         {"zh", "", false},
+        {"en", "", true},
+        {"zh", "", true},
         {"en", "http://QCefViewDoc/common/index.html#/error?lang=en", true},
         {"zh", "http://QCefViewDoc/common/index.html#/error?lang=zh", true},
         {"en", "http://QCefViewDoc/common/index.html#/ERROR?lang=en", false},

@@ -220,6 +220,17 @@ WebEnginePage::WebEnginePage(QCefView* owner, const QCefSetting& setting)
         routed.insert(profile);
         connect(profile, &QWebEngineProfile::downloadRequested, profile,
                 &WebEnginePage::onDownloadRequested);
+        // On the profile, not the page: a page's own scripts do not follow it into the
+        // renderer that a navigation away from the browser's error page starts, so the
+        // program's error page after a failed load came up without the bridge. The profile's
+        // scripts go to every renderer it starts.
+        QWebEngineScript script;
+        script.setName(QStringLiteral("callbridge"));
+        script.setSourceCode(bridgeScript());
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setRunsOnSubFrames(false);
+        profile->scripts()->insert(script);
     }
     if (!setting.acceptLanguageList().isEmpty())
         profile->setHttpAcceptLanguage(setting.acceptLanguageList());
@@ -235,13 +246,6 @@ WebEnginePage::WebEnginePage(QCefView* owner, const QCefSetting& setting)
     auto* channel = new QWebChannel(m_page);
     channel->registerObject(QStringLiteral("CallBridge"), m_bridge);
     m_page->setWebChannel(channel);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("callbridge"));
-    script.setSourceCode(bridgeScript());
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    m_page->scripts().insert(script);
 
     connect(m_bridge, &PageBridge::queryRequested, owner,
             [owner](const QString& request, qint64 id) { owner->onQueryRequested(request, id); });
