@@ -246,6 +246,12 @@ void StartupSequence::buildSteps() {
     });
     add(m_guarded, "main window", [this] {
         QLOG_INFO() << "创建主窗体...";
+        // From here the program lives in the tray: with the main window hidden, closing the
+        // last window shown (a page window, a tool dialog, a message box answered) must not
+        // end it past its quit sequence, which alone saves and releases. That sequence and the
+        // restarts leave the event loop themselves. The resource-pull roads never come here:
+        // their dialog or their timer ends them as before.
+        QApplication::setQuitOnLastWindowClosed(false);
         m_window = new WebMainWindow;
         AppHelper::instance()->setMainWindow(m_window.data());
         return std::nullopt;
