@@ -137,6 +137,13 @@
             document.addEventListener('DOMContentLoaded', observe);
     }
 
+    // The script runs in every page of the profile; only a view that publishes the bridge
+    // gives its page a channel. A page without one (a pop-up, the developer tools) gets no
+    // bridge functions, so its scripts see at once that there is no program to ask, rather
+    // than queries that are never answered.
+    if (typeof QWebChannel === 'undefined' || !window.qt || !window.qt.webChannelTransport)
+        return;
+
     window.CallBridge = {
         __pelorinBridge: true,
         invokeMethod: invokeMethod,
@@ -147,10 +154,6 @@
     window.CefViewQuery = window.cefViewQuery = query;
     window.CefViewQueryCancel = window.cefViewQueryCancel = cancel;
 
-    if (typeof QWebChannel === 'undefined' || !window.qt || !window.qt.webChannelTransport) {
-        console.error('CallBridge: the web channel is not available');
-        return;
-    }
     new QWebChannel(window.qt.webChannelTransport, function (channel) {
         var bridge = channel.objects.CallBridge;
         bridge.queryAnswered.connect(onAnswer);
