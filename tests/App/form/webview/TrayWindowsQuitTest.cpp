@@ -64,13 +64,12 @@ TEST(TrayWindowsQuit, ClosingAnyOtherWindowOfATrayStartLeavesTheProgramToItsQuit
     } rows[] = {
         {"page window, close()", [] { return new WebWindow(QString(), QString(), nullptr); },
          ownClose},
-        {"page window, window manager",
-         [] { return new WebWindow(QString(), QString(), nullptr); }, windowManagerClose},
+        {"page window, window manager", [] { return new WebWindow(QString(), QString(), nullptr); },
+         windowManagerClose},
         {"tool dialog, close()", [] { return new BrowserSettingsDialog; }, ownClose},
         {"tool dialog, window manager", [] { return new BrowserSettingsDialog; },
          windowManagerClose},
-        {"tool dialog, its own cancel",
-         [] { return new BrowserSettingsDialog; },
+        {"tool dialog, its own cancel", [] { return new BrowserSettingsDialog; },
          [](QWidget* w) { static_cast<QDialog*>(w)->reject(); }},
     };
     std::vector<std::unique_ptr<QWidget>> windows;
@@ -111,9 +110,9 @@ TEST(TrayWindowsQuit, ClosingAnyOtherWindowOfATrayStartLeavesTheProgramToItsQuit
     QStringList expected;
     for (const auto& row : rows)
         expected << QString::fromLatin1(row.name);
-    expected << QStringList{"upgrade service", "registry", "saveAll", "word capture",
-                            "first opened",    "meetings", "saves",   "quit",
-                            "aboutToQuit"};
+    expected << QStringList{"upgrade service", "registry",     "saveAll",
+                            "word capture",    "first opened", "meetings",
+                            "saves",           "quit",         "aboutToQuit"};
     EXPECT_EQ(record.all().join(", ").toStdString(), expected.join(", ").toStdString());
     EXPECT_TRUE(window.isNull()) << "the quit deletes the main window";
     windows.clear();
