@@ -1,6 +1,7 @@
 #include "form/webview/CefViewWidget.h"
 
 #include "RunEnv.h"
+#include "config/BrowserConfig.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
@@ -10,7 +11,6 @@
 #include "form/webview/NewWindowPolicy.h"
 #include "form/webview/PageScripts.h"
 #include "form/webview/WindowMover.h"
-#include "startup/BrowserConfig.h"
 
 #include "QsLog.h"
 
