@@ -9,8 +9,8 @@
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
 #include "form/webview/NewWindowPolicy.h"
-#include "form/webview/PageScripts.h"
 #include "form/webview/WindowMover.h"
+#include "util/PageScripts.h"
 
 #include "QsLog.h"
 
