@@ -65,7 +65,9 @@ WIDGET = re.compile(r"^(QtWidgets(/.*)?|QtWebEngine\w*(/.*)?|QWebEngine\w*|QWidg
                     r"QScrollArea|QGraphics\w*|QStyle\w*|QSplashScreen|QComboBox|QCheckBox|"
                     r"ui_\w+\.h)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-SOURCES = (".cpp", ".h", ".hpp", ".cc", ".h.in")
+SOURCES = (".cpp", ".h", ".hpp", ".cc", ".h.in", ".ui")
+# A form names the headers of its custom widgets, which its generated header includes.
+UI_HEADER = re.compile(r"<header>([^<]+)</header>")
 
 app = os.path.join(root, "src", "App")
 failed = False
@@ -82,9 +84,12 @@ def sources(top):
 def includes(path):
     with open(path, errors="replace") as f:
         for n, line in enumerate(f, 1):
-            m = INCLUDE.match(line)
+            m = INCLUDE.match(line) if not path.endswith(".ui") else None
             if m:
                 yield n, m.group(1), m.group(2)
+            elif path.endswith(".ui"):
+                for h in UI_HEADER.findall(line):
+                    yield n, '"', h.strip()
 
 
 def layer_of(rel):

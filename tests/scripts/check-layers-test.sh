@@ -47,6 +47,12 @@ expect "a back include fails with file:line" 1 \
   "src/App/util/Helper.cpp:3: util/Helper.cpp -> form/Window.h" "$back"
 expect "a back include makes a mutual pair" 1 "mutual: form -> util 1, back 1" "$back" --pairs
 
+# A form's custom widget header counts as an include.
+ui="$tmp/ui"; cp -r "$base" "$ui"
+put "$ui" src/App/util/Panel.ui '<ui version="4.0">' ' <customwidgets>' '  <customwidget>' \
+  '   <header>form/Window.h</header>' '  </customwidget>' ' </customwidgets>' '</ui>'
+expect "a form's widget header from above fails" 1 "src/App/util/Panel.ui:4: util/Panel.ui -> form/Window.h" "$ui"
+
 # The baseline holds it; the pair is counted.
 echo "util/Helper.cpp -> form/Window.h" > "$tmp/held.txt"
 expect "the baseline holds a back include" 0 "1 mutual layer pairs" "$back" --baseline "$tmp/held.txt"
