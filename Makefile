@@ -11,8 +11,8 @@ export CCACHE_NOHASHDIR := 1
 # `make install`: DESTDIR and PREFIX as usual; UDEV_RULES_DIR overrides where the rule goes.
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test format-check tidy tsan asan asan-quick asan-configure \
-  install uninstall clean
+.PHONY: all deps configure build run test format-check layers-check tidy tsan asan asan-quick \
+  asan-configure install uninstall clean
 
 all: build
 
@@ -36,13 +36,19 @@ run: build
 	@scripts/run-tavrel.sh $(BUILD_DIR)/bin/Tavrel
 
 test: WERROR = ON
-test: format-check build
+test: format-check layers-check build
 	@scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 
 # Every tracked source and header follows the root .clang-format (`scripts/check-format.sh --fix`
 # rewrites those that depart).
 format-check: deps
 	@scripts/check-format.sh
+
+# The folders of src/App include only folders below them in the order of
+# scripts/check-layers.sh, save the back includes of scripts/layers-baseline.txt, which may only
+# shrink; the shared libraries include nothing of the program. Needs no build.
+layers-check:
+	@scripts/check-layers.sh
 
 # clang-tidy with the root .clang-tidy over the sources of src/ (or TIDY_FILES), on the compile
 # commands of the build folder, whose generated headers it needs.

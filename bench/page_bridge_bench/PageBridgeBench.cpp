@@ -11,12 +11,12 @@
 // calls with one in flight, each round starting with another) give the p99 ratio lines:
 //   bench_page_bridge [--rounds=N]    (default 3)
 
+#include "config/BrowserConfig.h"
 #include "config/Configurations.h"
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/engine/LocalPageSchemeHandler.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
-#include "startup/BrowserConfig.h"
 #include "util/AppHelper.h"
 
 #include <QApplication>

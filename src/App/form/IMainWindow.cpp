@@ -15,10 +15,10 @@
 #include "qui/FileIconEngine.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
-#include "startup/HiddenStart.h"
 #include "systems/LinuxSystemEvents.h"
 #include "systems/MouseEventHelper.h"
 #include "util/FirmwareUpgradeHelper.h"
+#include "util/HiddenStart.h"
 #include "util/PluginLoader.h"
 #include "util/UpgradeHelper.h"
 

@@ -25,8 +25,8 @@
 #include "util/UpgradeHelper.h"
 #include "util/screen_scaler.h"
 
-#include "startup/HiddenStart.h"
 #include "ui_WebMainWindow.h"
+#include "util/HiddenStart.h"
 
 #include <QApplication>
 #include <QKeySequence>

@@ -9,10 +9,10 @@
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "form/webview/PageScripts.h"
 #include "logic/client/MainClient.h"
 #include "logic/client/ServiceSettings.h"
 #include "orm/http/DefaultHttpInterceptor.h"
+#include "util/PageScripts.h"
 
 #include <QDebug>
 #include <QPointer>

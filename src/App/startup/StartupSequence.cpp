@@ -29,7 +29,6 @@
 #include "startup/AppInit.h"
 #include "startup/CrashHandler.h"
 #include "startup/DeviceSearchRetry.h"
-#include "startup/HiddenStart.h"
 #include "startup/QuitRoutine.h"
 #include "startup/SharedPages.h"
 #include "startup/SingleInstance.h"
@@ -39,6 +38,7 @@
 #include "systems/PrivateFiles.h"
 #include "systems/XdgDesktopLauncher.h"
 #include "util/AppHelper.h"
+#include "util/HiddenStart.h"
 #include "util/SpeedTestHelper.h"
 #include "util/UpgradeHelper.h"
 

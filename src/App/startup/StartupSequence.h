@@ -1,6 +1,6 @@
 #pragma once
 
-#include "startup/BrowserConfig.h"
+#include "config/BrowserConfig.h"
 #include "startup/StartupOptions.h"
 
 #include <QFont>

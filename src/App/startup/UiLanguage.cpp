@@ -4,8 +4,8 @@
 #include "QsLog.h"
 #include "config/Configurations.h"
 #include "qui/QUIHelper.h"
-#include "startup/HiddenStart.h"
 #include "util/AppHelper.h"
+#include "util/HiddenStart.h"
 
 #include <QCoreApplication>
 #include <QStringList>

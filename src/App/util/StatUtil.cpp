@@ -3,8 +3,8 @@
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
-#include "form/webview/PageScripts.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "util/PageScripts.h"
 #include "util/UpgradeHelper.h"
 
 #include "QsLog.h"

@@ -6,9 +6,9 @@
 
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
-#include "form/webview/PageScripts.h"
 #include "logic/client/ServiceSettings.h"
 #include "util/AppHelper.h"
+#include "util/PageScripts.h"
 
 #include <QDir>
 #include <QFile>

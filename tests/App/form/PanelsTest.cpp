@@ -1,12 +1,12 @@
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
-#include "form/dialog/ClickableLabel.h"
 #include "form/panel/WebWinTitlePanel.h"
 #include "form/panel/WebWinTopLeftPanel.h"
 #include "form/panel/WebWinTopRightPanel.h"
 #include "logic/client/ServiceSettings.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "qui/control/ClickableLabel.h"
 
 #include <QApplication>
 #include <QImage>

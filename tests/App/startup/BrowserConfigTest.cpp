@@ -1,4 +1,4 @@
-#include "startup/BrowserConfig.h"
+#include "config/BrowserConfig.h"
 
 #include "config/Configurations.h"
 #include "form/webview/LocalPageScheme.h"

@@ -2,12 +2,12 @@
 
 #include "RunEnv.h"
 #include "form/dialog/AccountDialogSupport.h"
-#include "form/dialog/ClickableLabel.h"
 #include "form/dialog/ContainerDialog.h"
 #include "form/dialog/LoginForm.h"
 #include "form/dialog/RegisterDialog.h"
 #include "logic/businessLogic/login/ILoginBL.h"
 #include "qui/Toast.h"
+#include "qui/control/ClickableLabel.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "form/dialog/LoginForm.h"
 
-#include "form/dialog/ClickableLabel.h"
+#include "qui/control/ClickableLabel.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

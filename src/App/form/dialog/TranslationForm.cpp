@@ -1,7 +1,7 @@
 #include "form/dialog/TranslationForm.h"
 
-#include "form/dialog/ClickableLabel.h"
 #include "qui/control/AnimationButton.h"
+#include "qui/control/ClickableLabel.h"
 #include "qui/zwidgets/ZComboBox.h"
 
 #include "LangHelper.h"

@@ -4,11 +4,11 @@
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
-#include "form/dialog/ClickableLabel.h"
 #include "form/dialog/TranslationForm.h"
 #include "logic/client/TranslationClient.h"
 #include "qui/Toast.h"
 #include "qui/control/AnimationButton.h"
+#include "qui/control/ClickableLabel.h"
 #include "qui/zwidgets/ZComboBox.h"
 #include "util/LogStat.h"
 

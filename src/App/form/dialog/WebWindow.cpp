@@ -9,9 +9,9 @@
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WindowTitlePanel.h"
 #include "form/webview/PageOrigin.h"
-#include "form/webview/PageScripts.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "util/LogStat.h"
+#include "util/PageScripts.h"
 #include "util/iconhelper.h"
 
 #include <QCloseEvent>

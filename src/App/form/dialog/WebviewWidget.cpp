@@ -2,7 +2,7 @@
 
 #include "device/DeviceContext.h"
 #include "form/webview/PageOrigin.h"
-#include "form/webview/PageScripts.h"
+#include "util/PageScripts.h"
 
 #include "QsLog.h"
 

@@ -1,7 +1,7 @@
 #include "form/webview/BrowserEngine.h"
 
 #include "QsLog.h"
-#include "startup/BrowserConfig.h"
+#include "config/BrowserConfig.h"
 #include "util/OwnModule.h"
 
 #include <QCoreApplication>

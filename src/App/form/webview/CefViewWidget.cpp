@@ -1,6 +1,7 @@
 #include "form/webview/CefViewWidget.h"
 
 #include "RunEnv.h"
+#include "config/BrowserConfig.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
@@ -8,9 +9,8 @@
 #include "form/webview/Download.h"
 #include "form/webview/DownloadManager.h"
 #include "form/webview/NewWindowPolicy.h"
-#include "form/webview/PageScripts.h"
 #include "form/webview/WindowMover.h"
-#include "startup/BrowserConfig.h"
+#include "util/PageScripts.h"
 
 #include "QsLog.h"
 

@@ -1,8 +1,8 @@
 #include "form/webview/PageOrigin.h"
 
+#include "config/BrowserConfig.h"
 #include "config/Configurations.h"
 #include "form/webview/LocalPageScheme.h"
-#include "startup/BrowserConfig.h"
 #include "util/AppHelper.h"
 
 #include <QDir>

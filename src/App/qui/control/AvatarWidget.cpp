@@ -5,9 +5,9 @@
 #include "RunEnv.h"
 #include "device/DeviceServices.h"
 #include "form/CurrentScreen.h"
-#include "form/dialog/ClickableLabel.h"
 #include "form/dialog/WebWindow.h"
 #include "logic/client/ServiceSettings.h"
+#include "qui/control/ClickableLabel.h"
 #include "util/AppHelper.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "qui/control/CheckBoxItem.h"
 
-#include "form/dialog/ClickableLabel.h"
+#include "qui/control/ClickableLabel.h"
 #include "qui/control/InfoLabel.h"
 
 #include <QCheckBox>

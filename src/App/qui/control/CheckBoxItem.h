@@ -1,6 +1,6 @@
 #pragma once
 
-#include "form/dialog/WithCustomData.h"
+#include "qui/control/WithCustomData.h"
 
 #include <QWidget>
 

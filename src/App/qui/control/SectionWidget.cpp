@@ -1,6 +1,6 @@
 #include "qui/control/SectionWidget.h"
 
-#include "form/dialog/ClickableLabel.h"
+#include "qui/control/ClickableLabel.h"
 
 #include "QsLog.h"
 

@@ -1,6 +1,6 @@
 #include "qui/control/TabButtons.h"
 
-#include "form/dialog/ClickableLabel.h"
+#include "qui/control/ClickableLabel.h"
 #include "util/iconhelper.h"
 
 #include <QHBoxLayout>

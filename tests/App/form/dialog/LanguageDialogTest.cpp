@@ -1,6 +1,6 @@
 #include "form/dialog/LanguageDialog.h"
 #include "RunEnv.h"
-#include "form/dialog/ClickableLabel.h"
+#include "qui/control/ClickableLabel.h"
 #include "qui/control/SectionWidget.h"
 
 #include <QFrame>

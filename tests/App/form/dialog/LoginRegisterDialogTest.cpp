@@ -1,11 +1,11 @@
 #include "AccountFakes.h"
 #include "config/Configurations.h"
-#include "form/dialog/ClickableLabel.h"
 #include "form/dialog/LoginDialog.h"
 #include "form/dialog/LoginForm.h"
 #include "form/dialog/RegisterDialog.h"
 #include "form/dialog/RegisterForm.h"
 #include "logic/client/ServiceSettings.h"
+#include "qui/control/ClickableLabel.h"
 #include "support/TestSupport.h"
 #include "util/AppHelper.h"
 

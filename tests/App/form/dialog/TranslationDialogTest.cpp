@@ -6,12 +6,12 @@
 #include "config/DeviceConfigHelper.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "form/CurrentScreen.h"
-#include "form/dialog/ClickableLabel.h"
 #include "form/dialog/TranslationDialog.h"
 #include "form/dialog/TranslationForm.h"
 #include "qui/Toast.h"
 #include "qui/ToastDlg.h"
 #include "qui/control/AnimationButton.h"
+#include "qui/control/ClickableLabel.h"
 #include "qui/zwidgets/ZComboBox.h"
 
 #include <QAction>

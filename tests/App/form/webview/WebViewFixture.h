@@ -1,10 +1,10 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "config/BrowserConfig.h"
 #include "config/Configurations.h"
 #include "form/webview/QCefView.h"
 #include "form/webview/engine/LocalPageSchemeHandler.h"
-#include "startup/BrowserConfig.h"
 #include "startup/SharedPages.h"
 #include "util/AppHelper.h"
 

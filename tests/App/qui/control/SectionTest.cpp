@@ -1,7 +1,7 @@
 #include "LogCapture.h"
 
-#include "form/dialog/ClickableLabel.h"
 #include "qui/control/CheckBoxItem.h"
+#include "qui/control/ClickableLabel.h"
 #include "qui/control/InfoLabel.h"
 #include "qui/control/SectionWidget.h"
 

@@ -1,9 +1,9 @@
 #include "device/DeviceServices.h"
-#include "form/dialog/ClickableLabel.h"
 #include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "logic/client/ServiceSettings.h"
 #include "qui/control/AvatarWidget.h"
+#include "qui/control/ClickableLabel.h"
 #include "util/AppHelper.h"
 
 #include "config/Configurations.h"

@@ -1,5 +1,5 @@
-#include "form/dialog/ClickableLabel.h"
 #include "qui/control/AnimationButton.h"
+#include "qui/control/ClickableLabel.h"
 #include "qui/control/IconCheckBoxItem.h"
 #include "qui/control/ImageSwitch.h"
 #include "qui/control/TabButtons.h"

@@ -11,7 +11,6 @@
 #include "form/dialog/WebWindow.h"
 #include "form/webview/LocalPageScheme.h"
 #include "logic/client/AudioRecordVO.h"
-#include "logic/common/DeviceHardwareInfo.h"
 #include "util/AppHelper.h"
 
 #include <QReadLocker>

@@ -1,6 +1,6 @@
 // The browser profile's side of BrowserConfig: it needs Qt WebEngine, so it lives in the
 // browser module.
-#include "startup/BrowserConfig.h"
+#include "config/BrowserConfig.h"
 
 #include "QsLog.h"
 #include "form/webview/LocalPageScheme.h"

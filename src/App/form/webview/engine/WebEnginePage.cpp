@@ -5,7 +5,7 @@
 #include "form/webview/engine/PageBridge.h"
 
 #include "QsLog.h"
-#include "startup/BrowserConfig.h"
+#include "config/BrowserConfig.h"
 
 #include <QCoreApplication>
 #include <QDir>

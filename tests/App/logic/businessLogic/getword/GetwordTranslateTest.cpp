@@ -8,7 +8,6 @@
 #include "config/Configurations.h"
 #include "device/ContextRegistry.h"
 #include "device/ProductInfo.h"
-#include "form/dialog/ClickableLabel.h"
 #include "form/dialog/TranslationDialog.h"
 #include "form/dialog/TranslationForm.h"
 #include "logic/businessLogic/GetWordThread.h"
@@ -18,6 +17,7 @@
 #include "logic/businessLogic/getword/GetWordLoader.h"
 #include "qui/Toast.h"
 #include "qui/ToastDlg.h"
+#include "qui/control/ClickableLabel.h"
 
 #include <QCoreApplication>
 #include <QFrame>

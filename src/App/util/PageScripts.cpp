@@ -1,4 +1,4 @@
-#include "form/webview/PageScripts.h"
+#include "util/PageScripts.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,4 +1,4 @@
-#include "startup/BrowserConfig.h"
+#include "config/BrowserConfig.h"
 
 #include "QsLog.h"
 #include "config/AppConfig.h"

@@ -1,4 +1,4 @@
-#include "startup/HiddenStart.h"
+#include "util/HiddenStart.h"
 
 #include "RunEnv.h"
 

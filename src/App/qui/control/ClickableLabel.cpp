@@ -1,4 +1,4 @@
-#include "form/dialog/ClickableLabel.h"
+#include "qui/control/ClickableLabel.h"
 
 #include "systems/UrlOpener.h"
 
