@@ -26,6 +26,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <utility>
@@ -119,35 +120,35 @@ void RunEnv::dumpBlueTooth() {
 void RunEnv::openBlueToothLog() {
     closeBlueToothLog();
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hhmmss"));
-    auto* file = new QFile(logPath(QStringLiteral("当前蓝牙设备-%1.log").arg(time)));
+    auto file = std::make_unique<QFile>(logPath(QStringLiteral("当前蓝牙设备-%1.log").arg(time)));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         QLOG_WARN() << "Cannot write the dump" << file->fileName();
     }
-    auto* stream = new QTextStream(file);
+    auto stream = std::make_unique<QTextStream>(file.get());
     stream->setCodec("UTF-8");
     std::lock_guard<std::mutex> lock(blueToothLogLock());
-    logFile = file;
-    logStream = stream;
+    logFile = file.release();
+    logStream = stream.release();
 }
 
 void RunEnv::closeBlueToothLog() {
-    QFile* file = nullptr;
-    QTextStream* stream = nullptr;
+    std::unique_ptr<QFile> file;
+    std::unique_ptr<QTextStream> stream;
     {
         // Out of reach of the writers first; then closed without the lock.
         std::lock_guard<std::mutex> lock(blueToothLogLock());
-        file = std::exchange(logFile, nullptr);
-        stream = std::exchange(logStream, nullptr);
+        file.reset(std::exchange(logFile, nullptr));
+        stream.reset(std::exchange(logStream, nullptr));
     }
     if (!file && !stream)
         return;
     Toast::instance()->show(0, QStringLiteral("蓝牙设备检索完成!"), 2000);
     if (stream)
         stream->flush();
-    delete stream;
+    stream.reset();
     if (file)
         file->close();
-    delete file;
+    file.reset();
 }
 
 void RunEnv::dumpHid() {

@@ -18,6 +18,8 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 
+#include <memory>
+
 namespace {
 
 BaseSetting* recordOfKind(const QString& deviceName, const QJsonObject& object) {
@@ -79,17 +81,16 @@ void DeviceConfigHelper::loadAll() {
             OwnFiles::noteBroken(info.absoluteFilePath(), QStringLiteral("no JSON text"));
         const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
         const QString deviceName = BaseSetting(object).deviceName;
-        BaseSetting* record = recordOfKind(deviceName, object);
+        std::unique_ptr<BaseSetting> record(recordOfKind(deviceName, object));
         if (!record) {
             QLOG_WARN() << "setting创建失败: 可能是没有找到对应的设备类型: " << deviceName;
             continue;
         }
         QMutexLocker lock(&m_mutex);
-        if (m_settings.contains(record->key)) {
-            delete record;
+        if (m_settings.contains(record->key))
             continue;
-        }
-        m_settings.insert(record->key, record);
+        const QString key = record->key;
+        m_settings.insert(key, record.release());
     }
 }
 

@@ -132,7 +132,7 @@ IMainWindow::~IMainWindow() {
         privacyWindow->deleteLater();
         privacyWindow = nullptr;
     }
-    delete m_browserSettings;
+    m_browserSettings.reset();
 }
 
 void IMainWindow::createTray() {
@@ -370,8 +370,8 @@ void IMainWindow::showBrowserSettingsTriggered() {
         return;
     }
     if (!m_browserSettings) {
-        m_browserSettings = new BrowserSettingsDialog;
-        connect(m_browserSettings, &BrowserSettingsDialog::updateBrowserSetting, this,
+        m_browserSettings = std::make_unique<BrowserSettingsDialog>();
+        connect(m_browserSettings.get(), &BrowserSettingsDialog::updateBrowserSetting, this,
                 &IMainWindow::updateBrowserSetting);
     }
     const QVariant gpu = settings().value(QStringLiteral("/Setting/EnableGpu"));

@@ -80,7 +80,7 @@ public:
     QVariantAnimation* blinkAnimation() const { return m_blink; }
     SystemEventSource* systemEvents() const { return m_events; }
     QScreen* currentScreen() const { return m_screen; }
-    BrowserSettingsDialog* browserSettingsDialog() const { return m_browserSettings; }
+    BrowserSettingsDialog* browserSettingsDialog() const { return m_browserSettings.get(); }
     UpgradeDialog* upgradeDialog() const;
     FirmwareUpgradeDialog* firmwareDialog() const;
     /// The tip line of a firmware message code: verification and download failures; any other
@@ -207,7 +207,7 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     QVariantAnimation* m_blink = nullptr;
-    BrowserSettingsDialog* m_browserSettings = nullptr;
+    std::unique_ptr<BrowserSettingsDialog> m_browserSettings;
     SystemEventSource* m_events = nullptr;
     bool m_downloading = false;
     bool m_noTrayLogged = false;

@@ -38,6 +38,8 @@ QUIMessageBox::QUIMessageBox(QWidget* parent) : QDialog(parent) {
 }
 
 QUIMessageBox::~QUIMessageBox() {
+    // A child, deleted ahead of the others: the dialog's own teardown then finds it gone
+    // from its children.
     delete widgetMain;
 }
 

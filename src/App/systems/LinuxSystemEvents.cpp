@@ -44,7 +44,7 @@ LinuxSystemEvents::LinuxSystemEvents(QObject* parent) : SystemEventSource(parent
 
 LinuxSystemEvents::~LinuxSystemEvents() {
     QuitRoutine::setSignalHandler({});
-    delete m_notifier;
+    m_notifier.reset();
     if (m_monitor)
         udev_monitor_unref(m_monitor);
     if (m_udev)
@@ -70,8 +70,9 @@ void LinuxSystemEvents::openUdev() {
         m_monitor = nullptr;
         return;
     }
-    m_notifier = new QSocketNotifier(udev_monitor_get_fd(m_monitor), QSocketNotifier::Read);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] { readUdev(); });
+    m_notifier =
+        std::make_unique<QSocketNotifier>(udev_monitor_get_fd(m_monitor), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readUdev(); });
 }
 
 void LinuxSystemEvents::readUdev() {

@@ -2,6 +2,8 @@
 
 #include "systems/SystemEventSource.h"
 
+#include <memory>
+
 class QSocketNotifier;
 struct udev;
 struct udev_monitor;
@@ -28,5 +30,6 @@ private:
 
     udev* m_udev = nullptr;
     udev_monitor* m_monitor = nullptr;
-    QSocketNotifier* m_notifier = nullptr;
+    // Reset by the destructor before the descriptor it watches is closed.
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };

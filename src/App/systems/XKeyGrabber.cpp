@@ -10,7 +10,7 @@ XKeyGrabber::XKeyGrabber(QObject* parent) : QObject(parent) {}
 
 XKeyGrabber::~XKeyGrabber() {
     ungrabAll();
-    delete m_notifier;
+    m_notifier.reset();
     if (m_display)
         XCloseDisplay(m_display);
 }
@@ -25,8 +25,9 @@ bool XKeyGrabber::open(QString* reason) {
             QStringLiteral("cannot connect to the X display ") + qEnvironmentVariable("DISPLAY");
         return false;
     }
-    m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &XKeyGrabber::drain);
+    m_notifier =
+        std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read, this);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &XKeyGrabber::drain);
     return true;
 }
 

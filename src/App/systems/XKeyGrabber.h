@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
 class QSocketNotifier;
 // Xlib's own name for its display, declared here to keep X11's macros out of this header.
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
@@ -29,6 +31,7 @@ private:
     void drain();
 
     Display* m_display = nullptr;
-    QSocketNotifier* m_notifier = nullptr;
+    // Reset by the destructor before the descriptor it watches is closed.
+    std::unique_ptr<QSocketNotifier> m_notifier;
     QList<QPair<int, unsigned int>> m_grabs; // key code, modifiers
 };

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -246,17 +247,17 @@ void AppHelper::openRawDumpFile(int channel, const QString& name) {
         fileName += QStringLiteral(".sbc");
     else if (channel == 1)
         fileName += QStringLiteral(".pcm");
-    auto* file = new QFile(GetAppDataPath() + QStringLiteral("/record/rawdata/") + fileName);
+    auto file =
+        std::make_unique<QFile>(GetAppDataPath() + QStringLiteral("/record/rawdata/") + fileName);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         QLOG_WARN() << "Fail to create or open raw file for testing";
-        delete file;
         return;
     }
     if (QFile* previous = m_rawDumpFiles.value(channel, nullptr)) {
         previous->close();
         previous->deleteLater();
     }
-    m_rawDumpFiles.insert(channel, file);
+    m_rawDumpFiles.insert(channel, file.release());
 }
 
 qint64 AppHelper::writeRawDump(int channel, const QByteArray& bytes) {

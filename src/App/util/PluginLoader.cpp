@@ -58,15 +58,13 @@ template <typename Interface> PluginLoader::Holder<Interface>::Holder(const QStr
         throw CommException(QStringLiteral("Fail to qobject_cast:%1").arg(path));
     }
     pluginInterface = cast;
-    loader = pluginLoader.release();
+    loader = std::move(pluginLoader);
     qDebug() << path << "Loaded!";
 }
 
 template <typename Interface> PluginLoader::Holder<Interface>::~Holder() {
-    if (loader) {
+    if (loader)
         loader->unload();
-        delete loader;
-    }
 }
 
 QString PluginLoader::pluginPath(const QString& name) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class QPluginLoader;
 class BlueToothHelperInteface;
 class EverythingInterface;
@@ -30,7 +32,7 @@ public:
 
         /// The plug-in's root object seen through its interface.
         Interface* pluginInterface = nullptr;
-        QPluginLoader* loader = nullptr;
+        std::unique_ptr<QPluginLoader> loader;
     };
 
     // Each accessor loads its plug-in on the first call and returns the same holder afterwards.

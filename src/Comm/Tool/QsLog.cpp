@@ -94,11 +94,9 @@ public:
     QVector<QSharedPointer<Destination>> destList;
 };
 
-Logger::Logger() : d(new LoggerImpl) {}
+Logger::Logger() : d(std::make_unique<LoggerImpl>()) {}
 
-Logger::~Logger() {
-    delete d;
-}
+Logger::~Logger() = default;
 
 Logger& Logger::instance() {
     InstanceSlot& slot = instanceSlot();

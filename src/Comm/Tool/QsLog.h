@@ -9,6 +9,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
+
 namespace QsLogging {
 
 class LoggerImpl;
@@ -56,7 +58,7 @@ private:
     /// The line as UTF-8 with its line end, to every destination under one lock.
     void write(const QByteArray& utf8Line, Level level);
 
-    LoggerImpl* d;
+    std::unique_ptr<LoggerImpl> d;
 };
 
 } // namespace QsLogging

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 QString dataRoot() {
@@ -192,7 +194,8 @@ DeviceContext* PakageHelperDialog::findProduct(int vid, int pid, int model, int 
     const std::vector<IDeviceFactory*> factories = IDeviceFactory::deviceFactoryList();
     for (IDeviceFactory* factory : factories)
         factory->initialize();
-    auto* context = new DeviceContext();
+    auto owned = std::make_unique<DeviceContext>();
+    DeviceContext* context = owned.get();
     auto* hardware = new DeviceHardwareInfo();
     hardware->model = model;
     hardware->vendorId = vid;
@@ -209,11 +212,10 @@ DeviceContext* PakageHelperDialog::findProduct(int vid, int pid, int model, int 
     }
     if (!matched) {
         // Nothing else has seen it: no listener, no map entry, no pin.
-        delete context;
         return nullptr;
     }
     DeviceContext* previous = toolContext();
-    toolContext() = context;
+    toolContext() = owned.release();
     RunEnv::setCurrentDevice(context);
     // The tool's earlier context is no one's current device any more.
     if (previous)

@@ -49,7 +49,6 @@ AudioRecordBL::AudioRecordBL() : QObject(nullptr) {
 AudioRecordBL::~AudioRecordBL() {
     disconnectSources();
     releaseEngine();
-    delete m_record;
 }
 
 QString AudioRecordBL::functionName(bool subtitle) {
@@ -126,8 +125,7 @@ void AudioRecordBL::start(QString name, bool asr, bool translate, bool subtitle)
         return;
     }
     try {
-        delete m_record;
-        m_record = nullptr;
+        m_record.reset();
         m_asrEnabled = asr;
         m_translateEnabled = translate;
         makeEngine();
@@ -135,7 +133,7 @@ void AudioRecordBL::start(QString name, bool asr, bool translate, bool subtitle)
             m_engine->clean();
         m_translation = QString("");
         m_pendingTranslation = QString();
-        m_record = new AudioRecordVO;
+        m_record = std::make_unique<AudioRecordVO>();
         const QDateTime startTime = now();
         m_record->recordTime = startTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         UserVO* user = LoginBL::instance()->loadUser();
@@ -144,7 +142,7 @@ void AudioRecordBL::start(QString name, bool asr, bool translate, bool subtitle)
         m_record->recordTitle = QStringLiteral("%1 %2").arg(
             startTime.toString(QStringLiteral("yyyyMMddhhmmss")), functionName(m_subtitle));
         ctx->audioDevice->start(name);
-        emit startRecord(m_record);
+        emit startRecord(m_record.get());
     } catch (...) {
         QLOG_FATAL() << "录音或者字幕开始时出现异常!";
     }
@@ -156,7 +154,7 @@ void AudioRecordBL::audioSource_handleData(const char* data, qlonglong len) {
     const int db = MediaHelper::pcmLevelDb(data, static_cast<unsigned>(len));
     if (m_asrEnabled && db > 5 && m_engine)
         m_engine->sendAudio(QByteArray(data, int(len)));
-    emit recording(m_record, db);
+    emit recording(m_record.get(), db);
 }
 
 void AudioRecordBL::asrModule_result(AsrResult result) {
@@ -236,12 +234,11 @@ void AudioRecordBL::stop(Done done) {
         if (m_engine)
             m_engine->stop();
         if (!done)
-            emit stopRecord(m_record);
+            emit stopRecord(m_record.get());
 
         // Taken before anything else: a stop that comes again (a device page built while this
         // one is still on its way) finds no record and saves nothing twice.
-        m_stopped.reset(m_record);
-        m_record = nullptr;
+        m_stopped = std::move(m_record);
         AudioRecordVO& record = *m_stopped;
 
         const QDateTime time = now();

@@ -41,7 +41,7 @@ public:
     bool isSubtitle() const { return m_subtitle; }
     QString content() const;
     /// The running recording's record, else that of the last stop as its save filled it.
-    AudioRecordVO* record() const { return m_record ? m_record : m_stopped.get(); }
+    AudioRecordVO* record() const { return m_record ? m_record.get() : m_stopped.get(); }
     bool isRecording() const { return m_record != nullptr; }
     IAsrEngine* engine() const { return m_engine; }
     QString translation() const { return m_translation; }
@@ -80,9 +80,10 @@ private:
     IAsrEngine* m_engine = nullptr;
     QString m_translation;
     QString m_pendingTranslation;
-    AudioRecordVO* m_record = nullptr;
     /// The record of the last stop, and which stop that was.
     std::unique_ptr<AudioRecordVO> m_stopped;
+    /// The record of the running recording; after `m_stopped`, so that it goes first.
+    std::unique_ptr<AudioRecordVO> m_record;
     quint64 m_stopSerial = 0;
     bool m_asrEnabled = true;
     bool m_translateEnabled = true;

@@ -22,7 +22,8 @@ GetwordTranslateImpl* GetwordTranslateImpl::instance() {
 
 GetwordTranslateImpl::GetwordTranslateImpl()
     : m_effect(new TranslationDialogEffect), m_capture(new GetWordThread) {
-    connect(m_effect, &TranslationDialogEffect::stopSignal, this, &GetwordTranslateImpl::stopSlot);
+    connect(m_effect.get(), &TranslationDialogEffect::stopSignal, this,
+            &GetwordTranslateImpl::stopSlot);
 }
 
 GetwordTranslateImpl::~GetwordTranslateImpl() {
@@ -30,8 +31,8 @@ GetwordTranslateImpl::~GetwordTranslateImpl() {
     m_effect->requestStop();
     m_effect->wait();
     m_capture->wait();
-    delete m_effect;
-    delete m_capture;
+    m_effect.reset();
+    m_capture.reset();
 }
 
 void GetwordTranslateImpl::setLoader(Loader loader) {
@@ -39,7 +40,7 @@ void GetwordTranslateImpl::setLoader(Loader loader) {
 }
 
 int GetwordTranslateImpl::highlightReadyCallback(std::uint32_t point, std::uint32_t) {
-    GetWordThread* capture = instance()->m_capture;
+    GetWordThread* capture = instance()->m_capture.get();
     // Ignored while a capture still runs: start does nothing on a running thread.
     if (!capture->isRunning()) {
         capture->ptMouseDragStartPos = point;

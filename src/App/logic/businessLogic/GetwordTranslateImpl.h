@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class GetWordThread;
 class TranslationDialog;
@@ -33,8 +34,8 @@ public:
 
     /// Made on the first shown result; never deleted by this object.
     TranslationDialog* dialog() const { return m_dialog; }
-    TranslationDialogEffect* effect() const { return m_effect; }
-    GetWordThread* captureThread() const { return m_capture; }
+    TranslationDialogEffect* effect() const { return m_effect.get(); }
+    GetWordThread* captureThread() const { return m_capture.get(); }
     /// Stops word pick when it runs for this device (the device goes away).
     void stopFor(DeviceContext* context);
     /// Replaces the library loader (tests); an empty one restores `getWordLoad`.
@@ -59,8 +60,9 @@ private:
     void releaseDialog(DeviceContext* next);
 
     TranslationDialog* m_dialog = nullptr;
-    TranslationDialogEffect* m_effect;
-    GetWordThread* m_capture;
+    // Made in this order; the destructor ends and deletes them before the pin goes.
+    std::unique_ptr<TranslationDialogEffect> m_effect;
+    std::unique_ptr<GetWordThread> m_capture;
     Loader m_loader;
     /// Keeps the bound device's context (and so the dialog's) while word pick runs; a device
     /// retired meanwhile ends word pick at its next result.

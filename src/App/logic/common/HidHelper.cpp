@@ -9,6 +9,8 @@
 
 #include <hidapi.h>
 
+#include <memory>
+
 HidHelper& HidHelper::instance() {
     static HidHelper helper;
     return helper;
@@ -71,12 +73,11 @@ DeviceHardwareInfo* HidHelper::openByIds(int vendorId, int productId, int usageP
         found = entry;
         break;
     }
-    auto* info = new DeviceHardwareInfo(found);
+    auto info = std::make_unique<DeviceHardwareInfo>(found);
     const bool opened = openDevice(*info);
     backend.freeEnumeration(list);
     if (opened)
-        return info;
-    delete info;
+        return info.release();
     return nullptr;
 }
 

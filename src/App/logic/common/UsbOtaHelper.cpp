@@ -46,11 +46,11 @@ void UsbOtaHelper::startUsbThread(const QString& path, const DeviceHardwareInfo&
         QLOG_WARN() << "firmware update already running; start with" << path << "refused";
         return;
     }
-    m_thread = new UsbOtaThread(this);
-    connect(m_thread, &UsbOtaThread::new_data, this, &UsbOtaHelper::usbreceivedata);
-    connect(m_thread, &UsbOtaThread::usb_connect, this, &UsbOtaHelper::usbconnect);
-    connect(m_thread, &UsbOtaThread::usb_disconnect, this, &UsbOtaHelper::usbdisconnect);
-    connect(m_thread, &UsbOtaThread::usb_send_error, this, &UsbOtaHelper::usbsenderror);
+    m_thread = std::make_unique<UsbOtaThread>(this);
+    connect(m_thread.get(), &UsbOtaThread::new_data, this, &UsbOtaHelper::usbreceivedata);
+    connect(m_thread.get(), &UsbOtaThread::usb_connect, this, &UsbOtaHelper::usbconnect);
+    connect(m_thread.get(), &UsbOtaThread::usb_disconnect, this, &UsbOtaHelper::usbdisconnect);
+    connect(m_thread.get(), &UsbOtaThread::usb_send_error, this, &UsbOtaHelper::usbsenderror);
     m_thread->start();
 
     if (loadBinFile(path) != 0) {
@@ -103,12 +103,10 @@ void UsbOtaHelper::stopOta() {
     QLOG_DEBUG() << "UsbOtaHelper::stopOta()";
     if (!m_thread)
         return;
-    UsbOtaThread* thread = m_thread;
-    m_thread = nullptr;
+    const std::unique_ptr<UsbOtaThread> thread = std::move(m_thread);
     thread->requestStop();
     thread->quit();
     thread->wait();
-    delete thread;
 }
 
 void UsbOtaHelper::failStart(const QString& reason) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class CheckOtaThread;
 class DeviceHardwareInfo;
@@ -60,7 +61,7 @@ signals:
 private:
     void failStart(const QString& reason);
 
-    UsbOtaThread* m_thread = nullptr;
+    std::unique_ptr<UsbOtaThread> m_thread;
     QByteArray m_firmware;
     QTimer* m_otatimer = nullptr;
     int m_maxFirmwareSize = MaxFirmwareSize;

@@ -34,7 +34,6 @@ AppServerTester::~AppServerTester() {
     // Replies still running go with the manager and report nothing.
     for (QNetworkReply* reply : m_pending.keys())
         disconnect(reply, nullptr, this, nullptr);
-    delete m_manager;
 }
 
 void AppServerTester::onFinished(QNetworkReply* reply, const QElapsedTimer& timer) {

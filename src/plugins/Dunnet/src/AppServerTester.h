@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -31,7 +33,8 @@ public slots:
 private:
     void onFinished(QNetworkReply* reply, const QElapsedTimer& timer);
 
-    QNetworkAccessManager* m_manager;
     QMap<QNetworkReply*, const QElapsedTimer*> m_pending;
     QMap<QUrl, qint64> m_times;
+    // Last, so that it goes first, with the replies still running.
+    std::unique_ptr<QNetworkAccessManager> m_manager;
 };

@@ -22,6 +22,4 @@ PingHost::PingHost(const QString& server) : m_manager(new QNetworkAccessManager(
     });
 }
 
-PingHost::~PingHost() {
-    delete m_manager;
-}
+PingHost::~PingHost() = default;

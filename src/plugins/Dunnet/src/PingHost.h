@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QNetworkAccessManager;
 
 /// One reachability check of an application server by its probe GET.
@@ -16,5 +18,5 @@ signals:
     void connectFinished(bool usable);
 
 private:
-    QNetworkAccessManager* m_manager;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
 };

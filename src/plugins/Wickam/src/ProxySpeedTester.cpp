@@ -22,9 +22,8 @@ ProxySpeedTester::~ProxySpeedTester() {
 void ProxySpeedTester::dropEngine() {
     if (!m_engine)
         return;
-    disconnect(m_engine, nullptr, this, nullptr);
-    delete m_engine;
-    m_engine = nullptr;
+    disconnect(m_engine.get(), nullptr, this, nullptr);
+    m_engine.reset();
 }
 
 void ProxySpeedTester::startTest() {
@@ -37,7 +36,7 @@ void ProxySpeedTester::startTest() {
     }
     m_timer = std::make_unique<QElapsedTimer>();
     const QString proxy = proxies.at(m_index);
-    m_engine = ProxyAttempt::createEngine(proxy);
+    m_engine.reset(ProxyAttempt::createEngine(proxy));
     if (!m_engine) {
         // No engine of that type: the entry failed, and the run goes on.
         m_results.insert(proxy, -1);
@@ -48,9 +47,10 @@ void ProxySpeedTester::startTest() {
         QLOG_DEBUG() << "开始通过代理服务器:" << proxy << "连接讯飞AIUI速度测试 ...\n";
     else
         QLOG_DEBUG() << "开始直连讯飞AIUI速度测试 ...n";
-    connect(m_engine, &IEngine::connected, this, &ProxySpeedTester::onAsrServerConnected);
-    connect(m_engine, &IEngine::error, this, &ProxySpeedTester::onAsrServerConnectError);
-    connect(m_engine, &IEngine::disconnected, this, &ProxySpeedTester::onAsrServerDisconnected);
+    connect(m_engine.get(), &IEngine::connected, this, &ProxySpeedTester::onAsrServerConnected);
+    connect(m_engine.get(), &IEngine::error, this, &ProxySpeedTester::onAsrServerConnectError);
+    connect(m_engine.get(), &IEngine::disconnected, this,
+            &ProxySpeedTester::onAsrServerDisconnected);
     m_limit.start();
     m_timer->start();
     m_engine->start();
@@ -85,7 +85,7 @@ void ProxySpeedTester::onAttemptLimit() {
     QLOG_DEBUG() << "代理连接超时:" << m_engine->proxy;
     m_results.insert(m_engine->proxy, -1);
     // The attempt ends here, whatever the socket reports later.
-    ProxyAttempt::abort(m_engine, this);
+    ProxyAttempt::abort(m_engine.get(), this);
     onAsrServerDisconnected();
 }
 

@@ -39,7 +39,7 @@ private:
     /// Reports the results, once.
     void finish();
 
-    IEngine* m_engine = nullptr;
+    std::unique_ptr<IEngine> m_engine;
     std::unique_ptr<QElapsedTimer> m_timer;
     int m_index = 0;
     QMap<QString, qint64> m_results;

@@ -138,17 +138,16 @@ TesterProxyDialog::~TesterProxyDialog() {
     endFeed();
     dropAutoEngine();
     if (m_manualEngine) {
-        disconnect(m_manualEngine, nullptr, this, nullptr);
-        delete m_manualEngine;
+        disconnect(m_manualEngine.get(), nullptr, this, nullptr);
+        m_manualEngine.reset();
     }
 }
 
 void TesterProxyDialog::dropAutoEngine() {
     if (!m_autoEngine)
         return;
-    disconnect(m_autoEngine, nullptr, this, nullptr);
-    delete m_autoEngine;
-    m_autoEngine = nullptr;
+    disconnect(m_autoEngine.get(), nullptr, this, nullptr);
+    m_autoEngine.reset();
 }
 
 void TesterProxyDialog::on_pbStartTest_clicked() {
@@ -170,7 +169,7 @@ void TesterProxyDialog::startNextTest() {
         return;
     m_timer = std::make_unique<QElapsedTimer>();
     const QString proxy = proxies.at(m_index);
-    m_autoEngine = ProxyAttempt::createEngine(proxy);
+    m_autoEngine.reset(ProxyAttempt::createEngine(proxy));
     if (!m_autoEngine) {
         m_results.insert(proxy, -1);
         nextTest();
@@ -180,9 +179,10 @@ void TesterProxyDialog::startNextTest() {
         *m_log << tr2("开始通过代理服务器:") << proxy << tr2("连接讯飞AIUI速度测试 ...\n");
     else
         *m_log << tr2("开始直连讯飞AIUI速度测试 ...\n");
-    connect(m_autoEngine, &IEngine::connected, this, &TesterProxyDialog::onAsrServerConnected);
-    connect(m_autoEngine, &IEngine::error, this, &TesterProxyDialog::onAsrServerConnectError);
-    connect(m_autoEngine, &IEngine::disconnected, this,
+    connect(m_autoEngine.get(), &IEngine::connected, this,
+            &TesterProxyDialog::onAsrServerConnected);
+    connect(m_autoEngine.get(), &IEngine::error, this, &TesterProxyDialog::onAsrServerConnectError);
+    connect(m_autoEngine.get(), &IEngine::disconnected, this,
             &TesterProxyDialog::onAsrServerDisconnected);
     m_limit.start();
     m_timer->start();
@@ -216,7 +216,7 @@ void TesterProxyDialog::onAttemptLimit() {
     if (!m_autoEngine)
         return;
     m_results.insert(m_autoEngine->proxy, -1);
-    ProxyAttempt::abort(m_autoEngine, this);
+    ProxyAttempt::abort(m_autoEngine.get(), this);
     onAsrServerDisconnected();
 }
 
@@ -299,12 +299,12 @@ void TesterProxyDialog::on_pbStartManualTest_clicked() {
     const TestEngineConfig config =
         TestConfig::engineConfigByAppId(m_engines, cbAsrEngineType->currentData().toString());
     if (m_manualEngine) {
-        disconnect(m_manualEngine, nullptr, this, nullptr);
-        delete m_manualEngine;
+        disconnect(m_manualEngine.get(), nullptr, this, nullptr);
+        m_manualEngine.reset();
     }
-    m_manualEngine =
+    m_manualEngine.reset(
         EngineHelper::createEngine(static_cast<IEngine::ASREngineType>(config.type), config.url,
-                                   config.appId, config.appKey, config.appSecret);
+                                   config.appId, config.appKey, config.appSecret));
     if (!m_manualEngine) {
         messageBox()(QMessageBox::Critical, QStringLiteral("Error"),
                      QStringLiteral("Fail to create ASR engine"));
@@ -316,19 +316,20 @@ void TesterProxyDialog::on_pbStartManualTest_clicked() {
     const QString proxy = cbProxy->currentData().toString();
     if (!proxy.isEmpty())
         m_manualEngine->setProxy(proxy);
-    connect(m_manualEngine, &IEngine::connected, this, [] { QLOG_DEBUG() << "connected."; });
+    connect(m_manualEngine.get(), &IEngine::connected, this, [] { QLOG_DEBUG() << "connected."; });
     // At the first error the feed stops: each chunk would only open another connection.
-    connect(m_manualEngine, &IEngine::error, this, [this] {
+    connect(m_manualEngine.get(), &IEngine::error, this, [this] {
         if (!m_file)
             return;
         endFeed();
         messageBox()(QMessageBox::Critical, QStringLiteral("Error"),
                      QStringLiteral("Fail to connect ASR engine"));
     });
-    connect(m_manualEngine, &IEngine::disconnected, this, [] { QLOG_DEBUG() << "disconnected."; });
+    connect(m_manualEngine.get(), &IEngine::disconnected, this,
+            [] { QLOG_DEBUG() << "disconnected."; });
     m_manualEngine->start();
     m_file = std::move(file);
-    connect(m_manualEngine, &IEngine::handleResult, this, [this](const AsrResult& result) {
+    connect(m_manualEngine.get(), &IEngine::handleResult, this, [this](const AsrResult& result) {
         if (result.isCorrectFinish)
             pteAsrContent->insertPlainText(result.finishText);
     });
@@ -347,7 +348,7 @@ void TesterProxyDialog::feed() {
     QLOG_DEBUG() << "file read end.";
     endFeed();
     if (m_manualEngine) {
-        QPointer<IEngine> engine = m_manualEngine;
+        QPointer<IEngine> engine = m_manualEngine.get();
         QTimer::singleShot(500, this, [engine] {
             QLOG_DEBUG() << "stop engine";
             if (engine)

@@ -83,11 +83,11 @@ private:
     QVector<TestEngineConfig> m_engines;
     QVector<TestLanguageConfig> m_languages;
     std::unique_ptr<DebugStream> m_log;
-    IEngine* m_autoEngine = nullptr;
+    std::unique_ptr<IEngine> m_autoEngine;
     std::unique_ptr<QElapsedTimer> m_timer;
     int m_index = 0;
     QMap<QString, qint64> m_results;
-    IEngine* m_manualEngine = nullptr;
+    std::unique_ptr<IEngine> m_manualEngine;
     QTimer m_feedTimer;
     // The automatic run's per-attempt limit and pause; a restart drops what is pending.
     QTimer m_limit;

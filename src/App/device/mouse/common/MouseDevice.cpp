@@ -55,10 +55,10 @@ void MouseDevice::stopPressWaits() {
         is_timerRunning = false;
     }
     m_waitChanged.notify_all();
-    for (QThread* thread : m_waitThreads) {
+    for (std::unique_ptr<QThread>& thread : m_waitThreads) {
         thread->quit();
         thread->wait();
-        delete thread;
+        thread.reset();
     }
     m_waitThreads.clear();
 }
@@ -221,7 +221,6 @@ int MouseDevice::remapKeyCode(int code) {
 void MouseDevice::reapFinishedThreads() {
     for (auto it = m_waitThreads.begin(); it != m_waitThreads.end();) {
         if ((*it)->isFinished()) {
-            delete *it;
             it = m_waitThreads.erase(it);
         } else {
             ++it;
@@ -251,7 +250,7 @@ void MouseDevice::startPressTimer() {
     m_timerThread = new QThread;
     m_timerWorker->moveToThread(m_timerThread);
     connect(m_timerThread, &QThread::finished, m_timerWorker, &QObject::deleteLater);
-    m_waitThreads.push_back(m_timerThread);
+    m_waitThreads.emplace_back(m_timerThread);
     m_timerThread->start(QThread::InheritPriority);
     TimerWorkThread* worker = m_timerWorker;
     QMetaObject::invokeMethod(

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -226,5 +227,5 @@ private:
     /// armed the flag again) cannot fire during a later, shorter press.
     std::uint64_t m_pressNumber = 0;
     /// Threads of earlier waits not yet deleted; only the thread starting waits touches it.
-    std::vector<QThread*> m_waitThreads;
+    std::vector<std::unique_ptr<QThread>> m_waitThreads;
 };

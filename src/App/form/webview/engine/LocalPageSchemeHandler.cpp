@@ -10,6 +10,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <memory>
+
 LocalPageSchemeHandler::LocalPageSchemeHandler(const QString& folder, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent), m_folder(folder) {}
 
@@ -34,14 +36,14 @@ void LocalPageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    auto* file = new QFile(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    auto opened = std::make_unique<QFile>(path);
+    if (!opened->open(QIODevice::ReadOnly)) {
         QLOG_WARN() << "page file cannot be read:" << path;
-        delete file;
         job->fail(QWebEngineUrlRequestJob::RequestFailed);
         return;
     }
     // The browser reads the file until the job goes away.
+    QFile* file = opened.release();
     connect(job, &QObject::destroyed, file, &QObject::deleteLater);
     const QByteArray type = QMimeDatabase().mimeTypeForFile(path).name().toUtf8();
     job->reply(type, file);

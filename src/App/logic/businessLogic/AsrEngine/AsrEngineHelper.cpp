@@ -12,6 +12,7 @@
 #include "QsLog.h"
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -66,8 +67,8 @@ IAsrEngine* AsrEngineHelper::createEngine(Languages::LanguageSetting* setting) {
         } catch (const std::exception& e) {
             QLOG_ERROR() << "Create IAsrEngine::Microsoft failed:" << e.what();
         } catch (const std::exception* e) {
+            const std::unique_ptr<const std::exception> thrown(e);
             QLOG_ERROR() << "Create IAsrEngine::Microsoft failed:" << (e ? e->what() : "");
-            delete e;
         } catch (...) {
             QLOG_ERROR() << "Create IAsrEngine::Microsoft failed";
         }

@@ -23,20 +23,22 @@ WsAsrEngine::WsAsrEngine(const QString& url, int engineType, const char* runLogN
     if (runLogName && *runLogName)
         QLOG_TRACE() << "run" << runLogName
                      << "in thread: " << reinterpret_cast<quintptr>(QThread::currentThreadId());
-    m_socket = createSocket(url);
+    m_socket.reset(createSocket(url));
     // A child moves with the engine to another thread; the destructor still deletes it first.
     m_socket->setParent(this);
-    connect(m_socket, &QWebSocket::connected, this, &WsAsrEngine::OnConnected);
-    connect(m_socket, &QWebSocket::disconnected, this, &WsAsrEngine::OnUnConnected);
-    connect(m_socket, &QWebSocket::textMessageReceived, this, &IAsrEngine::OnTextMessageReceived);
-    connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+    connect(m_socket.get(), &QWebSocket::connected, this, &WsAsrEngine::OnConnected);
+    connect(m_socket.get(), &QWebSocket::disconnected, this, &WsAsrEngine::OnUnConnected);
+    connect(m_socket.get(), &QWebSocket::textMessageReceived, this,
+            &IAsrEngine::OnTextMessageReceived);
+    connect(m_socket.get(), QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &WsAsrEngine::OnError);
     // An attempt that fails before any connection (refused, no host, a broken handshake) may
     // end without a disconnection; the engine then waited in ToStart for good.
-    connect(m_socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
-        if (state == QAbstractSocket::UnconnectedState && action == ToStart && !m_opening)
-            action = NoAction;
-    });
+    connect(m_socket.get(), &QWebSocket::stateChanged, this,
+            [this](QAbstractSocket::SocketState state) {
+                if (state == QAbstractSocket::UnconnectedState && action == ToStart && !m_opening)
+                    action = NoAction;
+            });
 
     m_pacer = new QTimer(this);
     m_pacer->setSingleShot(true);
@@ -48,9 +50,7 @@ WsAsrEngine::WsAsrEngine(const QString& url, int engineType, const char* runLogN
 
 WsAsrEngine::~WsAsrEngine() {
     // Closing the socket emits signals; none may reach an engine that is half gone.
-    disconnect(m_socket, nullptr, this, nullptr);
-    delete m_socket;
-    m_socket = nullptr;
+    disconnect(m_socket.get(), nullptr, this, nullptr);
 }
 
 void WsAsrEngine::setContext(DeviceContext* context) {

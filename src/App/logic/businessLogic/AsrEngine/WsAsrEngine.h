@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class QTimer;
@@ -88,7 +89,7 @@ protected:
     bool socketConnected() const;
     QDateTime now() const { return m_clock(); }
     QUuid newUuid() const { return m_uuidSource(); }
-    QWebSocket* socket() const { return m_socket; }
+    QWebSocket* socket() const { return m_socket.get(); }
 
     // Standard mutexes: ThreadSanitizer sees them, where Debian's Qt hides its own.
     std::mutex sendMutex;
@@ -114,7 +115,6 @@ private:
     /// Under sendMutex.
     bool maySendNow() const;
 
-    QWebSocket* m_socket = nullptr;
     QTimer* m_pacer = nullptr;
     Clock m_clock;
     UuidSource m_uuidSource;
@@ -128,4 +128,6 @@ private:
     // The engine's thread only.
     bool m_inPump = false;
     bool m_opening = false;
+    // Last, so that it goes first: closing it emits signals while the fields above still live.
+    std::unique_ptr<QWebSocket> m_socket;
 };

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QLibrary>
 
+#include <memory>
+
 GetWordApi getWordApi;
 
 namespace {
@@ -30,12 +32,10 @@ int getWordLoadFrom(const QString& libraryPath) {
     if (!library()) {
         // An absolute path: a library of the same name elsewhere on the search path is never
         // picked up in place of the program's own.
-        auto* lib = new QLibrary(libraryPath);
-        if (!libraryPath.startsWith(QLatin1Char('/')) || !lib->load()) {
-            delete lib;
+        auto lib = std::make_unique<QLibrary>(libraryPath);
+        if (!libraryPath.startsWith(QLatin1Char('/')) || !lib->load())
             return 0;
-        }
-        getWordApi.module = lib;
+        getWordApi.module = lib.release();
     }
     QLibrary* lib = library();
     GetWordApi& a = getWordApi;

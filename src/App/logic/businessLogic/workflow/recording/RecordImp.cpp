@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 void toast(const char* key, const char* defaultText) {
@@ -59,7 +61,7 @@ QString RecordImp::Run::translation() const {
 }
 
 RecordImp::RecordImp() : m_run(RunPointer::create()) {
-    m_micDialog = new TypingMicDialog(7, true, nullptr);
+    m_micDialog = std::make_unique<TypingMicDialog>(7, true, nullptr);
     m_micDialog->hide();
     // The bar update comes first, before any receiver the owner adds.
     connect(this, &RecordImp::recordingVol, this, &RecordImp::recordingVolStatus,
@@ -68,11 +70,12 @@ RecordImp::RecordImp() : m_run(RunPointer::create()) {
 }
 
 RecordImp::~RecordImp() {
-    for (RecordImpThread* thread : qAsConst(m_threads)) {
+    for (std::unique_ptr<RecordImpThread>& thread : m_threads) {
         thread->wait();
-        delete thread;
+        thread.reset();
     }
-    delete m_micDialog;
+    m_threads.clear();
+    m_micDialog.reset();
 }
 
 void RecordImp::release(RecordImp* handler) {
@@ -85,7 +88,7 @@ void RecordImp::release(RecordImp* handler) {
 }
 
 void RecordImp::deleteWhenIdle() {
-    if (m_released && m_savesDue == 0 && m_threads.isEmpty())
+    if (m_released && m_savesDue == 0 && m_threads.empty())
         deleteLater();
 }
 
@@ -112,7 +115,7 @@ QJsonObject RecordImp::aiSetting() const {
 }
 
 int RecordImp::runningThreads() const {
-    return m_threads.size();
+    return static_cast<int>(m_threads.size());
 }
 
 bool RecordImp::startHandle() {
@@ -153,9 +156,15 @@ bool RecordImp::stopHandle() {
 void RecordImp::startSaveThread(const RunPointer& run) {
     auto* thread = new RecordImpThread(this, run);
     m_thread = thread;
-    m_threads.append(thread);
+    m_threads.emplace_back(thread);
     connect(thread, &QThread::finished, this, [this, thread] {
-        m_threads.removeOne(thread);
+        const auto owned = std::find_if(
+            m_threads.begin(), m_threads.end(),
+            [thread](const std::unique_ptr<RecordImpThread>& t) { return t.get() == thread; });
+        if (owned != m_threads.end()) {
+            owned->release();
+            m_threads.erase(owned);
+        }
         if (m_thread == thread)
             m_thread = nullptr;
         thread->deleteLater();
@@ -209,9 +218,9 @@ void RecordImp::recordingVolStatus(int db) {
         return;
     }
     // Levels come from the capture thread; the hint is a widget of the GUI thread.
-    QPointer<TypingMicDialog> dialog(m_micDialog);
+    QPointer<TypingMicDialog> dialog(m_micDialog.get());
     QMetaObject::invokeMethod(
-        m_micDialog,
+        m_micDialog.get(),
         [dialog, level] {
             if (dialog)
                 dialog->setVolume(level);

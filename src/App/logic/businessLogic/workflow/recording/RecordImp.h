@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class RecordImpThread;
 class TypingMicDialog;
@@ -94,7 +96,7 @@ public:
     QString recordText() const;
     QString translationText() const;
     bool isRecording() const { return m_recording; }
-    TypingMicDialog* micDialog() const { return m_micDialog; }
+    TypingMicDialog* micDialog() const { return m_micDialog.get(); }
     /// Save threads that have not finished yet.
     int runningThreads() const;
 
@@ -123,7 +125,7 @@ private:
     RunPointer currentRun() const;
 
     RecordImpThread* m_thread = nullptr;
-    TypingMicDialog* m_micDialog = nullptr;
+    std::unique_ptr<TypingMicDialog> m_micDialog;
     /// Read on the result thread.
     std::atomic<bool> m_recording{false};
     MessageCallback m_messageCallback;
@@ -134,7 +136,7 @@ private:
     /// The run results join; replaced at each start. Guarded by m_mutex.
     RunPointer m_run;
     /// Every save thread not yet finished; GUI thread only.
-    QList<RecordImpThread*> m_threads;
+    std::vector<std::unique_ptr<RecordImpThread>> m_threads;
     /// Stopped runs whose save thread has not started yet; GUI thread only.
     int m_savesDue = 0;
     /// No owner holds the handler any more: it goes once its saves have ended.

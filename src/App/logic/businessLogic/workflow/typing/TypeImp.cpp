@@ -54,21 +54,23 @@ QString TypeImp::deviceKey() const {
 }
 
 TypeImp::TypeImp(DeviceContext* context) : m_context(context) {
-    m_pDialog = new TypingTextWidget(7, recognitionTitle(context));
+    m_pDialog = std::make_unique<TypingTextWidget>(7, recognitionTitle(context));
     m_pDialog->setContext(context);
     m_pDialog->hide();
-    m_transDialog = new TypingTransDialog(context, QStringLiteral("translation_fromLanguage"),
-                                          QStringLiteral("translation_toLanguage"));
-    connect(m_transDialog, &TypingTransDialog::textSent, this, &TypeImp::receiveText);
+    m_transDialog =
+        std::make_unique<TypingTransDialog>(context, QStringLiteral("translation_fromLanguage"),
+                                            QStringLiteral("translation_toLanguage"));
+    connect(m_transDialog.get(), &TypingTransDialog::textSent, this, &TypeImp::receiveText);
     m_networkManager = new QNetworkAccessManager(this);
     connect(m_networkManager, &QNetworkAccessManager::finished, this, &TypeImp::replyFinished);
-    m_udpSocket = new QUdpSocket();
+    m_udpSocket = std::make_unique<QUdpSocket>();
 }
 
 TypeImp::~TypeImp() {
-    delete m_udpSocket;
-    delete m_pDialog;
-    delete m_transDialog;
+    // In this order, not the reverse of the fields'.
+    m_udpSocket.reset();
+    m_pDialog.reset();
+    m_transDialog.reset();
 }
 
 void TypeImp::setEngineType(int engineType) {
@@ -83,7 +85,8 @@ QString TypeImp::wholeText() const {
 
 void TypeImp::recordingVol(int db) {
     // The capture thread reports; the bubble lives on the GUI thread.
-    QMetaObject::invokeMethod(m_pDialog, "setTextColor", Qt::QueuedConnection, Q_ARG(int, db / 5));
+    QMetaObject::invokeMethod(m_pDialog.get(), "setTextColor", Qt::QueuedConnection,
+                              Q_ARG(int, db / 5));
 }
 
 bool TypeImp::startHandle() {
@@ -136,7 +139,8 @@ void TypeImp::placeTranslationDialog() {
 }
 
 void TypeImp::updateBubbleQueued(const QString& text) {
-    QMetaObject::invokeMethod(m_pDialog, "updateText", Qt::QueuedConnection, Q_ARG(QString, text));
+    QMetaObject::invokeMethod(m_pDialog.get(), "updateText", Qt::QueuedConnection,
+                              Q_ARG(QString, text));
 }
 
 QSharedPointer<WorkData> TypeImp::messageHandle(QSharedPointer<WorkData> data) {
@@ -212,7 +216,7 @@ void TypeImp::translateFinalText(const QString& text) {
     if (!m_context || !m_context->setting)
         return;
     if (m_context->setting->translation_dialogMode) {
-        QMetaObject::invokeMethod(m_transDialog, "setText", Qt::QueuedConnection,
+        QMetaObject::invokeMethod(m_transDialog.get(), "setText", Qt::QueuedConnection,
                                   Q_ARG(QString, text));
         return;
     }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class DeviceContext;
 class QNetworkAccessManager;
@@ -38,8 +39,8 @@ public:
     QSharedPointer<WorkData> messageHandle(QSharedPointer<WorkData> data) override;
     void recordingVol(int db) override;
 
-    TypingTextWidget* typingTextWidget() const { return m_pDialog; }
-    TypingTransDialog* translationDialog() const { return m_transDialog; }
+    TypingTextWidget* typingTextWidget() const { return m_pDialog.get(); }
+    TypingTransDialog* translationDialog() const { return m_transDialog.get(); }
 
     /// Written by the dispatcher before every start: true for translation typing.
     void setTranslation(bool translation) { m_isTranslation = translation; }
@@ -85,16 +86,16 @@ private:
     QString m_partialText;
     QString m_wholeText;
 
-    TypingTextWidget* m_pDialog = nullptr;
+    std::unique_ptr<TypingTextWidget> m_pDialog;
     // The flags are read by results on the result thread.
     std::atomic<bool> m_isTranslation{false};
     DeviceContext* m_context = nullptr;
     std::atomic<bool> m_showInBubble{true};
     std::atomic<qint32> m_outputMode{0};
     std::atomic<bool> m_isCustomJs{false};
-    TypingTransDialog* m_transDialog = nullptr;
+    std::unique_ptr<TypingTransDialog> m_transDialog;
     QNetworkAccessManager* m_networkManager = nullptr;
-    QUdpSocket* m_udpSocket = nullptr;
+    std::unique_ptr<QUdpSocket> m_udpSocket;
     std::atomic<bool> m_isGoogleEngine{false};
     std::atomic<qint32> m_engineType{-1};
     Qt::ApplicationState m_appStateAtStart = Qt::ApplicationInactive;

@@ -18,14 +18,15 @@
 #include <QUrl>
 
 SearchImp::SearchImp() : m_timers(std::make_unique<QObject>()) {
-    m_pBubble = new TypingTextWidget(16, LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"),
-                                                                 QStringLiteral("语音搜索")));
+    m_pBubble = std::make_unique<TypingTextWidget>(
+        16,
+        LangHelper::getUIString(QStringLiteral("i18n_voiceSearch"), QStringLiteral("语音搜索")));
     m_pBubble->hide();
 }
 
 SearchImp::~SearchImp() {
     m_timers.reset();
-    delete m_pBubble;
+    m_pBubble.reset();
 }
 
 void SearchImp::setContext(DeviceContext* context) {
@@ -39,7 +40,8 @@ QString SearchImp::searchText() const {
 }
 
 void SearchImp::recordingVol(int db) {
-    QMetaObject::invokeMethod(m_pBubble, "setTextColor", Qt::QueuedConnection, Q_ARG(int, db / 5));
+    QMetaObject::invokeMethod(m_pBubble.get(), "setTextColor", Qt::QueuedConnection,
+                              Q_ARG(int, db / 5));
 }
 
 bool SearchImp::startHandle() {
@@ -70,10 +72,10 @@ QSharedPointer<WorkData> SearchImp::messageHandle(QSharedPointer<WorkData> data)
         QMutexLocker lock(&m_textMutex);
         m_strSearchText += r.finishText;
     }
-    QMetaObject::invokeMethod(m_pBubble, "updateText", Qt::QueuedConnection,
+    QMetaObject::invokeMethod(m_pBubble.get(), "updateText", Qt::QueuedConnection,
                               Q_ARG(QString, r.finishText));
     if (!m_isListening)
-        QMetaObject::invokeMethod(m_pBubble, "updateText", Qt::QueuedConnection,
+        QMetaObject::invokeMethod(m_pBubble.get(), "updateText", Qt::QueuedConnection,
                                   Q_ARG(QString, QString()));
     return {};
 }

@@ -41,7 +41,7 @@ public:
     /// programs); without a match, the web search. True when a keyword matched.
     bool search(const QString& text);
 
-    TypingTextWidget* bubble() const { return m_pBubble; }
+    TypingTextWidget* bubble() const { return m_pBubble.get(); }
     bool isListening() const { return m_isListening; }
     QString searchText() const;
 
@@ -55,7 +55,7 @@ private:
     void openWebAddress(const QString& address);
     void runSearch();
 
-    TypingTextWidget* m_pBubble = nullptr;
+    std::unique_ptr<TypingTextWidget> m_pBubble;
     std::atomic<bool> m_isListening{false};
     // Written by results on the result thread, read by the search on the GUI thread.
     mutable QMutex m_textMutex;

@@ -27,13 +27,12 @@ void AudioFile::releaseFile() {
         return;
     if (m_file->isOpen())
         m_file->close();
-    delete m_file;
-    m_file = nullptr;
+    m_file.reset();
 }
 
 void AudioFile::setFileName(const QString& name) {
     releaseFile();
-    m_file = new QFile(pathFor(name));
+    m_file = std::make_unique<QFile>(pathFor(name));
 }
 
 void AudioFile::start() {

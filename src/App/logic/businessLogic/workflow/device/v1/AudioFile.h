@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QFile;
 
@@ -39,6 +40,6 @@ public:
 private:
     void releaseFile();
 
-    QFile* m_file = nullptr;
+    std::unique_ptr<QFile> m_file;
     DataCallback m_dataCallback;
 };

@@ -18,9 +18,9 @@ HidAudioDevice::HidAudioDevice(DeviceContext* context, QObject* parent) : IAudio
 HidAudioDevice::~HidAudioDevice() {
     if (m_input) {
         m_input->stop();
-        delete m_input;
+        m_input.reset();
     }
-    delete m_file;
+    m_file.reset();
 }
 
 QAudioFormat HidAudioDevice::captureFormat() {
@@ -47,18 +47,18 @@ void HidAudioDevice::init() {
     else if (!device.isFormatSupported(format))
         QLOG_WARN() << "HidAudioDevice: the input" << device.deviceName()
                     << "does not support 16 kHz mono 16-bit PCM; it is used anyway";
-    m_input = new QAudioInput(device, format);
+    m_input = std::make_unique<QAudioInput>(device, format);
     m_input->setBufferSize(Configurations::get()->appConfig.bufferSize);
     m_input->setNotifyInterval(kNotifyIntervalMs);
     connect(
-        m_input, &QAudioInput::stateChanged, m_input,
+        m_input.get(), &QAudioInput::stateChanged, m_input.get(),
         [this](QAudio::State state) {
             QLOG_DEBUG() << "HidDevice AudioSource" << state;
             emit deviceStateChanged(QStringLiteral("HidAudioDevice"),
                                     QStringLiteral("QAudio::State"), QVariant(int(state)));
         },
         Qt::DirectConnection);
-    m_file = new AudioFile;
+    m_file = std::make_unique<AudioFile>();
     m_file->setDataCallback(
         [this](const char* data, qint64 len) { emit handleData(data, qlonglong(len)); });
 }
@@ -71,7 +71,7 @@ void HidAudioDevice::start(QString name) {
     m_file->setFileName(name);
     m_file->start();
     QLOG_INFO() << "开始录制...";
-    m_input->start(m_file);
+    m_input->start(m_file.get());
     if (m_input->state() != QAudio::ActiveState)
         QLOG_WARN() << "音源没有打开，状态: " << m_input->state() << "; 可能是麦没有打开!!!";
 }

@@ -4,6 +4,8 @@
 
 #include <QAudioFormat>
 
+#include <memory>
+
 class AudioFile;
 class QAudioInput;
 
@@ -22,8 +24,8 @@ public:
     void stop() override;
     QString filePath() override;
 
-    QAudioInput* input() const { return m_input; }
-    AudioFile* file() const { return m_file; }
+    QAudioInput* input() const { return m_input.get(); }
+    AudioFile* file() const { return m_file.get(); }
 
     /// 16000 Hz, one channel, 16-bit signed little-endian PCM.
     static QAudioFormat captureFormat();
@@ -31,6 +33,7 @@ public:
     static constexpr int kNotifyIntervalMs = 80;
 
 private:
-    QAudioInput* m_input = nullptr;
-    AudioFile* m_file = nullptr;
+    // Deleted by the destructor, the input before the file it writes to.
+    std::unique_ptr<QAudioInput> m_input;
+    std::unique_ptr<AudioFile> m_file;
 };
