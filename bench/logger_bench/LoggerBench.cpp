@@ -190,14 +190,7 @@ void interleavedRounds(int rounds, int threads, int linesPerThread) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int rounds = 15;
-    // "--rounds N" is this program's; the rest go to the benchmark library.
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else
-            args.push_back(argv[i]);
-    }
+    std::vector<char*> args = roundfigures::takeRounds(argc, argv, rounds, 1);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;

@@ -241,14 +241,7 @@ int interleavedRounds(int rounds) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int rounds = 5;
-    // "--rounds N" is this program's; the rest go to the benchmark library.
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(0, std::atoi(argv[++i]));
-        else
-            args.push_back(argv[i]);
-    }
+    std::vector<char*> args = roundfigures::takeRounds(argc, argv, rounds, 0);
     int count = int(args.size());
     ::benchmark::Initialize(&count, args.data());
     Beacon listener;

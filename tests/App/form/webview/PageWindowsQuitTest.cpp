@@ -19,7 +19,7 @@
 
 namespace {
 
-using quittest::QuitRequests;
+using quittest::QuitWatch;
 using quittest::Recorder;
 using testhttp::RecordedRequest;
 using testhttp::ScriptedReply;
@@ -61,12 +61,7 @@ bool closedAndSettled(QPointer<QWebEngineView>& window) {
 TEST(PageWindowsQuit, ClosingAPopupOrTheDeveloperToolsLeavesTheProgramToItsQuitSequence) {
     webtest::setUpBrowser();
     Recorder record;
-    QuitSequence::reset();
-    QuitSequence::setHooks(record.hooks());
-    QuitRequests requests(record);
-    qApp->installEventFilter(&requests);
-    const QMetaObject::Connection quitting = QObject::connect(
-        qApp, &QCoreApplication::aboutToQuit, [&record] { record.add("aboutToQuit"); });
+    QuitWatch watch(record);
 
     testhttp::RecordingHttpServer server;
     server.setHandler([](const RecordedRequest&) {
@@ -125,8 +120,7 @@ TEST(PageWindowsQuit, ClosingAPopupOrTheDeveloperToolsLeavesTheProgramToItsQuitS
     });
     // Ends only when asked to: the quit sequence's last step, or a window's close.
     QApplication::exec();
-    qApp->removeEventFilter(&requests);
-    QObject::disconnect(quitting);
+    watch.stop();
     ASSERT_TRUE(scripted);
     ASSERT_TRUE(testsupport::waitUntil([] { return !QuitSequence::running(); }));
     const QStringList expected{"popup closed", "dev tools closed", "upgrade service",

@@ -60,4 +60,30 @@ private:
     Recorder& m_record;
 };
 
+/// For the time it lives: the quit sequence runs the recorder's hooks, and the application's
+/// quit requests and its aboutToQuit are recorded in the same order as the steps. `stop` (or
+/// the end of its scope) takes the watch off again.
+class QuitWatch {
+public:
+    explicit QuitWatch(Recorder& record) : m_requests(record) {
+        QuitSequence::reset();
+        QuitSequence::setHooks(record.hooks());
+        qApp->installEventFilter(&m_requests);
+        m_quitting = QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                                      [&record] { record.add("aboutToQuit"); });
+    }
+    ~QuitWatch() { stop(); }
+    QuitWatch(const QuitWatch&) = delete;
+    QuitWatch& operator=(const QuitWatch&) = delete;
+
+    void stop() {
+        qApp->removeEventFilter(&m_requests);
+        QObject::disconnect(m_quitting);
+    }
+
+private:
+    QuitRequests m_requests;
+    QMetaObject::Connection m_quitting;
+};
+
 } // namespace quittest

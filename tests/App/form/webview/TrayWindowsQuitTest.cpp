@@ -23,7 +23,7 @@
 
 namespace {
 
-using quittest::QuitRequests;
+using quittest::QuitWatch;
 using quittest::Recorder;
 
 // The start's own steps from the main window to the event loop (the others stood in), hidden
@@ -32,12 +32,7 @@ using quittest::Recorder;
 TEST(TrayWindowsQuit, ClosingAnyOtherWindowOfATrayStartLeavesTheProgramToItsQuitSequence) {
     webtest::setUpBrowser();
     Recorder record;
-    QuitSequence::reset();
-    QuitSequence::setHooks(record.hooks());
-    QuitRequests requests(record);
-    qApp->installEventFilter(&requests);
-    const QMetaObject::Connection quitting = QObject::connect(
-        qApp, &QCoreApplication::aboutToQuit, [&record] { record.add("aboutToQuit"); });
+    QuitWatch watch(record);
     const bool wasHidden = RunEnv::startHidden;
     // What "-h" leaves for the steps after the command line.
     RunEnv::startHidden = true;
@@ -102,8 +97,7 @@ TEST(TrayWindowsQuit, ClosingAnyOtherWindowOfATrayStartLeavesTheProgramToItsQuit
             QCoreApplication::quit();
     });
     EXPECT_EQ(sequence.run(), 0);
-    qApp->removeEventFilter(&requests);
-    QObject::disconnect(quitting);
+    watch.stop();
     RunEnv::startHidden = wasHidden;
     ASSERT_TRUE(scripted);
     ASSERT_TRUE(testsupport::waitUntil([] { return !QuitSequence::running(); }));
