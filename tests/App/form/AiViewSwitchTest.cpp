@@ -10,12 +10,12 @@
 #include "form/webview/WebViewFixture.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
+#include "support/LoopbackPort.h"
 #include "support/RecordingDesktop.h"
 #include "support/TestSupport.h"
 #include "util/AppHelper.h"
 
 #include <QMap>
-#include <QTcpServer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -164,14 +164,6 @@ TEST_F(AiViewSwitch, RefreshReloadsOrLeavesTheErrorPageForTheTabsPath) {
         testsupport::waitUntil([&] { return QUrl(home->url()).fileName() == "home.html"; }, 20000));
 }
 
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // The error page a failed load ends on names the UI language after its route, and its route may
 // come in any letter case; a retry of it, by the title bar's Refresh or by the page's own Reload,
 // goes back to the tab's page.
@@ -207,7 +199,8 @@ TEST_F(AiViewSwitch, TheErrorPageOfAFailedLoadGivesWayToTheTabsPageOnRefreshAndO
         config.setLanguage(language);
         const QString errorPage = QLatin1String(c.errorPage);
         if (errorPage.isEmpty())
-            home->navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(closedPort()));
+            home->navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html")
+                                    .arg(testsupport::freeLoopbackPort()));
         else
             home->navigateToUrl(errorPage);
         const QString ending = errorPage.isEmpty() ? QStringLiteral("/error?lang=") + language
