@@ -1,7 +1,8 @@
 // The program's real start-up up to its windows, then screenshots of the main window with its
 // no-device page, the settings page (after a proxy it refuses), the status and tab-settings
 // pages of the settings window, the file search window after a file search, and the main
-// window's error page after its page failed to load, in the UI
+// window's error page after its page failed to load (and the tab's page after the error page's
+// Reload and after a Refresh), in the UI
 // language the locale chooses at a first start. The folder for the pictures is
 // PELORIN_SCREENSHOT_DIR.
 #include "LangHelper.h"
@@ -95,6 +96,16 @@ std::optional<int> takeScreenshots() {
     view->navigateToUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
     wait(10000);
     ok = save(window, QStringLiteral("%1/error-%2.png").arg(folder, language)) && ok;
+    // The error page's own Reload, through the page bridge: the tab's page again.
+    view->runJs(QStringLiteral("document.querySelector('#retry').click();"));
+    wait(5000);
+    ok = save(window, QStringLiteral("%1/error-reloaded-%2.png").arg(folder, language)) && ok;
+    // Failed once more, then the title bar's Refresh on the error page: the tab's page again.
+    view->navigateToUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    wait(10000);
+    window->refreshPage();
+    wait(5000);
+    ok = save(window, QStringLiteral("%1/error-refreshed-%2.png").arg(folder, language)) && ok;
     return ok ? 0 : 1;
 }
 
