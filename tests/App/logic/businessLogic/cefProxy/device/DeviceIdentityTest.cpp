@@ -143,6 +143,7 @@ TEST_F(DeviceIdentity, ABackendThatHoldsTheReplyGivesAnEmptyTokenAfterTheBound) 
     clock.start();
     EXPECT_EQ(dataObject(call(QStringLiteral("device/deviceToken"))),
               (QJsonObject{{"deviceToken", ""}}));
-    // Bounded by the abort, not by the reply.
-    EXPECT_GE(clock.elapsed(), Handle_Device::DeviceLoginTimeoutMs - 100);
+    // Bounded by the abort, not by the reply. The abort's single shot of 2 s is a coarse timer,
+    // which Qt may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), Handle_Device::DeviceLoginTimeoutMs * 95 / 100 - 10);
 }
