@@ -30,7 +30,8 @@ import fnmatch, os, re, sys
 
 root, baseline_path, trim, list_pairs = sys.argv[1], sys.argv[2], sys.argv[3] == "1", sys.argv[4] == "1"
 
-# Top to bottom. A layer is a folder of src/App or a few of its top-level files.
+# Top to bottom. A layer is a folder of src/App or a few of its files; a file named on its own
+# belongs to that layer even inside a folder that is another.
 LAYERS = [
     ("main.cpp", ["main.cpp"]),
     ("startup", ["startup/*"]),
@@ -45,6 +46,10 @@ LAYERS = [
     ("config", ["config/*"]),
     ("orm", ["orm/*"]),
     ("systems", ["systems/*"]),
+    # The few helpers of util that every layer may use: the sink of what the user is told and
+    # the log's scope markers. They include nothing of src/App.
+    ("util/base", ["util/Notices.h", "util/Notices.cpp", "util/LogTracker.h",
+                   "util/LogTracker.cpp", "util/OutcomeTracker.h", "util/OutcomeTracker.cpp"]),
 ]
 
 # Back includes that are so by design: (including file, included header, why), as globs.
@@ -95,6 +100,9 @@ def includes(path):
 def layer_of(rel):
     if rel.endswith(".h.in"):
         rel = rel[:-3]
+    for i, (_, globs) in enumerate(LAYERS):
+        if rel in globs:
+            return i
     for i, (_, globs) in enumerate(LAYERS):
         if any(fnmatch.fnmatch(rel, g) for g in globs):
             return i

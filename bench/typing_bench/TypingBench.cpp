@@ -7,7 +7,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/common/DeviceHardwareInfo.h"
-#include "systems/TypingOutput.h"
+#include "logic/common/TypingOutput.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,8 +11,8 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/common/HidHelper.h"
 #include "qui/QUIHelper.h"
-#include "qui/Toast.h"
 #include "util/AppHelper.h"
+#include "util/Notices.h"
 
 #include "CommException.h"
 #include "QsLog.h"
@@ -142,7 +142,7 @@ void RunEnv::closeBlueToothLog() {
     }
     if (!file && !stream)
         return;
-    Toast::instance()->show(0, QStringLiteral("蓝牙设备检索完成!"), 2000);
+    notices::toast(0, QStringLiteral("蓝牙设备检索完成!"), 2000);
     if (stream)
         stream->flush();
     stream.reset();

@@ -1,3 +1,4 @@
+#include "startup/LowerLayerSinks.h"
 #include "startup/StartupSequence.h"
 
 #include <QtGlobal>
@@ -19,6 +20,8 @@ void chooseOffscreenWithoutDisplay() {
 int main(int argc, char* argv[]) {
     // The crash handler covers everything that follows, the application object included.
     StartupSequence::prepareProcess();
+    // The code below the widgets and pages is given what the start owns.
+    installLowerLayerSinks();
     chooseOffscreenWithoutDisplay();
     StartupSequence startup(argc, argv);
     return startup.run();

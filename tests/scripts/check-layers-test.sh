@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer check on small trees: a back include fails with its file:line, the baseline and
 # the exceptions hold theirs, a gone baseline line is told and trimmed, the shared libraries
-# take no program or widget header, and a file outside every layer fails.
+# take no program or widget header, a file outside every layer fails, and a file named on its
+# own belongs to its own layer.
 #   tests/scripts/check-layers-test.sh [path of check-layers.sh]
 set -u
 check="${1:-$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-layers.sh}"
@@ -46,6 +47,16 @@ put "$back" src/App/util/Helper.cpp '#include "Helper.h"' '' '#include "form/Win
 expect "a back include fails with file:line" 1 \
   "src/App/util/Helper.cpp:3: util/Helper.cpp -> form/Window.h" "$back"
 expect "a back include makes a mutual pair" 1 "mutual: form -> util 1, back 1" "$back" --pairs
+
+# A file named on its own is in its own layer, below the folder that holds it: the lowest layer
+# may include it, and it may not include its folder.
+named="$tmp/named"; cp -r "$base" "$named"
+put "$named" src/App/util/Notices.h '#pragma once'
+put "$named" src/App/systems/Tray.cpp '#include "util/Notices.h"'
+expect "the lowest layer includes a file named on its own" 0 "0 mutual layer pairs" "$named"
+put "$named" src/App/util/Notices.h '#pragma once' '#include "util/Helper.h"'
+expect "a file named on its own may not include its folder" 1 \
+  "src/App/util/Notices.h:2: util/Notices.h -> util/Helper.h" "$named"
 
 # A form's custom widget header counts as an include.
 ui="$tmp/ui"; cp -r "$base" "$ui"

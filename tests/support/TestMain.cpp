@@ -1,3 +1,7 @@
+#ifdef PELORIN_TEST_MAIN_PROGRAM
+#include "startup/LowerLayerSinks.h"
+#endif
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -5,6 +9,11 @@
 // GoogleTest reads its flags first; then the Qt application object exists for every test.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef PELORIN_TEST_MAIN_PROGRAM
+    // As at the program's start: the notices reach the toast and the message box, and the REST
+    // service allows the program's own pages.
+    installLowerLayerSinks();
+#endif
     // Qt WebEngine needs it before the application object exists; other tests do not mind.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

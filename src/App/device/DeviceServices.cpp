@@ -1,12 +1,12 @@
 #include "device/DeviceServices.h"
 
 #include "QsLog.h"
-#include "qui/Toast.h"
 #include "systems/KeyInjector.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "systems/UrlOpener.h"
 #include "util/AppHelper.h"
+#include "util/Notices.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -44,12 +44,11 @@ DeviceServices::DeviceServices() {
     showToast = [](int level, const QString& text, int msec) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app || QThread::currentThread() == app->thread()) {
-            Toast::instance()->show(level, text, msec);
+            notices::toast(level, text, msec);
             return;
         }
         QMetaObject::invokeMethod(
-            app, [level, text, msec] { Toast::instance()->show(level, text, msec); },
-            Qt::QueuedConnection);
+            app, [level, text, msec] { notices::toast(level, text, msec); }, Qt::QueuedConnection);
     };
     keyInjector = &KeyInjector::system();
     cloudDesktopInFront = [] { return AppHelper::isCTYunForground(); };

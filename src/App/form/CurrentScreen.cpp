@@ -5,9 +5,6 @@
 #include <QScreen>
 #include <QWidget>
 
-QRect screenAvailableRect;
-int screenScalePercent = 100;
-
 int scalePercentOf(const QScreen* screen) {
     return screen ? int(screen->logicalDotsPerInchX() * 100 / 96) : 100;
 }

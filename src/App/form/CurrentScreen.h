@@ -1,19 +1,13 @@
 #pragma once
 
+#include "util/MainScreenValues.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 class QScreen;
 class QWidget;
-
-// The screen that holds the main window, as the main window writes it during its set-up and
-// whenever its centre moves to another screen. Read on the GUI thread.
-
-/// That screen's available geometry; null until the main window first writes it.
-extern QRect screenAvailableRect;
-/// That screen's logical DPI (X) × 100 / 96, truncated; 100 until first written.
-extern int screenScalePercent;
 
 /// A screen's scale percentage: its logical horizontal DPI × 100 / 96, truncated.
 int scalePercentOf(const QScreen* screen);

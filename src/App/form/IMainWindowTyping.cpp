@@ -5,7 +5,7 @@
 #include "QsLog.h"
 #include "device/DeviceContext.h"
 #include "form/dialog/WebviewWidget.h"
-#include "systems/TypingOutput.h"
+#include "logic/common/TypingOutput.h"
 
 #include <QMetaObject>
 

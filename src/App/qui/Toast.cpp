@@ -23,8 +23,8 @@ Toast::Toast() {
 Toast::~Toast() {
     // At process exit the application object may be gone already, and a widget must not be
     // destroyed without it.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        delete m_dialog;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        (void)m_dialog.release();
 }
 
 void Toast::show(int level, const QString& text, int msec) {
@@ -42,7 +42,7 @@ void Toast::display(int level, const QString& text, int msec) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     if (!m_dialog)
-        m_dialog = new ToastDlg;
+        m_dialog = std::make_unique<ToastDlg>();
     m_dialog->showMessage(level, text);
     if (m_closeTimerId != 0)
         killTimer(m_closeTimerId);

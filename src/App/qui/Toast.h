@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class ToastDlg;
 
@@ -24,7 +25,7 @@ public:
     static void setRequestObserver(RequestObserver observer) { s_requestObserver = observer; }
 
     /// The notice's dialog; null until the first notice was shown (GUI thread only).
-    ToastDlg* dialog() const { return m_dialog; }
+    ToastDlg* dialog() const { return m_dialog.get(); }
 
 protected:
     /// The close step: every timer event of the toast ends the notice.
@@ -38,8 +39,8 @@ private:
 
     // Written on the GUI thread, read by callers on any thread.
     std::atomic<bool> m_suppressed{false};
-    // Owned; kept for the life of the process.
-    ToastDlg* m_dialog = nullptr;
+    // Kept for the life of the process.
+    std::unique_ptr<ToastDlg> m_dialog;
     int m_closeTimerId = 0;
     // Set by tests that watch requests; read by callers on any thread.
     inline static std::atomic<RequestObserver> s_requestObserver{nullptr};

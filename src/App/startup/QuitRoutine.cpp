@@ -3,6 +3,7 @@
 #include "QsLog.h"
 #include "Restful/RestServer.h"
 #include "logic/businessLogic/cefProxy/Handle_Sever.h"
+#include "systems/TerminationSignal.h"
 #include "util/RestServerHelper.h"
 #include "util/WebServerHelper.h"
 
@@ -21,11 +22,6 @@ namespace {
 // Written by the signal handler, read on the GUI thread: the handler may do nothing else.
 int signalPipe[2] = {-1, -1};
 std::atomic<bool> quitting{false};
-
-std::function<void()>& signalHandler() {
-    static std::function<void()> handler;
-    return handler;
-}
 
 void onTerminationSignal(int signal) {
     const int saved = errno;
@@ -46,7 +42,7 @@ void onSignalReadable() {
     }
     QLOG_INFO() << "Quit on signal" << int(numbers[0]);
     // A copy: the handler may end the object that installed it.
-    const std::function<void()> handler = signalHandler();
+    const std::function<void()> handler = terminationsignal::handler();
     if (handler)
         handler();
     else
@@ -80,7 +76,7 @@ void QuitRoutine::install() {
 }
 
 void QuitRoutine::setSignalHandler(std::function<void()> handler) {
-    signalHandler() = std::move(handler);
+    terminationsignal::setHandler(std::move(handler));
 }
 
 void QuitRoutine::quit() {

@@ -1,7 +1,7 @@
 #include "systems/LinuxSystemEvents.h"
 
 #include "QsLog.h"
-#include "startup/QuitRoutine.h"
+#include "systems/TerminationSignal.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -30,7 +30,7 @@ LinuxSystemEvents::LinuxSystemEvents(QObject* parent) : SystemEventSource(parent
     // The quit routine owns the signal pipe; while this source lives a terminating signal is
     // the end of the session like any other.
     QPointer<LinuxSystemEvents> self(this);
-    QuitRoutine::setSignalHandler([self] {
+    terminationsignal::setHandler([self] {
         if (self)
             emit self->shutdownRequested();
     });
@@ -43,7 +43,7 @@ LinuxSystemEvents::LinuxSystemEvents(QObject* parent) : SystemEventSource(parent
 }
 
 LinuxSystemEvents::~LinuxSystemEvents() {
-    QuitRoutine::setSignalHandler({});
+    terminationsignal::setHandler({});
     m_notifier.reset();
     if (m_monitor)
         udev_monitor_unref(m_monitor);

@@ -6,7 +6,7 @@
 #include "ShortcutManager.h"
 #include "UserProcess.h"
 #include "WinHook.h"
-#include "qui/Toast.h"
+#include "util/Notices.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"
@@ -113,22 +113,20 @@ bool OsHelperWin::setAutoStart(bool enable, bool showToast) {
             }
             if (exists) {
                 if (showToast)
-                    Toast::instance()->show(
-                        0,
-                        LangHelper::getUIString(QStringLiteral("zqdszcg"),
-                                                QStringLiteral("自启动设置成功")),
-                        kToastMs);
+                    notices::toast(0,
+                                   LangHelper::getUIString(QStringLiteral("zqdszcg"),
+                                                           QStringLiteral("自启动设置成功")),
+                                   kToastMs);
                 QLOG_TRACE() << "[setAutoStart] setting:" << entryPath << ", path :" << path
                              << ",application_name:" << name;
                 return true;
             }
             if (showToast)
-                Toast::instance()->show(
-                    0,
-                    LangHelper::getUIString(
-                        QStringLiteral("zqdszsb"),
-                        QStringLiteral("自启动设置失败, 请检测设置是否被系统软件拦截")),
-                    kToastMs);
+                notices::toast(0,
+                               LangHelper::getUIString(
+                                   QStringLiteral("zqdszsb"),
+                                   QStringLiteral("自启动设置失败, 请检测设置是否被系统软件拦截")),
+                               kToastMs);
             return false;
         }
 
@@ -139,21 +137,20 @@ bool OsHelperWin::setAutoStart(bool enable, bool showToast) {
         }
         if (!left) {
             if (showToast)
-                Toast::instance()->show(0,
-                                        LangHelper::getUIString(QStringLiteral("zdgqxcg"),
-                                                                QStringLiteral("自启动取消成功")),
-                                        kToastMs);
+                notices::toast(0,
+                               LangHelper::getUIString(QStringLiteral("zdgqxcg"),
+                                                       QStringLiteral("自启动取消成功")),
+                               kToastMs);
             QLOG_TRACE() << "[setAutoStart] remove setting:" << entryPath
                          << ", application_name:" << name;
             return true;
         }
         if (showToast)
-            Toast::instance()->show(
-                0,
-                LangHelper::getUIString(
-                    QStringLiteral("zqdqxsb"),
-                    QStringLiteral("自启动取消失败, 请检测设置是否被系统软件拦截")),
-                kToastMs);
+            notices::toast(0,
+                           LangHelper::getUIString(
+                               QStringLiteral("zqdqxsb"),
+                               QStringLiteral("自启动取消失败, 请检测设置是否被系统软件拦截")),
+                           kToastMs);
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";
     }

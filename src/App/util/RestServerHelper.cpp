@@ -1,7 +1,6 @@
 #include "RestServerHelper.h"
 
 #include "config/Configurations.h"
-#include "form/webview/PageOrigin.h"
 #include "logic/businessLogic/cefProxy/GuiThread.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "util/AppHelper.h"
@@ -86,10 +85,12 @@ bool RestServerHelper::start() {
         resources.push_back(std::move(resource));
     }
 
-    // The local web server's pages and the page folder's own scheme.
+    // The pages the start allows: the local web server's and the page folder's own scheme.
     std::set<std::string> origins;
-    for (const QString& origin : PageOrigin::restOrigins())
-        origins.insert(origin.toStdString());
+    if (OriginList allowed = s_allowedOrigins) {
+        for (const QString& origin : allowed())
+            origins.insert(origin.toStdString());
+    }
     Server::RestServer::SetAllowedOrigins(origins);
     Server::RestServer::SetAccessTokenFile(accessTokenFile());
     GuiThread::setRefused(false);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +29,11 @@ public:
     /// Where the run's access token is written: user-only, in the data root.
     static QString accessTokenFile();
 
+    /// The origins whose pages may call the service, asked at each start; the start gives the
+    /// program's own pages. Until then no origin is allowed.
+    using OriginList = QStringList (*)();
+    static void setAllowedOrigins(OriginList origins) { s_allowedOrigins = origins; }
+
 private:
     RestServerHelper();
 
@@ -37,4 +44,5 @@ private:
 
     /// Serialises start and stop; the state itself is the service's.
     mutable std::mutex m_lock;
+    inline static std::atomic<OriginList> s_allowedOrigins{nullptr};
 };

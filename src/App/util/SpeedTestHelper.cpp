@@ -5,7 +5,7 @@
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
-#include "qui/Toast.h"
+#include "util/Notices.h"
 #include "util/PluginLoader.h"
 
 #include "LangHelper.h"
@@ -126,7 +126,7 @@ void SpeedTestHelper::onServerChoosed(QString server) {
             chooseServer();
             return;
         }
-        Toast::instance()->show(
+        notices::toast(
             1,
             LangHelper::getUIString(QStringLiteral("i18n_connect_app_server_failed"),
                                     QStringLiteral("Failed to connect to the application server, "

@@ -7,7 +7,7 @@
 #include "config/Configurations.h"
 #include "logic/client/UpgradeClient.h"
 #include "orm/http/RawHttpInterceptor.h"
-#include "qui/Toast.h"
+#include "util/Notices.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,7 +33,7 @@ void UpgradeHelper::onDriverListReply(int code, const QString& message, const QS
     Q_UNUSED(message);
     if (code != 0) {
         if (!silent)
-            Toast::instance()->show(
+            notices::toast(
                 1,
                 LangHelper::getUIString(QStringLiteral("i18n_no_need_update"),
                                         QStringLiteral("当前版本已经是最新的，不需要更新")),

@@ -7,8 +7,8 @@
 #include "logic/client/UpgradeClient.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/RawHttpInterceptor.h"
-#include "qui/Toast.h"
 #include "util/AppHelper.h"
+#include "util/Notices.h"
 #include "util/UpgradeDownload.h"
 
 #include <QCoreApplication>
@@ -42,11 +42,10 @@ struct CheckReply {
 };
 
 void upToDateNotice() {
-    Toast::instance()->show(
-        1,
-        LangHelper::getUIString(QStringLiteral("i18n_no_need_update"),
-                                QStringLiteral("当前版本已经是最新的，不需要更新")),
-        kNoticeMs);
+    notices::toast(1,
+                   LangHelper::getUIString(QStringLiteral("i18n_no_need_update"),
+                                           QStringLiteral("当前版本已经是最新的，不需要更新")),
+                   kNoticeMs);
 }
 
 void checkFailedNotice(bool configured, const QString& reason) {
@@ -60,7 +59,7 @@ void checkFailedNotice(bool configured, const QString& reason) {
         if (!reason.trimmed().isEmpty())
             text += QStringLiteral(": ") + reason.trimmed();
     }
-    Toast::instance()->show(2, text, kNoticeMs);
+    notices::toast(2, text, kNoticeMs);
 }
 
 } // namespace
@@ -103,7 +102,7 @@ void UpgradeHelper::checkUpdate(bool silent, bool useIgnoreList) {
     if (m_downloading) {
         QLOG_INFO() << "正在下载中";
         if (!silent)
-            Toast::instance()->show(1, TNotify::tr("已有下载任务"), kNoticeMs);
+            notices::toast(1, TNotify::tr("已有下载任务"), kNoticeMs);
         return;
     }
     try {

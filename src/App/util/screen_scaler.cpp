@@ -2,7 +2,7 @@
 
 #include "QsLog.h"
 #include "RunEnv.h"
-#include "form/CurrentScreen.h"
+#include "util/MainScreenValues.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -10,9 +10,9 @@
 #include "device/KeyAction.h"
 #include "form/webview/CefViewWidget.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "logic/common/TypingOutput.h"
 #include "support/LogCapture.h"
 #include "support/ToastRecorder.h"
-#include "systems/TypingOutput.h"
 #include "systems/typing/TypingRecorders.h"
 
 #include <QElapsedTimer>

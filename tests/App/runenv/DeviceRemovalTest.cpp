@@ -14,8 +14,8 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
+#include "logic/common/TypingOutput.h"
 #include "support/LogCapture.h"
-#include "systems/TypingOutput.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

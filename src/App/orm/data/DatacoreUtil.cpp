@@ -2,9 +2,8 @@
 
 #include "LangHelper.h"
 #include "QsLog.h"
-#include "qui/QUIHelper.h"
-#include "qui/Toast.h"
 #include "util/JsonHelper.h"
+#include "util/Notices.h"
 #include "util/OwnFiles.h"
 
 #include <QCoreApplication>
@@ -53,7 +52,7 @@ bool DatacoreUtil::writeFile(const QByteArray& text, const QString& path, bool l
         QLOG_ERROR() << QStringLiteral("Failed to create or write file:") + path
                      << file.errorString();
     }
-    Toast::instance()->show(
+    notices::toast(
         2,
         LangHelper::getUIString(
             QStringLiteral("cjhxrwjsb"),
@@ -74,11 +73,11 @@ void DatacoreUtil::reportTypeMismatch(const QString& actual, const QString& expe
     // not wait for the user.
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        QUIHelper::showMessageBox(text, 0);
+        notices::message(text, 0);
         return;
     }
     QMetaObject::invokeMethod(
-        app, [text] { QUIHelper::showMessageBox(text, 0); }, Qt::QueuedConnection);
+        app, [text] { notices::message(text, 0); }, Qt::QueuedConnection);
 }
 
 QString DatacoreUtil::sortKey(const DataCore* item, const QString& fieldName) {

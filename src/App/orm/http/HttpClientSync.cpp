@@ -2,7 +2,7 @@
 
 #include "HttpLogMask.h"
 #include "orm/http/QueryValue.h"
-#include "qui/QUIHelper.h"
+#include "util/Notices.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"
@@ -148,7 +148,7 @@ QByteArray HttpClientSync::Post(const QString& path, bool allowUserInput) {
                                        error == QNetworkReply::HostNotFoundError ||
                                        error == QNetworkReply::TimeoutError;
         if (serverUnreachable && QGuiApplication::applicationState() == Qt::ApplicationActive)
-            QUIHelper::showMessageBox(
+            notices::message(
                 LangHelper::getUIString(QStringLiteral("fwqjjqq"),
                                         QStringLiteral("服务器拒绝了请求, 或者服务还没有开始! ")),
                 0);

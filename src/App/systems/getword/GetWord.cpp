@@ -2,10 +2,9 @@
 // selection and the left button. X11 offers no way to read the word under the cursor or the
 // text of a screen rectangle from another program, so those entries give empty results (and
 // say so once in the log).
+#include "GetWordEntryPoints.h"
 #include "PrimaryText.h"
 #include "SelectionWatcher.h"
-
-#include "logic/businessLogic/getword/GetWordApi.h"
 
 #include "QsLog.h"
 

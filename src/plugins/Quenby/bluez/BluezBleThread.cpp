@@ -11,18 +11,18 @@
 #include <unistd.h>
 
 BluezBleThread::BluezBleThread(int timeoutMs) : m_timeoutMs(timeoutMs) {
-    m_thread = new QThread;
+    m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("QuenbyBluetooth"));
     m_context = new QObject;
-    m_context->moveToThread(m_thread);
+    m_context->moveToThread(m_thread.get());
     // The context and the request scopes below it go on the thread's own way out.
-    QObject::connect(m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    QObject::connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);
     // Jobs wake the thread through an event counter rather than a Qt event, so the hand-over
     // is one that thread checkers see (they cannot look into Qt's own locking).
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wakeFd >= 0) {
         QObject::connect(
-            m_thread, &QThread::started, m_context,
+            m_thread.get(), &QThread::started, m_context,
             [this] {
                 auto* notifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, m_context);
                 QObject::connect(notifier, &QSocketNotifier::activated, m_context,
@@ -39,17 +39,18 @@ BluezBleThread::~BluezBleThread() {
         // The last reference went away in a job on this very thread, which cannot wait for
         // itself: let it run out; the small QThread object stays behind.
         m_thread->quit();
+        (void)m_thread.release();
         return;
     }
     m_thread->quit();
     m_thread->wait();
-    delete m_thread;
+    m_thread.reset();
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
 }
 
 bool BluezBleThread::isCurrent() const {
-    return QThread::currentThread() == m_thread;
+    return QThread::currentThread() == m_thread.get();
 }
 
 void BluezBleThread::post(std::function<void()> job) const {

@@ -69,7 +69,7 @@ private:
     int m_wakeFd = -1;
     mutable std::mutex m_queueMutex;
     mutable std::deque<std::function<void()>> m_queue;
-    QThread* m_thread = nullptr;
+    std::unique_ptr<QThread> m_thread;
     QObject* m_context = nullptr;
     QHash<quint64, QLowEnergyController*> m_controllers;
 };

@@ -1,4 +1,4 @@
-#include "systems/TypingOutput.h"
+#include "logic/common/TypingOutput.h"
 #include "RunEnv.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"

@@ -2,8 +2,8 @@
 
 // What the typing output sends, writes and reports, recorded, on a clock the test moves.
 #include "device/IDeviceListener.h"
+#include "logic/common/TypingOutput.h"
 #include "systems/KeyInjector.h"
-#include "systems/TypingOutput.h"
 
 #include <QList>
 #include <QPair>

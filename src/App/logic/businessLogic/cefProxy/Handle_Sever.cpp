@@ -23,11 +23,11 @@
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "logic/common/TypingOutput.h"
 #include "qui/Toast.h"
 #include "systems/KeyCodeTables.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
-#include "systems/TypingOutput.h"
 #include "util/RestartHelper.h"
 #include "util/SocketHelper.h"
 

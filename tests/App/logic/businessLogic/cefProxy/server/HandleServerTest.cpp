@@ -14,8 +14,8 @@
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "logic/common/TypingOutput.h"
 #include "systems/KeyInjector.h"
-#include "systems/TypingOutput.h"
 #include "util/RestartHelper.h"
 #include "util/SocketHelper.h"
 

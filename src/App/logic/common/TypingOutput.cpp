@@ -1,4 +1,4 @@
-#include "systems/TypingOutput.h"
+#include "logic/common/TypingOutput.h"
 
 #include "RunEnv.h"
 #include "device/BaseSetting.h"
@@ -6,8 +6,8 @@
 #include "device/IDeviceListener.h"
 #include "device/KeyAction.h"
 #include "logic/common/DeviceHardwareInfo.h"
-#include "qui/Toast.h"
 #include "systems/KeyInjector.h"
+#include "util/Notices.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"
@@ -263,12 +263,11 @@ void TypingOutput::reportInjectionFailure() {
     if (m_failureShown)
         return;
     m_failureShown = true;
-    Toast::instance()->show(
-        1,
-        LangHelper::getUIString(
-            QStringLiteral("wzztsb"),
-            QStringLiteral("文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!")),
-        5000);
+    notices::toast(1,
+                   LangHelper::getUIString(
+                       QStringLiteral("wzztsb"),
+                       QStringLiteral("文字粘贴失败, 请关闭系统安全软件, 或者把应用加入信任清单!")),
+                   5000);
 }
 
 void TypingOutput::typingEnter(const QString& deviceKey) {

@@ -1,0 +1,22 @@
+#include "startup/LowerLayerSinks.h"
+
+#include "form/webview/PageOrigin.h"
+#include "qui/QUIHelper.h"
+#include "qui/Toast.h"
+#include "util/Notices.h"
+#include "util/RestServerHelper.h"
+
+namespace {
+void showToast(int level, const QString& text, int msec) {
+    Toast::instance()->show(level, text, msec);
+}
+
+void showMessage(const QString& text, int type) {
+    QUIHelper::showMessageBox(text, type);
+}
+} // namespace
+
+void installLowerLayerSinks() {
+    notices::install(&showToast, &showMessage);
+    RestServerHelper::setAllowedOrigins(&PageOrigin::restOrigins);
+}

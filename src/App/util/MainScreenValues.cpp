@@ -1,0 +1,4 @@
+#include "util/MainScreenValues.h"
+
+QRect screenAvailableRect;
+int screenScalePercent = 100;
