@@ -7,6 +7,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
+#include "form/TabPages.h"
 #include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
@@ -97,9 +98,10 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     m_wheelFilter = std::make_unique<WheelZoomFilter>(this);
     qApp->installEventFilter(m_wheelFilter.get());
 
+    m_pages = std::make_unique<TabPages>(*this);
     DeviceServices::instance().webTabCount = [this] { return ui ? ui->webTabWidget->count() : 0; };
     m_previousPageWindowMaker = DeviceServices::instance().createPageWindow;
-    DeviceServices::instance().createPageWindow = &WebMainWindow::createPageWindow;
+    DeviceServices::instance().createPageWindow = &TabPages::createPageWindow;
     ScreenScaler::instance()->setBaseSize(1920, 1080);
 
     // A hidden start builds the widgets, which nobody sees yet, with the keyboard hook once its

@@ -3,7 +3,6 @@
 #include "device/DeviceTab.h"
 #include "form/IMainWindow.h"
 #include "form/WindowSizing.h"
-#include "form/ZoomLevels.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -21,6 +20,7 @@ class QCefSetting;
 class QScreen;
 class QStatusBar;
 class QTimer;
+class TabPages;
 class WebWinTopLeftPanel;
 class WebWinTopRightPanel;
 class WebviewWidget;
@@ -109,8 +109,6 @@ public:
 
     // --- device state in pages ---
 
-    /// The device page: the current tab when it is of type 1, else the first such tab.
-    CefViewWidget* devicePageView() const;
     /// The first tab whose record names "conferenceAssistant"; null when none.
     WebviewWidget* meetingPageView() const;
     void updateSoundRecording();
@@ -126,12 +124,6 @@ public:
     void removeXfLogo(CefViewWidget* view);
     /// Applies the stored zoom of the tab at `index` without saving it.
     void restoreZoom(int index);
-    /// The outside AI site's value: MD5 over the serial, the low bytes of model and time as
-    /// one character each, and the secret.
-    static QString outsideAiSignature(const QString& serial, int model, qint64 timeMs,
-                                      const QString& secret);
-    /// MD5 over the encrypted device information followed by its key.
-    static QString deviceInfoSignature(const QString& cipherText, const QString& key);
 
     /// The debug-mode and development words looked for in /Debug/EnableDebugUI.
     static const char* const DebugModeWord;
@@ -208,10 +200,6 @@ public:
     /// Shows tab `index` and, with an address, loads that page path into it: -1 for an index
     /// out of range, 1 when no address was given, 0 when it navigated.
     int changeViewUrl(int index, const QString& url, const QString& tabTitle);
-    /// The device logic's page windows: hidden, of the size, with the mark as script types and
-    /// no page loaded yet. The window installs it as `DeviceServices::createPageWindow`.
-    static WebWindow* createPageWindow(const QString& url, const QString& mark,
-                                       DeviceContext* context, const QSize& size);
 
     // --- page windows ---
 
@@ -301,14 +289,6 @@ private:
     /// The page view of the tab, when it is a device-tab view.
     WebviewWidget* tabViewAt(int index) const;
     ZTabBar* zTabBar() const;
-    /// The strip indexes of the device's own tabs that hold a device-tab view.
-    QVector<int> deviceTabIndexes(DeviceContext* context) const;
-    /// Makes the tab current in the pages and the strip.
-    void selectTab(int index);
-    /// Shows the window when hidden, restores it when minimised, and activates it.
-    void showForPage();
-    /// Focuses the page's AI input; the selected key action takes the page's script types.
-    void focusAiPage(WebviewWidget* view);
     /// The page-window maker that was installed before this window's.
     std::function<WebWindow*(const QString&, const QString&, DeviceContext*, const QSize&)>
         m_previousPageWindowMaker;
@@ -324,8 +304,8 @@ private:
     /// The screen fit's factors and sizes (`uiScaleFactor`, `scaleFactor`, the strip's base
     /// height and `uiSizeFactors`).
     WindowSizing m_sizing;
-    /// The pages' zoom levels and their setting.
-    ZoomLevels m_zoom;
+    /// Device state, load end, zoom and the AI views of the device-tab pages.
+    std::unique_ptr<TabPages> m_pages;
     WebWinTopRightPanel* topRightPanel = nullptr;
     WebWinTopLeftPanel* topLeftPanel = nullptr;
     QStatusBar* m_packageStatusBar = nullptr;

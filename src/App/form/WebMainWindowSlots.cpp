@@ -4,6 +4,7 @@
 
 #include "QsLog.h"
 #include "form/CurrentScreen.h"
+#include "form/ZoomLevels.h"
 #include "util/UpgradeHelper.h"
 
 #include <QWidget>
