@@ -1,25 +1,24 @@
 #include "util/AppHelper.h"
 
-#include "config/BuildDefaults.h"
 #include "config/Configurations.h"
-#include "systems/DesktopLauncher.h"
 #include "systems/UserProcess.h"
 
 #include "QsLog.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRandomGenerator64>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QUrl>
+#include <QThread>
+#include <QUuid>
 
 #include <algorithm>
-#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include <sys/syscall.h>
@@ -31,103 +30,10 @@ AppHelper* AppHelper::instance() {
     return helper;
 }
 
-QString AppHelper::resolveDataRoot(const QString& appDir, const QString& userDataDir,
-                                   const QString& appName) {
-    if (QFileInfo::exists(appDir + QStringLiteral("/config/pelorin.ini"))) {
-        QLOG_DEBUG() << "GetAppDataPath:" << appDir;
-        return appDir;
-    }
-    const int at = appName.isEmpty() ? -1 : userDataDir.lastIndexOf(appName);
-    if (at < 0)
-        return userDataDir;
-    return userDataDir.left(at) + QStringLiteral("morvanetavrel");
-}
-
 QString AppHelper::GetAppDataPath() {
     if (m_dataRoot.isEmpty())
-        m_dataRoot =
-            resolveDataRoot(QCoreApplication::applicationDirPath(),
-                            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                            QCoreApplication::applicationName());
+        m_dataRoot = AppHelperFolders::computeDataRoot();
     return m_dataRoot;
-}
-
-QString AppHelper::applicationDirPath() {
-    return QCoreApplication::applicationDirPath();
-}
-
-QString AppHelper::appDirPath() {
-    static const QString dir = QCoreApplication::applicationDirPath();
-    return dir;
-}
-
-void AppHelper::mkpath(const QString& dir) {
-    QDir d(dir);
-    if (!d.exists())
-        d.mkpath(QStringLiteral("."));
-}
-
-void AppHelper::mkpathInDataDir(const QString& relative) {
-    mkpath(GetAppDataPath() + relative);
-}
-
-bool AppHelper::clearDataDir(const QString& relative, const QString& keepList) {
-    const QString dir = GetAppDataPath() + relative;
-    if (!QFileInfo::exists(dir))
-        return true;
-    return removeDirExcept(dir, keepList);
-}
-
-bool AppHelper::removeDirExcept(const QString& dir, const QString& keepList) {
-    QDir folder(dir);
-    if (!folder.exists())
-        return true;
-    const QStringList keep = keepList.split(QLatin1Char(','));
-    bool failed = false;
-
-    const QFileInfoList entries = folder.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo& entry : entries) {
-        if (keep.contains(entry.fileName()))
-            continue;
-        const QString path = entry.absoluteFilePath();
-        if (entry.isSymLink() || !entry.isDir()) {
-            // A link goes as a link: changing its permissions would change its target.
-            if (!entry.isSymLink())
-                QFile::setPermissions(path, QFileDevice::WriteOwner);
-            if (!QFile::remove(path)) {
-                QLOG_DEBUG() << "can't remove : " << path;
-                failed = true;
-            }
-        } else if (!removeDirExcept(path, keepList)) {
-            failed = true;
-        }
-    }
-
-    const QStringList visible =
-        folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    if (visible.isEmpty() && !QDir().rmdir(folder.absolutePath()))
-        failed = true;
-    return !failed;
-}
-
-bool AppHelper::removeFile(const QString& path) {
-    return QFile::remove(path);
-}
-
-void AppHelper::writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return;
-    file.write(bytes);
-}
-
-void AppHelper::openLocalFile(const QString& path) {
-    DesktopLauncher::instance().openUrl(QUrl::fromLocalFile(path));
-}
-
-bool AppHelper::copyFileIfAbsent(const QString& source, const QString& target) {
-    return QFile::exists(source) && !QFile::exists(target) && QFile::copy(source, target);
 }
 
 unsigned long AppHelper::findProcessId(const char* exeName) {
@@ -179,23 +85,6 @@ QString AppHelper::findMySqlPath() {
         if (entry.contains(QLatin1String("MySql"), Qt::CaseInsensitive))
             found = entry;
     return found.isEmpty() ? qEnvironmentVariable("SQL_PATH") : found;
-}
-
-QString AppHelper::apiBaseUrl() {
-    const AppConfig& config = Configurations::get()->appConfig;
-    QString host = config.appServer;
-    if (host.isEmpty())
-        host = QStringLiteral(PELORIN_APP_SERVER);
-    if (host.isEmpty()) {
-        // Said once per run; without a host the services send nothing (HttpClient).
-        static std::atomic<bool> warned{false};
-        if (!warned.exchange(true))
-            QLOG_WARN() << "The application server is not configured (/Setting/AppServer)";
-        return QString();
-    }
-    // A refused value sends nothing either (HttpClient), as an unset one.
-    const QString root = serverRoot(QStringLiteral("/Setting/AppServer"), host);
-    return root.isEmpty() ? QString() : root + QStringLiteral("/api/");
 }
 
 QScreen* AppHelper::getCurrentScreen(const QPoint* point) {
@@ -295,17 +184,41 @@ bool AppHelper::isCTYunForground() {
     return false;
 }
 
-QString AppHelper::resourcePath(const QString& path) {
-    const QString full = QFileInfo(applicationDirPath() + path).absoluteFilePath();
-    if (QFileInfo::exists(full))
-        return full;
-    QLOG_ERROR() << "资源不存在!:" << full;
-    return QString();
+QString AppHelper::createUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-void AppHelper::ensureDir(const QString& path) {
-    QString dir = path;
-    if (!path.startsWith(QLatin1Char('/')) && !path.contains(QLatin1String(":/")))
-        dir = QStringLiteral("%1/%2").arg(appDirPath(), path);
-    mkpath(dir);
+double AppHelper::randomInRange(int low, int high, bool includeLow, bool includeHigh) {
+    const qint64 lower = includeLow ? qint64(low) : qint64(low) + 1;
+    qint64 count = qint64(high) - lower + (includeHigh ? 1 : 0);
+    if (count < 0)
+        count = 0;
+    const quint64 r = QRandomGenerator64::global()->generate() & 0xffffffffULL;
+    return double(lower + qint64((quint64(count) * r) >> 32));
+}
+
+float AppHelper::randomFloat(float a, float b) {
+    return a + float(std::rand() % 100) / 100.0f * std::fabs(b - a);
+}
+
+QStringList AppHelper::randomPoints(int count, float x, float y, float width, float height) {
+    QStringList points;
+    for (int i = 0; i < count; ++i) {
+        const float u = float(QRandomGenerator64::global()->generateDouble());
+        const float v = float(QRandomGenerator64::global()->generateDouble());
+        points << QStringLiteral("%1,%2")
+                      .arg(double(x + u * width), 0, 'f', 8)
+                      .arg(double(y + v * height), 0, 'f', 8);
+    }
+    return points;
+}
+
+void AppHelper::seedRandom() {
+    const QTime now = QTime::currentTime();
+    std::srand(unsigned(now.second() * 1000 + now.msec()));
+}
+
+void AppHelper::sleepMs(int milliseconds) {
+    if (milliseconds > 0)
+        QThread::msleep(ulong(milliseconds));
 }

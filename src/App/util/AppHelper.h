@@ -1,5 +1,8 @@
 #pragma once
 
+#include "util/AppHelperFolders.h"
+#include "util/AppHelperNetwork.h"
+#include "util/AppHelperText.h"
 #include "util/DataColumnConfig.h"
 
 #include <QByteArray>
@@ -19,45 +22,46 @@ class QPoint;
 class QScreen;
 class QWidget;
 
-/// The main program's application services: the data root and the helpers built on it.
+/// The main program's application services: the data root and the helpers built on it. The
+/// folders, the service addresses and the text checks have narrow headers of their own
+/// (AppHelperFolders.h, AppHelperNetwork.h, AppHelperText.h); the members here forward to them.
 class AppHelper {
 public:
     /// The one instance; made on the first call and kept until the process ends.
     static AppHelper* instance();
 
-    // --- data root and folders ---
+    // --- data root and folders (the folder rules: AppHelperFolders.h) ---
 
     /// The folder every data file of the program lies under; fixed by its first computation.
     QString GetAppDataPath();
-    /// The program's folder, asked anew on every call.
-    static QString applicationDirPath();
-    /// The program's folder, read once and kept.
-    static QString appDirPath();
-    /// Creates the folder and its missing parents when it does not exist.
-    static void mkpath(const QString& dir);
+    static QString applicationDirPath() { return AppHelperFolders::applicationDirPath(); }
+    static QString appDirPath() { return AppHelperFolders::appDirPath(); }
+    static void mkpath(const QString& dir) { AppHelperFolders::mkpath(dir); }
     /// mkpath of the data root followed by a relative path that starts with "/".
-    void mkpathInDataDir(const QString& relative);
+    void mkpathInDataDir(const QString& relative) { mkpath(GetAppDataPath() + relative); }
 
-    /// The rule behind GetAppDataPath: the program folder when it holds "config/pelorin.ini",
-    /// else the per-user folder with its last occurrence of the application name cut off and
-    /// "morvanetavrel" in its place.
     static QString resolveDataRoot(const QString& appDir, const QString& userDataDir,
-                                   const QString& appName);
+                                   const QString& appName) {
+        return AppHelperFolders::resolveDataRoot(appDir, userDataDir, appName);
+    }
 
     // --- files ---
 
     /// removeDirExcept on a folder under the data root; true when it does not exist.
-    bool clearDataDir(const QString& relative, const QString& keepList);
-    /// Empties a folder except the entries named in the comma-separated keep list (at any
-    /// depth) and removes it when nothing visible is left. Links are removed, never followed.
-    static bool removeDirExcept(const QString& dir, const QString& keepList);
-    static bool removeFile(const QString& path);
-    /// Replaces the file with the bytes; nothing happens when it cannot be opened.
-    static void writeFile(const QString& path, const QByteArray& bytes);
-    /// Opens a file or folder with the desktop's associated program.
-    static void openLocalFile(const QString& path);
-    /// True only when the source exists, the target does not and the copy succeeded.
-    static bool copyFileIfAbsent(const QString& source, const QString& target);
+    bool clearDataDir(const QString& relative, const QString& keepList) {
+        return AppHelperFolders::clearDir(GetAppDataPath() + relative, keepList);
+    }
+    static bool removeDirExcept(const QString& dir, const QString& keepList) {
+        return AppHelperFolders::removeDirExcept(dir, keepList);
+    }
+    static bool removeFile(const QString& path) { return AppHelperFolders::removeFile(path); }
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        AppHelperFolders::writeFile(path, bytes);
+    }
+    static void openLocalFile(const QString& path) { AppHelperFolders::openLocalFile(path); }
+    static bool copyFileIfAbsent(const QString& source, const QString& target) {
+        return AppHelperFolders::copyFileIfAbsent(source, target);
+    }
 
     // --- processes and system ---
 
@@ -71,32 +75,58 @@ public:
     /// The last PATH entry that names MySql (case ignored), else SQL_PATH.
     static QString findMySqlPath();
 
-    // --- texts ---
+    // --- texts (AppHelperText.h) ---
 
-    static bool isPagingKey(const QString& name);
-    static bool isInteger(const QString& text);
-    static bool isNumber(const QString& text);
-    /// The text without one leading mark of "，？！。,.?!".
-    static QString trimLeadingPunctuation(const QString& text);
-    static QString bytesToText(const QByteArray& bytes);
-    /// "%1%2%3%4-%5%6" of the bytes 5, 4, 3, 2, 7, 6 in upper-case hexadecimal.
-    static QString formatDeviceId(const unsigned char* bytes);
-    static QString valueOr(const QString& a, const QString& b);
-    static int valueOr(int a, int b);
-    static double valueOr(double a, double b);
-    static void assignIfEmpty(QString& target, const QString& value);
-    static void assignIfUnset(int& target, int value);
-    static void normalize(double& value, double fallback);
+    static bool isPagingKey(const QString& name) { return AppHelperText::isPagingKey(name); }
+    static bool isInteger(const QString& text) { return AppHelperText::isInteger(text); }
+    static bool isNumber(const QString& text) { return AppHelperText::isNumber(text); }
+    static QString trimLeadingPunctuation(const QString& text) {
+        return AppHelperText::trimLeadingPunctuation(text);
+    }
+    static QString bytesToText(const QByteArray& bytes) {
+        return AppHelperText::bytesToText(bytes);
+    }
+    static QString formatDeviceId(const unsigned char* bytes) {
+        return AppHelperText::formatDeviceId(bytes);
+    }
+    static QString valueOr(const QString& a, const QString& b) {
+        return AppHelperText::valueOr(a, b);
+    }
+    static int valueOr(int a, int b) { return AppHelperText::valueOr(a, b); }
+    static double valueOr(double a, double b) { return AppHelperText::valueOr(a, b); }
+    static void assignIfEmpty(QString& target, const QString& value) {
+        AppHelperText::assignIfEmpty(target, value);
+    }
+    static void assignIfUnset(int& target, int value) {
+        AppHelperText::assignIfUnset(target, value);
+    }
+    static void normalize(double& value, double fallback) {
+        AppHelperText::normalize(value, fallback);
+    }
 
     // --- number tables in text form: rows split by ";", cells by "," ---
 
-    static void parseTable(const QByteArray& text, QVector<QList<QVariant>>& rows);
-    static void readTable(const QString& path, QVector<QList<QVariant>>& rows);
-    static void readList(const QString& path, QStringList& items);
-    static void formatTable(const QVector<QList<QVariant>>& rows, QByteArray& out);
-    static void writeTable(const QString& path, const QVector<QList<QVariant>>& rows);
-    static void writeList(const QString& path, const QStringList& items);
-    static void writeText(const QString& path, const QString& text);
+    static void parseTable(const QByteArray& text, QVector<QList<QVariant>>& rows) {
+        AppHelperText::parseTable(text, rows);
+    }
+    static void readTable(const QString& path, QVector<QList<QVariant>>& rows) {
+        AppHelperText::readTable(path, rows);
+    }
+    static void readList(const QString& path, QStringList& items) {
+        AppHelperText::readList(path, items);
+    }
+    static void formatTable(const QVector<QList<QVariant>>& rows, QByteArray& out) {
+        AppHelperText::formatTable(rows, out);
+    }
+    static void writeTable(const QString& path, const QVector<QList<QVariant>>& rows) {
+        AppHelperText::writeTable(path, rows);
+    }
+    static void writeList(const QString& path, const QStringList& items) {
+        AppHelperText::writeList(path, items);
+    }
+    static void writeText(const QString& path, const QString& text) {
+        AppHelperText::writeText(path, text);
+    }
 
     // --- stored-string encryption (AES-192 ECB, PKCS #7, Base64 text) ---
 
@@ -110,28 +140,22 @@ public:
     /// The setting "/Setting/ProgramKey", else the built-in default; never logged.
     static QByteArray programKey();
 
-    // --- network identity and proxy use (AppHelperNetwork.cpp) ---
+    // --- network identity and proxy use (AppHelperNetwork.h) ---
 
-    /// The hardware address of the first interface that is up, running and no loopback.
-    static QString getMacAddress();
-    /// IPv4 addresses of the physical, running, broadcast-capable interfaces; kept once found.
-    static QStringList localIpv4Addresses();
-    /// The proxy for a request of the kind (0 abroad, 1 domestic); empty for a direct one.
-    static QString proxyServerFor(int kind);
-    /// "<scheme>://<transfer server host>/".
-    static QString transferBaseUrl();
-    /// "<scheme>://<host>" for the host a server setting (named by `key`) holds, the scheme
-    /// from "/Setting/ServerScheme". A value written with a scheme loses it; a scheme other
-    /// than the setting's refuses the value (empty result), so plain http never replaces TLS
-    /// this way. Either is said by one WARN per setting and value.
-    static QString serverRoot(const QString& key, const QString& value);
-    /// A proxy text fit for the log: no "user:password@", at most 15 characters (else 14).
-    static QString loggableProxy(const QString& proxy);
+    static QString getMacAddress() { return AppHelperNetwork::getMacAddress(); }
+    static QStringList localIpv4Addresses() { return AppHelperNetwork::localIpv4Addresses(); }
+    static QString proxyServerFor(int kind) { return AppHelperNetwork::proxyServerFor(kind); }
+    static QString transferBaseUrl() { return AppHelperNetwork::transferBaseUrl(); }
+    static QString serverRoot(const QString& key, const QString& value) {
+        return AppHelperNetwork::serverRoot(key, value);
+    }
+    static QString loggableProxy(const QString& proxy) {
+        return AppHelperNetwork::loggableProxy(proxy);
+    }
 
     // --- backend, screen and raw dumps ---
 
-    /// The backend's API root, "<scheme>://<host>/api/", built anew on every call.
-    static QString apiBaseUrl();
+    static QString apiBaseUrl() { return AppHelperNetwork::apiBaseUrl(); }
     /// The screen under the point (the cursor when none is given), else the primary screen.
     static QScreen* getCurrentScreen(const QPoint* point = nullptr);
     QFile* rawDumpFile(int channel) const;
@@ -150,10 +174,10 @@ public:
     static bool callProgram(const QString& path);
     /// Whether the cloud-desktop client is the foreground application.
     static bool isCTYunForground();
-    /// Absolute path of a file under the program folder; empty when it is missing.
-    static QString resourcePath(const QString& path);
-    /// Creates a folder; a relative path lies under the program folder.
-    static void ensureDir(const QString& path);
+    static QString resourcePath(const QString& path) {
+        return AppHelperFolders::resourcePath(path);
+    }
+    static void ensureDir(const QString& path) { AppHelperFolders::ensureDir(path); }
 
     // --- widgets and table layouts ---
 
@@ -171,19 +195,25 @@ public:
 
     // --- small helpers ---
 
-    static bool isValidEmail(const QString& text);
-    static bool isValidMobile(const QString& text);
-    static QString join(const QStringList& parts, const QString& separator);
-    static QString joinNumbers(const QVector<int>& numbers, const QString& separator);
-    /// The value of key in "a=1&b=2" (case ignored); the key must start the text or follow "&".
-    static QString queryValue(const QString& text, const QString& key);
-    static QString removePunctuation(const QString& text);
-    static QByteArray toUtf8(const QString& text);
-    /// The text with every unpaired UTF-16 surrogate replaced by U+FFFD, so what is stored or
-    /// written is valid Unicode and reads back as it was given.
-    static QString validUnicode(const QString& text);
-    /// Exclusive or of the UTF-8 bytes with the repeated key; an empty key leaves the text.
-    static QString xorWithKey(const QString& text, const QString& key);
+    static bool isValidEmail(const QString& text) { return AppHelperText::isValidEmail(text); }
+    static bool isValidMobile(const QString& text) { return AppHelperText::isValidMobile(text); }
+    static QString join(const QStringList& parts, const QString& separator) {
+        return AppHelperText::join(parts, separator);
+    }
+    static QString joinNumbers(const QVector<int>& numbers, const QString& separator) {
+        return AppHelperText::joinNumbers(numbers, separator);
+    }
+    static QString queryValue(const QString& text, const QString& key) {
+        return AppHelperText::queryValue(text, key);
+    }
+    static QString removePunctuation(const QString& text) {
+        return AppHelperText::removePunctuation(text);
+    }
+    static QByteArray toUtf8(const QString& text) { return AppHelperText::toUtf8(text); }
+    static QString validUnicode(const QString& text) { return AppHelperText::validUnicode(text); }
+    static QString xorWithKey(const QString& text, const QString& key) {
+        return AppHelperText::xorWithKey(text, key);
+    }
     static QString createUuid();
     static double randomInRange(int low, int high, bool includeLow, bool includeHigh);
     static float randomFloat(float a, float b);

@@ -1,7 +1,9 @@
-// The application helper's network identity and proxy choice.
-#include "util/AppHelper.h"
+// The service addresses, proxy choice and network identity of AppHelper: kept under its name,
+// since the log lines carry that source.
+#include "util/AppHelperNetwork.h"
 
 #include "RunEnv.h"
+#include "config/BuildDefaults.h"
 #include "config/Configurations.h"
 #include "config/RunDefaults.h"
 #include "device/DeviceContext.h"
@@ -17,7 +19,9 @@
 #include <QReadWriteLock>
 #include <QSet>
 
-QString AppHelper::getMacAddress() {
+#include <atomic>
+
+QString AppHelperNetwork::getMacAddress() {
     const QString mac = NetworkInterfaces::firstMacAddress(NetworkInterfaces::system());
     if (mac.isEmpty()) {
         QLOG_WARN() << "没有获取到有效的mac地址";
@@ -25,7 +29,7 @@ QString AppHelper::getMacAddress() {
     return mac;
 }
 
-QStringList AppHelper::localIpv4Addresses() {
+QStringList AppHelperNetwork::localIpv4Addresses() {
     // The GUI thread is the only caller in the program; the lock keeps a test or a later
     // caller on another thread from racing the first fill.
     static QMutex lock;
@@ -36,7 +40,7 @@ QStringList AppHelper::localIpv4Addresses() {
     return addresses;
 }
 
-QString AppHelper::proxyServerFor(int kind) {
+QString AppHelperNetwork::proxyServerFor(int kind) {
     // Asked from request threads too: the pin keeps the device while its record is read.
     const ContextPin device = RunEnv::pinCurrentDevice();
     if (!device || !device->productInfo)
@@ -78,7 +82,7 @@ bool warnedBefore(const QString& key, const QString& value) {
 
 } // namespace
 
-QString AppHelper::serverRoot(const QString& key, const QString& value) {
+QString AppHelperNetwork::serverRoot(const QString& key, const QString& value) {
     const QString scheme = configuredScheme();
     QString host = value.trimmed();
     const int separator = host.indexOf(QLatin1String("://"));
@@ -104,7 +108,7 @@ QString AppHelper::serverRoot(const QString& key, const QString& value) {
     return QStringLiteral("%1://%2").arg(scheme, host);
 }
 
-QString AppHelper::transferBaseUrl() {
+QString AppHelperNetwork::transferBaseUrl() {
     const AppConfig& config = Configurations::get()->appConfig;
     QString host = config.value(QStringLiteral("/Setting/TransferServer")).toString();
     if (host.isEmpty())
@@ -117,7 +121,24 @@ QString AppHelper::transferBaseUrl() {
     return root.isEmpty() ? QString() : root + QLatin1Char('/');
 }
 
-QString AppHelper::loggableProxy(const QString& proxy) {
+QString AppHelperNetwork::loggableProxy(const QString& proxy) {
     const QString bare = OsHelperWin::withoutCredentials(proxy);
     return bare.size() <= 15 ? bare : bare.left(14);
+}
+
+QString AppHelperNetwork::apiBaseUrl() {
+    const AppConfig& config = Configurations::get()->appConfig;
+    QString host = config.appServer;
+    if (host.isEmpty())
+        host = QStringLiteral(PELORIN_APP_SERVER);
+    if (host.isEmpty()) {
+        // Said once per run; without a host the services send nothing (HttpClient).
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true))
+            QLOG_WARN() << "The application server is not configured (/Setting/AppServer)";
+        return QString();
+    }
+    // A refused value sends nothing either (HttpClient), as an unset one.
+    const QString root = serverRoot(QStringLiteral("/Setting/AppServer"), host);
+    return root.isEmpty() ? QString() : root + QStringLiteral("/api/");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Handle_AppLanguage.h"
+#include "Handle_AppOptions.h"
 #include "RestfulResult.h"
 
 #include <QJsonArray>
@@ -14,7 +16,8 @@
 #include <functional>
 
 /// The application queries ("app/…", "apiList", "system/socket/connects"), registered by the
-/// one global object's constructor.
+/// one global object's constructor. The selector lists (Handle_AppOptions) and the language
+/// queries (Handle_AppLanguage) live apart.
 class Handle_App : public QObject {
     Q_OBJECT
 public:
@@ -42,20 +45,15 @@ public:
     /// Sets object[key] to a selector list {"key": label, "value": value}: integers stay
     /// numbers, texts lose one leading "#", anything else is null.
     static void appendOptionList(QJsonObject& object, const QString& key, const QStringList& labels,
-                                 const QList<QVariant>& values);
+                                 const QList<QVariant>& values) {
+        Handle_AppOptions::appendOptionList(object, key, labels, values);
+    }
 
     /// "apiList": one "Query - name - description" line per registry entry, in key order.
     static RestfulResult apiList();
 
     static RestfulResult appInfo(const Params* params);
     static RestfulResult checkVersion(const Params* params);
-    static RestfulResult outputMode(const Params* params);
-    static RestfulResult fingerSwingSetting(const Params* params);
-    static RestfulResult setFingerSwingSetting(const Params* params);
-    static RestfulResult subtitleSetting(const Params* params);
-    static RestfulResult lightSetting(const Params* params);
-    static RestfulResult lightPenSetting(const Params* params);
-    static RestfulResult setLightSetting(const Params* params);
     static RestfulResult searchEngineList(const Params* params);
     static RestfulResult mkeySearchEngineList(const Params* params);
     static RestfulResult proxyList(const Params* params);
@@ -66,16 +64,15 @@ public:
     static RestfulResult openMouseSettings(const Params* params);
     static RestfulResult socketConnects(const Params* params);
     static RestfulResult sendEmail(const Params* params);
-    static RestfulResult baiduOcrList(const Params* params);
-    static RestfulResult baiduOcrChanged(const Params* params);
-    static RestfulResult langList(const Params* params);
-    static RestfulResult userArea(const Params* params);
-    static RestfulResult setUserArea(const Params* params);
 
     /// Appends {"value": key, "text": display name} for every language of an engine type.
-    static void engineLanguageList(QJsonArray& array, int engineType);
+    static void engineLanguageList(QJsonArray& array, int engineType) {
+        Handle_AppLanguage::engineLanguageList(array, engineType);
+    }
     /// The same for the bindings of an engine category, in the catalogue's order.
-    static void categoryLanguageList(QJsonArray& array, int category);
+    static void categoryLanguageList(QJsonArray& array, int category) {
+        Handle_AppLanguage::categoryLanguageList(array, category);
+    }
 
     /// The one global object; the context of calls handlers queue to the GUI thread.
     static Handle_App* instance();

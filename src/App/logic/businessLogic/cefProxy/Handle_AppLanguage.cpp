@@ -1,4 +1,6 @@
 // Language lists of the catalogue, the translation source choice and the user's area.
+#include "Handle_AppLanguage.h"
+
 #include "GuiThread.h"
 #include "Handle_App.h"
 
@@ -63,7 +65,7 @@ QString setTranslationSource(const QString& from) {
 }
 } // namespace
 
-void Handle_App::engineLanguageList(QJsonArray& array, int engineType) {
+void Handle_AppLanguage::engineLanguageList(QJsonArray& array, int engineType) {
     QStringList names;
     QList<QVariant> keys;
     Languages::toComboItems(
@@ -72,7 +74,7 @@ void Handle_App::engineLanguageList(QJsonArray& array, int engineType) {
     appendItems(array, names, keys);
 }
 
-void Handle_App::categoryLanguageList(QJsonArray& array, int category) {
+void Handle_AppLanguage::categoryLanguageList(QJsonArray& array, int category) {
     QStringList names;
     QList<QVariant> keys;
     Languages::toComboItems(
@@ -81,7 +83,7 @@ void Handle_App::categoryLanguageList(QJsonArray& array, int category) {
     appendItems(array, names, keys);
 }
 
-RestfulResult Handle_App::baiduOcrList(const Params*) {
+RestfulResult Handle_AppLanguage::baiduOcrList(const Params*) {
     RestfulResult result(QStringLiteral("app/baiduOcrList"));
     QJsonArray array;
     engineLanguageList(array, Engines::BAIDU_OCR);
@@ -89,7 +91,7 @@ RestfulResult Handle_App::baiduOcrList(const Params*) {
     return result;
 }
 
-RestfulResult Handle_App::baiduOcrChanged(const Params* params) {
+RestfulResult Handle_AppLanguage::baiduOcrChanged(const Params* params) {
     RestfulResult result(QStringLiteral("app/baiduOcrChanged"));
     if (!params || !params->contains(QStringLiteral("to")))
         result.error(1, QStringLiteral("参数传入错误, 请传入to"));
@@ -98,7 +100,7 @@ RestfulResult Handle_App::baiduOcrChanged(const Params* params) {
     return result;
 }
 
-RestfulResult Handle_App::langList(const Params* params) {
+RestfulResult Handle_AppLanguage::langList(const Params* params) {
     RestfulResult result(QStringLiteral("app/langList"));
     if (!RunEnv::languages()->isInitialized())
         QLOG_DEBUG() << "Languages not initialize";
@@ -135,7 +137,7 @@ RestfulResult Handle_App::langList(const Params* params) {
     return result;
 }
 
-RestfulResult Handle_App::userArea(const Params*) {
+RestfulResult Handle_AppLanguage::userArea(const Params*) {
     RestfulResult result(QStringLiteral("app/userArea"));
     const int choice = Configurations::get()->appConfig.userArea;
     QJsonObject object{{QStringLiteral("current"), choice}};
@@ -165,7 +167,7 @@ RestfulResult Handle_App::userArea(const Params*) {
     return result;
 }
 
-RestfulResult Handle_App::setUserArea(const Params* params) {
+RestfulResult Handle_AppLanguage::setUserArea(const Params* params) {
     RestfulResult result(QStringLiteral("app/setUserArea"));
     if (!params || !params->contains(QStringLiteral("userArea"))) {
         result.error(1, QStringLiteral("没有userArea字段"));

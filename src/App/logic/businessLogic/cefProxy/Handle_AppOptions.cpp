@@ -1,7 +1,8 @@
 // The selector lists of the device pages and the two setters that write the current device's
 // settings record.
+#include "Handle_AppOptions.h"
+
 #include "GuiThread.h"
-#include "Handle_App.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"
@@ -37,7 +38,7 @@ QStringList sizeLabels() {
 }
 
 /// The base-10 integer of a parameter's text; 0 when it is no number.
-int intParam(const Handle_App::Params& params, const QString& key) {
+int intParam(const Handle_AppOptions::Params& params, const QString& key) {
     return params.value(key).toString().toInt(nullptr, 10);
 }
 
@@ -74,8 +75,8 @@ void changeZorvikRecord(RestfulResult& result,
 }
 } // namespace
 
-void Handle_App::appendOptionList(QJsonObject& object, const QString& key,
-                                  const QStringList& labels, const QList<QVariant>& values) {
+void Handle_AppOptions::appendOptionList(QJsonObject& object, const QString& key,
+                                         const QStringList& labels, const QList<QVariant>& values) {
     QJsonArray list;
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& value = values.at(i);
@@ -103,7 +104,7 @@ void Handle_App::appendOptionList(QJsonObject& object, const QString& key,
     object.insert(key, list);
 }
 
-RestfulResult Handle_App::outputMode(const Params*) {
+RestfulResult Handle_AppOptions::outputMode(const Params*) {
     RestfulResult result(QStringLiteral("app/outputMode"));
     DeviceContext* context = RunEnv::currentDevice;
     if (!context) {
@@ -127,7 +128,7 @@ RestfulResult Handle_App::outputMode(const Params*) {
     return result;
 }
 
-RestfulResult Handle_App::fingerSwingSetting(const Params*) {
+RestfulResult Handle_AppOptions::fingerSwingSetting(const Params*) {
     RestfulResult result(QStringLiteral("app/fingerSwingSetting"));
     const QStringList labels = {ui("i18n_none", "无"), ui("i18n_HScroll", "横向滚动"),
                                 ui("i18n_multiTask", "多任务切换"), ui("i18n_forward", "前进"),
@@ -140,7 +141,7 @@ RestfulResult Handle_App::fingerSwingSetting(const Params*) {
     return result;
 }
 
-RestfulResult Handle_App::setFingerSwingSetting(const Params* params) {
+RestfulResult Handle_AppOptions::setFingerSwingSetting(const Params* params) {
     RestfulResult result(QStringLiteral("app/setFingerSwingSetting"));
     if (!params || params->isEmpty()) {
         result.error(1, QStringLiteral("请求没有参数"));
@@ -164,7 +165,7 @@ RestfulResult Handle_App::setFingerSwingSetting(const Params* params) {
     return result;
 }
 
-RestfulResult Handle_App::subtitleSetting(const Params*) {
+RestfulResult Handle_AppOptions::subtitleSetting(const Params*) {
     // The pages match this answer by the capitalised name.
     RestfulResult result(QStringLiteral("app/SubtitleSetting"));
     QJsonObject object;
@@ -176,7 +177,7 @@ RestfulResult Handle_App::subtitleSetting(const Params*) {
     return result;
 }
 
-RestfulResult Handle_App::lightSetting(const Params*) {
+RestfulResult Handle_AppOptions::lightSetting(const Params*) {
     RestfulResult result(QStringLiteral("app/lightSetting"));
     QJsonObject object;
     appendOptionList(object, QStringLiteral("cursorColor"), colourLabels(), colourValues());
@@ -185,7 +186,7 @@ RestfulResult Handle_App::lightSetting(const Params*) {
     return result;
 }
 
-RestfulResult Handle_App::lightPenSetting(const Params*) {
+RestfulResult Handle_AppOptions::lightPenSetting(const Params*) {
     RestfulResult result(QStringLiteral("app/lightPenSetting"));
     QJsonObject object;
     appendOptionList(object, QStringLiteral("cursorColor"), colourLabels(), colourValues());
@@ -199,7 +200,7 @@ RestfulResult Handle_App::lightPenSetting(const Params*) {
     return result;
 }
 
-RestfulResult Handle_App::setLightSetting(const Params* params) {
+RestfulResult Handle_AppOptions::setLightSetting(const Params* params) {
     RestfulResult result(QStringLiteral("app/setLightSetting"));
     if (!params || params->isEmpty()) {
         result.error(1, QStringLiteral("请求没有参数"));

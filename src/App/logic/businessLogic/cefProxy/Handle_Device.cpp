@@ -1,9 +1,8 @@
 // The device query set: its registration table and the helpers the handlers share.
 #include "Handle_Device.h"
+#include "Handle_DeviceSettings.h"
 
 #include "IDistributor.h"
-#include "LangHelper.h"
-#include "util/LogStat.h"
 
 #include "QsLog.h"
 
@@ -37,14 +36,15 @@ const QueryRow kQueries[] = {
     {"device/getBatteryValue", "获取当前设备电池电量值", &Handle_Device::batteryValue, false},
     {"device/productInfo", "获取产品信息", &Handle_Device::productInfo, false},
     {"device/guideiInfo", "获取向导页信息", &Handle_Device::guideInfo, false},
-    {"device/mouse/dpiConfig", "获取灵敏度选项", &Handle_Device::mouseDpiConfig, false},
-    {"device/deviceSetting", "获取当前设备的设置", &Handle_Device::deviceSetting, false},
-    {"device/setDeviceSetting", "设置当前设备的设置", &Handle_Device::setDeviceSetting, true},
-    {"device/mouse/hardwareSetting", "获取鼠标的硬件设置", &Handle_Device::mouseHardwareSetting,
-     false},
+    {"device/mouse/dpiConfig", "获取灵敏度选项", &Handle_DeviceSettings::mouseDpiConfig, false},
+    {"device/deviceSetting", "获取当前设备的设置", &Handle_DeviceSettings::deviceSetting, false},
+    {"device/setDeviceSetting", "设置当前设备的设置", &Handle_DeviceSettings::setDeviceSetting,
+     true},
+    {"device/mouse/hardwareSetting", "获取鼠标的硬件设置",
+     &Handle_DeviceSettings::mouseHardwareSetting, false},
     {"device/mouse/setHardwareSetting", "设置鼠标的硬件设置",
-     &Handle_Device::mouseSetHardwareSetting, false},
-    {"device/mouse/setFunctions", "灯光设置", &Handle_Device::mouseSetFunctions, false},
+     &Handle_DeviceSettings::mouseSetHardwareSetting, false},
+    {"device/mouse/setFunctions", "灯光设置", &Handle_DeviceSettings::mouseSetFunctions, false},
     {"device/serialNum", "获取设备序列号", &Handle_Device::serialNum, false},
     {"device/MultiCode", "获取设备三合一码", &Handle_Device::multiCodeQuery, false},
     {"device/deviceToken", "获取设备token", &Handle_Device::deviceToken, false},
@@ -74,16 +74,6 @@ void Handle_Device::registerCloudProductQuery() {
     IDistributor::instance().registerQuery(QStringLiteral("device/productInfo/v2"),
                                            QStringLiteral("获取产品信息和各种配置"),
                                            handlerOf(&Handle_Device::productInfoV2), false);
-}
-
-void Handle_Device::answerNoSettingsDevice(RestfulResult& result, bool statistics) {
-    const char* const line = "No Device when get device setting";
-    if (statistics)
-        QLOG_ERROR_STAT(line);
-    else
-        QLOG_ERROR() << line;
-    result.error(1, LangHelper::getUIString(QStringLiteral("i18n_current_no_device"),
-                                            QStringLiteral("当前无设备!")));
 }
 
 bool Handle_Device::isInsideFolder(const QString& path, const QString& folder) {

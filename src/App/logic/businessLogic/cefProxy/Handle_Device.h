@@ -10,7 +10,8 @@
 class DeviceContext;
 
 /// The device pages' queries ("device/…"): product, current device, images, settings and
-/// identity, registered by the one file-scope object's constructor.
+/// identity, registered by the one file-scope object's constructor. The settings queries live
+/// apart (Handle_DeviceSettings).
 class Handle_Device {
 public:
     using Params = QMap<QString, QVariant>;
@@ -43,34 +44,6 @@ public:
     static RestfulResult current(const Params* params);
     static RestfulResult imageList(const Params* params);
     static RestfulResult image(const Params* params);
-
-    // --- device settings (Handle_DeviceSetting.cpp) ---
-    /// Reads, defaults and writes the record on the GUI thread, which uses the same record.
-    static RestfulResult deviceSetting(const Params* params);
-    /// Runs on the GUI thread: it starts word capture and shows or hides the subtitles.
-    static RestfulResult setDeviceSetting(const Params* params);
-    /// The microphone a device without one gets: among the names in case-insensitive sorted
-    /// order, the last holding "Vantry" (case ignored), and for a raw-data device "RawData"
-    /// whenever any name is listed; empty when nothing fits.
-    static QString defaultMicrophone(const QStringList& inputNames, bool rawData);
-    /// The value with "#" put in front when it does not start with one.
-    static QString withColourPrefix(const QString& value);
-
-    /// The answer of the settings queries without a current device: the error line (with
-    /// its statistics event when asked) and code 1 with the no-device text.
-    static void answerNoSettingsDevice(RestfulResult& result, bool statistics);
-
-    // --- mouse settings (Handle_DeviceMouse.cpp) ---
-    static RestfulResult mouseDpiConfig(const Params* params);
-    static RestfulResult mouseHardwareSetting(const Params* params);
-    static RestfulResult mouseSetHardwareSetting(const Params* params);
-    /// Stores "mKey_functions" on the GUI thread, which uses the same settings record.
-    static RestfulResult mouseSetFunctions(const Params* params);
-
-    /// A page parameter as a switch: false for "", "0" and "false" (any case), else true.
-    static bool boolParameter(const QVariant& value);
-    /// A page parameter as a decimal number; 0 when it is none.
-    static int numberParameter(const QVariant& value);
 
     // --- identity and token (Handle_DeviceIdentity.cpp) ---
     static RestfulResult serialNum(const Params* params);

@@ -1,5 +1,5 @@
 // The smart mouse's settings pages: DPI choices, hardware switches and the M-key functions.
-#include "Handle_Device.h"
+#include "Handle_DeviceSettings.h"
 
 #include "GuiThread.h"
 #include "LangHelper.h"
@@ -21,7 +21,7 @@ const QString kNoValidParameter = QStringLiteral("请求中没有带有效参数
 MouseDevice* mouseOf(const DeviceContext* context, RestfulResult& result,
                      const QString& notMouseText, bool statistics = false) {
     if (!context) {
-        Handle_Device::answerNoSettingsDevice(result, statistics);
+        Handle_DeviceSettings::answerNoSettingsDevice(result, statistics);
         return nullptr;
     }
     auto* mouse = context->deviceType == 1 ? dynamic_cast<MouseDevice*>(context->logic) : nullptr;
@@ -31,7 +31,7 @@ MouseDevice* mouseOf(const DeviceContext* context, RestfulResult& result,
 }
 } // namespace
 
-RestfulResult Handle_Device::mouseDpiConfig(const Params*) {
+RestfulResult Handle_DeviceSettings::mouseDpiConfig(const Params*) {
     RestfulResult result(QStringLiteral("device/mouse/dpiConfig"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     MouseDevice* mouse = mouseOf(
@@ -45,7 +45,7 @@ RestfulResult Handle_Device::mouseDpiConfig(const Params*) {
     return result;
 }
 
-RestfulResult Handle_Device::mouseHardwareSetting(const Params*) {
+RestfulResult Handle_DeviceSettings::mouseHardwareSetting(const Params*) {
     RestfulResult result(QStringLiteral("device/mouse/hardwareSetting"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     MouseDevice* mouse = mouseOf(pinned.get(), result, kNotAMouse);
@@ -56,7 +56,7 @@ RestfulResult Handle_Device::mouseHardwareSetting(const Params*) {
     return result;
 }
 
-RestfulResult Handle_Device::mouseSetHardwareSetting(const Params* params) {
+RestfulResult Handle_DeviceSettings::mouseSetHardwareSetting(const Params* params) {
     RestfulResult result(QStringLiteral("device/mouse/setHardwareSetting"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     MouseDevice* mouse = mouseOf(pinned.get(), result, kNotAMouse);
@@ -91,7 +91,7 @@ RestfulResult Handle_Device::mouseSetHardwareSetting(const Params* params) {
     return result;
 }
 
-RestfulResult Handle_Device::mouseSetFunctions(const Params* params) {
+RestfulResult Handle_DeviceSettings::mouseSetFunctions(const Params* params) {
     RestfulResult result(QStringLiteral("device/mouse/setFunctions"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     DeviceContext* context = pinned.get();
@@ -119,13 +119,13 @@ RestfulResult Handle_Device::mouseSetFunctions(const Params* params) {
     return result;
 }
 
-bool Handle_Device::boolParameter(const QVariant& value) {
+bool Handle_DeviceSettings::boolParameter(const QVariant& value) {
     const QString text = value.toString();
     return !(text.isEmpty() || text == QLatin1String("0") ||
              text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
 }
 
-int Handle_Device::numberParameter(const QVariant& value) {
+int Handle_DeviceSettings::numberParameter(const QVariant& value) {
     bool ok = false;
     const int number = value.toString().toInt(&ok, 10);
     return ok ? number : 0;

@@ -1,6 +1,6 @@
 // The device pages' settings record: read with the defaults filled in for display, and written
 // field by field with the device commands, word capture and meeting subtitles some fields drive.
-#include "Handle_Device.h"
+#include "Handle_DeviceSettings.h"
 
 #include "GuiThread.h"
 #include "LangHelper.h"
@@ -13,6 +13,7 @@
 #include "device/ProductInfo.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "util/LogStat.h"
 
 #include "QsLog.h"
 
@@ -83,7 +84,7 @@ void resetMKey(DeviceContext& context, BaseSetting& setting) {
 
 // Replaces each Base64 parameter by the text of its decoded bytes. Characters outside the
 // alphabet are skipped, as pages have always sent them.
-void decodeBase64Fields(Handle_Device::Params& params) {
+void decodeBase64Fields(Handle_DeviceSettings::Params& params) {
     for (const Base64Field& field : kBase64Fields) {
         const QString name = QString::fromLatin1(field.name);
         if (!params.contains(name))
@@ -97,11 +98,12 @@ void decodeBase64Fields(Handle_Device::Params& params) {
 
 // Scale, edge scroll and smooth scroll go to the device whether or not its record keeps them;
 // listeners that know no such command ignore it.
-void sendDeviceCommands(IDeviceListener* listener, const Handle_Device::Params& params) {
+void sendDeviceCommands(IDeviceListener* listener, const Handle_DeviceSettings::Params& params) {
     if (!listener)
         return;
     const auto flag = [&params](const char* name) {
-        return Handle_Device::boolParameter(params.value(QString::fromLatin1(name))) ? 1 : 0;
+        return Handle_DeviceSettings::boolParameter(params.value(QString::fromLatin1(name))) ? 1
+                                                                                             : 0;
     };
     if (params.contains(QStringLiteral("m_enableScale")))
         listener->scale(flag("m_enableScale"));
@@ -113,7 +115,7 @@ void sendDeviceCommands(IDeviceListener* listener, const Handle_Device::Params& 
 
 } // namespace
 
-QString Handle_Device::defaultMicrophone(const QStringList& inputNames, bool rawData) {
+QString Handle_DeviceSettings::defaultMicrophone(const QStringList& inputNames, bool rawData) {
     // The listing comes in no particular order; sorted, the same inputs give the same choice.
     QStringList names = inputNames;
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
@@ -130,11 +132,21 @@ QString Handle_Device::defaultMicrophone(const QStringList& inputNames, bool raw
     return choice;
 }
 
-QString Handle_Device::withColourPrefix(const QString& value) {
+QString Handle_DeviceSettings::withColourPrefix(const QString& value) {
     return value.startsWith(QLatin1Char('#')) ? value : QLatin1Char('#') + value;
 }
 
-RestfulResult Handle_Device::deviceSetting(const Params*) {
+void Handle_DeviceSettings::answerNoSettingsDevice(RestfulResult& result, bool statistics) {
+    const char* const line = "No Device when get device setting";
+    if (statistics)
+        QLOG_ERROR_STAT(line);
+    else
+        QLOG_ERROR() << line;
+    result.error(1, LangHelper::getUIString(QStringLiteral("i18n_current_no_device"),
+                                            QStringLiteral("当前无设备!")));
+}
+
+RestfulResult Handle_DeviceSettings::deviceSetting(const Params*) {
     RestfulResult result(QStringLiteral("device/deviceSetting"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     DeviceContext* context = pinned.get();
@@ -173,7 +185,7 @@ RestfulResult Handle_Device::deviceSetting(const Params*) {
     return result;
 }
 
-RestfulResult Handle_Device::setDeviceSetting(const Params* params) {
+RestfulResult Handle_DeviceSettings::setDeviceSetting(const Params* params) {
     RestfulResult result(QStringLiteral("device/setDeviceSetting"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     DeviceContext* context = pinned.get();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Handle_OperationDetect.h"
 #include "RestfulResult.h"
 
 #include <QJsonArray>
@@ -9,13 +10,15 @@
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class DeviceContext;
 struct DeviceTab;
 
 /// The page queries that make the program act: dialogs, folders, recording options, device
-/// search, updates and the device's page tabs. Registers them in its constructor.
+/// search, updates and the device's page tabs. Registers them in its constructor; the health
+/// checks live apart (Handle_OperationDetect).
 class Handle_Operation {
 public:
     using Params = QMap<QString, QVariant>;
@@ -44,7 +47,6 @@ public:
     static RestfulResult setNeedRecord(Params* params);
     static RestfulResult getNeedRecord(Params* params);
     static RestfulResult refreshPage(Params* params);
-    static RestfulResult oneKeyDetect(Params* params);
     static RestfulResult btnSearchDevice(Params* params);
     static RestfulResult upgradeFirmware(Params* params);
 
@@ -61,35 +63,34 @@ public:
     /// Deletes each context once, after the main window let go of it and the current device
     /// no longer names it. The caller has taken them out of the run environment's maps.
     static void releaseDevices(const QList<DeviceContext*>& contexts);
-    static RestfulResult checkStatusList(Params* params);
 
-    /// What the health checks ask of the machine; tests replace each part.
-    struct DetectProbes {
-        std::function<bool()> online;
-        std::function<QString()> appServerRoot;
-        std::function<QString()> transferServerRoot;
-        std::function<bool()> audioServiceRunning;
-        std::function<bool()> microphonePermitted;
-        std::function<bool()> microphoneMuted;
-        /// 0 usable, 5 its preferred format is not supported, 6 no input device.
-        std::function<int()> defaultInputState;
-        std::function<bool()> autoStart;
-    };
+    using DetectProbes = Handle_OperationDetect::DetectProbes;
     /// Replaces the probes; parts left empty use the machine's.
-    static void setDetectProbes(DetectProbes probes);
+    static void setDetectProbes(DetectProbes probes) {
+        Handle_OperationDetect::setDetectProbes(std::move(probes));
+    }
 
-    using StatusMap = QMap<QString, bool>;
-    /// Each check leaves category and code alone when it passes; without a map it stops at
-    /// its first failure.
-    static bool checkMicrophone(int& category, int& code, StatusMap* items = nullptr);
-    static bool checkNetwrok(int& category, int& code, StatusMap* items = nullptr);
-    static bool checkAppServerNetwrok(int& category, int& code, StatusMap* items = nullptr);
+    using StatusMap = Handle_OperationDetect::StatusMap;
+    static bool checkMicrophone(int& category, int& code, StatusMap* items = nullptr) {
+        return Handle_OperationDetect::checkMicrophone(category, code, items);
+    }
+    static bool checkNetwrok(int& category, int& code, StatusMap* items = nullptr) {
+        return Handle_OperationDetect::checkNetwrok(category, code, items);
+    }
+    static bool checkAppServerNetwrok(int& category, int& code, StatusMap* items = nullptr) {
+        return Handle_OperationDetect::checkAppServerNetwrok(category, code, items);
+    }
     static bool checkTranferOmbryChatServerNetwrok(int& category, int& code,
-                                                   StatusMap* items = nullptr);
-    /// The text of a check code; empty for a code that has none.
-    static QString errorText(int code);
-    static void collectStatusList(QJsonArray& list);
-    static void appendStatusItem(QJsonArray& list, const QString& text, bool status);
+                                                   StatusMap* items = nullptr) {
+        return Handle_OperationDetect::checkTranferOmbryChatServerNetwrok(category, code, items);
+    }
+    static QString errorText(int code) { return Handle_OperationDetect::errorText(code); }
+    static void collectStatusList(QJsonArray& list) {
+        Handle_OperationDetect::collectStatusList(list);
+    }
+    static void appendStatusItem(QJsonArray& list, const QString& text, bool status) {
+        Handle_OperationDetect::appendStatusItem(list, text, status);
+    }
 
     /// The tabs a page shows: the product's tabs from the second on that the stored
     /// arrangement lacks, then the stored ones. A stored text for another model, or one that

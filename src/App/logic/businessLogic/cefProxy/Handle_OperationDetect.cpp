@@ -1,5 +1,5 @@
 // The health checks behind one-key detection and the status list.
-#include "Handle_Operation.h"
+#include "Handle_OperationDetect.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"
@@ -30,15 +30,15 @@
 #include <QUrl>
 
 namespace {
-using StatusMap = Handle_Operation::StatusMap;
+using Handle_OperationDetect::StatusMap;
 
 QMutex& probesLock() {
     static QMutex lock;
     return lock;
 }
 
-Handle_Operation::DetectProbes& installedProbes() {
-    static Handle_Operation::DetectProbes probes;
+Handle_OperationDetect::DetectProbes& installedProbes() {
+    static Handle_OperationDetect::DetectProbes probes;
     return probes;
 }
 
@@ -53,8 +53,8 @@ int machineInputState() {
 }
 
 // The installed probes with the machine's in every empty place.
-Handle_Operation::DetectProbes probes() {
-    Handle_Operation::DetectProbes p;
+Handle_OperationDetect::DetectProbes probes() {
+    Handle_OperationDetect::DetectProbes p;
     {
         QMutexLocker locker(&probesLock());
         p = installedProbes();
@@ -141,7 +141,7 @@ bool dateAccepted(const ServerReply& reply, int badDateCode, int& category, int&
     if (!date.isValid()) {
         category = 2;
         code = badDateCode;
-        add(items, Handle_Operation::errorText(code), false);
+        add(items, Handle_OperationDetect::errorText(code), false);
         QLOG_DEBUG() << "Invalid QDateTime format!";
         return false;
     }
@@ -150,7 +150,7 @@ bool dateAccepted(const ServerReply& reply, int badDateCode, int& category, int&
         category = 2;
         code = 3;
         QLOG_DEBUG() << "服务器时间与本地电脑时间不一致!";
-        add(items, Handle_Operation::errorText(code), false);
+        add(items, Handle_OperationDetect::errorText(code), false);
         return false;
     }
     add(items, ui("local_time_scss", "服务器时间验证成功"), true);
@@ -158,12 +158,12 @@ bool dateAccepted(const ServerReply& reply, int badDateCode, int& category, int&
 }
 } // namespace
 
-void Handle_Operation::setDetectProbes(DetectProbes newProbes) {
+void Handle_OperationDetect::setDetectProbes(DetectProbes newProbes) {
     QMutexLocker locker(&probesLock());
     installedProbes() = std::move(newProbes);
 }
 
-QString Handle_Operation::errorText(int code) {
+QString Handle_OperationDetect::errorText(int code) {
     switch (code) {
     case -1:
         return ui("un_known_err", "未知错误");
@@ -192,7 +192,7 @@ QString Handle_Operation::errorText(int code) {
     }
 }
 
-bool Handle_Operation::checkMicrophone(int& category, int& code, StatusMap* items) {
+bool Handle_OperationDetect::checkMicrophone(int& category, int& code, StatusMap* items) {
     const DetectProbes p = probes();
     if (p.audioServiceRunning()) {
         add(items, ui("svr_open", "音频服务已开启"), true);
@@ -239,7 +239,7 @@ bool Handle_Operation::checkMicrophone(int& category, int& code, StatusMap* item
     return true;
 }
 
-bool Handle_Operation::checkNetwrok(int& category, int& code, StatusMap* items) {
+bool Handle_OperationDetect::checkNetwrok(int& category, int& code, StatusMap* items) {
     if (!probes().online()) {
         category = 2;
         code = 1;
@@ -257,7 +257,7 @@ bool Handle_Operation::checkNetwrok(int& category, int& code, StatusMap* items) 
     return result;
 }
 
-bool Handle_Operation::checkAppServerNetwrok(int& category, int& code, StatusMap* items) {
+bool Handle_OperationDetect::checkAppServerNetwrok(int& category, int& code, StatusMap* items) {
     const QString url = probes().appServerRoot() + "api-product/ipBlack/getClientIpAddress";
     QLOG_DEBUG() << url << "is started.";
     category = 2;
@@ -293,8 +293,8 @@ bool Handle_Operation::checkAppServerNetwrok(int& category, int& code, StatusMap
     return false;
 }
 
-bool Handle_Operation::checkTranferOmbryChatServerNetwrok(int& category, int& code,
-                                                          StatusMap* items) {
+bool Handle_OperationDetect::checkTranferOmbryChatServerNetwrok(int& category, int& code,
+                                                                StatusMap* items) {
     const QString url = probes().transferServerRoot() + "translate/heartbeatDetection";
     QLOG_DEBUG() << url << "is started.";
     category = 2;
@@ -325,7 +325,7 @@ bool Handle_Operation::checkTranferOmbryChatServerNetwrok(int& category, int& co
     return false;
 }
 
-RestfulResult Handle_Operation::oneKeyDetect(Params*) {
+RestfulResult Handle_OperationDetect::oneKeyDetect(Params*) {
     QLOG_DEBUG() << "一键检测 - 开始";
     RestfulResult result(QStringLiteral("operation/oneKeyDetect"));
     int category = -1;
@@ -349,14 +349,14 @@ RestfulResult Handle_Operation::oneKeyDetect(Params*) {
     return result;
 }
 
-void Handle_Operation::appendStatusItem(QJsonArray& list, const QString& text, bool status) {
+void Handle_OperationDetect::appendStatusItem(QJsonArray& list, const QString& text, bool status) {
     list.append(QJsonObject{
         {"timestamp", QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
         {"item", text},
         {"status", status}});
 }
 
-void Handle_Operation::collectStatusList(QJsonArray& list) {
+void Handle_OperationDetect::collectStatusList(QJsonArray& list) {
     appendStatusItem(list,
                      QStringLiteral("%1: %2").arg(ui("program_path", "程序路径"),
                                                   AppHelper::instance()->GetAppDataPath()),
@@ -433,7 +433,7 @@ void Handle_Operation::collectStatusList(QJsonArray& list) {
     }
 }
 
-RestfulResult Handle_Operation::checkStatusList(Params*) {
+RestfulResult Handle_OperationDetect::checkStatusList(Params*) {
     RestfulResult result(QStringLiteral("operation/checkStatusList"));
     QJsonArray list;
     collectStatusList(list);
