@@ -7,6 +7,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
+#include "form/MenuPages.h"
 #include "form/TabPages.h"
 #include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
@@ -69,6 +70,7 @@ private:
 };
 
 WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
+    m_menuPages = std::make_unique<MenuPages>(*this);
     AppConfig& config = Configurations::get()->appConfig;
 
     connect(UpgradeHelper::instance(), &UpgradeHelper::newPackage, this,

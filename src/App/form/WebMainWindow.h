@@ -15,6 +15,7 @@
 #include <memory>
 
 class CefViewWidget;
+class MenuPages;
 class ProxyTestInterface;
 class QCefSetting;
 class QScreen;
@@ -131,15 +132,6 @@ public:
 
     // --- main and debug menus ---
 
-    /// A page of the main menu: the key its action carries as data, its route among the
-    /// program's own pages and its default title.
-    struct MenuPage {
-        const char* key;
-        const char* route;
-        const char* defaultTitle;
-    };
-    /// The main menu's pages in menu order.
-    static const QVector<MenuPage>& menuPages();
     /// Builds the main menu and connects the panel buttons; once, by the constructor.
     void initMenu();
     /// Builds the debug menu again from /Debug/EnableDebugUI.
@@ -150,7 +142,7 @@ public:
     void startAudioFileTest();
     void pollAudioFileTest();
     void restartAudioFileTest();
-    bool audioFileTestRunning() const { return m_audioTestRunning; }
+    bool audioFileTestRunning() const;
     /// The engine list the proxy test is given: one object per engine account (appId) with
     /// the recognition languages it serves.
     static QString proxyTestEngines();
@@ -277,11 +269,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    /// Loads a page path into the settings window and shows it with the title.
-    void openSettingsPage(const QString& path, const QString& pageTitle);
-    /// The search and privacy pages: frameless, without title bar, the privacy page modal.
-    void openFramelessPage(WebWindow*& window, const QString& address, const QString& pageTitle,
-                           bool modal);
     /// A device that leaves is taken out of the kept page windows, which outlive it.
     void releasePageWindows(DeviceContext* context);
     /// The debug tabs the settings ask for, then the no-device tab in front of them.
@@ -311,13 +298,11 @@ private:
     QStatusBar* m_packageStatusBar = nullptr;
     /// The newer custom web version waiting for the user's confirmation.
     QString m_customWebVersion;
-    bool m_audioTestRunning = false;
-    bool m_audioRestartReady = true;
-    bool m_nextBatteryWarning = true;
     /// An update package is ready: the prompt shows, also when its widgets come later.
     bool m_packageReady = false;
-    /// The delayed start of the audio-file test; stopped when the test is stopped before it.
-    QTimer* m_audioTestStart = nullptr;
+    /// The menus, the debug entries and the page windows; made first, as the widgets' build
+    /// calls on it.
+    std::unique_ptr<MenuPages> m_menuPages;
 
     // The parts the window owns without a Qt parent, declared so that they go in its teardown
     // order, the last first: the form, the battery timer, the area timer, the wheel filter,
