@@ -7,6 +7,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
+#include "form/TabStrip.h"
 #include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
@@ -70,6 +71,8 @@ private:
 WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     AppConfig& config = Configurations::get()->appConfig;
 
+    m_tabStrip = makeTabStrip();
+
     connect(UpgradeHelper::instance(), &UpgradeHelper::newPackage, this,
             &WebMainWindow::showPackageTip);
     // Connected first, so that a reload coming before the widgets finds them built.
@@ -125,6 +128,7 @@ void WebMainWindow::ensureWidgets() {
         return;
     ui = std::make_unique<Ui::WebMainWindow>();
     ui->setupUi(this);
+    m_tabStrip->setPages(static_cast<ZTabWidget*>(ui->webTabWidget));
     // The form sets a title and a style sheet of its own.
     setWindowTitle(QStringLiteral("TavrelAI"));
     setStyleSheet(QStringLiteral("QMainWindow { border-radius: 10px; }"));
@@ -168,7 +172,7 @@ void WebMainWindow::ensureWidgets() {
 
     addStartTabs();
 
-    tabFilter = std::make_unique<TabFilter>(this);
+    tabFilter = std::make_unique<TabFilter>(*m_tabStrip);
     auto* zTabWidget = static_cast<ZTabWidget*>(ui->webTabWidget);
     zTabWidget->zTabBar()->installEventFilter(tabFilter.get());
     ui->barWidget->setTabBar(zTabWidget->zTabBar());
