@@ -9,6 +9,7 @@
 #include "device/DeviceServices.h"
 #include "form/MenuPages.h"
 #include "form/TabPages.h"
+#include "form/TabStrip.h"
 #include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
@@ -73,6 +74,8 @@ WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
     m_menuPages = std::make_unique<MenuPages>(*this);
     AppConfig& config = Configurations::get()->appConfig;
 
+    m_tabStrip = makeTabStrip();
+
     connect(UpgradeHelper::instance(), &UpgradeHelper::newPackage, this,
             &WebMainWindow::showPackageTip);
     // Connected first, so that a reload coming before the widgets finds them built.
@@ -129,6 +132,7 @@ void WebMainWindow::ensureWidgets() {
         return;
     ui = std::make_unique<Ui::WebMainWindow>();
     ui->setupUi(this);
+    m_tabStrip->setPages(static_cast<ZTabWidget*>(ui->webTabWidget));
     // The form sets a title and a style sheet of its own.
     setWindowTitle(QStringLiteral("TavrelAI"));
     setStyleSheet(QStringLiteral("QMainWindow { border-radius: 10px; }"));
@@ -172,7 +176,7 @@ void WebMainWindow::ensureWidgets() {
 
     addStartTabs();
 
-    tabFilter = std::make_unique<TabFilter>(this);
+    tabFilter = std::make_unique<TabFilter>(*m_tabStrip);
     auto* zTabWidget = static_cast<ZTabWidget*>(ui->webTabWidget);
     zTabWidget->zTabBar()->installEventFilter(tabFilter.get());
     ui->barWidget->setTabBar(zTabWidget->zTabBar());

@@ -33,6 +33,7 @@ class WebMainWindow;
 }
 
 class TabFilter;
+class TabStrip;
 class WheelZoomFilter;
 
 /// The program's main window: a frameless window of device pages in tabs, with the tab strip
@@ -162,15 +163,7 @@ public:
     /// path that would leave its root (logged).
     static QString pageUrl(DeviceContext* context, const QString& path);
 
-    // --- device tabs ---
-
-    /// The debug tabs a /Debug/EnableDebugUI text asks for, in the order they are added (each
-    /// goes in front of the others). A tab whose server address is not configured has an empty
-    /// url; one line says so.
-    static QVector<DeviceTab> debugTabs(const QString& enableDebugUI, const QString& appServer);
-    /// The text of a saved (or recommended) tab: a known "<key>_H5" code gives the key's text;
-    /// for saved tabs a known code itself does too.
-    static void applyTabName(DeviceTab& tab, bool savedTab);
+    // --- device tabs (kept by the tab strip) ---
 
     /// Builds the tab row of the device after any tabs already there.
     void addTabs(DeviceContext* context);
@@ -271,6 +264,8 @@ protected:
 private:
     /// A device that leaves is taken out of the kept page windows, which outlive it.
     void releasePageWindows(DeviceContext* context);
+    /// The strip over this window's page views, its page bridge and load-end handling.
+    std::unique_ptr<TabStrip> makeTabStrip();
     /// The debug tabs the settings ask for, then the no-device tab in front of them.
     void addStartTabs();
     /// The page view of the tab, when it is a device-tab view.
@@ -293,6 +288,8 @@ private:
     WindowSizing m_sizing;
     /// Device state, load end, zoom and the AI views of the device-tab pages.
     std::unique_ptr<TabPages> m_pages;
+    /// The tab rows, tab settings and strip events, over the form's pages once they are built.
+    std::unique_ptr<TabStrip> m_tabStrip;
     WebWinTopRightPanel* topRightPanel = nullptr;
     WebWinTopLeftPanel* topLeftPanel = nullptr;
     QStatusBar* m_packageStatusBar = nullptr;
@@ -312,15 +309,4 @@ private:
     std::unique_ptr<QTimer> m_areaTimer;
     std::unique_ptr<QTimer> m_batteryTimer;
     std::unique_ptr<Ui::WebMainWindow> ui;
-};
-
-/// The tab strip's event filter: a press on a tab whose record opens outside (action "1")
-/// opens its web address in the browser and is consumed; everything else passes.
-class TabFilter : public QObject {
-public:
-    explicit TabFilter(WebMainWindow* window) : m_window(window) {}
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    WebMainWindow* m_window;
 };

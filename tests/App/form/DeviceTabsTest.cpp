@@ -5,6 +5,8 @@
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseSetting.h"
+#include "form/TabRecords.h"
+#include "form/TabStrip.h"
 #include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/webview/WebViewFixture.h"
@@ -25,22 +27,7 @@ namespace {
 const auto* const browserEnvironment =
     ::testing::AddGlobalTestEnvironment(new webtest::BrowserEnvironment);
 
-class PlainLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_state; }
-
-private:
-    KeyEventState m_state;
-};
-
-DeviceTab tab(const QString& name, const QString& url, const QString& tabId = QString()) {
-    DeviceTab t;
-    t.tabName = name;
-    t.url = url;
-    t.tabId = tabId;
-    return t;
-}
+using tabtest::tab;
 
 QString storedTabs(int model, const QVector<DeviceTab>& tabs) {
     QJsonArray array;
@@ -58,12 +45,7 @@ protected:
         Configurations::get()->appConfig.enableDebugUI.clear();
         window = std::make_unique<WebMainWindow>();
         window->removeAllTabs();
-        context.device = new DeviceHardwareInfo;
-        context.device->setModelCode(7);
-        context.productInfo = &product;
-        context.setting = &setting;
-        context.logic = new PlainLogic(&context);
-        product.displayName = "Vela Mouse";
+        tabtest::makeMouse(context, product, setting);
         product.tabs = {tab("home", "./home.html"), tab("ai", "http://127.0.0.1:9/ai", "ai"),
                         tab("gone", "./gone.html", "ai")};
         product.tabs[2].hidden = true;
@@ -160,7 +142,7 @@ TEST_F(DeviceTabs, NamesOutputModeAndMultiCodeViews) {
     for (const auto& n : names) {
         DeviceTab t = tab("stored", "./x.html");
         t.tabCode = n.code;
-        WebMainWindow::applyTabName(t, n.saved);
+        TabStrip::applyTabName(t, n.saved);
         EXPECT_EQ(t.tabName, QString::fromUtf8(n.name)) << n.code << n.saved;
     }
     LangHelper::loadLangJson(texts_.path() + "/", "none");
