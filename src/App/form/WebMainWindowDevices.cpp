@@ -15,6 +15,7 @@
 #include "device/ProductInfo.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
+#include "logic/businessLogic/DeviceRemoval.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/login/LoginBLV2.h"
@@ -382,15 +383,9 @@ void WebMainWindow::stopDeviceFunction(DeviceContext* context, bool disconnectLi
             disconnect(listener, SIGNAL(statusCodeChanged(DeviceContext*, StatusCodeType)), this,
                        SLOT(onStatusCodeChanged(DeviceContext*, StatusCodeType)));
         }
-        if (FunctionImpl* dispatcher = context->functionImpl) {
-            QLOG_TRACE() << "关闭功能!";
-            if (context->logic)
-                disconnect(context->logic, &IDeviceLogic::invokeFunction, dispatcher, nullptr);
-            // At once: the context, and the dispatcher with it, may go before a delayed stop.
-            dispatcher->stopNow();
-        }
+        DeviceRemoval::stopFunctions(context);
     } catch (...) {
-        QLOG_FATAL() << "删除设备时,关闭其功能时出现异常!";
+        QLOG_FATAL() << DeviceRemoval::StopFailed;
     }
 }
 
@@ -419,10 +414,7 @@ void WebMainWindow::detachDevice(DeviceContext* context) {
         context->logic->unbindDispatcher();
     stopDeviceFunction(context, true);
     GetwordTranslateImpl::instance()->stopFor(context);
-    Toast::instance()->show(0,
-                            LangHelper::getUIString(QStringLiteral("sbbchwflj"),
-                                                    QStringLiteral("设备拔出或无法连接! ")),
-                            2000);
+    DeviceRemoval::showUnplugToast();
     if (privacyContext == context)
         privacyContext = nullptr;
     releasePageWindows(context);
@@ -437,16 +429,7 @@ void WebMainWindow::detachDevice(DeviceContext* context) {
 }
 
 void WebMainWindow::removeDevice(DeviceContext* context) {
-    if (!context)
-        return;
-    // Queued from the listener thread: a context retired meanwhile is not touched.
-    const ContextPin held = RunEnv::pin(context);
-    if (!held) {
-        QLOG_DEBUG() << "removeDevice: the device is gone already";
-        return;
-    }
-    detachDevice(context);
-    RunEnv::retireContext(context);
+    DeviceRemoval::remove(context, [this](DeviceContext* context) { detachDevice(context); });
 }
 
 void WebMainWindow::removePlaceholderTabs() {
