@@ -7,6 +7,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
+#include "form/DevicePages.h"
 #include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
@@ -67,7 +68,8 @@ private:
     WebMainWindow* m_window;
 };
 
-WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
+WebMainWindow::WebMainWindow(QWidget* parent)
+    : IMainWindow(parent), m_devicePages(std::make_unique<DevicePages>(*this)) {
     AppConfig& config = Configurations::get()->appConfig;
 
     connect(UpgradeHelper::instance(), &UpgradeHelper::newPackage, this,
