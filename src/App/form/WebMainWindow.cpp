@@ -7,6 +7,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
+#include "form/DevicePages.h"
 #include "form/MenuPages.h"
 #include "form/TabPages.h"
 #include "form/TabStrip.h"
@@ -70,7 +71,8 @@ private:
     WebMainWindow* m_window;
 };
 
-WebMainWindow::WebMainWindow(QWidget* parent) : IMainWindow(parent) {
+WebMainWindow::WebMainWindow(QWidget* parent)
+    : IMainWindow(parent), m_devicePages(std::make_unique<DevicePages>(*this)) {
     m_menuPages = std::make_unique<MenuPages>(*this);
     AppConfig& config = Configurations::get()->appConfig;
 

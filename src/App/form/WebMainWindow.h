@@ -15,6 +15,7 @@
 #include <memory>
 
 class CefViewWidget;
+class DevicePages;
 class MenuPages;
 class ProxyTestInterface;
 class QCefSetting;
@@ -101,9 +102,6 @@ public:
     /// The release check of the refresh: a released product's configuration is pulled for
     /// the next start; in developer mode a toast tells the outcome.
     void checkProductReleaseStatus(int vid, int pid, int model, QString uuid);
-    /// The new model's configuration pull has answered for the device under `key`.
-    void onNewModelConfig(const QString& key, int code, const QString& message,
-                          const QString& folder);
     /// The login statistics event of a device login.
     void sendLoginStatistics();
     /// The device login's answer for a device still present.
@@ -274,14 +272,6 @@ private:
     /// The page-window maker that was installed before this window's.
     std::function<WebWindow*(const QString&, const QString&, DeviceContext*, const QSize&)>
         m_previousPageWindowMaker;
-    /// The context registered under the key while the device is there; a reply or single shot
-    /// that outlived its device finds none (one DEBUG line naming `what`).
-    static DeviceContext* contextByKey(const QString& key, const char* what);
-    /// What a device that stops being shown loses: its function and its page's signals.
-    void stopDeviceFunction(DeviceContext* context, bool disconnectListener);
-    /// A device's pages, timers and function give way to another device's page; it stays
-    /// registered.
-    void giveWay(DeviceContext* context);
 
     /// The screen fit's factors and sizes (`uiScaleFactor`, `scaleFactor`, the strip's base
     /// height and `uiSizeFactors`).
@@ -300,6 +290,9 @@ private:
     /// The menus, the debug entries and the page windows; made first, as the widgets' build
     /// calls on it.
     std::unique_ptr<MenuPages> m_menuPages;
+    /// The device pages' life cycle; it reaches the form, the tab strip and the timers.
+    friend class DevicePages;
+    std::unique_ptr<DevicePages> m_devicePages;
 
     // The parts the window owns without a Qt parent, declared so that they go in its teardown
     // order, the last first: the form, the battery timer, the area timer, the wheel filter,

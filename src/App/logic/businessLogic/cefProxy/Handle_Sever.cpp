@@ -16,6 +16,7 @@
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
+#include "logic/businessLogic/DeviceRemoval.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/login/LoginBLV2.h"
@@ -24,7 +25,6 @@
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "logic/common/TypingOutput.h"
-#include "qui/Toast.h"
 #include "systems/KeyCodeTables.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
@@ -260,52 +260,30 @@ void Handle_Server::addDevice(DeviceContext* context) {
 }
 
 void Handle_Server::removeDevice(DeviceContext* context) {
-    if (!context)
-        return;
-    const ContextPin held = RunEnv::pin(context);
-    if (!held) {
-        QLOG_DEBUG() << "removeDevice: the device is gone already";
-        return;
-    }
-    QLOG_DEBUG() << "context:" << static_cast<void*>(context)
-                 << ", current context:" << static_cast<void*>(RunEnv::currentDevice);
-    SocketHelper::instance()->sendMessage(QStringLiteral("device"),
-                                          QStringLiteral("deviceDisconnected"),
-                                          QStringLiteral("%1 失去连接").arg(productName(context)));
-    const QString key = deviceKey(context);
-    DeviceContext* next = nullptr;
-    {
-        QMutexLocker lock(&RunEnv::deviceLock());
-        RunEnv::deviceMessages.remove(key);
-        RunEnv::deviceContexts.remove(key);
-        RunEnv::deviceListeners.remove(key);
-        if (!RunEnv::deviceContexts.isEmpty())
-            next = RunEnv::deviceContexts.first();
-    }
-    if (context->logic)
-        context->logic->unbindDispatcher();
-    // The current device never names a context about to be deleted.
-    if (RunEnv::currentDevice == context || next)
-        RunEnv::setCurrentDevice(next);
-
-    if (FunctionImpl* dispatcher = context->functionImpl) {
-        try {
-            QLOG_TRACE() << "关闭功能!";
-            if (context->logic) {
-                disconnect(context->logic, &IDeviceLogic::invokeFunction, dispatcher,
-                           &FunctionImpl::invokeFunction);
-            }
-            // At once: the context, and the dispatcher with it, may go before a delayed stop.
-            dispatcher->stopNow();
-        } catch (...) {
-            QLOG_FATAL() << "删除设备时,关闭其功能时出现异常!";
+    DeviceRemoval::remove(context, [](DeviceContext* context) {
+        QLOG_DEBUG() << "context:" << static_cast<void*>(context)
+                     << ", current context:" << static_cast<void*>(RunEnv::currentDevice);
+        SocketHelper::instance()->sendMessage(
+            QStringLiteral("device"), QStringLiteral("deviceDisconnected"),
+            QStringLiteral("%1 失去连接").arg(productName(context)));
+        const QString key = deviceKey(context);
+        DeviceContext* next = nullptr;
+        {
+            QMutexLocker lock(&RunEnv::deviceLock());
+            RunEnv::deviceMessages.remove(key);
+            RunEnv::deviceContexts.remove(key);
+            RunEnv::deviceListeners.remove(key);
+            if (!RunEnv::deviceContexts.isEmpty())
+                next = RunEnv::deviceContexts.first();
         }
-    }
-    Toast::instance()->show(0,
-                            LangHelper::getUIString(QStringLiteral("sbbchwflj"),
-                                                    QStringLiteral("设备拔出或无法连接! ")),
-                            2000);
-    RunEnv::retireContext(context);
+        if (context->logic)
+            context->logic->unbindDispatcher();
+        // The current device never names a context about to be deleted.
+        if (RunEnv::currentDevice == context || next)
+            RunEnv::setCurrentDevice(next);
+        DeviceRemoval::stopFunctions(context);
+        DeviceRemoval::showUnplugToast();
+    });
 }
 
 void Handle_Server::onDataKey(QString msg) {

@@ -1,6 +1,6 @@
 // The cloud follow-up of a connected device: the release check of a new model, the delayed
 // refresh of a shown device and the device-login follow-up.
-#include "form/WebMainWindow.h"
+#include "form/DevicePages.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"
@@ -10,6 +10,7 @@
 #include "device/DeviceIdentification.h"
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceLogic.h"
+#include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/common/DeviceHardwareInfo.h"
@@ -37,7 +38,7 @@ bool debugMode() {
 
 } // namespace
 
-void WebMainWindow::checkNewModelRelease(DeviceContext* context) {
+void DevicePages::checkNewModelRelease(DeviceContext* context) {
     if (!context || !context->device)
         return;
     const QString key = context->device->key;
@@ -45,7 +46,8 @@ void WebMainWindow::checkNewModelRelease(DeviceContext* context) {
     const int vid = context->deviceIdent ? context->deviceIdent->vid : -1;
     const int pid = context->deviceIdent ? context->deviceIdent->pid : -1;
     const QString uuid = context->deviceIdent ? context->deviceIdent->uuid : QString();
-    QPointer<WebMainWindow> window(this);
+    QPointer<WebMainWindow> window(&m_window);
+    DevicePages* pages = this;
     HttpRequest::DefaultHttpInterceptor* request =
         MainClientV2::instance()->queryProductReleaseStatus(vid, pid, model, uuid);
     if (!request) {
@@ -53,10 +55,10 @@ void WebMainWindow::checkNewModelRelease(DeviceContext* context) {
         return;
     }
     request
-        ->success([window, key, vid, pid, model, uuid](const HttpRequest::Response& reply) {
+        ->success([window, pages, key, vid, pid, model, uuid](const HttpRequest::Response& reply) {
             if (!window)
                 return;
-            DeviceContext* live = WebMainWindow::contextByKey(key, "release check");
+            DeviceContext* live = contextByKey(key, "release check");
             if (!live)
                 return;
             if (reply.data != QLatin1String("1")) {
@@ -70,15 +72,16 @@ void WebMainWindow::checkNewModelRelease(DeviceContext* context) {
                                                           QStringLiteral("下载配置")));
             QLOG_INFO() << "[云端配置] 产品已经上线 - 拉取配置 - 型号" << model;
             CloudConfigHelper::requestDeviceJson(
-                vid, pid, model, uuid, [window, key](int code, QString message, QString folder) {
+                vid, pid, model, uuid,
+                [window, pages, key](int code, QString message, QString folder) {
                     if (window)
-                        window->onNewModelConfig(key, code, message, folder);
+                        pages->onNewModelConfig(key, code, message, folder);
                 });
         })
         ->fail([window, key, model](const HttpRequest::Response& reply, int) {
             if (!window)
                 return;
-            DeviceContext* live = WebMainWindow::contextByKey(key, "release check");
+            DeviceContext* live = contextByKey(key, "release check");
             if (!live)
                 return;
             QLOG_TRACE() << "checkProductReleaseStatus" << reply.toString();
@@ -87,8 +90,8 @@ void WebMainWindow::checkNewModelRelease(DeviceContext* context) {
         });
 }
 
-void WebMainWindow::onNewModelConfig(const QString& key, int code, const QString& message,
-                                     const QString& folder) {
+void DevicePages::onNewModelConfig(const QString& key, int code, const QString& message,
+                                   const QString& folder) {
     DeviceContext* context = contextByKey(key, "configuration pull");
     if (!context)
         return;
@@ -113,12 +116,12 @@ void WebMainWindow::onNewModelConfig(const QString& key, int code, const QString
     checkPrivacyStatus(context);
 }
 
-void WebMainWindow::refreshCloudData(DeviceContext* context, int vid, int pid, int model,
-                                     QString uuid) {
+void DevicePages::refreshCloudData(DeviceContext* context, int vid, int pid, int model,
+                                   QString uuid) {
     if (!context)
         return;
     QUIHelper::requestH5Languages(vid, pid, model, uuid);
-    QPointer<WebMainWindow> window(this);
+    QPointer<WebMainWindow> window(&m_window);
     CloudConfigHelper::requestRecommandations(context->token(), [window](QJsonObject reply) {
         if (window)
             window->addRecommendTabs(reply);
@@ -132,7 +135,7 @@ void WebMainWindow::refreshCloudData(DeviceContext* context, int vid, int pid, i
     checkProductReleaseStatus(vid, pid, model, uuid);
 }
 
-void WebMainWindow::checkProductReleaseStatus(int vid, int pid, int model, QString uuid) {
+void DevicePages::checkProductReleaseStatus(int vid, int pid, int model, QString uuid) {
     HttpRequest::DefaultHttpInterceptor* request =
         MainClientV2::instance()->queryProductReleaseStatus(vid, pid, model, uuid);
     if (!request)
@@ -164,14 +167,15 @@ void WebMainWindow::checkProductReleaseStatus(int vid, int pid, int model, QStri
         });
 }
 
-void WebMainWindow::onDeviceLogin(DeviceContext* context, QString, int) {
-    if (!context || !ui)
+void DevicePages::onDeviceLogin(DeviceContext* context) {
+    if (!context || !m_window.ui)
         return;
     if (context->logic)
         context->logic->preloadPage();
-    QTimer::singleShot(4000, this, [this] { sendLoginStatistics(); });
-    for (int i = 0; i < ui->webTabWidget->count(); ++i) {
-        auto* view = qobject_cast<WebviewWidget*>(ui->webTabWidget->widget(i));
+    QTimer::singleShot(4000, &m_window, [] { sendLoginStatistics(); });
+    auto* pages = m_window.ui->webTabWidget;
+    for (int i = 0; i < pages->count(); ++i) {
+        auto* view = qobject_cast<WebviewWidget*>(pages->widget(i));
         if (!view)
             continue;
         view->setToken(context);
@@ -184,7 +188,7 @@ void WebMainWindow::onDeviceLogin(DeviceContext* context, QString, int) {
     }
 }
 
-void WebMainWindow::sendLoginStatistics() {
+void DevicePages::sendLoginStatistics() {
     StatUtil::LoginEvent event;
     event.loginType = QStringLiteral("device");
     StatUtil::sendEvent(event);
