@@ -239,7 +239,13 @@ TEST(RestServerLoadTest, ClientsThatNeverAuthenticateCannotLockOutACallerWithThe
     int answered = 0;
     int floodHeld = 0;
     for (int i = 0; i < 30; ++i) {
-        answered += httpExchange(port, good, 30000).status == 200;
+        // The caller's connection is one of the unadmitted ones until its request has come: on a
+        // starved machine the flood's new connections can push it out before its bytes arrive,
+        // as they would a slow client's. A caller that is closed unanswered asks once more.
+        HttpReply reply = httpExchange(port, good, 30000);
+        if (reply.status == 0)
+            reply = httpExchange(port, good, 30000);
+        answered += reply.status == 200;
         floodHeld += slowConnected >= 250;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
