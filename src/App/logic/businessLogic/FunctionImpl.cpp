@@ -34,6 +34,7 @@
 #include "logic/businessLogic/workflow/voicesearch/SearchImp.h"
 #include "logic/client/AudioRecordVO.h"
 #include "qui/ZTabBar.h"
+#include "qui/screenshot/ScreenShotScreen.h"
 #include "systems/DesktopLauncher.h"
 #include "util/AppHelper.h"
 #include "util/StatUtil.h"
@@ -54,7 +55,7 @@ void toast(int level, const QString& text, int msec = 2000) {
 
 FunctionImpl::FunctionImpl(QObject* mainWindow, DeviceContext* context, QObject* parent)
     : QObject(parent), m_mainWindow(qobject_cast<IMainWindow*>(mainWindow)), m_window(mainWindow),
-      m_screenShotTranslation(std::make_unique<ScreenShotTranslation>(this)) {
+      m_screenShotTranslation(std::make_unique<ScreenShotTranslation>(this, m_screenShotScreen)) {
     registerMetaTypes();
     if (context)
         context->functionImpl = this;

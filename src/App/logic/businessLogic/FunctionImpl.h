@@ -25,6 +25,7 @@ class RecordCallbackAdapter;
 class RecordDeviceAdapter;
 class RecordImp;
 class RecordVolumeDialog;
+class ScreenShotScreen;
 class ScreenShotTranslation;
 class SearchImp;
 class SpeakerFuncImpl;
@@ -158,6 +159,7 @@ private:
     std::unique_ptr<RecordDeviceAdapter> m_recordDevice;
     std::unique_ptr<QTimer> m_mouseKeyStatusTimer;
     std::unique_ptr<MouseKeyStatusWidget> m_mouseKeyStatusWidget;
+    std::unique_ptr<ScreenShotScreen> m_screenShotScreen;
     std::unique_ptr<ScreenShotTranslation> m_screenShotTranslation;
     std::unique_ptr<RecordVolumeDialog> m_volumeDialog;
     std::unique_ptr<FullScreenWidget> m_fullScreenWidget;

@@ -11,9 +11,9 @@
 #include <QPointer>
 #include <QWidget>
 
-ScreenShotTranslation::ScreenShotTranslation(QObject* owner) : m_owner(owner) {}
-
-ScreenShotTranslation::~ScreenShotTranslation() = default;
+ScreenShotTranslation::ScreenShotTranslation(QObject* owner,
+                                             std::unique_ptr<ScreenShotScreen>& overlay)
+    : m_owner(owner), m_screenShotScreen(overlay) {}
 
 void ScreenShotTranslation::start(DeviceContext* context, QWidget* mainWindow) {
     // The screenshot plug-in when it is installed, else the built-in overlay.

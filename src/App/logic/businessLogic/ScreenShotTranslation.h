@@ -11,10 +11,10 @@ class ScreenShotScreen;
 /// the built-in overlay, whose picture goes through OCR into the overlay's translation panel.
 class ScreenShotTranslation {
 public:
-    /// `owner` receives the overlay's picture and runs its recognition on its own thread; it
-    /// outlives this object.
-    explicit ScreenShotTranslation(QObject* owner);
-    ~ScreenShotTranslation();
+    /// `owner` receives the overlay's picture and runs its recognition on its own thread;
+    /// `overlay` is the owner's, and holds the built-in overlay of the last screenshot
+    /// translation until the next one replaces it. Both outlive this object.
+    ScreenShotTranslation(QObject* owner, std::unique_ptr<ScreenShotScreen>& overlay);
 
     /// `mainWindow` gets the focus and, when minimized, is restored behind the overlay; null
     /// when there is no main window.
@@ -22,6 +22,5 @@ public:
 
 private:
     QObject* m_owner;
-    /// The built-in overlay of the last screenshot translation; the next one replaces it.
-    std::unique_ptr<ScreenShotScreen> m_screenShotScreen;
+    std::unique_ptr<ScreenShotScreen>& m_screenShotScreen;
 };
