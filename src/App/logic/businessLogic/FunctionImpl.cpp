@@ -14,7 +14,6 @@
 #include "device/mouse/common/MouseSetting.h"
 #include "form/IMainWindow.h"
 #include "form/WebMainWindow.h"
-#include "form/dialog/TranslationDialog.h"
 #include "form/floating/FullScreenWidget.h"
 #include "form/floating/MouseKeyStatusWidget.h"
 #include "form/floating/RecordVolumeDialog.h"
@@ -24,6 +23,7 @@
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
 #include "logic/businessLogic/OsFunctionImpl.h"
+#include "logic/businessLogic/ScreenShotTranslation.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/businessLogic/workflow/RecordCallbackAdapter.h"
@@ -33,11 +33,8 @@
 #include "logic/businessLogic/workflow/typing/TypeImp.h"
 #include "logic/businessLogic/workflow/voicesearch/SearchImp.h"
 #include "logic/client/AudioRecordVO.h"
-#include "logic/client/OcrClient.h"
 #include "qui/ZTabBar.h"
-#include "qui/screenshot/ExternalScreenShot.h"
 #include "qui/screenshot/ScreenShotScreen.h"
-#include "qui/screenshot/Worker.h"
 #include "systems/DesktopLauncher.h"
 #include "util/AppHelper.h"
 #include "util/StatUtil.h"
@@ -57,7 +54,8 @@ void toast(int level, const QString& text, int msec = 2000) {
 } // namespace
 
 FunctionImpl::FunctionImpl(QObject* mainWindow, DeviceContext* context, QObject* parent)
-    : QObject(parent), m_mainWindow(qobject_cast<IMainWindow*>(mainWindow)), m_window(mainWindow) {
+    : QObject(parent), m_mainWindow(qobject_cast<IMainWindow*>(mainWindow)), m_window(mainWindow),
+      m_screenShotTranslation(std::make_unique<ScreenShotTranslation>(this, m_screenShotScreen)) {
     registerMetaTypes();
     if (context)
         context->functionImpl = this;
@@ -223,7 +221,8 @@ bool FunctionImpl::runCase(PelorinActionType type, PelorinFunctionFlags flags, c
         return voiceInput(type, flags);
     case HM_ScreenShotTrans:
         if (off)
-            screenShotTranslation();
+            m_screenShotTranslation->start(
+                context(), qobject_cast<WebMainWindow*>(AppHelper::instance()->mainWindow()));
         return true;
     case HM_WordTrans:
         if (flags & Flag_On)
@@ -480,62 +479,6 @@ bool FunctionImpl::mKey(PelorinFunctionFlags flags, const QString& msg) {
     toast(0, TNotify::tr("M键切换至: %1 ").arg(RunEnv::functionName(base, value)));
     DeviceConfigHelper::instance()->saveSetting(setting);
     return true;
-}
-
-void FunctionImpl::screenShotTranslation() {
-    // The screenshot plug-in when it is installed, else the built-in overlay.
-    ExternalScreenShot* external = nullptr;
-    try {
-        external = ExternalScreenShot::instance();
-    } catch (...) {
-        external = nullptr;
-    }
-    if (external) {
-        external->setContext(context());
-        external->start();
-        return;
-    }
-    m_screenShotScreen.reset();
-    m_screenShotScreen = std::make_unique<ScreenShotScreen>();
-    ScreenShotScreen* overlay = m_screenShotScreen.get();
-    overlay->setContext(context());
-    if (auto* window = qobject_cast<WebMainWindow*>(AppHelper::instance()->mainWindow())) {
-        window->setFocus();
-        if (window->isMinimized()) {
-            window->setWindowState(Qt::WindowNoState);
-            window->showNormal();
-            window->hide();
-            overlay->mainWindowWasMinimized = true;
-        }
-    }
-    const QString language =
-        context()->setting ? context()->setting->snapshot_ocrLanguage : QStringLiteral("auto");
-    QPointer<ScreenShotScreen> guarded(overlay);
-    // The picture is the emitter's local: it is copied during the signal, and only the
-    // recognition of the copy waits for the event loop.
-    connect(
-        overlay, &ScreenShotScreen::catchSreenShot, this,
-        [this, guarded, language](ScreenShotScreen::ActionType type, const QPixmap* image) {
-            if (type != ScreenShotScreen::Translate || !image)
-                return;
-            const QImage picture = image->toImage();
-            QMetaObject::invokeMethod(
-                this,
-                [guarded, language, picture] {
-                    OcrClient::instance()->recognize(
-                        picture, language, [guarded](QStringList lines, const QString&, int) {
-                            if (!guarded)
-                                return;
-                            if (TranslationDialog* panel = guarded->textEdit()) {
-                                panel->setText(lines.join(QLatin1Char(',')));
-                                panel->translate(QString(), QString());
-                            }
-                        });
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    overlay->showFullScreen();
 }
 
 void FunctionImpl::openWebPage() {

@@ -26,6 +26,7 @@ class RecordDeviceAdapter;
 class RecordImp;
 class RecordVolumeDialog;
 class ScreenShotScreen;
+class ScreenShotTranslation;
 class SearchImp;
 class SpeakerFuncImpl;
 class SubtitleWidget;
@@ -106,7 +107,6 @@ private:
     bool audioRecord(PelorinFunctionFlags flags);
     void fullScreen(int action, PelorinFunctionFlags flags);
     bool mKey(PelorinFunctionFlags flags, const QString& msg);
-    void screenShotTranslation();
     void openWebPage();
     void notepad();
     void mouseKeyStatus(const QString& msg);
@@ -160,6 +160,7 @@ private:
     std::unique_ptr<QTimer> m_mouseKeyStatusTimer;
     std::unique_ptr<MouseKeyStatusWidget> m_mouseKeyStatusWidget;
     std::unique_ptr<ScreenShotScreen> m_screenShotScreen;
+    std::unique_ptr<ScreenShotTranslation> m_screenShotTranslation;
     std::unique_ptr<RecordVolumeDialog> m_volumeDialog;
     std::unique_ptr<FullScreenWidget> m_fullScreenWidget;
     std::unique_ptr<SubtitleWidget> m_subtitleWidget;

@@ -51,24 +51,6 @@ std::vector<SpeakerFuncImpl*>& livingMeetingFunctions() {
 }
 } // namespace
 
-/// A meeting that an off-request ended, until its save takes it: named at the request, with
-/// what still brings it its last results. Its lines are final only at the second stage, as the
-/// engines answer after the audio ended, so it holds its chat handlers and recognition nodes
-/// rather than copies; a newer meeting started meanwhile gets others.
-struct SpeakerFuncImpl::EndedMeeting {
-    qint64 startTime = 0;
-    qint32 row = 0;
-    bool chat = false;
-    QSharedPointer<ChatImp> recordChat;
-    QSharedPointer<ChatImp> speakerChat;
-    /// Null for a chain that its start could not start.
-    AsynWorkNodePointer recordAsr;
-    AsynWorkNodePointer speakerAsr;
-    /// The capture appends to them until the chains stop or a new start begins others.
-    std::shared_ptr<PcmSpool> micPcm;
-    std::shared_ptr<PcmSpool> speakerPcm;
-};
-
 struct SpeakerFuncImpl::PendingStop {
     /// The final action, run once at the second stage.
     std::function<void()> done;
@@ -115,6 +97,7 @@ SpeakerFuncImpl::SpeakerFuncImpl(AsynWorkNodePointer pRecordNode, AsynWorkNodePo
         else
             h->deleteLater();
     });
+    m_saver = std::make_unique<MeetingSaver>(this, m_meetingHelper);
     if (m_mainWindow &&
         m_mainWindow->metaObject()->indexOfSignal("triggerFloatBallShow(bool)") >= 0) {
         connect(m_mainWindow, SIGNAL(triggerFloatBallShow(bool)), m_meetingHelper.data(),
@@ -423,21 +406,17 @@ void SpeakerFuncImpl::finishMeeting(const EndedMeeting& ended, bool superseded) 
         m_subtitleWidget->clearText();
         m_subtitleWidget->hide();
     }
-    // The save gets copies of the lines and the streams themselves.
-    SaveThread::Meeting meeting;
-    meeting.chatEnable = ended.chat;
-    if (meeting.chatEnable && ended.speakerChat)
-        meeting.speakerLines = ended.speakerChat->getChatList();
-    if (ended.recordChat)
-        meeting.recordLines = ended.recordChat->getChatList();
-    meeting.micPcm = ended.micPcm;
-    if (meeting.chatEnable)
-        meeting.speakerPcm = ended.speakerPcm;
-    meeting.startTime = ended.startTime;
-    meeting.rowId = ended.row;
-    meeting.helper = m_meetingHelper;
-    meeting.owner = this;
-    m_saveThread = SaveThread::launch(std::move(meeting));
+    m_saveThread = m_saver->save(ended);
+}
+
+void SpeakerFuncImpl::doUploadRecordToServer(QVariantMap record, QString strChatList,
+                                             QString waveFilePath, QString ossPath,
+                                             qint64 startTime, int duration,
+                                             QPointer<SaveThread> thread) {
+    m_duration = duration;
+    MeetingSaver::postRecord(std::move(record), std::move(strChatList), std::move(waveFilePath),
+                             std::move(ossPath), startTime, duration, m_meetingHelper,
+                             std::move(thread));
 }
 
 void SpeakerFuncImpl::showSubtitle() {

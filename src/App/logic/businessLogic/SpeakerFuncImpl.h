@@ -4,6 +4,7 @@
 #include "device/ContextContainer.h"
 #include "device/ContextPin.h"
 #include "logic/businessLogic/FunctionImplTypes.h"
+#include "logic/businessLogic/MeetingSaver.h"
 #include "logic/businessLogic/SaveThread.h"
 #include "logic/businessLogic/workflow/AsynWorkNode.h"
 #include "logic/businessLogic/workflow/chating/ChatInfo.h"
@@ -38,7 +39,7 @@ class SpeakerFuncImpl : public QObject, public ContextContainer {
 public:
     using EngineFactory = std::function<IAsrEngine*(Languages::LanguageSetting* binding)>;
     using BindingLookup = std::function<Languages::LanguageSetting*(const QString& key)>;
-    using StorageUpload = std::function<QString(const QString& objectKey, const QByteArray& data)>;
+    using StorageUpload = MeetingSaver::StorageUpload;
 
     /// The statement that marks records of meetings an earlier run left running.
     static const char* const kInterruptedRecords;
@@ -69,25 +70,22 @@ public:
     /// `stopNow` of every meeting function of the process; GUI thread.
     static void stopAllNow();
 
-    // The save steps: they run on a save thread and use only the meeting handed to it, never
-    // a meeting function.
-    static bool saveAllChatList(const SaveThread::Meeting& meeting, QString& chatJson);
-    /// Interleaves the meeting's two streams piece by piece straight into the WAV (and the raw
-    /// mix file when raw dumps are on); memory does not grow with the meeting's length.
-    static bool mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& wavePath);
+    // The save steps, which the save thread calls by these names: the saver's.
+    static bool saveAllChatList(const SaveThread::Meeting& meeting, QString& chatJson) {
+        return MeetingSaver::saveAllChatList(meeting, chatJson);
+    }
+    static bool mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& wavePath) {
+        return MeetingSaver::mix2PcmsToStereo(meeting, wavePath);
+    }
     static bool uploadRecord(const SaveThread::Meeting& meeting, QString chatJson, QString wavePath,
-                             SaveThread* thread);
-    /// One piece of the mix: left channel the microphone, right the computer; past the
-    /// shorter source the longer fills both. Pieces of the two streams taken at the same
-    /// sample offset mix as the whole streams would.
-    static QByteArray mixToStereo(const QByteArray& micPcm, const QByteArray& speakerPcm);
-    /// Frames per piece of the mix.
-    static constexpr int kMixPieceFrames = 16384;
-    /// On the GUI thread: posts the meeting record and completes the local record from the
-    /// reply; needs no meeting function.
-    static void postRecord(QVariantMap record, QString strChatList, QString waveFilePath,
-                           QString ossPath, qint64 startTime, int duration,
-                           QSharedPointer<MeetingHelper> helper, QPointer<SaveThread> thread);
+                             SaveThread* thread) {
+        return MeetingSaver::uploadRecord(meeting, std::move(chatJson), std::move(wavePath),
+                                          thread);
+    }
+    static QByteArray mixToStereo(const QByteArray& micPcm, const QByteArray& speakerPcm) {
+        return MeetingSaver::mixToStereo(micPcm, speakerPcm);
+    }
+    static constexpr int kMixPieceFrames = MeetingSaver::kMixPieceFrames;
 
     int meetingStatus() const;
     MeetingHelper* meetingHelper() const { return m_meetingHelper.data(); }
@@ -112,7 +110,9 @@ public:
     // them; an empty function restores the default).
     static void setEngineFactory(EngineFactory factory);
     static void setBindingLookup(BindingLookup lookup);
-    static void setStorageUpload(StorageUpload upload);
+    static void setStorageUpload(StorageUpload upload) {
+        MeetingSaver::setStorageUpload(std::move(upload));
+    }
 
 signals:
     void chatList(QVector<ChatInfo> list);
@@ -139,7 +139,7 @@ public slots:
 private:
     void startMeeting(PelorinFunctionFlags flags);
     void stopMeeting(PelorinFunctionFlags flags, int delayMs);
-    struct EndedMeeting;
+    using EndedMeeting = MeetingSaver::EndedMeeting;
     struct PendingStop;
     void beginStop(int msec, std::function<void()> done, std::shared_ptr<EndedMeeting> meeting);
     /// The first stage: the chains, or, when a newer meeting runs on them, only the
@@ -191,6 +191,7 @@ private:
     QPointer<SaveThread> m_saveThread;
     /// Shared with the saves, which complete its records after this object may have gone.
     QSharedPointer<MeetingHelper> m_meetingHelper;
+    std::unique_ptr<MeetingSaver> m_saver;
     /// The life of `m_context` when it was bound: a device made later at the same address is
     /// another device.
     quint64 m_contextLife = 0;

@@ -199,25 +199,6 @@ void MouseDevice::sendUdpNotice(int type) {
     socket.close();
 }
 
-int MouseDevice::remapKeyCode(int code) {
-    switch (code) {
-    case 35:
-        return 39;
-    case 39:
-        return 35;
-    case 36:
-        return 40;
-    case 40:
-        return 36;
-    case 65:
-        return 67;
-    case 67:
-        return 65;
-    default:
-        return code;
-    }
-}
-
 void MouseDevice::reapFinishedThreads() {
     for (auto it = m_waitThreads.begin(); it != m_waitThreads.end();) {
         if ((*it)->isFinished()) {
@@ -317,13 +298,9 @@ void MouseDevice::setTyping(PelorinActionType action, bool start, const QString&
 
 bool MouseDevice::handleCombineKey(const KeyEvent& event) {
     try {
-        const int combined =
-            event.key | ((event.modifiers & int(Qt::ControlModifier)) ? int(Qt::CTRL) : 0);
-        const QKeySequence pressed(combined);
-        const bool first =
-            pressed.matches(QKeySequence(Qt::CTRL + Qt::Key_1)) == QKeySequence::ExactMatch;
-        const bool second =
-            pressed.matches(QKeySequence(Qt::CTRL + Qt::Key_2)) == QKeySequence::ExactMatch;
+        const int digit = MouseKeyTable::controlDigit(event);
+        const bool first = digit == 1;
+        const bool second = digit == 2;
         // Keyboard events carry whatever else is typed; only the two combinations are logged.
         if (event.source != 1 || first || second) {
             QLOG_DEBUG() << "handleCombineKey value = " << keyStatusText(event);
@@ -354,16 +331,7 @@ bool MouseDevice::handleCombineKey(const KeyEvent& event) {
 
 bool MouseDevice::handleShortcut(const KeyEvent& event) {
     try {
-        const int all = int(Qt::CTRL | Qt::ALT | Qt::SHIFT);
-        int combined = event.key;
-        if (event.modifiers & int(Qt::ControlModifier))
-            combined |= int(Qt::CTRL);
-        if (event.modifiers & int(Qt::AltModifier))
-            combined |= int(Qt::ALT);
-        if (event.modifiers & int(Qt::ShiftModifier))
-            combined |= int(Qt::SHIFT);
-        const QKeySequence pressed(combined);
-        auto is = [&pressed](int key) { return pressed == QKeySequence(all | key); };
+        auto is = [&event](int key) { return MouseKeyTable::isFixedCombination(event, key); };
         bool ours = event.key == Qt::Key_B;
         for (int key : {Qt::Key_Z, Qt::Key_X, Qt::Key_P, Qt::Key_Y, Qt::Key_G, Qt::Key_A, Qt::Key_V,
                         Qt::Key_U})

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/IDeviceLogic.h"
+#include "device/mouse/common/MouseKeyTable.h"
 #include "device/mouse/common/MouseStatus.h"
 #include "device/mouse/common/PartnerPageHelper.h"
 
@@ -123,7 +124,7 @@ public:
     static constexpr quint16 kAssistantPort = 9013;
 
     /// Swaps the key codes the mouse reports mirrored; others pass unchanged.
-    static int remapKeyCode(int code);
+    static int remapKeyCode(int code) { return MouseKeyTable::remapKeyCode(code); }
 
     /// Steps the M key's function forward (0x71) or backward (0x72) and asks for it to be
     /// announced; with no function list, asks for a warning instead.
@@ -190,6 +191,10 @@ private:
 
     /// The model's key remap; false when the key ends the resolution here.
     bool remapKey(int& key);
+    /// The configured function a row of the key table reads.
+    int keyFunction(MouseKeyTable::Function function);
+    /// A click's function: the AI view for 21, else its off request with the text.
+    void clickKeyFunction(int function, const QString& text);
     void resolveSingleReport(int key);
     void resolveRepeatedReport(int key, int interval);
     void startChat();

@@ -13,39 +13,15 @@
 #include "logic/common/DeviceHardwareInfo.h"
 
 #include <QDebug>
-#include <QKeySequence>
 #include <QReadLocker>
 
 namespace {
 
-// Key codes of the mouse's reports.
-enum MouseKey : int {
-    kBadgeSearch = 0x1D,
-    kBadgeTyping = 0x1E,
-    kBadgeTranslation = 0x1F,
-    kVoiceLongDown = 0x21,
-    kVoiceLongUp = 0x22,
-    kAiLongDown = 0x23,
-    kAiLongUp = 0x24,
-    kTrLongDown = 0x25,
-    kTrLongUp = 0x26,
-    kMLongDown = 0x27,
-    kMLongUp = 0x28,
-    kVoiceShortDown = 0x31,
-    kVoiceShortUp = 0x32,
-    kVoiceHint = 0x40,
-    kAiClick = 0x41,
-    kTrClick = 0x42,
-    kMClick = 0x43,
-};
+using Keys = MouseKeyTable;
 
 constexpr int kOpenAiView = HM_AiPage;
 constexpr int kSearchKey = 23;
 constexpr int kBasicToastMSecs = 3000;
-
-bool isAssistantModel(int model) {
-    return model == 22 || model == 1058 || model == 2147;
-}
 
 } // namespace
 
@@ -99,13 +75,8 @@ bool MouseDevice::resolveKey(const KeyEvent& event) {
             resolveSingleReport(key);
         else
             resolveRepeatedReport(key, event.clickIntervel);
-        if (key == kTrClick) {
-            const int function = trKeyFunction(true);
-            if (function == kOpenAiView)
-                openAiView();
-            else
-                emitFunction(PelorinActionType(function), Flag_Off, QStringLiteral("M Start"));
-        }
+        if (key == Keys::kTrClick)
+            clickKeyFunction(trKeyFunction(true), QStringLiteral("M Start"));
     } catch (...) {
         QLOG_FATAL() << "Exception Happen!!";
     }
@@ -113,82 +84,46 @@ bool MouseDevice::resolveKey(const KeyEvent& event) {
 }
 
 bool MouseDevice::remapKey(int& key) {
-    const int model = hardwareModel();
+    const MouseKeyTable keys(hardwareModel());
     // Each row is applied once to the key as it stands; what a row produces is not remapped
     // again by that row.
-    if (model == 18 || model == 19) {
+    if (keys.waitsForLongPress()) {
         QLOG_TRACE() << "resolveKey value = "
                      << QStringLiteral("%1").arg(key, 2, 16, QLatin1Char('0'));
         switch (key) {
-        case kAiLongDown:
-            key = kMLongDown;
+        case Keys::kAiLongDown:
+            key = Keys::kMLongDown;
             break;
-        case kAiLongUp:
-            key = kMLongUp;
+        case Keys::kAiLongUp:
+            key = Keys::kMLongUp;
             break;
-        case kMLongDown:
+        case Keys::kMLongDown:
             if (!is_longPress) {
                 startPressTimer();
                 qDebug() << "m_pressTimer->start();";
                 return false;
             }
-            key = kAiLongDown;
+            key = Keys::kAiLongDown;
             break;
-        case kMLongUp: {
+        case Keys::kMLongUp: {
             cancelPressTimer();
             const bool longPress = is_longPress.exchange(false);
             QLOG_DEBUG() << "is_longPress :" << longPress;
-            key = longPress ? kAiLongUp : kAiClick;
+            key = longPress ? Keys::kAiLongUp : Keys::kAiClick;
             break;
         }
-        case kAiClick: {
+        case Keys::kAiClick: {
             const int function = currentMKeyFunction();
             if (function == HM_Typing || function == HM_TransTyping || function == HM_VoiceSearch)
                 return false;
-            key = kMLongUp;
+            key = Keys::kMLongUp;
             break;
         }
         default:
             break;
         }
     }
-    if (model == 265 || model == 281 || model == 295) {
-        switch (key) {
-        case kAiLongDown:
-            key = kMLongDown;
-            break;
-        case kAiLongUp:
-            key = kMLongUp;
-            break;
-        case kTrLongDown:
-            key = kAiLongDown;
-            break;
-        case kTrLongUp:
-            key = kAiLongUp;
-            break;
-        case kAiClick:
-            key = kMClick;
-            break;
-        case kTrClick:
-            key = kAiClick;
-            break;
-        default:
-            break;
-        }
-    }
-    if (model == 280) {
-        if (key == kAiLongDown)
-            key = kMLongDown;
-        else if (key == kAiLongUp)
-            key = kMLongUp;
-        else if (key == kAiClick)
-            key = kMClick;
-    }
-    if (model == 1056 || model == 1057)
-        key = remapKeyCode(key);
-    if (model == 1096 && (key == kMLongDown || key == kMLongUp))
-        return false;
-    return true;
+    return keys.remap(key);
 }
 
 void MouseDevice::pressedKeyFunction(int function, const QString& text) {
@@ -205,8 +140,20 @@ void MouseDevice::releasedKeyFunction(int function, const QString& text) {
         emitFunction(PelorinActionType(function), Flag_Off, text);
 }
 
-void MouseDevice::resolveSingleReport(int key) {
-    auto mLongFunction = [this] {
+int MouseDevice::keyFunction(MouseKeyTable::Function function) {
+    using Function = MouseKeyTable::Function;
+    switch (function) {
+    case Function::VoiceLong:
+        return voiceKeyFunction(false);
+    case Function::VoiceShort:
+        return voiceKeyFunction(true);
+    case Function::AiLong:
+        return aiKeyFunction(false);
+    case Function::AiShort:
+        return aiKeyFunction(true);
+    case Function::TrLong:
+        return trKeyFunction(false);
+    case Function::MLong: {
         const ProductInfo* product = productRecord();
         bool shortClick = false;
         if (product) {
@@ -214,62 +161,52 @@ void MouseDevice::resolveSingleReport(int key) {
             shortClick = product->mKeyShortClick;
         }
         return shortClick ? mKeyFunctions(false) : currentMKeyFunction();
-    };
-    switch (key) {
-    case kBadgeSearch:
-        emitFunction(HM_MouseKeyStatus, Flag_Off, QStringLiteral("voice_search"));
-        break;
-    case kBadgeTyping:
-        emitFunction(HM_MouseKeyStatus, Flag_Off, QStringLiteral("voice_typing"));
-        break;
-    case kBadgeTranslation:
-        emitFunction(HM_MouseKeyStatus, Flag_Off, QStringLiteral("voice_trans"));
-        break;
-    case kVoiceLongDown:
-        pressedKeyFunction(voiceKeyFunction(false), QStringLiteral("Start Typing"));
-        break;
-    case kVoiceLongUp:
-        releasedKeyFunction(voiceKeyFunction(false), QStringLiteral("Stop Typing"));
-        break;
-    case kAiLongDown:
-        pressedKeyFunction(aiKeyFunction(false), QStringLiteral("Start AI Typing"));
-        break;
-    case kAiLongUp:
-        releasedKeyFunction(aiKeyFunction(false), QStringLiteral("Stop AI Typing"));
-        break;
-    case kTrLongDown:
-        pressedKeyFunction(trKeyFunction(false), QStringLiteral("Start Translation Typing"));
-        break;
-    case kTrLongUp:
-        releasedKeyFunction(trKeyFunction(false), QStringLiteral("Stop Translation Typing"));
-        break;
-    case kMLongDown: {
-        const int function = mLongFunction();
-        if (function != kSearchKey) {
-            QLOG_DEBUG() << "start M functionType : " << function;
-        }
-        pressedKeyFunction(function, QStringLiteral("M Start"));
+    }
+    case Function::MShort:
+        return mKeyFunctions(true);
+    case Function::None:
         break;
     }
-    case kMLongUp: {
-        const int function = mLongFunction();
-        if (function != kSearchKey) {
-            QLOG_DEBUG() << "stop M functionType : " << function;
+    return 0;
+}
+
+void MouseDevice::clickKeyFunction(int function, const QString& text) {
+    if (function == kOpenAiView)
+        openAiView();
+    else
+        emitFunction(PelorinActionType(function), Flag_Off, text);
+}
+
+void MouseDevice::resolveSingleReport(int key) {
+    using Step = MouseKeyTable::Step;
+    const MouseKeyTable::Report report = MouseKeyTable::singleReport(key);
+    const QString text = QString::fromLatin1(report.text);
+    switch (report.step) {
+    case Step::Badge:
+        emitFunction(HM_MouseKeyStatus, Flag_Off, text);
+        break;
+    case Step::Press:
+    case Step::Release: {
+        const int function = keyFunction(report.function);
+        if (report.log && function != kSearchKey) {
+            QLOG_DEBUG() << report.log << function;
         }
-        // The release keeps the press's text; the flags say what it is.
-        releasedKeyFunction(function, QStringLiteral("M Start"));
+        if (report.step == Step::Press)
+            pressedKeyFunction(function, text);
+        else
+            releasedKeyFunction(function, text);
         break;
     }
-    case kVoiceShortDown: {
-        const int function = voiceKeyFunction(true);
+    case Step::ShortPress: {
+        const int function = keyFunction(report.function);
         if (function == HM_Chat)
             startChat();
         else if (function % 1000 == HM_Typing)
             emitFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
         break;
     }
-    case kVoiceShortUp: {
-        const int function = voiceKeyFunction(true);
+    case Step::ShortRelease: {
+        const int function = keyFunction(report.function);
         if (function == HM_Chat) {
             QLOG_DEBUG() << "stop chating";
             emitFunction(HM_Chat, Flag_Off, QStringLiteral("Stop Chating"));
@@ -278,31 +215,18 @@ void MouseDevice::resolveSingleReport(int key) {
         }
         break;
     }
-    case kAiClick: {
-        const int function = aiKeyFunction(true);
-        if (function == kOpenAiView)
-            openAiView();
-        else
-            emitFunction(PelorinActionType(function), Flag_Off, QStringLiteral("M Start"));
+    case Step::Click:
+        clickKeyFunction(keyFunction(report.function), text);
         break;
-    }
-    case kMClick: {
-        const int function = mKeyFunctions(true);
-        if (function == kOpenAiView)
-            openAiView();
-        else
-            emitFunction(PelorinActionType(function), Flag_Off, QStringLiteral("M Stop"));
-        break;
-    }
-    default:
+    case Step::None:
         break;
     }
 }
 
 void MouseDevice::resolveRepeatedReport(int key, int interval) {
     switch (key) {
-    case kAiClick:
-    case kMClick:
+    case Keys::kAiClick:
+    case Keys::kMClick:
         // Clicks act on every report, the long-press keys only on the first.
         resolveSingleReport(key);
         break;
@@ -317,12 +241,7 @@ void MouseDevice::resolveRepeatedReport(int key, int interval) {
 }
 
 void MouseDevice::startChat() {
-    const BaseSetting* setting = m_context ? m_context->setting : nullptr;
-    int flags = Flag_On | Flag_Asr;
-    if (!setting || !setting->double_subtitle_ui_disable)
-        flags |= Flag_Subtitle;
-    if (!setting || !setting->double_subtitle_ui_trans_disable)
-        flags |= Flag_Translate;
+    const int flags = MouseKeyTable::chatFlags(m_context ? m_context->setting : nullptr);
     QLOG_DEBUG() << "start chating"
                  << ", flags -  " << QStringLiteral("%1").arg(flags, 10, 2, QLatin1Char(' '));
     emitFunction(HM_Chat, PelorinFunctionFlags(flags), QStringLiteral("Start Chating"));
@@ -332,10 +251,10 @@ void MouseDevice::openAiView() {
     KeyAction* action = searchAction();
     if (action)
         openKeyActionPage(action, false);
-    const int model = hardwareModel();
-    if (isAssistantModel(model))
+    const MouseKeyTable keys(hardwareModel());
+    if (keys.hasAssistantChord())
         sendAssistantChord();
-    if (model == 40)
+    if (keys.hasAssistantNotice())
         sendUdpNotice(2);
     if (!hasKeyActions())
         queueAiView(true);
@@ -343,9 +262,9 @@ void MouseDevice::openAiView() {
 
 void MouseDevice::startSearchKey() {
     KeyAction* action = searchAction();
-    const int model = hardwareModel();
+    const MouseKeyTable keys(hardwareModel());
     if (!action) {
-        if (isAssistantModel(model) || model == 40) {
+        if (keys.hasAssistantChord() || keys.hasAssistantNotice()) {
             // The typing handler keeps the text back for the assistant program.
             m_context->assistantTyping = true;
             emitFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
@@ -365,7 +284,7 @@ void MouseDevice::startSearchKey() {
         return;
     }
     QLOG_DEBUG() << "context->selectedAction = action";
-    if (model == 18) {
+    if (keys.translatesOnSearchKey()) {
         emitFunction(HM_TransTyping, Flag_On, QStringLiteral("Start Translation Typing"));
         return;
     }
@@ -375,10 +294,10 @@ void MouseDevice::startSearchKey() {
 
 void MouseDevice::stopSearchKey() {
     const KeyAction* action = searchAction();
-    const int model = hardwareModel();
+    const MouseKeyTable keys(hardwareModel());
     // The release texts repeat the press's; the dispatcher acts on the flags.
     if (!action) {
-        if (isAssistantModel(model) || model == 40)
+        if (keys.hasAssistantChord() || keys.hasAssistantNotice())
             emitFunction(HM_Typing, Flag_Off, QStringLiteral("Stop Typing"));
         else if (hasKeyActions())
             emitFunction(HM_VoiceSearch, Flag_Off, QStringLiteral("Start VoiceSearch"));
@@ -386,7 +305,7 @@ void MouseDevice::stopSearchKey() {
             emitFunction(HM_Typing, Flag_Off, QStringLiteral("Start Typing"));
         return;
     }
-    if (model == 18)
+    if (keys.translatesOnSearchKey())
         emitFunction(HM_TransTyping, Flag_Off, QStringLiteral("Stop Translation Typing"));
     else
         emitFunction(HM_Typing, Flag_Off, QStringLiteral("Start Typing"));
@@ -399,33 +318,14 @@ bool MouseDevice::resolveBasicKey(const KeyEvent& event) {
                 0, LangHelper::getUIString(QLatin1String(key), QString::fromUtf8(text)),
                 kBasicToastMSecs);
     };
-    switch (event.key) {
-    case kVoiceLongDown:
-        emitFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
-        break;
-    case kVoiceLongUp:
-        emitFunction(HM_Typing, Flag_Off, QStringLiteral("Start Typing"));
-        break;
-    case kAiLongDown:
-    case kAiLongUp:
-    case kTrLongDown:
-    case kAiClick:
-        emitFunction(HM_TransTyping, Flag_On, QStringLiteral("Start Translation Typing"));
-        break;
-    case kTrLongUp:
-        emitFunction(HM_TransTyping, Flag_Off, QStringLiteral("Stop Translation Typing"));
-        break;
-    case kVoiceShortDown:
-    case kVoiceShortUp:
-    case kVoiceHint:
+    const MouseKeyTable::BasicReport report = MouseKeyTable::basicReport(event.key);
+    if (report.hint == MouseKeyTable::BasicReport::VoiceHint)
         hint("i18n_Voice_Button", "长按说话，松开将语音转录为文字");
-        break;
-    case kTrClick:
+    else if (report.hint == MouseKeyTable::BasicReport::TranslationHint)
         hint("i18n_Translation_Button", "长按说话，松开翻译成指定外语");
-        break;
-    default:
-        break;
-    }
+    else if (report.action >= 0)
+        emitFunction(PelorinActionType(report.action), report.on ? Flag_On : Flag_Off,
+                     QString::fromLatin1(report.text));
     return false;
 }
 
@@ -450,35 +350,15 @@ bool MouseDevice::resolveShortcutKey(const KeyEvent& event) {
     BaseSetting* setting = m_context ? m_context->setting : nullptr;
     if (!setting)
         return false;
-    const QKeySequence pressed(qtKey);
-    // A cleared shortcut matches nothing; Qt would answer a partial match for every key.
-    auto matches = [&pressed](const QString& text) {
-        if (text.trimmed().isEmpty())
-            return false;
-        return QKeySequence::fromString(text, QKeySequence::PortableText).matches(pressed) !=
-               QKeySequence::NoMatch;
-    };
-    struct Shortcut {
-        QString text;
-        PelorinActionType action;
-        const char* start;
-        const char* stop;
-    };
-    const Shortcut shortcuts[] = {
-        {setting->shortcut_typing, HM_Typing, "Start Typing", "Stop Typing"},
-        {setting->shortcut_translation, HM_TransTyping, "Start Translation Typing",
-         "Stop Translation Typing"},
-        {setting->shortcut_search, HM_VoiceSearch, "Start Search", "Stop Search"},
-    };
-    for (const Shortcut& shortcut : shortcuts) {
-        if (!matches(shortcut.text))
+    for (const MouseKeyTable::Shortcut& shortcut : MouseKeyTable::shortcuts(*setting)) {
+        if (!MouseKeyTable::matchesShortcut(shortcut.text, qtKey))
             continue;
         // Logged only once it matched: the keyboard hook passes every key typed elsewhere.
         QLOG_TRACE() << "resolveKey value = " << keyStatusText(event);
         bool start = event.KeyPressStatus == 1;
         if (shortcut.action != HM_VoiceSearch && event.KeyPressStatus == 0)
             start = !m_isTyping;
-        setTyping(shortcut.action, start, QString::fromLatin1(shortcut.start),
+        setTyping(PelorinActionType(shortcut.action), start, QString::fromLatin1(shortcut.start),
                   QString::fromLatin1(shortcut.stop));
         return true;
     }

@@ -1,6 +1,6 @@
-// The meeting's save steps (on its save thread) and the record post with its replies (on the
-// GUI thread).
-#include "logic/businessLogic/SpeakerFuncImpl.h"
+// The hand-over of an ended meeting to its save thread, the save steps (on that thread) and the
+// record post with its replies (on the GUI thread).
+#include "logic/businessLogic/MeetingSaver.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"
@@ -8,6 +8,8 @@
 #include "device/DeviceServices.h"
 #include "form/floating/MeetingHelper.h"
 #include "logic/businessLogic/SaveGate.h"
+#include "logic/businessLogic/SpeakerFuncImpl.h"
+#include "logic/businessLogic/workflow/chating/ChatImp.h"
 #include "logic/businessLogic/workflow/device/PcmSpool.h"
 #include "logic/client/AudioRecordVO.h"
 #include "logic/client/MainClientV2.h"
@@ -53,11 +55,31 @@ QString monthFolder(const QDateTime& now) {
 
 } // namespace
 
-void SpeakerFuncImpl::setStorageUpload(StorageUpload upload) {
+MeetingSaver::MeetingSaver(SpeakerFuncImpl* owner, QSharedPointer<MeetingHelper> helper)
+    : m_owner(owner), m_helper(std::move(helper)) {}
+
+QPointer<SaveThread> MeetingSaver::save(const EndedMeeting& ended) const {
+    SaveThread::Meeting meeting;
+    meeting.chatEnable = ended.chat;
+    if (meeting.chatEnable && ended.speakerChat)
+        meeting.speakerLines = ended.speakerChat->getChatList();
+    if (ended.recordChat)
+        meeting.recordLines = ended.recordChat->getChatList();
+    meeting.micPcm = ended.micPcm;
+    if (meeting.chatEnable)
+        meeting.speakerPcm = ended.speakerPcm;
+    meeting.startTime = ended.startTime;
+    meeting.rowId = ended.row;
+    meeting.helper = m_helper;
+    meeting.owner = m_owner;
+    return SaveThread::launch(std::move(meeting));
+}
+
+void MeetingSaver::setStorageUpload(StorageUpload upload) {
     OssCloudHelper::setUploader(std::move(upload));
 }
 
-bool SpeakerFuncImpl::saveAllChatList(const SaveThread::Meeting& meeting, QString& chatJson) {
+bool MeetingSaver::saveAllChatList(const SaveThread::Meeting& meeting, QString& chatJson) {
     const QDateTime now = localNow();
     const QString path =
         monthFolder(now) + QStringLiteral("/%1_%2.json")
@@ -90,7 +112,7 @@ bool SpeakerFuncImpl::saveAllChatList(const SaveThread::Meeting& meeting, QStrin
     return true;
 }
 
-QByteArray SpeakerFuncImpl::mixToStereo(const QByteArray& micPcm, const QByteArray& speakerPcm) {
+QByteArray MeetingSaver::mixToStereo(const QByteArray& micPcm, const QByteArray& speakerPcm) {
     const int m = micPcm.size() / 2;
     const int c = speakerPcm.size() / 2;
     const int n = std::max(m, c);
@@ -160,7 +182,7 @@ void meetingWavFailed(const SaveThread::Meeting& meeting) {
 
 } // namespace
 
-bool SpeakerFuncImpl::mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& wavePath) {
+bool MeetingSaver::mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& wavePath) {
     MeetingStreamReader mic(meeting.micPcm);
     MeetingStreamReader speaker(meeting.speakerPcm);
     const qint64 frames = std::max(mic.samples, speaker.samples);
@@ -241,8 +263,8 @@ bool SpeakerFuncImpl::mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& wa
     return true;
 }
 
-bool SpeakerFuncImpl::uploadRecord(const SaveThread::Meeting& meeting, QString chatJson,
-                                   QString wavePath, SaveThread* thread) {
+bool MeetingSaver::uploadRecord(const SaveThread::Meeting& meeting, QString chatJson,
+                                QString wavePath, SaveThread* thread) {
     const QString name = wavePath.mid(wavePath.lastIndexOf(QLatin1Char('/')) + 1);
     QVariantMap record;
     record.insert(QStringLiteral("recordTime"),
@@ -303,19 +325,9 @@ bool SpeakerFuncImpl::uploadRecord(const SaveThread::Meeting& meeting, QString c
     return uploaded;
 }
 
-void SpeakerFuncImpl::doUploadRecordToServer(QVariantMap record, QString strChatList,
-                                             QString waveFilePath, QString ossPath,
-                                             qint64 startTime, int duration,
-                                             QPointer<SaveThread> thread) {
-    m_duration = duration;
-    postRecord(std::move(record), std::move(strChatList), std::move(waveFilePath),
-               std::move(ossPath), startTime, duration, m_meetingHelper, std::move(thread));
-}
-
-void SpeakerFuncImpl::postRecord(QVariantMap record, QString strChatList, QString waveFilePath,
-                                 QString ossPath, qint64 startTime, int duration,
-                                 QSharedPointer<MeetingHelper> helper,
-                                 QPointer<SaveThread> thread) {
+void MeetingSaver::postRecord(QVariantMap record, QString strChatList, QString waveFilePath,
+                              QString ossPath, qint64 startTime, int duration,
+                              QSharedPointer<MeetingHelper> helper, QPointer<SaveThread> thread) {
     auto wake = [thread] {
         if (thread)
             emit thread->signalReceived();
