@@ -1,13 +1,13 @@
 // The per-device settings store on a temporary data root: reading records by kind, handing
 // them out, the writes each change makes, reloads, kind changes, unsafe keys and failed writes.
 
-#include "LogCapture.h"
 #include "config/DeviceConfigHelper.h"
 #include "device/DeviceContext.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "device/mouse/zorvikmouse/ZorvikMouseSetting.h"
 #include "device/pointer/common/Pointer.h"
 #include "device/pointer/common/PointerSetting.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "config/GoogleCredential.h"
 
-#include "../support/LogCapture.h"
 #include "config/Configurations.h"
+#include "support/LogCapture.h"
 #include "util/AppHelper.h"
 
 #include <QDir>

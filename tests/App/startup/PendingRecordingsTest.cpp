@@ -3,10 +3,10 @@
 // loop the same way), with the backend and the object store on one loopback server.
 
 #include "DispatchFixture.h"
-#include "HttpFixture.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
-#include "ToastRecorder.h"
+#include "support/HttpFixture.h"
+#include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include "config/Configurations.h"
 #include "logic/businessLogic/AudioRecordSave.h"

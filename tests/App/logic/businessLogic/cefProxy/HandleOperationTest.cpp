@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "StandInMainWindow.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"

@@ -6,9 +6,9 @@
 // fixed clock and a temporary record folder. The backend and object storage are one
 // loopback server.
 
-#include "HttpFixture.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/HttpFixture.h"
+#include "support/LogCapture.h"
 #include "support/RunningSaves.h"
 
 #include "RunEnv.h"
