@@ -4,8 +4,8 @@
 // orm/http/RecordingHttpServer.h for what it records and how it answers) with the program's
 // API root pointed at it. Link PelorinHttpTestSupport and include "support/HttpFixture.h".
 
-#include "RecordingHttpServer.h"
 #include "TestSupport.h"
+#include "support/RecordingHttpServer.h"
 
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"

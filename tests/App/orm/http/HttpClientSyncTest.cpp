@@ -1,7 +1,7 @@
 #include "ModalBoxes.h"
-#include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
 
 #include "orm/http/HttpClientSync.h"
 #include "support/DataFiles.h"
