@@ -7,6 +7,7 @@
 // loopback server.
 
 #include "TestSupport.h"
+#include "support/DeviceListeners.h"
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
 #include "support/RunningSaves.h"
@@ -105,12 +106,7 @@ public:
     QStringList keys;
 };
 
-class SilentListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-    void startListen() override {}
-    void stopListen() override {}
-};
+using testsupport::SilentListener;
 
 /// The main window's typing slots, by the signatures the typing handler's signals have.
 class StandInWindow : public QObject {
