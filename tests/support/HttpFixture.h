@@ -1,7 +1,7 @@
 #pragma once
 
 // The backend stand-in for client tests: a scripted HTTP server on 127.0.0.1 (see
-// orm/http/RecordingHttpServer.h for what it records and how it answers) with the program's
+// RecordingHttpServer.h beside this file for what it records and how it answers) with the program's
 // API root pointed at it. Link PelorinHttpTestSupport and include "support/HttpFixture.h".
 
 #include "TestSupport.h"
