@@ -11,6 +11,7 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
+#include "support/DeviceDoubles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -25,14 +26,7 @@ namespace {
 const auto* const browserEnvironment =
     ::testing::AddGlobalTestEnvironment(new webtest::BrowserEnvironment);
 
-class PlainLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_state; }
-
-private:
-    KeyEventState m_state;
-};
+using testsupport::PlainLogic;
 
 DeviceTab tab(const QString& name, const QString& url, const QString& tabId = QString()) {
     DeviceTab t;

@@ -13,7 +13,7 @@
 #include "logic/businessLogic/cefProxy/IDialogProvider.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/common/DeviceHardwareInfo.h"
-#include "support/DeviceListeners.h"
+#include "support/DeviceDoubles.h"
 #include "util/AppHelper.h"
 
 #include <QCoreApplication>

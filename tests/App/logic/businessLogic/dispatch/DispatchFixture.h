@@ -7,7 +7,7 @@
 // loopback server.
 
 #include "TestSupport.h"
-#include "support/DeviceListeners.h"
+#include "support/DeviceDoubles.h"
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
 #include "support/RunningSaves.h"

@@ -4,7 +4,7 @@
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
-#include "support/DeviceListeners.h"
+#include "support/DeviceDoubles.h"
 
 #include <QStringList>
 

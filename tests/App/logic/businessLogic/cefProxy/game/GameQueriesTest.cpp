@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "device/IDeviceListener.h"
-#include "support/DeviceListeners.h"
+#include "support/DeviceDoubles.h"
 
 #include <QJsonArray>
 #include <QThread>
