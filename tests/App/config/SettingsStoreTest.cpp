@@ -1,13 +1,14 @@
 // The per-device settings store on a temporary data root: reading records by kind, handing
 // them out, the writes each change makes, reloads, kind changes, unsafe keys and failed writes.
 
-#include "LogCapture.h"
 #include "config/DeviceConfigHelper.h"
 #include "device/DeviceContext.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "device/mouse/zorvikmouse/ZorvikMouseSetting.h"
 #include "device/pointer/common/Pointer.h"
 #include "device/pointer/common/PointerSetting.h"
+#include "support/DataFiles.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+using testsupport::writeFile;
 
 /// A logic that makes mouse records, for kind changes.
 class MouseLogic : public IDeviceLogic {
@@ -52,11 +55,6 @@ protected:
     }
     void TearDown() override { chmod(QFile::encodeName(folder).constData(), 0755); }
 
-    void writeFile(const QString& name, const QByteArray& content) {
-        QFile file(folder + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
     QJsonObject readRecord(const QString& key) {
         QFile file(DeviceConfigHelper::settingPath(key));
         if (!file.open(QIODevice::ReadOnly))
@@ -80,13 +78,13 @@ protected:
 };
 
 TEST_F(SettingsStore, ReadsEachKindByItsDeviceName) {
-    writeFile("a.json", record("kind-mouse", "mouse", ",\"voiceKeyLong_function\":16"));
-    writeFile("b.json", record("kind-pointer", "pointer"));
-    writeFile("c.json", record("kind-zorvik", "zorvikmouse"));
-    writeFile("d.json", record("kind-speaker", "speaker"));
-    writeFile("e.json", "not json");
-    writeFile("x.json.bak", record("kind-backup", "pointer"));
-    writeFile("x.json~", record("kind-editor", "pointer"));
+    writeFile(folder + "a.json", record("kind-mouse", "mouse", ",\"voiceKeyLong_function\":16"));
+    writeFile(folder + "b.json", record("kind-pointer", "pointer"));
+    writeFile(folder + "c.json", record("kind-zorvik", "zorvikmouse"));
+    writeFile(folder + "d.json", record("kind-speaker", "speaker"));
+    writeFile(folder + "e.json", "not json");
+    writeFile(folder + "x.json.bak", record("kind-backup", "pointer"));
+    writeFile(folder + "x.json~", record("kind-editor", "pointer"));
     store->loadAll();
 
     auto* mouseRecord = dynamic_cast<MouseSetting*>(store->find("kind-mouse"));
@@ -132,7 +130,7 @@ TEST_F(SettingsStore, DirectWritesWaitForAnExplicitSave) {
 TEST_F(SettingsStore, ReloadKeepsTheLiveRecord) {
     BaseSetting* live = store->initDeviceSetting("reload", &pointer);
     live->translation_fontSize = 20;
-    writeFile("reload.json", record("reload", "pointer", ",\"translation_fontSize\":9"));
+    writeFile(folder + "reload.json", record("reload", "pointer", ",\"translation_fontSize\":9"));
     store->loadAll();
     EXPECT_EQ(store->find("reload"), live);
     EXPECT_EQ(store->initDeviceSetting("reload", &pointer), live);
@@ -142,7 +140,7 @@ TEST_F(SettingsStore, ReloadKeepsTheLiveRecord) {
 
 TEST_F(SettingsStore, RecordOfAnotherKindIsKeptAsBackupAndReplaced) {
     const QByteArray stored = record("moved", "mouse", ",\"voiceKeyLong_function\":16");
-    writeFile("moved.json", stored);
+    writeFile(folder + "moved.json", stored);
     store->loadAll();
     ASSERT_NE(dynamic_cast<MouseSetting*>(store->find("moved")), nullptr);
 
@@ -161,7 +159,7 @@ TEST_F(SettingsStore, RecordOfAnotherKindIsKeptAsBackupAndReplaced) {
 }
 
 TEST_F(SettingsStore, StoredRecordOfTheRightKindIsHandedOutWithoutBuildingOne) {
-    writeFile("kept.json", record("kept", "pointer", ",\"translation_fontSize\":9"));
+    writeFile(folder + "kept.json", record("kept", "pointer", ",\"translation_fontSize\":9"));
     store->loadAll();
     BaseSetting* stored = store->find("kept");
     ASSERT_NE(stored, nullptr);

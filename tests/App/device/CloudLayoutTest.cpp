@@ -7,6 +7,7 @@
 
 using producttest::compact;
 using producttest::object;
+using testsupport::writeFile;
 
 namespace {
 

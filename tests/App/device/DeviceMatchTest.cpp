@@ -1,6 +1,6 @@
 #include "DeviceTestSupport.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "LangHelper.h"
 #include "WinRtBleDevice.h"

@@ -8,6 +8,7 @@
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "support/DeviceDoubles.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -24,12 +25,7 @@
 
 namespace devicetest {
 
-/// A device logic that only exists; tests check what is alive when it goes.
-class FakeLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_keyState; }
-};
+using FakeLogic = testsupport::PlainLogic;
 
 /// The one test factory of a test program. Factories register for the whole run, so it is a
 /// function-local static; each test sets its products.

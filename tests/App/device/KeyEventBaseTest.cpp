@@ -2,11 +2,11 @@
 // the requests held back for products that end voice flows on silence, and the key-function
 // settings.
 
-#include "LogCapture.h"
 #include "LogicTestSupport.h"
 #include "device/BaseSetting.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "device/pointer/common/PointerSetting.h"
+#include "support/LogCapture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

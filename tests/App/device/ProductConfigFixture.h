@@ -3,6 +3,7 @@
 #include "LangHelper.h"
 #include "config/Configurations.h"
 #include "device/ProductInfo.h"
+#include "support/DataFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace producttest {
+
+using testsupport::writeFile;
 
 /// Parses a JSON object written in a test; fails the test on a typo.
 inline QJsonObject object(const char* text) {
@@ -67,12 +70,6 @@ protected:
         if (!json.isNull())
             writeFile(folder + QStringLiteral("/device.json"), json);
         return folder;
-    }
-
-    static void writeFile(const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-        file.write(bytes);
     }
 
     /// Loads `json` as the "device.json" of a new product folder.

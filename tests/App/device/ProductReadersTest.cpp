@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 
 using producttest::object;
+using testsupport::writeFile;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "DeviceTestSupport.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "config/Configurations.h"
 #include "logic/businessLogic/monitor/SystemMsgListener.h"

@@ -3,6 +3,7 @@
 #include "LogicTestSupport.h"
 #include "device/DeviceIdentification.h"
 #include "qui/ZTabBar.h"
+#include "support/DeviceDoubles.h"
 
 #include <QImage>
 #include <QPainter>
@@ -15,11 +16,7 @@ using namespace devicetest;
 
 namespace {
 
-class PlainLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_keyState; }
-};
+using testsupport::PlainLogic;
 
 class StatusIcon : public ::testing::Test {
 protected:

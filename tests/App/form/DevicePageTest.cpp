@@ -219,7 +219,7 @@ TEST_F(DevicePage, APageBuiltAgainForTheShownDeviceReplacesItsTabsAndDispatcherO
 /// Device logic that keeps the keys the dispatcher resolves.
 class KeyRecordingLogic : public devicetest::FakeLogic {
 public:
-    using FakeLogic::FakeLogic;
+    using PlainLogic::PlainLogic;
     bool resolveKey(const KeyEvent& event) override {
         keys << event.key;
         return true;

@@ -4,8 +4,8 @@
 // plain name is refused.
 
 #include "DevicePageFixture.h"
-#include "RecordingHttpServer.h"
 #include "form/webview/WebViewFixture.h"
+#include "support/RecordingHttpServer.h"
 
 #include "LangHelper.h"
 #include "TUI.h"

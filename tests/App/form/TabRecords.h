@@ -6,18 +6,11 @@
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "support/DeviceDoubles.h"
 
 namespace tabtest {
 
-/// A device logic with nothing but its key state: enough for a device's tab row.
-class PlainLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_state; }
-
-private:
-    KeyEventState m_state;
-};
+using testsupport::PlainLogic;
 
 /// A device tab record with the text, address and id.
 inline DeviceTab tab(const QString& name, const QString& url, const QString& tabId = QString()) {

@@ -6,6 +6,7 @@
 #include "util/AppHelper.h"
 
 #include "LangHelper.h"
+#include "support/DataFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,12 +36,7 @@ QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using testsupport::writeFile;
 
 QByteArray listReply(const QByteArray& records) {
     return "{\"resp_code\":\"0\",\"resp_msg\":\"ok\",\"datas\":" + records + "}";

@@ -6,6 +6,7 @@
 #include "device/ProductInfo.h"
 #include "qui/LanguageWorker.h"
 #include "qui/QUIHelper.h"
+#include "support/DataFiles.h"
 #include "util/AppHelper.h"
 
 #include <algorithm>
@@ -42,12 +43,7 @@ QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using testsupport::writeFile;
 // The languages object of a local.js; empty when it does not parse.
 QJsonObject languagesOf(const QString& path) {
     const QByteArray text = readAll(path);

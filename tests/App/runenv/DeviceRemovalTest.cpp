@@ -4,7 +4,6 @@
 
 #include "RunEnvFixture.h"
 
-#include "FakeHidBackend.h"
 #include "TestSupport.h"
 #include "device/ContextRegistry.h"
 #include "device/IDeviceListener.h"
@@ -15,6 +14,7 @@
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
 #include "logic/common/TypingOutput.h"
+#include "support/FakeHidBackend.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>

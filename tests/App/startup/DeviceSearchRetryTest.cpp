@@ -1,7 +1,7 @@
 #include "startup/DeviceSearchRetry.h"
 
-#include "../support/LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <QPointer>
 

@@ -1,7 +1,8 @@
 #include "config/GoogleCredential.h"
 
-#include "../support/LogCapture.h"
 #include "config/Configurations.h"
+#include "support/DataFiles.h"
+#include "support/LogCapture.h"
 #include "util/AppHelper.h"
 
 #include <QDir>
@@ -14,16 +15,11 @@ namespace {
 
 const QByteArray kKey = R"({"type":"service_account","private_key":"-----BEGIN MADE UP KEY"})";
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes + "\n");
-}
+using testsupport::writeFile;
 
 TEST(GoogleCredential, KeyFilesAbsoluteOrUnderTheDataRoot) {
     QTemporaryDir root;
-    writeFile(root.filePath(QStringLiteral("keys/google.json")), kKey);
+    writeFile(root.filePath(QStringLiteral("keys/google.json")), kKey + "\n");
     const struct {
         const char* name;
         QString path;
@@ -41,14 +37,14 @@ TEST(GoogleCredential, KeyFilesAbsoluteOrUnderTheDataRoot) {
 TEST(GoogleCredential, TheSettingNamesTheFileReadOnceAndNeverLogged) {
     testsupport::LogCapture::instance().clear();
     const QString dataRoot = AppHelper::instance()->GetAppDataPath();
-    writeFile(dataRoot + QStringLiteral("/config/google-key.json"), kKey);
+    writeFile(dataRoot + QStringLiteral("/config/google-key.json"), kKey + "\n");
     Configurations::get()->appConfig.setValue(QStringLiteral("/Setting/GoogleCredentialFile"),
                                               QStringLiteral("config/google-key.json"));
     EXPECT_EQ(GoogleCredential::text().toUtf8(), kKey);
     EXPECT_EQ(GoogleCredential::bytes(), kKey.toStdString());
 
     // Read once: a changed file does not change the running program's key.
-    writeFile(dataRoot + QStringLiteral("/config/google-key.json"), "{}");
+    writeFile(dataRoot + QStringLiteral("/config/google-key.json"), "{}\n");
     EXPECT_EQ(GoogleCredential::text().toUtf8(), kKey);
     for (const QString& line : testsupport::LogCapture::instance().lines())
         EXPECT_FALSE(line.contains(QStringLiteral("MADE UP KEY"))) << line.toStdString();

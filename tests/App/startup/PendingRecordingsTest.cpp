@@ -3,10 +3,10 @@
 // loop the same way), with the backend and the object store on one loopback server.
 
 #include "DispatchFixture.h"
-#include "HttpFixture.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
-#include "ToastRecorder.h"
+#include "support/HttpFixture.h"
+#include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include "config/Configurations.h"
 #include "logic/businessLogic/AudioRecordSave.h"
@@ -15,6 +15,7 @@
 #include "logic/client/AudioRecordVO.h"
 #include "logic/client/UserVO.h"
 #include "startup/StartupSequence.h"
+#include "support/DataFiles.h"
 #include "util/AppHelper.h"
 
 #include <QDir>
@@ -41,11 +42,7 @@ QByteArray wavBytes() {
     return header + pcm;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using testsupport::writeFile;
 
 /// A note as a save leaves it: the WAV's path and its record.
 QByteArray note(const QString& wavPath, qint64 userId) {

@@ -9,6 +9,7 @@
 #include "util/AppHelper.h"
 
 #include "TestSupport.h"
+#include "support/DataFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,12 +38,7 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+using testsupport::writeFile;
 
 QJsonObject versionOf(const QString& folder) {
     return QJsonDocument::fromJson(readAll(folder + QStringLiteral("/version.json"))).object();

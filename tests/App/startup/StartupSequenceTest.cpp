@@ -1,7 +1,7 @@
 #include "startup/StartupSequence.h"
 
-#include "../support/LogCapture.h"
 #include "CommException.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 

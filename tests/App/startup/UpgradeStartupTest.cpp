@@ -1,4 +1,5 @@
 #include "TavrelProcess.h"
+#include "support/DataFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,12 +11,7 @@ namespace {
 using startuptest::Tavrel;
 using startuptest::UserFolders;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
+using testsupport::writeFile;
 
 /// A program package recorded by an earlier run, waiting for the updater.
 class RecordedPackage : public ::testing::Test {

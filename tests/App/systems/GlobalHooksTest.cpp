@@ -1,6 +1,6 @@
-#include "HidTestSupport.h"
 #include "TestSupport.h"
 #include "logic/businessLogic/monitor/SystemMsgListener.h"
+#include "support/HidTestSupport.h"
 #include "support/LogCapture.h"
 #include "systems/MouseEventHelper.h"
 #include "systems/OsHelper.h"

@@ -1,5 +1,6 @@
 #include "systems/OsHelper.h"
 #include "TestSupport.h"
+#include "support/DataFiles.h"
 #include "support/LogCapture.h"
 #include "support/ToastRecorder.h"
 #include "systems/DesktopEntry.h"
@@ -18,12 +19,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
+using testsupport::writeFile;
 
 QByteArray readFile(const QString& path) {
     QFile file(path);

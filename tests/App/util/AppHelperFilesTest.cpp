@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "config/BuildDefaults.h"
 #include "config/Configurations.h"
@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+using testsupport::LogCapture;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "util/AppHelper.h"
 #include "util/StyleHelper.h"
@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using testsupport::LogCapture;
 
 namespace {
 

@@ -20,17 +20,8 @@
 #include <memory>
 
 namespace {
-QMutex messagesLock;
-QStringList messages;
-
-void collect(QtMsgType, const QMessageLogContext&, const QString& text) {
-    QMutexLocker locker(&messagesLock);
-    messages << text;
-}
-
 int count(const QString& text) {
-    QMutexLocker locker(&messagesLock);
-    return messages.filter(text).size();
+    return testsupport::LogCapture::QtMessages::matching(text).size();
 }
 
 /// The office program's end: collects what arrives on its first connection.
@@ -61,16 +52,12 @@ class LocalSocketHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QCoreApplication::setApplicationVersion(QStringLiteral("3.2.1"));
-        {
-            QMutexLocker locker(&messagesLock);
-            messages.clear();
-        }
-        m_previous = qInstallMessageHandler(collect);
+        m_messages = std::make_unique<testsupport::LogCapture::QtMessages>();
     }
-    void TearDown() override { qInstallMessageHandler(m_previous); }
+    void TearDown() override { m_messages.reset(); }
 
 private:
-    QtMessageHandler m_previous = nullptr;
+    std::unique_ptr<testsupport::LogCapture::QtMessages> m_messages;
 };
 
 TEST_F(LocalSocketHelperTest, ServerLivesInThePrivateRuntimeFolder) {

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "config/DeviceConfigHelper.h"
 #include "device/mouse/common/MouseSetting.h"
+#include "support/DataFiles.h"
 #include "support/LogCapture.h"
 #include "systems/PrivateFiles.h"
 #include "util/AppHelper.h"
@@ -26,14 +27,7 @@ namespace {
 
 using testsupport::modeOf;
 
-void writeFile(const QString& path, const QByteArray& content, mode_t mode = 0644) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
-    ::chmod(QFile::encodeName(path).constData(), mode);
-}
+using testsupport::writeFile;
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -58,7 +52,7 @@ TEST(OwnFilesTest, AListFileThatFailedToParseIsKeptBeforeTheFirstWriteAndReporte
         SCOPED_TRACE(c.what);
         QDir(config).removeRecursively();
         const QString path = config + QLatin1String(c.file);
-        writeFile(path, damaged);
+        writeFile(path, damaged, 0644);
         LogCapture::instance().clear();
 
         bool first = true;
@@ -100,8 +94,8 @@ TEST(OwnFilesTest, AFileKeptAsideTakesItsCompanionsAlongUnderItsKeptName) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("record.db");
-    writeFile(path, "database");
-    writeFile(path + "-wal", "log");
+    writeFile(path, "database", 0644);
+    writeFile(path + "-wal", "log", 0644);
     const QString kept = OwnFiles::keepAside(path, {"-wal", "-shm"});
     ASSERT_FALSE(kept.isEmpty());
     EXPECT_EQ(readFile(kept), "database");
@@ -111,8 +105,8 @@ TEST(OwnFilesTest, AFileKeptAsideTakesItsCompanionsAlongUnderItsKeptName) {
     EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
 
     // A second keep (in the same second or not) replaces nothing of the first.
-    writeFile(path, "second");
-    writeFile(path + "-shm", "index");
+    writeFile(path, "second", 0644);
+    writeFile(path + "-shm", "index", 0644);
     const QString next = OwnFiles::keepAside(path, {"-wal", "-shm"});
     ASSERT_FALSE(next.isEmpty());
     EXPECT_EQ(readFile(next), "second");
@@ -150,7 +144,7 @@ TEST(OwnFilesTest, TheTreeIsNarrowedAtTheRootItsFoldersAndKnownFilesOnly) {
         if (c.folder)
             QDir().mkpath(path);
         else
-            writeFile(path, "x");
+            writeFile(path, "x", 0644);
     }
     for (const auto& c : cases)
         ::chmod(QFile::encodeName(c.path[0] ? root + "/" + c.path : root).constData(), c.before);

@@ -1,6 +1,6 @@
-#include "../support/LogCapture.h"
 #include "RawSocket.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "config/Configurations.h"
 #include "logic/businessLogic/cefProxy/GuiThread.h"

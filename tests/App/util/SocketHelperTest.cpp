@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "LoopbackPort.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "Socket/SocketServer.h"
 #include "config/Configurations.h"
@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+using testsupport::LogCapture;
 using testsupport::waitUntil;
 
 namespace {

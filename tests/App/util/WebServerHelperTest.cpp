@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "LoopbackPort.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "config/Configurations.h"
 #include "util/WebServerHelper.h"
@@ -16,6 +16,7 @@
 
 #include <memory>
 
+using testsupport::LogCapture;
 using testsupport::waitUntil;
 
 namespace {

@@ -1,4 +1,5 @@
 #include "JsonHelper.h"
+#include "support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -10,27 +11,11 @@ using Kestle::JsonHelper;
 
 namespace {
 
-QStringList& warnings() {
-    static QStringList list;
-    return list;
+using testsupport::LogCapture;
+
+QStringList warnings() {
+    return LogCapture::QtMessages::lines();
 }
-
-/// Records Qt warnings while it lives.
-class WarningCapture {
-public:
-    WarningCapture() {
-        warnings().clear();
-        previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-                if (type == QtWarningMsg)
-                    warnings().append(msg);
-            });
-    }
-    ~WarningCapture() { qInstallMessageHandler(previous); }
-
-private:
-    QtMessageHandler previous;
-};
 
 /// Two properties of its own on top of QObject's objectName.
 class Sample : public QObject {
@@ -66,7 +51,7 @@ TEST(JsonHelperParse, PlainAndStringQuotedJsonBothParse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WarningCapture capture;
+        LogCapture::QtMessages capture({QtWarningMsg});
         const QJsonDocument doc = JsonHelper::Get()->Parse(c.input);
         EXPECT_EQ(doc.isNull(), c.expected.isEmpty());
         if (!c.expected.isEmpty()) {

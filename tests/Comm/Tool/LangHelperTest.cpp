@@ -1,5 +1,5 @@
 #include "LangHelper.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "QsLog.h"
 #include "QsLogDestFile.h"
+#include "support/LogCapture.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Util.h"
 #include "CommException.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "TestSupport.h"
 

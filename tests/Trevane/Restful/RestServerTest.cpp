@@ -1,5 +1,5 @@
-#include "LogCapture.h"
 #include "RawSocket.h"
+#include "support/LogCapture.h"
 
 #include "Restful/Resource.h"
 #include "Restful/RestServer.h"
@@ -24,6 +24,7 @@
 using Server::Resource;
 using Server::RestServer;
 using Server::Session;
+using testsupport::LogCapture;
 
 namespace {
 const std::string pageOrigin = "http://127.0.0.1:6001";

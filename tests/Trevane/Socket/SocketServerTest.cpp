@@ -1,6 +1,6 @@
 #include "Socket/SocketServer.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -12,6 +12,7 @@
 
 #include <memory>
 
+using testsupport::LogCapture;
 using testsupport::waitUntil;
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Socket/TcpClientLong.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -11,6 +11,7 @@
 
 #include <vector>
 
+using testsupport::LogCapture;
 using testsupport::waitUntil;
 
 namespace {

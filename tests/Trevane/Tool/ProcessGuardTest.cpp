@@ -1,6 +1,6 @@
 #include "Tool/ProcessGuard.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+using testsupport::LogCapture;
 using testsupport::waitUntil;
 
 namespace {
@@ -62,32 +63,7 @@ TEST_F(ProcessGuardTest, MissingProgramEndsTheEventLoopWithOne) {
 }
 
 /// Qt warnings of the process while alive.
-class QtWarnings {
-public:
-    QtWarnings() { previous = qInstallMessageHandler(&QtWarnings::collect); }
-    ~QtWarnings() { qInstallMessageHandler(previous); }
-    static bool contains(const QString& text) {
-        std::lock_guard<std::mutex> lock(mutex());
-        return lines().join('\n').contains(text);
-    }
-
-private:
-    static void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtWarningMsg)
-            return;
-        std::lock_guard<std::mutex> lock(mutex());
-        lines() << message;
-    }
-    static QStringList& lines() {
-        static QStringList all;
-        return all;
-    }
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    QtMessageHandler previous;
-};
+using QtWarnings = LogCapture::QtMessages;
 
 /// How the first run dies: by its own hand, or by a signal from outside.
 struct Death {
@@ -111,7 +87,7 @@ echo run >> "$1/runs"
 if [ "$2" = self ] && [ ! -e "$1/marker" ]; then : > "$1/marker"; kill -SEGV $$; fi
 exec sleep 30
 )");
-    QtWarnings warnings;
+    QtWarnings warnings({QtWarningMsg});
     ProcessGuard guard;
     const int signal = GetParam().signal;
     guard.startProcess(program, {dir.path(), signal == 0 ? "self" : "outside"});

@@ -1,5 +1,5 @@
-#include "LogCapture.h"
 #include "RawWebSocket.h"
+#include "support/LogCapture.h"
 
 #include "WebSocket/WebSocket.h"
 #include "WebSocket/WebSocketMessage.h"
@@ -17,6 +17,7 @@
 
 using Server::WebSocket;
 using Server::WebSocketMessage;
+using testsupport::LogCapture;
 
 namespace {
 std::string closePayload(int code) {

@@ -1,5 +1,5 @@
-#include "RecordingHttpServer.h"
 #include "TestSupport.h"
+#include "support/RecordingHttpServer.h"
 
 #include "AppServerTester.h"
 #include "Dunnet.h"

@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "MicrosoftAsrHelperInteface.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "LogCapture.h"
 #include "MicrosoftAsrHelper.h"
 #include "ScriptedBackend.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <QMutex>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "SpeechServiceFixture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "ProxySpeedTester.h"
 #include "ProxyTestInterface.h"

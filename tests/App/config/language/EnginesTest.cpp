@@ -4,6 +4,7 @@
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
 #include "config/language/TranferEngineConfig.h"
+#include "support/DataFiles.h"
 #include "util/AppHelper.h"
 
 #include <QFile>
@@ -28,15 +29,8 @@ protected:
         LogCapture::instance().clear();
     }
 
-    QString writeFile(const QByteArray& content) {
-        const QString path = dir.filePath(QStringLiteral("engines.json"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
-        return path;
-    }
     QString writeEnciphered(const QString& json) {
-        return writeFile(AppHelper::encryptString(json).toUtf8());
+        return files.write(QStringLiteral("engines.json"), AppHelper::encryptString(json).toUtf8());
     }
     static int count(const QString& text) { return LogCapture::instance().matching(text).size(); }
     /// Error lines that contain the text.
@@ -46,6 +40,7 @@ protected:
     static int statEvents() { return count(QStringLiteral("send eror event to statistic:")); }
 
     QTemporaryDir dir;
+    testsupport::DataFiles files{dir.path()};
 };
 
 const QStringList kFallbackKeys = {"48396152073816950,BAIDU_TRANS",
@@ -104,8 +99,8 @@ TEST_F(EnginesTest, InvalidFilesFallBackAndNameThePath) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture::instance().clear();
-        const QString path =
-            c.encipher ? writeEnciphered(QString::fromUtf8(c.content)) : writeFile(c.content);
+        const QString path = c.encipher ? writeEnciphered(QString::fromUtf8(c.content))
+                                        : files.write(QStringLiteral("engines.json"), c.content);
         Engines engines(path);
         EXPECT_EQ(engines.engines().size(), 15);
         EXPECT_EQ(errors(path + QStringLiteral(" file is not valid.")), 1);

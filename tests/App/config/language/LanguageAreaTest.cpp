@@ -1,7 +1,7 @@
 #include "LanguagesFixture.h"
 
-#include "RecordingHttpServer.h"
 #include "TestSupport.h"
+#include "support/RecordingHttpServer.h"
 
 #include <atomic>
 #include <thread>

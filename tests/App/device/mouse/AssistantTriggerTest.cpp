@@ -1,11 +1,11 @@
 // Hand-over to the assistant program: the chord through the key injector, its failure report,
 // and the notice datagram on 127.0.0.1:9013.
 
-#include "FixedPortLock.h"
-#include "LogCapture.h"
 #include "LogicTestSupport.h"
 #include "TestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
+#include "support/FixedPortLock.h"
+#include "support/LogCapture.h"
 #include "systems/KeyInjector.h"
 
 #include <QNetworkDatagram>

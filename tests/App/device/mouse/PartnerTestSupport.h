@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LogCapture.h"
 #include "config/AppConfig.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,5 @@
 #include "form/dialog/BrowserSettingsDialog.h"
+#include "support/LogCapture.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -11,11 +12,7 @@ namespace {
 
 using Map = QMap<QString, QString>;
 
-QStringList debugLines;
-void keepDebug(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtDebugMsg)
-        debugLines << message;
-}
+using testsupport::LogCapture;
 
 TEST(BrowserSettingsDialog, FormCarriesItsNamesAndExactStyle) {
     BrowserSettingsDialog dialog;
@@ -65,10 +62,12 @@ TEST(BrowserSettingsDialog, LoadAndConfirmFollowTheMap) {
         EXPECT_EQ(dialog.gpuCheckBox()->isChecked(), c.expectChecked);
         dialog.show();
         QSignalSpy spy(&dialog, &BrowserSettingsDialog::updateBrowserSetting);
-        debugLines.clear();
-        QtMessageHandler previous = qInstallMessageHandler(keepDebug);
-        dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
-        qInstallMessageHandler(previous);
+        QStringList debugLines;
+        {
+            LogCapture::QtMessages debug({QtDebugMsg});
+            dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+            debugLines = debug.lines();
+        }
         ASSERT_EQ(spy.size(), 1);
         EXPECT_EQ(spy[0][0].value<Map>(), c.emitted);
         EXPECT_EQ(dialog.paramMap, c.emitted);

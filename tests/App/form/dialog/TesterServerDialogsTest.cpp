@@ -1,8 +1,8 @@
 #include "LoopbackPort.h"
-#include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/RecordingDesktop.h"
+#include "support/RecordingHttpServer.h"
 
 #include "SpeedTestInterface.h"
 #include "config/Configurations.h"

@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "TestSupport.h"
 #include "TranslationStandIns.h"
+#include "support/LogCapture.h"
 
 #include "config/Configurations.h"
 #include "config/DeviceConfigHelper.h"

@@ -1,12 +1,12 @@
 #include "form/webview/WebViewFixture.h"
 
-#include "RecordingHttpServer.h"
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WindowTitlePanel.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "BoundOverlay.h"
 
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <QCursor>
 #include <QGuiApplication>

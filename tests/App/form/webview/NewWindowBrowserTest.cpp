@@ -1,5 +1,5 @@
-#include "RecordingHttpServer.h"
 #include "WebViewFixture.h"
+#include "support/RecordingHttpServer.h"
 
 #include "RunEnv.h"
 #include "device/DeviceContext.h"

@@ -1,11 +1,11 @@
 #include "WebViewFixture.h"
 
-#include "RecordingHttpServer.h"
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/engine/PageBridge.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

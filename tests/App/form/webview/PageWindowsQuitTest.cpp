@@ -1,6 +1,6 @@
 #include "QuitRecorder.h"
-#include "RecordingHttpServer.h"
 #include "WebViewFixture.h"
+#include "support/RecordingHttpServer.h"
 
 #include "form/MainWindowTestSupport.h"
 #include "form/QuitSequence.h"

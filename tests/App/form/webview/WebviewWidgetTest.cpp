@@ -1,9 +1,9 @@
 #include "WebViewFixture.h"
 
-#include "RecordingHttpServer.h"
 #include "device/DeviceContext.h"
 #include "form/dialog/WebviewWidget.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "LogCapture.h"
-#include "RecordingDesktop.h"
+#include "support/LogCapture.h"
+#include "support/RecordingDesktop.h"
 
 #include "logic/businessLogic/OsFunctionImpl.h"
 

@@ -1,5 +1,4 @@
 #include "logic/client/OcrClient.h"
-#include "RecordingHttpServer.h"
 #include "RunEnvFixture.h"
 #include "TestSupport.h"
 #include "config/Configurations.h"
@@ -7,6 +6,7 @@
 #include "config/language/Engines.h"
 #include "logic/client/ServiceSettings.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -7,6 +7,7 @@
 #include "support/HttpFixture.h"
 
 #include "LangHelper.h"
+#include "support/DataFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,11 +26,7 @@ QByteArray randomBytes(quint32 seed, int size) {
     return bytes;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testsupport::writeFile;
 
 QByteArray readFile(const QString& path) {
     QFile file(path);

@@ -6,14 +6,13 @@
 #include "RecordStoreFile.h"
 #include "TestSupport.h"
 #include "TestView.h"
+#include "support/LogCapture.h"
 
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "util/AppHelper.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -21,37 +20,7 @@
 namespace recordstoretest {
 
 /// Keeps every message Qt writes (the SQL module's thread warnings among them) while it lives.
-class QtMessages {
-public:
-    QtMessages() { s_previous = qInstallMessageHandler(&QtMessages::handle); }
-    ~QtMessages() { qInstallMessageHandler(s_previous); }
-    QtMessages(const QtMessages&) = delete;
-    QtMessages& operator=(const QtMessages&) = delete;
-
-    static QStringList matching(const QString& text) {
-        QMutexLocker lock(&mutex());
-        return lines().filter(text);
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        {
-            QMutexLocker lock(&mutex());
-            lines() << text;
-        }
-        if (s_previous)
-            s_previous(type, context, text);
-    }
-    static QMutex& mutex() {
-        static QMutex m;
-        return m;
-    }
-    static QStringList& lines() {
-        static QStringList l;
-        return l;
-    }
-    static inline QtMessageHandler s_previous = nullptr;
-};
+using QtMessages = testsupport::LogCapture::QtMessages;
 
 /// The record store's file under this program's data root, whether or not it is open yet.
 inline QString recordFile() {

@@ -1,9 +1,9 @@
 #include "logic/client/QxDbClient.h"
+#include "support/LogCapture.h"
 #include "util/AppHelper.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 #include <QProcess>
 #include <QSet>
 #include <QSqlDatabase>
@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 namespace {
+
+using testsupport::LogCapture;
 
 const char* const kInterruptedRows = "UPDATE t_record SET status = -1 WHERE status = 1 ";
 
@@ -399,18 +402,18 @@ TEST_F(RecordStoreTest, BadStatementIsAFailureNotACrash) {
 }
 
 // Qt's complaints about a connection used outside its thread or removed while in use.
-QMutex g_messagesLock;
-QStringList g_threadComplaints;
-void complaintCollector(QtMsgType, const QMessageLogContext&, const QString& message) {
-    if (message.contains(QLatin1String("not belong to the calling thread")) ||
-        message.contains(QLatin1String("still in use"))) {
-        QMutexLocker lock(&g_messagesLock);
-        g_threadComplaints << message;
+QStringList threadComplaints() {
+    QStringList complaints;
+    for (const QString& message : LogCapture::QtMessages::lines()) {
+        if (message.contains(QLatin1String("not belong to the calling thread")) ||
+            message.contains(QLatin1String("still in use")))
+            complaints << message;
     }
+    return complaints;
 }
 
 TEST_F(RecordStoreTest, GuiThreadAndFourWorkersInsertAndPageAtOnce) {
-    const QtMessageHandler previous = qInstallMessageHandler(complaintCollector);
+    auto messages = std::make_unique<LogCapture::QtMessages>();
     constexpr int kWorkers = 4;
     constexpr int kPerThread = 60;
     std::atomic<int> failures{0};
@@ -445,14 +448,13 @@ TEST_F(RecordStoreTest, GuiThreadAndFourWorkersInsertAndPageAtOnce) {
         t->wait();
         delete t;
     }
-    qInstallMessageHandler(previous);
+    messages.reset();
 
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(store().countRecords(0, QString()), (kWorkers + 1) * kPerThread);
     for (int t = 0; t <= kWorkers; ++t)
         EXPECT_EQ(store().countRecords(0, QStringLiteral("t%1").arg(t)), kPerThread);
-    QMutexLocker lock(&g_messagesLock);
-    EXPECT_TRUE(g_threadComplaints.isEmpty()) << g_threadComplaints.join('\n').toStdString();
+    EXPECT_TRUE(threadComplaints().isEmpty()) << threadComplaints().join('\n').toStdString();
     // The workers' connections went with their threads.
     EXPECT_EQ(QSqlDatabase::connectionNames(),
               QStringList{QLatin1String(QSqlDatabase::defaultConnection)});

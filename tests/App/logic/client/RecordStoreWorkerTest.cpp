@@ -22,7 +22,7 @@ void expectNoThreadWarnings() {
 }
 
 TEST(RecordStoreWorker, AFirstUseFromABridgeWorkerMakesTheTableAndServesEveryThread) {
-    QtMessages messages;
+    QtMessages messages({}, true);
     BridgeView page;
     ASSERT_FALSE(QFileInfo::exists(recordFile()));
 

@@ -1,5 +1,4 @@
 #include "logic/client/TranslationClient.h"
-#include "RecordingHttpServer.h"
 #include "RunEnvFixture.h"
 #include "TestSupport.h"
 #include "config/Configurations.h"
@@ -8,6 +7,7 @@
 #include "config/language/Languages.h"
 #include "logic/client/ServiceSettings.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

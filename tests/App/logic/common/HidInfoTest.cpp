@@ -1,9 +1,9 @@
-#include "FakeHidBackend.h"
+#include "support/FakeHidBackend.h"
 
-#include "../../support/LogCapture.h"
 #include "RunEnv.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "logic/common/HidHelper.h"
+#include "support/LogCapture.h"
 #include "util/AppHelper.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "logic/common/VoicePlayer.h"
-#include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"
 #include "logic/common/MediaVoiceOutput.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSoundServer.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QFile>
 #include <QMutex>

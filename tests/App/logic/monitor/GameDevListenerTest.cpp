@@ -1,6 +1,6 @@
-#include "FakeHidBackend.h"
-#include "HidTestSupport.h"
 #include "TestSupport.h"
+#include "support/FakeHidBackend.h"
+#include "support/HidTestSupport.h"
 
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/GameDpiTables.h"

@@ -1,8 +1,8 @@
-#include "FakeHidBackend.h"
-#include "HidTestSupport.h"
-#include "LogCapture.h"
 #include "StandInWindow.h"
 #include "TestSupport.h"
+#include "support/FakeHidBackend.h"
+#include "support/HidTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"

@@ -1,5 +1,5 @@
-#include "HidTestSupport.h"
-#include "LogCapture.h"
+#include "support/HidTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "logic/businessLogic/monitor/SystemMsgListener.h"
 

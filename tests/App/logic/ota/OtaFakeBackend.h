@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FakeHidBackend.h"
 #include "OtaDeviceModel.h"
+#include "support/FakeHidBackend.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,9 +1,10 @@
 #include "ModalBoxes.h"
-#include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
 
 #include "orm/http/HttpClientSync.h"
+#include "support/DataFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,16 +41,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
     }
 
-    QString writeFile(const QString& name) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write("FILEDATA");
-        return path;
-    }
-
     RecordingHttpServer server;
     QTemporaryDir dir;
+    testsupport::DataFiles files{dir.path()};
 };
 
 TEST_F(HttpClientSyncTest, GetPutsUrlPairsBeforeFormPairs) {
@@ -129,9 +123,9 @@ TEST_F(HttpClientSyncTest, UploadFileSendsKnownTypesOnlyAndOnlyReadableFiles) {
         bool sent;
         QByteArray contentType;
     } cases[] = {
-        {"upper-case JPG", writeFile("photo.JPG"), true, "image/jpeg; charset=utf-8"},
-        {"mp4", writeFile("clip.mp4"), true, "video/mpeg4; charset=utf-8"},
-        {"unknown suffix", writeFile("notes.txt"), false, {}},
+        {"upper-case JPG", files.write("photo.JPG", "FILEDATA"), true, "image/jpeg; charset=utf-8"},
+        {"mp4", files.write("clip.mp4", "FILEDATA"), true, "video/mpeg4; charset=utf-8"},
+        {"unknown suffix", files.write("notes.txt", "FILEDATA"), false, {}},
         {"unreadable file", dir.filePath("absent.png"), false, {}},
     };
     for (const auto& c : cases) {
@@ -155,7 +149,7 @@ TEST_F(HttpClientSyncTest, UploadFileSendsKnownTypesOnlyAndOnlyReadableFiles) {
 
 TEST_F(HttpClientSyncTest, UploadFileAppendsTheQuery) {
     HttpClientSync client(server.url(""));
-    client.UploadFile("/up", writeFile("a.png"), "id=7");
+    client.UploadFile("/up", files.write("a.png", "FILEDATA"), "id=7");
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_EQ(server.requests[0].target, "/up?id=7");
 }

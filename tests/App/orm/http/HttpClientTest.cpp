@@ -1,7 +1,7 @@
-#include "RecordingHttpServer.h"
-#include "RecordingInterceptor.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
+#include "support/RecordingInterceptor.h"
 #include "support/TinyProxy.h"
 
 #include "orm/http/DefaultHttpInterceptor.h"
@@ -330,21 +330,10 @@ TEST_F(HttpClientTest, AnUnsentRequestReachesTheEnvelopeFailureWithoutTheParser)
 }
 
 /// Qt's own messages while it lives.
-class QtMessages {
-public:
-    QtMessages() { s_previous = qInstallMessageHandler(&QtMessages::handle); }
-    ~QtMessages() { qInstallMessageHandler(s_previous); }
-    static QStringList seen;
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) { seen << text; }
-    static QtMessageHandler s_previous;
-};
-QStringList QtMessages::seen;
-QtMessageHandler QtMessages::s_previous = nullptr;
+using QtMessages = LogCapture::QtMessages;
 
 TEST_F(HttpClientTest, FailedRequestLeavesNoQtWarningOnStandardError) {
-    QtMessages::seen.clear();
+    QtMessages::clear();
     {
         QtMessages messages;
         events.clear();
@@ -356,7 +345,7 @@ TEST_F(HttpClientTest, FailedRequestLeavesNoQtWarningOnStandardError) {
         }
         ASSERT_TRUE(testsupport::waitUntil([this] { return events.contains("complete"); }));
     }
-    EXPECT_TRUE(QtMessages::seen.isEmpty()) << QtMessages::seen.join('\n').toStdString();
+    EXPECT_TRUE(QtMessages::lines().isEmpty()) << QtMessages::lines().join('\n').toStdString();
     EXPECT_TRUE(logged("[结束] 失败:"));
 }
 

@@ -1,6 +1,6 @@
-#include "RecordingHttpServer.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
 
 #include "config/Configurations.h"
 #include "orm/client/BaseClient.h"

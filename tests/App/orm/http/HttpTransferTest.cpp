@@ -1,9 +1,10 @@
-#include "RecordingHttpServer.h"
-#include "RecordingInterceptor.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
+#include "support/RecordingInterceptor.h"
 
 #include "orm/http/HttpClient.h"
+#include "support/DataFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -67,20 +68,13 @@ protected:
         ASSERT_TRUE(dir.isValid());
     }
 
-    QString writeFile(const QString& name, const QByteArray& content) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
-        return path;
-    }
-
     bool waitForEvent(const QString& event) {
         return testsupport::waitUntil([&] { return events.contains(event); });
     }
 
     RecordingHttpServer server;
     QTemporaryDir dir;
+    testsupport::DataFiles files{dir.path()};
     QStringList events;
 };
 
@@ -248,8 +242,8 @@ TEST_F(HttpTransferTest, AWriteTheFileRefusesFailsTheDownloadAndRemovesTheFile) 
 }
 
 TEST_F(HttpTransferTest, UploadNamesItsPartsByTheNumberOfPaths) {
-    const QString one = writeFile("one.txt", "ONE");
-    const QString two = writeFile("two.txt", "TWO");
+    const QString one = files.write("one.txt", "ONE");
+    const QString two = files.write("two.txt", "TWO");
     const struct {
         const char* name;
         QStringList paths;
@@ -303,7 +297,7 @@ TEST_F(HttpTransferTest, UploadNamesItsPartsByTheNumberOfPaths) {
 }
 
 TEST_F(HttpTransferTest, UploadSendsFormPairsFirstAndTheUrlPairsInTheUrl) {
-    const QString file = writeFile("photo.png", "PNG");
+    const QString file = files.write("photo.png", "PNG");
     {
         HttpClient client(server.url("/up"));
         client.param("k", "v").formParam("a", "1").formParam("b", "2");
@@ -322,7 +316,7 @@ TEST_F(HttpTransferTest, UploadSendsFormPairsFirstAndTheUrlPairsInTheUrl) {
 }
 
 TEST_F(HttpTransferTest, UploadWithAnUnreadableFileSendsNothing) {
-    const QString one = writeFile("one.txt", "ONE");
+    const QString one = files.write("one.txt", "ONE");
     const QString missing = dir.filePath("missing.txt");
     {
         HttpClient client(server.url("/up"));
@@ -349,7 +343,7 @@ TEST_F(HttpTransferTest, UploadFileNameCannotBreakThePartHeader) {
         SCOPED_TRACE(c.name);
         events.clear();
         server.requests.clear();
-        const QString path = writeFile(c.fileName, "DATA");
+        const QString path = files.write(c.fileName, "DATA");
         {
             HttpClient client(server.url("/up"));
             client.setInterceptor(new RecordingInterceptor(&events));

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "qui/control/CheckBoxItem.h"
 #include "qui/control/ClickableLabel.h"

@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "qui/control/ChildQSlider.h"
 #include "qui/control/CustomSliderEx.h"

@@ -1,4 +1,3 @@
-#include "RecordingHttpServer.h"
 #include "RunEnvFixture.h"
 #include "StandInCounter.h"
 #include "TestSupport.h"
@@ -12,6 +11,7 @@
 #include "qui/screenshot/ExternalScreenShot.h"
 #include "qui/screenshot/Worker.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
 #include "support/ScriptedOcr.h"
 #include "util/AppHelper.h"
 #include "util/PluginLoader.h"

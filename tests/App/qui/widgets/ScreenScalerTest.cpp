@@ -1,5 +1,6 @@
 #include "RunEnv.h"
 #include "form/CurrentScreen.h"
+#include "support/LogCapture.h"
 #include "util/screen_scaler.h"
 
 #include <QApplication>
@@ -118,14 +119,8 @@ TEST(ScreenScalerScaling, FactorOneRestoresAndFontsFollowThePointSize) {
 
 namespace {
 
-QStringList& qtWarnings() {
-    static QStringList warnings;
-    return warnings;
-}
-
-void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtWarningMsg)
-        qtWarnings() << text;
+QStringList qtWarnings() {
+    return testsupport::LogCapture::QtMessages::lines();
 }
 
 } // namespace
@@ -144,8 +139,8 @@ TEST(ScreenScalerFont, PointSizesScaleAndPixelSizesScaleTheirPixels) {
         {"pixels", -1, 12, 1.5, -1, 18},      {"pixels down", -1, 12, 0.8333333, -1, 10},
         {"pixels round", -1, 13, 0.5, -1, 7}, {"never below a pixel", -1, 12, 0.01, -1, 1},
     };
-    qtWarnings().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    auto warnings = std::make_unique<testsupport::LogCapture::QtMessages>(
+        std::initializer_list<QtMsgType>{QtWarningMsg});
     for (const Case& c : cases) {
         QFont font;
         if (c.pixels > 0)
@@ -164,7 +159,7 @@ TEST(ScreenScalerFont, PointSizesScaleAndPixelSizesScaleTheirPixels) {
     f.plain->setFont(pixelFont);
     ScreenScaler::instance()->scaleWidget(&f.root, 1.0f, 0.8333333f, -1, false, QString());
     EXPECT_EQ(f.plain->font().pixelSize(), 10);
-    qInstallMessageHandler(previous);
+    warnings.reset();
     EXPECT_TRUE(qtWarnings().filter(QStringLiteral("setPointSizeF")).isEmpty())
         << qtWarnings().join('\n').toStdString();
 }

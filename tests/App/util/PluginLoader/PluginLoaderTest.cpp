@@ -8,6 +8,7 @@
 #include "ScreenShotInterface.h"
 #include "SpeedTestInterface.h"
 #include "StandInCounter.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 // This program has a folder of its own, so its "plugins" folder can be arranged per case:
 // Quenby, Ambrel and Wickam are in place; Ostrel too; Dunnet is a file of another interface;
@@ -35,9 +37,10 @@ void copyFile(const QString& from, const QString& to) {
     ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString() << " -> " << to.toStdString();
 }
 
-QStringList& debugLines() {
-    static QStringList lines;
-    return lines;
+using testsupport::LogCapture;
+
+QStringList debugLines() {
+    return LogCapture::QtMessages::lines();
 }
 
 /// Arranges the program folder's plug-ins once and records Qt's debug output per test.
@@ -51,16 +54,12 @@ protected:
         QFile::remove(PluginLoader::pluginPath(QStringLiteral("Corvath")));
     }
     void SetUp() override {
-        debugLines().clear();
-        previousHandler = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-                if (type == QtDebugMsg)
-                    debugLines().append(msg);
-            });
+        debug =
+            std::make_unique<LogCapture::QtMessages>(std::initializer_list<QtMsgType>{QtDebugMsg});
     }
-    void TearDown() override { qInstallMessageHandler(previousHandler); }
+    void TearDown() override { debug.reset(); }
 
-    QtMessageHandler previousHandler = nullptr;
+    std::unique_ptr<LogCapture::QtMessages> debug;
 };
 
 /// Calls an accessor and reports the holder's interface pointer and the holder's address.
@@ -101,7 +100,7 @@ TEST_F(PluginLoaderTest, MissingFileFailsOnEveryCallUntilItIsPutInPlace) {
     const QString path = PluginLoader::pluginPath(QStringLiteral("Corvath"));
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        debugLines().clear();
+        LogCapture::QtMessages::clear();
         EXPECT_THROW(PluginLoader::screenCapture(), CommException);
         ASSERT_FALSE(debugLines().isEmpty());
         EXPECT_TRUE(debugLines().first().startsWith(

@@ -10,6 +10,7 @@
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
+#include "support/DataFiles.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
 
@@ -42,12 +43,7 @@ inline QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-inline void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
+using testsupport::writeFile;
 
 inline QJsonObject readObject(const QString& path) {
     return QJsonDocument::fromJson(readFile(path)).object();

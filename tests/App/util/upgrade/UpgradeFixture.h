@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/ToastRecorder.h"
 
+#include "support/DataFiles.h"
 #include "util/AppHelper.h"
 #include "util/UpgradeHelper.h"
 
@@ -26,12 +27,7 @@ inline QString dataRoot() {
     return AppHelper::instance()->GetAppDataPath();
 }
 
-inline void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
+using testsupport::writeFile;
 
 inline QByteArray readFile(const QString& path) {
     QFile file(path);

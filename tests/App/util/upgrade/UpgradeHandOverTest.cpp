@@ -1,10 +1,10 @@
 #include "UpgradeFixture.h"
+#include "support/LogCapture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QMutex>
 #include <QTemporaryDir>
 
 namespace {
@@ -12,31 +12,8 @@ namespace {
 using upgradetest::readFile;
 using upgradetest::writeFile;
 
-/// Qt's debug output of the process while it lives.
-class DebugCapture {
-public:
-    DebugCapture() { m_previous = qInstallMessageHandler(&DebugCapture::handle); }
-    ~DebugCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList lines() {
-        QMutexLocker lock(&mutex());
-        return store();
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
-        QMutexLocker lock(&mutex());
-        store() << message;
-    }
-    static QMutex& mutex() {
-        static QMutex lock;
-        return lock;
-    }
-    static QStringList& store() {
-        static QStringList lines;
-        return lines;
-    }
-    QtMessageHandler m_previous;
-};
+/// Qt's messages of the process while it lives.
+using DebugCapture = testsupport::LogCapture::QtMessages;
 
 class UpgradeHandOver : public upgradetest::UpgradeTest {
 protected:

@@ -1,7 +1,7 @@
 #include "EngineTestSupport.h"
-#include "LogCapture.h"
 #include "SpeechServiceFixture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 #include "support/TinyProxy.h"
 
 #include "engine/AIUIEngine.h"

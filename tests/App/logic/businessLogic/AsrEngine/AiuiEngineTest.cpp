@@ -1,5 +1,4 @@
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
-#include "LogCapture.h"
 #include "RecordingCallback.h"
 #include "TestSupport.h"
 #include "WsTestPeers.h"
@@ -7,6 +6,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
+#include "support/LogCapture.h"
 #include "support/ToastRecorder.h"
 
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
-#include "LogCapture.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

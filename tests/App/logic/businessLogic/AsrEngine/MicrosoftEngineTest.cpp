@@ -1,5 +1,4 @@
 #include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
-#include "LogCapture.h"
 #include "RecordingCallback.h"
 #include "TestSupport.h"
 #include "config/language/EngineConfig.h"
@@ -7,6 +6,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
+#include "support/LogCapture.h"
 #include "support/ToastRecorder.h"
 #include "util/PluginLoader.h"
 

@@ -1,5 +1,4 @@
 #include "CommException.h"
-#include "LogCapture.h"
 #include "RunEnv.h"
 #include "TestSupport.h"
 #include "WsTestPeers.h"
@@ -7,6 +6,7 @@
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
 #include "logic/businessLogic/AsrEngine/WsAsrEngine.h"
+#include "support/LogCapture.h"
 
 #include <QNetworkProxy>
 #include <QSettings>

@@ -1,5 +1,4 @@
 #include "logic/businessLogic/AsrEngine/XFEngine.h"
-#include "LogCapture.h"
 #include "RecordingCallback.h"
 #include "TestSupport.h"
 #include "WsTestPeers.h"
@@ -9,6 +8,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
+#include "support/LogCapture.h"
 #include "util/XfUrlSigner.h"
 
 #include <QJsonArray>

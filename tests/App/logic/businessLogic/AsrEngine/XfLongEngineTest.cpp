@@ -1,5 +1,4 @@
 #include "logic/businessLogic/AsrEngine/XFLongEngine.h"
-#include "LogCapture.h"
 #include "RecordingCallback.h"
 #include "TestSupport.h"
 #include "WsTestPeers.h"
@@ -7,6 +6,7 @@
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
+#include "support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "logic/businessLogic/cefProxy/CallWorkers.h"
 

@@ -1,6 +1,6 @@
 #include "HandleAppFixture.h"
 #include "MainWindowStandIn.h"
-#include "RecordingDesktop.h"
+#include "support/RecordingDesktop.h"
 
 #include "logic/common/DeviceHardwareInfo.h"
 #include "qui/QUIHelper.h"

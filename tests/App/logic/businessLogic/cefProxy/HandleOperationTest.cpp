@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "StandInMainWindow.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"
@@ -13,6 +13,7 @@
 #include "logic/businessLogic/cefProxy/IDialogProvider.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "support/DeviceDoubles.h"
 #include "util/AppHelper.h"
 
 #include <QCoreApplication>
@@ -448,12 +449,7 @@ TEST_F(HandleOperationTest, OpenSeltraFailsWhenTheOfficeProgramIsMissing) {
 }
 
 /// A listener that only holds a context.
-class HoldingListener : public IDeviceListener {
-public:
-    HoldingListener() : IDeviceListener(nullptr) {}
-    void startListen() override {}
-    void stopListen() override {}
-};
+using HoldingListener = testsupport::SilentListener;
 
 TEST_F(HandleOperationTest, SearchDeviceForgetsEveryContextOnceAndRunsTheEnabledScans) {
     struct Case {

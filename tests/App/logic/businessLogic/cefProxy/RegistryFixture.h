@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LogCapture.h"
 #include "logic/businessLogic/cefProxy/Handle_App.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

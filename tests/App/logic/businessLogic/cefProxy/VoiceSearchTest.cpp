@@ -1,6 +1,6 @@
-#include "LogCapture.h"
 #include "logic/businessLogic/cefProxy/Handle_VoiceSearch.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
+#include "support/LogCapture.h"
 #include "util/AppHelper.h"
 #include "util/WordLists.h"
 

@@ -6,9 +6,10 @@
 // fixed clock and a temporary record folder. The backend and object storage are one
 // loopback server.
 
-#include "HttpFixture.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/DeviceDoubles.h"
+#include "support/HttpFixture.h"
+#include "support/LogCapture.h"
 #include "support/RunningSaves.h"
 
 #include "RunEnv.h"
@@ -105,12 +106,7 @@ public:
     QStringList keys;
 };
 
-class SilentListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-    void startListen() override {}
-    void stopListen() override {}
-};
+using testsupport::SilentListener;
 
 /// The main window's typing slots, by the signatures the typing handler's signals have.
 class StandInWindow : public QObject {

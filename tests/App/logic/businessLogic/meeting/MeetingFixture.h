@@ -3,8 +3,8 @@
 // A meeting function on a device with a microphone record node fed by hand, scripted engines,
 // a recording listener, a stand-in main window, captured toasts and a temporary record folder.
 
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 #include "support/RunningSaves.h"
 
 #include "config/Configurations.h"

@@ -1,5 +1,5 @@
 #include "BleTestSupport.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
 #include "logic/common/DeviceHardwareInfo.h"

@@ -1,7 +1,7 @@
 #include "BleTestSupport.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
-#include "ToastRecorder.h"
+#include "support/LogCapture.h"
+#include "support/ToastRecorder.h"
 
 #include "config/Configurations.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"

@@ -4,8 +4,8 @@
 // toasts and log lines, a fixed clock and machine id, and object storage that keeps what it is
 // given.
 
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"

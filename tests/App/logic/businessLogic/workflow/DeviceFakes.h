@@ -4,6 +4,7 @@
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
+#include "support/DeviceDoubles.h"
 
 #include <QStringList>
 
@@ -11,13 +12,7 @@
 
 namespace workflowtest {
 
-/// A listener thread that never runs; tests emit its frames by hand.
-class SilentListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-    void startListen() override {}
-    void stopListen() override {}
-};
+using testsupport::SilentListener;
 
 /// A logic that journals the function requests it emits.
 class RequestLogic : public IDeviceLogic {

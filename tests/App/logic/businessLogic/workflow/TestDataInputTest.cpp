@@ -5,6 +5,7 @@
 #include "config/Configurations.h"
 #include "logic/businessLogic/workflow/device/FileAudioInput.h"
 #include "logic/businessLogic/workflow/device/FileDataRecordDevice.h"
+#include "support/DataFiles.h"
 #include "support/LogCapture.h"
 #include "util/AppHelper.h"
 
@@ -17,6 +18,8 @@ using workflowtest::ChunkCollector;
 using workflowtest::Device;
 
 namespace {
+
+using testsupport::writeFile;
 
 /// A test-data folder under the test's own data root, and a source over a running device.
 class TestDataInputTest : public ::testing::Test {
@@ -39,11 +42,6 @@ protected:
     static QString folder() {
         return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/testdata");
     }
-    static void writeFile(const QString& name, const QByteArray& bytes) {
-        QFile file(folder() + QLatin1Char('/') + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
     bool playToEnd() {
         return testsupport::waitUntil(
             [] { return Configurations::get()->appConfig.testDataFinished; });
@@ -56,10 +54,10 @@ protected:
 };
 
 TEST_F(TestDataInputTest, FilesPlayInCaseBlindOrderThenFromTheFirstAgain) {
-    writeFile("c.pcm", QByteArray(100, 'c'));
-    writeFile("a.pcm", QByteArray(100, 'a'));
-    writeFile("B.pcm", QByteArray(100, 'B'));
-    writeFile("notes.txt", QByteArray(100, 'x'));
+    writeFile(folder() + "/c.pcm", QByteArray(100, 'c'));
+    writeFile(folder() + "/a.pcm", QByteArray(100, 'a'));
+    writeFile(folder() + "/B.pcm", QByteArray(100, 'B'));
+    writeFile(folder() + "/notes.txt", QByteArray(100, 'x'));
     const QString order = "aBc";
     int next = FileAudioInput::fileCounter();
     if (next >= order.size())
@@ -76,7 +74,7 @@ TEST_F(TestDataInputTest, FilesPlayInCaseBlindOrderThenFromTheFirstAgain) {
 }
 
 TEST_F(TestDataInputTest, AFileComesInTicksWithTheStopBeforeItsLastBytes) {
-    writeFile("only.pcm", QByteArray(2500, '\x11'));
+    writeFile(folder() + "/only.pcm", QByteArray(2500, '\x11'));
     EXPECT_EQ(source.input()->notifyInterval(), 80);
     source.start();
     EXPECT_FALSE(Configurations::get()->appConfig.testDataFinished) << "start clears the flag";
@@ -89,7 +87,7 @@ TEST_F(TestDataInputTest, StopMidFileKeepsTheFileForTheNextRun) {
     QByteArray bytes(5000, '\0');
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i % 251);
-    writeFile("long.pcm", bytes);
+    writeFile(folder() + "/long.pcm", bytes);
     QList<int> states;
     QObject watcher;
     QObject::connect(source.input(), &FileAudioInput::stateChanged, &watcher,
@@ -133,7 +131,7 @@ TEST_F(TestDataInputTest, NoFileToPlayGoesIdleAtOnce) {
 }
 
 TEST_F(TestDataInputTest, AnEmptyFileStopsOnTheFirstTickAndDeliversNothing) {
-    writeFile("empty.pcm", QByteArray());
+    writeFile(folder() + "/empty.pcm", QByteArray());
     source.start();
     ASSERT_TRUE(playToEnd());
     EXPECT_EQ(journal, QStringList({"7/2/Stop", "chunk 0 finished"}));

@@ -1,6 +1,5 @@
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 #include "FakeSpeechService.h"
-#include "LogCapture.h"
 #include "RecordingCallback.h"
 #include "TestSupport.h"
 #include "config/Configurations.h"
@@ -9,6 +8,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
+#include "support/LogCapture.h"
 #include "util/AppHelper.h"
 
 #include <QDir>

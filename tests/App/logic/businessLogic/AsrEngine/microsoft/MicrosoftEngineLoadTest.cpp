@@ -1,8 +1,8 @@
-#include "LogCapture.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
+#include "support/LogCapture.h"
 #include "util/PluginLoader.h"
 
 #include <QDir>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "LogCapture.h"
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceIdentification.h"
@@ -9,6 +8,7 @@
 #include "logic/businessLogic/cefProxy/Handle_Device.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "support/LogCapture.h"
 
 #include <QColor>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FakeHidBackend.h"
-#include "HidTestSupport.h"
-#include "LogCapture.h"
+#include "support/FakeHidBackend.h"
+#include "support/HidTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "RunEnv.h"
 #include "device/DeviceContext.h"

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "device/IDeviceListener.h"
+#include "support/DeviceDoubles.h"
 
 #include <QJsonArray>
 #include <QThread>
@@ -400,12 +401,7 @@ TEST_F(GameQueries, RefusalsWriteNothing) {
               QStringLiteral("请求没有参数"));
 
     // Another kind of listener, then no device at all.
-    class OtherListener : public IDeviceListener {
-    public:
-        using IDeviceListener::IDeviceListener;
-        void startListen() override {}
-        void stopListen() override {}
-    };
+    using OtherListener = testsupport::SilentListener;
     OtherListener other(context.get());
     context->listener = &other;
     RestfulResult result = call(QStringLiteral("device/setRptRateIx"), {{"rpt", "500"}});

@@ -1,5 +1,6 @@
 #include "logic/businessLogic/workflow/device/WinAudioInput.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
 #include "support/PrivateSoundServer.h"
 
 #include <gtest/gtest.h>
@@ -11,24 +12,8 @@
 
 namespace {
 
-/// Qt's debug output of the test, line by line.
-class DebugLines {
-public:
-    DebugLines() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&DebugLines::handle);
-    }
-    ~DebugLines() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) {
-        s_lines << text;
-    }
-    static QStringList s_lines;
-    QtMessageHandler m_previous;
-};
-QStringList DebugLines::s_lines;
+/// Qt's output of the test, line by line.
+using DebugLines = testsupport::LogCapture::QtMessages;
 
 /// A sink that keeps the size of every write.
 class BlockSink : public QIODevice {

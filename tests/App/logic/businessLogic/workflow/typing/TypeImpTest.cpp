@@ -1,6 +1,6 @@
-#include "FixedPortLock.h"
-#include "LogCapture.h"
 #include "TestSupport.h"
+#include "support/FixedPortLock.h"
+#include "support/LogCapture.h"
 
 #include "config/language/Engines.h"
 #include "device/BaseSetting.h"

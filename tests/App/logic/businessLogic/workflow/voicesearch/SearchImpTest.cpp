@@ -1,6 +1,6 @@
-#include "LogCapture.h"
-#include "RecordingDesktop.h"
 #include "TestSupport.h"
+#include "support/LogCapture.h"
+#include "support/RecordingDesktop.h"
 
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "RecordingHttpServer.h"
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
 #include "logic/client/ServiceSettings.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QByteArray>
 

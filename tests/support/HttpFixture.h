@@ -1,11 +1,11 @@
 #pragma once
 
 // The backend stand-in for client tests: a scripted HTTP server on 127.0.0.1 (see
-// orm/http/RecordingHttpServer.h for what it records and how it answers) with the program's
+// RecordingHttpServer.h beside this file for what it records and how it answers) with the program's
 // API root pointed at it. Link PelorinHttpTestSupport and include "support/HttpFixture.h".
 
-#include "RecordingHttpServer.h"
 #include "TestSupport.h"
+#include "support/RecordingHttpServer.h"
 
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"
