@@ -5,6 +5,7 @@
 #include <QtCore/private/qmetaobjectbuilder_p.h>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QMetaMethod>
 #include <QMutex>
@@ -32,10 +33,11 @@ public:
         QByteArray name;
         QVariantList args;
         QThread* thread = nullptr;
+        /// The slot's parameter types, one for each argument.
+        QByteArrayList types;
 
         /// The argument at `index`; a pointer of a type Qt does not know is kept as it came.
-        template <class T>
-        T arg(int index) const {
+        template <class T> T arg(int index) const {
             const QVariant value = args.value(index);
             if constexpr (std::is_pointer_v<T>) {
                 if (value.userType() == QMetaType::VoidStar)
@@ -43,13 +45,24 @@ public:
             }
             return value.value<T>();
         }
-        /// `name(arg, …)`, the arguments as text.
+        /// `name(arg, …)`, the arguments as text; a pointer shows as its type, or as nullptr.
         QString text() const {
             QStringList parts;
-            for (const QVariant& value : args)
-                parts << value.toString();
+            for (int i = 0; i < args.size(); ++i)
+                parts << shown(args.at(i), types.value(i));
             return QString::fromLatin1(name) + QLatin1Char('(') + parts.join(QStringLiteral(", ")) +
                    QLatin1Char(')');
+        }
+
+    private:
+        static QString shown(const QVariant& value, const QByteArray& type) {
+            if (!type.endsWith('*'))
+                return value.toString();
+            const void* pointer = !value.isValid() ? nullptr
+                                  : value.userType() == QMetaType::VoidStar
+                                      ? value.value<void*>()
+                                      : *static_cast<void* const*>(value.constData());
+            return pointer ? QString::fromLatin1(type) : QStringLiteral("nullptr");
         }
     };
 
@@ -95,6 +108,13 @@ public:
         return found;
     }
     int count(const char* name) const { return calls(name).size(); }
+    /// The slots called, in order.
+    QByteArrayList names() const {
+        QByteArrayList found;
+        for (const Call& call : calls())
+            found << call.name;
+        return found;
+    }
     /// Whether a call ran on a thread other than the one this recorder lives on.
     bool anyOffOwnThread() const {
         for (const Call& call : calls())
@@ -129,7 +149,7 @@ public:
 
 private:
     void record(const QMetaMethod& method, void** argv) {
-        Call call{method.name(), {}, QThread::currentThread()};
+        Call call{method.name(), {}, QThread::currentThread(), method.parameterTypes()};
         for (int i = 0; i < method.parameterCount(); ++i) {
             const int type = method.parameterType(i);
             if (type != QMetaType::UnknownType)
