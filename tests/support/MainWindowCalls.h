@@ -45,7 +45,7 @@ public:
             }
             return value.value<T>();
         }
-        /// `name(arg, …)`, the arguments as text; a pointer shows as its type, or as nullptr.
+        /// `name(arg, …)`: a string argument in quotes, a pointer as its type.
         QString text() const {
             QStringList parts;
             for (int i = 0; i < args.size(); ++i)
@@ -56,13 +56,11 @@ public:
 
     private:
         static QString shown(const QVariant& value, const QByteArray& type) {
-            if (!type.endsWith('*'))
-                return value.toString();
-            const void* pointer = !value.isValid() ? nullptr
-                                  : value.userType() == QMetaType::VoidStar
-                                      ? value.value<void*>()
-                                      : *static_cast<void* const*>(value.constData());
-            return pointer ? QString::fromLatin1(type) : QStringLiteral("nullptr");
+            if (type.endsWith('*'))
+                return QString::fromLatin1(type);
+            if (value.userType() == QMetaType::QString)
+                return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+            return value.toString();
         }
     };
 
@@ -115,12 +113,11 @@ public:
             found << call.name;
         return found;
     }
-    /// Whether a call ran on a thread other than the one this recorder lives on.
+    /// Whether a call ran on a thread other than the one this recorder lives on, cleared calls
+    /// included.
     bool anyOffOwnThread() const {
-        for (const Call& call : calls())
-            if (call.thread != thread())
-                return true;
-        return false;
+        QMutexLocker lock(&m_mutex);
+        return m_offOwnThread;
     }
     void clear() {
         QMutexLocker lock(&m_mutex);
@@ -160,6 +157,7 @@ private:
                 call.args << QVariant();
         }
         QMutexLocker lock(&m_mutex);
+        m_offOwnThread = m_offOwnThread || call.thread != thread();
         m_calls << call;
     }
 
@@ -167,6 +165,7 @@ private:
     QPointer<QObject> m_previous;
     mutable QMutex m_mutex;
     QList<Call> m_calls;
+    bool m_offOwnThread = false;
 };
 
 } // namespace testsupport

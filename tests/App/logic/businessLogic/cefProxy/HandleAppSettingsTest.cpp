@@ -246,7 +246,7 @@ TEST_F(SettingsQueryTest, AppSettingShowsFirmwareOnlyWithADevice) {
 
     EXPECT_EQ(call(QStringLiteral("app/checkVersion"), {{"version", "1.2"}}).data,
               QStringLiteral("{}"));
-    EXPECT_EQ(window.texts(), QStringList{"checkCustomVersion(1.2)"});
+    EXPECT_EQ(window.texts(), QStringList{"checkCustomVersion(\"1.2\")"});
 }
 
 TEST_F(SettingsQueryTest, MailSubjectNamesContactPhoneAndSender) {
