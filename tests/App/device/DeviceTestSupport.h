@@ -138,4 +138,10 @@ inline void clearRunEnv() {
     RunEnv::deviceContexts.clear();
 }
 
+/// The main-window slots a mouse invokes by name, for the main-window call recorder.
+inline QList<QByteArray> mouseWindowSlots() {
+    return {"changeToAiView()", "changeToAiView(QString)", "showGptDialog(WebWindow*, QString)",
+            "setCurrentDpi(int, int)"};
+}
+
 } // namespace devicetest

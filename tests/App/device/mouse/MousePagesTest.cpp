@@ -3,12 +3,12 @@
 
 #include "DeviceTestSupport.h"
 #include "LogicTestSupport.h"
-#include "MouseMainWindowStandIn.h"
 #include "PartnerTestSupport.h"
 #include "device/DeviceServices.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "form/dialog/WebWindow.h"
+#include "support/MainWindowCalls.h"
 #include "systems/DesktopLauncher.h"
 #include "systems/UrlOpener.h"
 #include "util/AppHelper.h"
@@ -62,7 +62,7 @@ public:
     bool showDesktop(QString*) override { return false; }
 };
 
-/// A mouse with a product of its own, a stand-in main window and recording services.
+/// A mouse with a product of its own, a recorder in the main window's place and recording services.
 class MousePages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,7 +75,6 @@ protected:
         context->productInfo = &product;
         mouse = std::make_unique<MouseDevice>(context.get());
         context->logic = mouse.get();
-        AppHelper::instance()->setMainWindow(&mainWindow);
         DeviceServices::instance().webTabCount = [this] { return tabs; };
         // The services' own browser opener, down to the desktop.
         previousLauncher = DesktopLauncher::setInstance(&opener);
@@ -83,7 +82,6 @@ protected:
     }
     void TearDown() override {
         runQueuedCalls();
-        AppHelper::instance()->setMainWindow(nullptr);
         DesktopLauncher::setInstance(previousLauncher);
         context->logic = nullptr;
         mouse.reset();
@@ -99,7 +97,7 @@ protected:
     ProductInfo product;
     std::unique_ptr<DeviceContext> context;
     std::unique_ptr<MouseDevice> mouse;
-    MouseMainWindowStandIn mainWindow;
+    testsupport::MainWindowCalls mainWindow{devicetest::mouseWindowSlots()};
     RecordingLauncher opener;
     DesktopLauncher* previousLauncher = nullptr;
     OwningMaker maker;
@@ -241,16 +239,16 @@ TEST_F(MousePages, KeyActionPageSwitchesToTheAiViewByItsRules) {
             {"searchClick", "2", "https://s.example.test/", "", c.extra, nullptr}};
         product.longPressAiToAiPage = c.longPressAiToAiPage;
         tabs = c.tabs;
-        mainWindow.calls.clear();
+        mainWindow.clear();
         context->selectedAction = nullptr;
         mouse->openKeyActionPage(action("searchClick"), c.longPress);
         EXPECT_EQ(context->selectedAction, action("searchClick"));
         // The tab count is read with the switch, on the GUI thread.
         tabs = c.tabs;
         runQueuedCalls();
-        EXPECT_EQ(mainWindow.calls, c.aiView ? QStringList{"changeToAiView()"} : QStringList{});
+        EXPECT_EQ(mainWindow.texts(), c.aiView ? QStringList{"changeToAiView()"} : QStringList{});
     }
-    EXPECT_FALSE(mainWindow.offGuiThread);
+    EXPECT_FALSE(mainWindow.anyOffOwnThread());
     EXPECT_TRUE(opener.launched.isEmpty()) << "only an action of 1 opens the browser";
 }
 
@@ -315,22 +313,22 @@ TEST_F(MousePages, PicturePageByKind) {
     mouse->openPicturePage(0, QString::fromLatin1(image));
     mouse->openPicturePage(1, QString::fromLatin1(image));
     mouse->openPicturePage(2, QString::fromLatin1(image));
-    EXPECT_TRUE(mainWindow.calls.isEmpty());
+    EXPECT_TRUE(mainWindow.texts().isEmpty());
     runQueuedCalls();
     EXPECT_EQ(
-        mainWindow.calls,
+        mainWindow.texts(),
         QStringList(
-            {QStringLiteral("changeToAiView(url=https://s.example.test/ai/picture?image=%1)")
+            {QStringLiteral("changeToAiView(\"https://s.example.test/ai/picture?image=%1\")")
                  .arg(image),
-             QStringLiteral("changeToAiView(url=https://s.example.test/ai?image=%1)").arg(image),
-             QStringLiteral("changeToAiView(url=)")}));
+             QStringLiteral("changeToAiView(\"https://s.example.test/ai?image=%1\")").arg(image),
+             QStringLiteral("changeToAiView(\"\")")}));
 }
 
 TEST_F(MousePages, PicturePageWithoutASearchPageDoesNothing) {
     product.keyActions = {{"translateClick", "2", "https://t.example.test/", "", "", nullptr}};
     mouse->openPicturePage(0, QStringLiteral("https://img.example.test/a.png"));
     runQueuedCalls();
-    EXPECT_TRUE(mainWindow.calls.isEmpty());
+    EXPECT_TRUE(mainWindow.texts().isEmpty());
 }
 
 TEST_F(MousePages, KeysThatOpenTheSearchPage) {
@@ -402,11 +400,11 @@ TEST_F(MousePages, KeysThatOpenTheSearchPage) {
         product.keyActions.clear();
         if (c.keyAction)
             product.keyActions = {{c.keyAction, "2", "https://s.example.test/", "", "", nullptr}};
-        mainWindow.calls.clear();
+        mainWindow.clear();
         context->selectedAction = nullptr;
         c.press(*mouse);
         runQueuedCalls();
-        EXPECT_EQ(mainWindow.calls, c.calls);
+        EXPECT_EQ(mainWindow.texts(), c.calls);
         EXPECT_EQ(context->selectedAction != nullptr, c.selected);
     }
 }

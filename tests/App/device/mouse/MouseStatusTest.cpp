@@ -3,12 +3,12 @@
 
 #include "DeviceTestSupport.h"
 #include "LogicTestSupport.h"
-#include "MouseMainWindowStandIn.h"
 #include "TestSupport.h"
 #include "device/DeviceIdentification.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseDpiTable.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -160,16 +160,15 @@ TEST_F(MouseStatusTest, DpiListComesFromTheFirstTypeOnly) {
 }
 
 TEST_F(MouseStatusTest, MainWindowHearsAChangedStepAfterANonZeroByte) {
-    MouseMainWindowStandIn window;
-    window.install();
+    testsupport::MainWindowCalls window{devicetest::mouseWindowSlots()};
     // 0x14 is the first report; 0x1B changes the step; the repeat does not; a zero byte is a
     // change, but the step after it is not announced.
     for (int byte : {0x14, 0x1B, 0x1B, 0x00, 0x28})
         feed(statusReport(0x06, byte));
     const QStringList expected = {"setCurrentDpi(2, 1600)", "setCurrentDpi(0, 800)"};
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.calls.size() >= expected.size(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.calls().size() >= expected.size(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.calls, expected);
+    EXPECT_EQ(window.texts(), expected);
     EXPECT_EQ(mouse->status().dpiIndex, 3);
 }
 

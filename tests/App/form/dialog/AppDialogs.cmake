@@ -5,6 +5,7 @@ foreach(t ${app_dialog_tests})
   pelorin_add_test(${t} LABEL s19 SOURCES ${t}.cpp LIBS TavrelCore Qt5::Test)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../.. ${CMAKE_SOURCE_DIR}/tests)
 endforeach()
+target_link_libraries(UpgradeDialogTest PRIVATE PelorinMainWindowCalls)
 # Login and register with their own sources built with AddressSanitizer, so a reply or a
 # delayed call that reaches a deleted dialog shows.
 pelorin_add_test(LoginRegisterDialogTest LABEL s19

@@ -5,6 +5,7 @@
 #include "form/dialog/UpgradeForm.h"
 #include "qui/QUIHelper.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 #include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
 #include "util/AppHelper.h"
@@ -22,15 +23,6 @@ using testsupport::LogCapture;
 
 namespace {
 
-/// Takes the prompt's quit request by name, as the main window does.
-class QuitRecorder : public QObject {
-    Q_OBJECT
-public:
-    int quits = 0;
-public slots:
-    void quitApplication(bool) { ++quits; }
-};
-
 const QString CannotIgnore = QStringLiteral("最新版本有重大升级, 无法忽略, 请更新最新版本");
 const QString MajorClose = QStringLiteral("最新版本有重大升级, 更新之前无法使用, 请更新最新版本");
 
@@ -43,14 +35,10 @@ protected:
     void SetUp() override {
         LogCapture::instance().clear();
         testsupport::ToastRecorder::instance().clear();
-        AppHelper::instance()->setMainWindow(&window);
         Configurations::get()->appConfig.setValue(QStringLiteral("/UserSetting/IgnoreVersions"),
                                                   QString());
     }
-    void TearDown() override {
-        AppHelper::instance()->setMainWindow(nullptr);
-        QUIHelper::setQuestionAnswerer({});
-    }
+    void TearDown() override { QUIHelper::setQuestionAnswerer({}); }
     /// A shown prompt whose download start and stop are counted.
     std::unique_ptr<UpgradeDialog> prompt(bool major, const QString& version = "2.1.0") {
         auto dialog = std::make_unique<UpgradeDialog>();
@@ -65,7 +53,8 @@ protected:
             .toString();
     }
 
-    QuitRecorder window;
+    /// Takes the prompt's quit request by name, as the main window does.
+    testsupport::MainWindowCalls window{"quitApplication(bool)"};
     int starts = 0;
     int stops = 0;
 };
@@ -125,7 +114,8 @@ TEST_F(UpgradePrompt, ApplicationPromptFollowsItsStateTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        starts = stops = window.quits = 0;
+        starts = stops = 0;
+        window.clear();
         QStringList asked;
         QUIHelper::setQuestionAnswerer([&](const QString& text) {
             asked << text;
@@ -161,12 +151,13 @@ TEST_F(UpgradePrompt, ApplicationPromptFollowsItsStateTable) {
             break;
         }
         if (c.quits > 0)
-            EXPECT_TRUE(testsupport::waitUntil([&] { return window.quits > 0; }));
+            EXPECT_TRUE(
+                testsupport::waitUntil([&] { return window.count("quitApplication") > 0; }));
         else if (c.action == Stop)
             QTest::qWait(UpgradeDialog::QuitDelayMs + 200);
         EXPECT_EQ(starts, c.starts);
         EXPECT_EQ(stops, c.stops);
-        EXPECT_EQ(window.quits, c.quits);
+        EXPECT_EQ(window.count("quitApplication"), c.quits);
         EXPECT_EQ(dialog->isVisible(), c.visible);
         if (c.toast) {
             EXPECT_EQ(toasts(*c.toast), 1);
@@ -266,5 +257,3 @@ TEST(LoadingDialog, IsModalFramelessAndRunsItsMovie) {
 }
 
 } // namespace
-
-#include "UpgradeDialogTest.moc"

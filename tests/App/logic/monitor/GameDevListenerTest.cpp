@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "support/FakeHidBackend.h"
 #include "support/HidTestSupport.h"
+#include "support/MainWindowCalls.h"
 
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/GameDpiTables.h"
@@ -27,24 +28,18 @@ constexpr int kVid = 0x2345;
 constexpr int kPid = 0x6789;
 const std::string kPath = "/dev/hidraw-mouse";
 
-/// Records the pushes that reach the main window, in order.
-class PushWindow : public QObject {
-    Q_OBJECT
-public:
-    QStringList pushes;
+/// The main-window slots the listener pushes to, each with the word its pushes are shown by.
+const QList<QPair<QByteArray, QString>> kPushSlots{{"setCurrentDpi(int, int)", "dpi"},
+                                                   {"setRptRate(int, int)", "rate"},
+                                                   {"setBattery(int)", "battery"},
+                                                   {"setLightingEffect(int, int)", "lighting"}};
 
-public slots:
-    void setCurrentDpi(int step, int value) {
-        pushes << QStringLiteral("dpi %1 %2").arg(step).arg(value);
-    }
-    void setRptRate(int index, int hz) {
-        pushes << QStringLiteral("rate %1 %2").arg(index).arg(hz);
-    }
-    void setBattery(int level) { pushes << QStringLiteral("battery %1").arg(level); }
-    void setLightingEffect(int status, int effect) {
-        pushes << QStringLiteral("lighting %1 %2").arg(status).arg(effect);
-    }
-};
+QList<QByteArray> pushSignatures() {
+    QList<QByteArray> signatures;
+    for (const auto& [signature, word] : kPushSlots)
+        signatures << signature;
+    return signatures;
+}
 
 using Bytes = std::map<int, int>;
 
@@ -83,27 +78,39 @@ protected:
         QMutexLocker lock(&RunEnv::deviceLock());
         RunEnv::deviceListeners.insert(ctx->device->key, listener);
         RunEnv::deviceMessages.insert(ctx->device->key, {});
-        AppHelper::instance()->setMainWindow(&window);
     }
     void TearDown() override {
         context.reset();
-        AppHelper::instance()->setMainWindow(nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         clearRunEnv();
     }
 
     QStringList pushesAfter(const QByteArray& report) {
-        window.pushes.clear();
+        window.clear();
         listener->parseSettings(report);
         QCoreApplication::sendPostedEvents();
-        return window.pushes;
+        return pushes();
+    }
+    /// The pushes that reached the main window, in order, as "<word> <values…>".
+    QStringList pushes() const {
+        QStringList shown;
+        for (const testsupport::MainWindowCalls::Call& call : window.calls()) {
+            QStringList parts;
+            for (const auto& [signature, word] : kPushSlots)
+                if (signature.startsWith(call.name + '('))
+                    parts << word;
+            for (const QVariant& value : call.args)
+                parts << value.toString();
+            shown << parts.join(QLatin1Char(' '));
+        }
+        return shown;
     }
     QList<QByteArray> writes() const { return backend->writes(kPath); }
 
     std::unique_ptr<FakeHidBackend> backend;
     std::unique_ptr<DeviceContext> context;
     GameDevListener* listener = nullptr;
-    PushWindow window;
+    testsupport::MainWindowCalls window{pushSignatures()};
 };
 
 TEST_F(GameDevListenerTest, ParsesTheBitFieldsOfASettingsReport) {
@@ -347,7 +354,7 @@ TEST_F(GameDevListenerTest, IdentifiesReadsAndDeregistersWhenUnplugged) {
     backend->queueResult(kPath, -1);
     listener->startListen();
     ASSERT_TRUE(testsupport::waitUntil([&] { return removed.load() == 1; }, 10000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.pushes.size() == 1; }, 30000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.calls().size() == 1; }, 30000));
     listener->stopListen();
 
     EXPECT_EQ(added.load(), 1);
@@ -355,7 +362,7 @@ TEST_F(GameDevListenerTest, IdentifiesReadsAndDeregistersWhenUnplugged) {
     EXPECT_EQ(context->device->modelCode(), 100);
     EXPECT_EQ(listener->deviceName(), "GM");
     EXPECT_EQ(listener->modelIndex(), 7);
-    EXPECT_EQ(window.pushes, QStringList({"battery 80"}));
+    EXPECT_EQ(pushes(), QStringList({"battery 80"}));
     const QList<QByteArray> sent = writes();
     ASSERT_GE(sent.size(), 2);
     EXPECT_EQ(sent[0].toHex(), "0055aa00");
@@ -463,5 +470,3 @@ TEST_F(GameDevListenerTest, StopEndsAnIdleReadAndClosesTheHandle) {
 }
 
 } // namespace
-
-#include "GameDevListenerTest.moc"

@@ -1,8 +1,8 @@
-#include "StandInWindow.h"
 #include "TestSupport.h"
 #include "support/FakeHidBackend.h"
 #include "support/HidTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
@@ -23,6 +23,17 @@ namespace {
 
 constexpr int kVid = 0x1234;
 constexpr int kPid = 0x5678;
+
+/// The main window's device slots by signature, so discovery connects to the recorder as to the
+/// real window.
+const QList<QByteArray> kWindowSlots{"addDevice(DeviceContext*)", "removeDevice(DeviceContext*)",
+                                     "onStatusCodeChanged(DeviceContext*, StatusCodeType)",
+                                     "firmwareUpgrade_doUpgrade(int, int)"};
+
+/// The device the window's `slot` was given in its first call.
+DeviceContext* firstDevice(const testsupport::MainWindowCalls& window, const char* slot) {
+    return window.calls(slot).at(0).arg<DeviceContext*>(0);
+}
 
 FakeEntry entry(const std::string& path, int vid, int pid, int usagePage = 0xFF00) {
     return {path, vid, pid, L"Acme", L"Pen", L"", usagePage, 1, 0, 0};
@@ -222,31 +233,30 @@ TEST_F(HidDiscoveryTest, WithoutWindowResetRebuildsTheDevice) {
 
 TEST_F(HidDiscoveryTest, WithWindowSignalsReachItsSlots) {
     TestFactory::instance().matching = true;
-    StandInWindow window;
-    AppHelper::instance()->setMainWindow(&window);
+    testsupport::MainWindowCalls window(kWindowSlots);
     backend.addEntry(entry("/if0", kVid, kPid));
     backend.queueReport("/if0", {0x0A, 0xFF, 1});
     monitor.searchDevices();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.statusChanges == 1; }));
-    ASSERT_EQ(window.added.size(), 1);
-    made.insert(window.added.at(0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.count("onStatusCodeChanged") == 1; }));
+    ASSERT_EQ(window.count("addDevice"), 1);
+    made.insert(firstDevice(window, "addDevice"));
     backend.queueResult("/if0", -1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.removed.size() == 1; }));
-    EXPECT_EQ(window.removed.at(0), window.added.at(0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.count("removeDevice") == 1; }));
+    EXPECT_EQ(firstDevice(window, "removeDevice"), firstDevice(window, "addDevice"));
 }
 
 TEST_F(HidDiscoveryTest, WithWindowIdentificationReportsFirmware) {
     TestFactory::instance().matching = true;
     TestFactory::instance().matchWithoutModel = false;
-    StandInWindow window;
-    AppHelper::instance()->setMainWindow(&window);
+    testsupport::MainWindowCalls window(kWindowSlots);
     backend.addEntry(entry("/if0", kVid, kPid));
     backend.queueReport("/if0", {0x0A, 0x05, 0, 0, 0, 0, 0, 0x31, 9, 0x52, 1, 2, 3, 4, 5, 6});
     monitor.searchDevices();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !window.firmware.isEmpty(); }, 10000));
-    EXPECT_EQ(window.firmware.at(0), qMakePair(0x53, 9));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.added.size() == 1; }));
-    made.insert(window.added.at(0));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return window.count("firmwareUpgrade_doUpgrade") > 0; }, 10000));
+    EXPECT_EQ(window.calls("firmwareUpgrade_doUpgrade").at(0).args, (QVariantList{0x53, 9}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.count("addDevice") == 1; }));
+    made.insert(firstDevice(window, "addDevice"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "qui/screenshot/ExternalScreenShot.h"
 #include "qui/screenshot/Worker.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 #include "support/RecordingHttpServer.h"
 #include "support/ScriptedOcr.h"
 #include "util/AppHelper.h"
@@ -48,16 +49,6 @@ private:
 int threadCount() {
     return int(QDir(QStringLiteral("/proc/self/task")).count()) - 2;
 }
-
-/// Stands in for the main window's AI view.
-class AiViewWindow : public QObject {
-    Q_OBJECT
-public slots:
-    void changeToTheAiView(int index, QString url) { calls.append({index, url}); }
-
-public:
-    QVector<std::pair<int, QString>> calls;
-};
 
 /// The plug-in driver with the stand-in plug-in (copied into this program's own plugins folder
 /// by the first case) and the OCR service scripted on 127.0.0.1.
@@ -244,8 +235,7 @@ TEST_F(ScreenshotActionsTest, WithoutAContextNothingIsSentToOcr) {
 TEST_F(ScreenshotActionsTest, KnowledgeBaseOpensThePartnerTabWithAnEncodedAddress) {
     ExternalScreenShot* shot = ExternalScreenShot::instance();
     shot->setContext(&first.context);
-    AiViewWindow window;
-    AppHelper::instance()->setMainWindow(&window);
+    testsupport::MainWindowCalls window{"changeToTheAiView(int, QString)"};
     Configurations::get()->appConfig.setValue(ServiceSettings::PartnerHostKey, QString());
     shot->openKnowledgeBase(QStringLiteral("http://img/a.png"));
     EXPECT_TRUE(logged(QStringLiteral("partner host not configured")));
@@ -258,16 +248,16 @@ TEST_F(ScreenshotActionsTest, KnowledgeBaseOpensThePartnerTabWithAnEncodedAddres
     partner.url = QStringLiteral("HTTPS://Partner.Example/chat");
     first.product.tabs = {other, partner};
     shot->openKnowledgeBase(QStringLiteral("http://img/a.png?x=1&y=2#top"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.calls.size() == 1; }));
-    EXPECT_EQ(window.calls[0].first, 1);
-    EXPECT_EQ(window.calls[0].second,
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.calls().size() == 1; }));
+    EXPECT_EQ(window.calls().at(0).arg<int>(0), 1);
+    EXPECT_EQ(window.calls().at(0).arg<QString>(1),
               QStringLiteral("https://partner.example/application/layout/kb?image_url="
                              "http%3A%2F%2Fimg%2Fa.png%3Fx%3D1%26y%3D2%23top"));
 
     first.product.tabs.clear();
     shot->openKnowledgeBase(QStringLiteral("a"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.calls.size() == 2; }));
-    EXPECT_EQ(window.calls[1].first, 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.calls().size() == 2; }));
+    EXPECT_EQ(window.calls().at(1).arg<int>(0), 0);
 
     // A main window without the slot is told in the log.
     QObject plain;
@@ -289,5 +279,3 @@ TEST_F(ScreenshotActionsTest, PicturePageNeedsAMouseDevice) {
 }
 
 } // namespace
-
-#include "ScreenshotActionsTest.moc"

@@ -110,10 +110,10 @@ TEST_F(DriverList, AFirmwareOfferFillsTheMembersAndPromptsUnlessIgnoredAndNotFor
         SCOPED_TRACE(testing::Message() << "ignore " << c.ignore << ", force " << c.force);
         Configurations::get()->appConfig.setIgnoreFirmwareUpgrade(c.ignore);
         RunEnv::foundFirmware = false;
-        window.marks.clear();
+        window.clear();
         firmwareOffers.clear();
         firmware.checkDriverUpdate(21, QStringLiteral("110"), c.force);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !window.marks.isEmpty(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !marks().isEmpty(); }));
         EXPECT_TRUE(RunEnv::foundFirmware);
         EXPECT_EQ(firmwareOffers.size(), c.prompts);
         EXPECT_EQ(firmware.version(), QStringLiteral("1.2.0"));
@@ -131,7 +131,7 @@ TEST_F(DriverList, NoNewerFirmwareOnlyLogs) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return !log("获取固件版本失败 - ").isEmpty(); }));
     EXPECT_EQ(log("获取固件版本失败 - ").filter("无新版本").size(), 1);
     EXPECT_FALSE(RunEnv::foundFirmware);
-    EXPECT_TRUE(window.marks.isEmpty());
+    EXPECT_TRUE(marks().isEmpty());
     EXPECT_TRUE(firmwareOffers.isEmpty());
 }
 

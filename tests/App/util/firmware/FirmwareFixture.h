@@ -1,8 +1,8 @@
 #pragma once
 
-#include "StandInMainWindow.h"
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 #include "support/ToastRecorder.h"
 
 #include "RunEnv.h"
@@ -52,7 +52,6 @@ protected:
         testsupport::ToastRecorder::instance().clear();
         RunEnv::foundFirmware = false;
         RunEnv::currentDevice = nullptr;
-        AppHelper::instance()->setMainWindow(&window);
         AppConfig& config = Configurations::get()->appConfig;
         config.setIgnoreFirmwareUpgrade(false);
         config.setValue(QStringLiteral("/UserSetting/IgnoreVersions"), QString());
@@ -63,10 +62,7 @@ protected:
             return ScriptedReply::text("missing", 404);
         });
     }
-    void TearDown() override {
-        AppHelper::instance()->setMainWindow(nullptr);
-        Configurations::get()->appConfig.setIgnoreFirmwareUpgrade(false);
-    }
+    void TearDown() override { Configurations::get()->appConfig.setIgnoreFirmwareUpgrade(false); }
     void serve(const QByteArray& path, const QByteArray& body) {
         replies.insert(path, [body](const RecordedRequest&) { return ScriptedReply::text(body); });
     }
@@ -86,9 +82,17 @@ protected:
         return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     }
 
+    /// The firmware marks the device page handed the main window, in order.
+    QList<int> marks() const {
+        QList<int> found;
+        for (const testsupport::MainWindowCalls::Call& call : window.calls("showFirmwareUpgrade"))
+            found << call.arg<int>(0);
+        return found;
+    }
+
     testhttp::HttpFixture fixture;
-    StandInMainWindow window;
     QMap<QByteArray, std::function<ScriptedReply(const RecordedRequest&)>> replies;
+    testsupport::MainWindowCalls window{"showFirmwareUpgrade(int)"};
 };
 
 } // namespace firmwaretest

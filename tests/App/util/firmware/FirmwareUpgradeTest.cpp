@@ -28,9 +28,9 @@ protected:
                                      {"version", version},
                                      {"title", "fw"},
                                      {"md5", md5}}));
-        const int before = window.marks.size();
+        const int before = marks().size();
         helper.checkUpdate_main(model, 5, true);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return window.marks.size() > before; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return marks().size() > before; }));
     }
     static ScriptedReply held(const QList<QByteArray>& parts) {
         ScriptedReply r;
@@ -59,11 +59,11 @@ TEST_F(Firmware, AnOfferSetsTheFlagAndTheMarkAndPromptsUnlessIgnoredAndNotForced
         SCOPED_TRACE(testing::Message() << "ignore " << c.ignore << ", force " << c.force);
         Configurations::get()->appConfig.setIgnoreFirmwareUpgrade(c.ignore);
         RunEnv::foundFirmware = false;
-        window.marks.clear();
+        window.clear();
         offers.clear();
         helper.checkUpdate_main(12, 5, c.force);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !window.marks.isEmpty(); }));
-        EXPECT_EQ(window.marks, QList<int>{1});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !marks().isEmpty(); }));
+        EXPECT_EQ(marks(), QList<int>{1});
         EXPECT_TRUE(RunEnv::foundFirmware);
         ASSERT_EQ(offers.size(), c.prompts);
         if (c.prompts) {
@@ -99,7 +99,7 @@ TEST_F(Firmware, OnlyTheCodesZeroCountAndATextOnlyLogs) {
         SCOPED_TRACE(c.name);
         testsupport::LogCapture::instance().clear();
         RunEnv::foundFirmware = false;
-        window.marks.clear();
+        window.clear();
         offers.clear();
         serve(kCompare, c.body);
         helper.checkUpdate_main(7, ++version, false);
@@ -108,7 +108,7 @@ TEST_F(Firmware, OnlyTheCodesZeroCountAndATextOnlyLogs) {
         settle(50);
         EXPECT_EQ(helper.firmwareVersion(), version);
         EXPECT_EQ(bool(RunEnv::foundFirmware), c.found);
-        EXPECT_EQ(window.marks.size(), c.found ? 1 : 0);
+        EXPECT_EQ(marks().size(), c.found ? 1 : 0);
         EXPECT_EQ(offers.size(), c.found ? 1 : 0);
     }
     EXPECT_EQ(log("[CheckFirmware] info: ").size(), 1);

@@ -4,7 +4,6 @@
 #include "device/mouse/zorvikmouse/ZorvikMouse.h"
 #include "DeviceTestSupport.h"
 #include "LogicTestSupport.h"
-#include "MouseMainWindowStandIn.h"
 #include "TestSupport.h"
 #include "config/DeviceConfigHelper.h"
 #include "device/DeviceIdentification.h"
@@ -13,6 +12,7 @@
 #include "device/mouse/zorvikmouse/ZorvikMouseSetting.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/workflow/device/v1/IAudioDevice.h"
+#include "support/MainWindowCalls.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -51,7 +51,6 @@ class ZorvikMouseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerRequestTypes();
-        window.install();
         static int devices = 0;
         context.reset(newContext(QStringLiteral("Zorvik-Mouse-%1-2").arg(++devices)));
         context->device->vendorId = 2;
@@ -88,8 +87,8 @@ protected:
     /// The main window's calls so far, once the queued ones arrived, then forgotten.
     QStringList takeWindowCalls() {
         QCoreApplication::processEvents();
-        const QStringList calls = window.calls;
-        window.calls.clear();
+        const QStringList calls = window.texts().mid(m_takenWindowCalls);
+        m_takenWindowCalls += calls.size();
         return calls;
     }
 
@@ -101,7 +100,8 @@ protected:
     }
 
     ServicesGuard guard;
-    MouseMainWindowStandIn window;
+    testsupport::MainWindowCalls window{devicetest::mouseWindowSlots()};
+    int m_takenWindowCalls = 0;
     std::unique_ptr<DeviceContext> context;
     ProductInfo product;
     KeyAction search;
@@ -155,7 +155,7 @@ TEST_F(ZorvikMouseTest, MainWindowHearsAChangedStepButNotTheFirstReport) {
     feed(statusReport(0x30));
     feed(statusReport(0x10));
     feed(statusReport(0x60));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.calls.size() >= 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.calls().size() >= 2; }));
     EXPECT_EQ(takeWindowCalls(), QStringList({"setCurrentDpi(0, 800)", "setCurrentDpi(4, 2400)"}));
     EXPECT_TRUE(takeRequests().isEmpty()) << "status reports request nothing";
 }
@@ -213,7 +213,8 @@ TEST_F(ZorvikMouseTest, RecordingKeysFollowTheRunningRecording) {
     context->flags = Flag_Off;
     press(0x41);
     EXPECT_TRUE(takeRequests().isEmpty());
-    EXPECT_EQ(takeWindowCalls(), QStringList{"showGptDialog(https://ai.example/chat)"});
+    EXPECT_EQ(takeWindowCalls(),
+              QStringList{"showGptDialog(WebWindow*, \"https://ai.example/chat\")"});
     product.keyActions.clear();
     press(0x42);
     press(0x41);
@@ -233,9 +234,11 @@ TEST_F(ZorvikMouseTest, TypingKeysAndTheAiTypingMode) {
     press(0x21);
     EXPECT_EQ(takeRequests(), QStringList{"7 1 Start Typing"});
     EXPECT_EQ(context->selectedAction, &product.keyActions[0]);
-    EXPECT_EQ(takeWindowCalls(), QStringList{"showGptDialog(https://ai.example/chat)"});
-    ASSERT_EQ(window.dialogs.size(), 1);
-    EXPECT_EQ(window.dialogs[0], nullptr) << "no page was preloaded";
+    EXPECT_EQ(takeWindowCalls(),
+              QStringList{"showGptDialog(WebWindow*, \"https://ai.example/chat\")"});
+    ASSERT_EQ(window.count("showGptDialog"), 1);
+    EXPECT_EQ(window.calls("showGptDialog").at(0).arg<WebWindow*>(0), nullptr)
+        << "no page was preloaded";
 
     product.keyActions.clear();
     press(0x22);

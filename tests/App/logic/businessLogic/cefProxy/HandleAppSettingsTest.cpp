@@ -1,5 +1,5 @@
 #include "HandleAppFixture.h"
-#include "MainWindowStandIn.h"
+#include "support/MainWindowCalls.h"
 #include "support/RecordingDesktop.h"
 
 #include "logic/common/DeviceHardwareInfo.h"
@@ -21,7 +21,6 @@ class SettingsQueryTest : public HandleAppFixture {
 protected:
     void SetUp() override {
         HandleAppFixture::SetUp();
-        AppHelper::instance()->setMainWindow(&window);
         QUIHelper::setQuestionAnswerer([this](const QString& text) {
             questions << text;
             return reply;
@@ -35,7 +34,6 @@ protected:
         QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
     }
     void TearDown() override {
-        AppHelper::instance()->setMainWindow(nullptr);
         QUIHelper::setQuestionAnswerer({});
         Handle_App::setMailSender({});
         HandleAppFixture::TearDown();
@@ -61,7 +59,8 @@ protected:
         QString body;
         QStringList attachments;
     };
-    MainWindowStandIn window;
+    testsupport::MainWindowCalls window{"onLangChanged()", "checkCustomVersion(QString)",
+                                        "updateAreaLanguage()"};
     QStringList questions;
     int reply = 65536;
     QList<Mail> mails;
@@ -80,7 +79,7 @@ TEST_F(SettingsQueryTest, LanguageChangeRetranslatesOnceAndProxyIsNeverCleared) 
     EXPECT_FALSE(answer(same).contains(QStringLiteral("data")));
     call(QStringLiteral("app/setAppSetting"), {{"lang", "en"}});
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.calls, QStringList{"onLangChanged"});
+    EXPECT_EQ(window.texts(), QStringList{"onLangChanged()"});
     EXPECT_EQ(config().language, QStringLiteral("en"));
     EXPECT_EQ(config().proxyServer, QStringLiteral("http://10.0.0.1:8080"));
     EXPECT_TRUE(questions.isEmpty());
@@ -136,7 +135,7 @@ TEST_P(SettingValueTable, OnlyListedLanguagesAndHostPortProxiesAreStored) {
                                                          : QStringLiteral("/Setting/ProxyServer");
     EXPECT_EQ(config().value(setting).toString(), QString::fromUtf8(c.filed));
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.calls.isEmpty(),
+    EXPECT_EQ(window.calls().isEmpty(),
               key != QLatin1String("lang") || c.code != 0 || c.value == QLatin1String("zh"));
 }
 
@@ -193,7 +192,7 @@ TEST_F(SettingsQueryTest, ARefusedValueRefusesTheWholeRequest) {
     EXPECT_EQ(config().value(QStringLiteral("/Setting/ProxyServer")).toString(),
               QStringLiteral("10.0.0.1:8080"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_TRUE(window.calls().isEmpty());
 }
 
 TEST_F(SettingsQueryTest, AutoStartIsReportedOnlyWhenItTookEffect) {
@@ -247,7 +246,7 @@ TEST_F(SettingsQueryTest, AppSettingShowsFirmwareOnlyWithADevice) {
 
     EXPECT_EQ(call(QStringLiteral("app/checkVersion"), {{"version", "1.2"}}).data,
               QStringLiteral("{}"));
-    EXPECT_EQ(window.calls, QStringList{"version 1.2"});
+    EXPECT_EQ(window.texts(), QStringList{"checkCustomVersion(\"1.2\")"});
 }
 
 TEST_F(SettingsQueryTest, MailSubjectNamesContactPhoneAndSender) {

@@ -1,6 +1,6 @@
-#include "StandInMainWindow.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"
@@ -103,7 +103,7 @@ QString storedText(int model, const QStringList& tabUrls) {
 }
 
 /// The operation queries as the registry runs them, with scripted dialogs, a recording folder
-/// opener, a stand-in main window and a mouse as the current device.
+/// opener, a recorder in the main window's place and a mouse as the current device.
 class HandleOperationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -115,13 +115,11 @@ protected:
             opened << folder;
             return openerWorks;
         });
-        AppHelper::instance()->setMainWindow(&window);
         testsupport::LogCapture::instance().clear();
     }
 
     void TearDown() override {
         RunEnv::currentDevice = nullptr;
-        AppHelper::instance()->setMainWindow(nullptr);
         Handle_Operation::setFolderOpener({});
         IDialogProvider::install(nullptr);
         IDistributor::instance().clear();
@@ -152,8 +150,17 @@ protected:
         return setting;
     }
 
+    /// The devices the queries had the main window detach, in order.
+    QList<DeviceContext*> removed() const {
+        QList<DeviceContext*> found;
+        for (const testsupport::MainWindowCalls::Call& call : window.calls("detachDevice"))
+            found << call.arg<DeviceContext*>(0);
+        return found;
+    }
+
     ScriptedDialogs dialogs;
-    StandInMainWindow window;
+    testsupport::MainWindowCalls window{"reloadWebTab()", "onOpenSetting()", "refreshPage()",
+                                        "detachDevice(DeviceContext*)"};
     QStringList opened;
     bool openerWorks = true;
 
@@ -418,9 +425,9 @@ TEST_F(HandleOperationTest, SetAiPageListStoresOnlyProductTabsAndQueuesOneReload
             .toBase64();
     RestfulResult stored = call("operation/setAiPageList", {{"list", QString::fromLatin1(list)}});
     EXPECT_EQ(stored.message, "成功获取");
-    EXPECT_EQ(window.reloads, 0) << "the reload runs after the answer";
+    EXPECT_EQ(window.count("reloadWebTab"), 0) << "the reload runs after the answer";
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.reloads, 1);
+    EXPECT_EQ(window.count("reloadWebTab"), 1);
     EXPECT_TRUE(!testsupport::LogCapture::instance().matching("evil").isEmpty());
     EXPECT_EQ(urls(QJsonDocument::fromJson(call("operation/aiPageList").data.toUtf8()).array()),
               (QStringList{"c", "b"}));
@@ -428,7 +435,7 @@ TEST_F(HandleOperationTest, SetAiPageListStoresOnlyProductTabsAndQueuesOneReload
 
     EXPECT_EQ(call("operation/setAiPageList", {{"other", "x"}}).code, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.reloads, 1);
+    EXPECT_EQ(window.count("reloadWebTab"), 1);
 }
 
 TEST_F(HandleOperationTest, PageQueriesWithoutADeviceOrParameters) {
@@ -437,8 +444,8 @@ TEST_F(HandleOperationTest, PageQueriesWithoutADeviceOrParameters) {
     EXPECT_EQ(call("operation/refreshPage").data, "{}");
     call("operation/openSettings");
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.refreshes, 1);
-    EXPECT_EQ(window.settingsOpened, 1);
+    EXPECT_EQ(window.count("refreshPage"), 1);
+    EXPECT_EQ(window.count("onOpenSetting"), 1);
 }
 
 TEST_F(HandleOperationTest, OpenSeltraFailsWhenTheOfficeProgramIsMissing) {
@@ -480,12 +487,12 @@ TEST_F(HandleOperationTest, SearchDeviceForgetsEveryContextOnceAndRunsTheEnabled
         RunEnv::deviceListeners.insert(QStringLiteral("b"), &second);
         RunEnv::deviceContexts.insert(QStringLiteral("a"), context);
         RunEnv::currentDevice = context;
-        window.removed.clear();
+        window.clear();
 
         const RestfulResult result = call(QStringLiteral("operation/btnSearchDevice"));
         EXPECT_EQ(result.code, 0);
         EXPECT_EQ(result.message, QStringLiteral("设置成功"));
-        EXPECT_EQ(window.removed, QList<DeviceContext*>{context});
+        EXPECT_EQ(removed(), QList<DeviceContext*>{context});
         EXPECT_EQ(RunEnv::currentDevice, nullptr);
         EXPECT_TRUE(RunEnv::deviceListeners.isEmpty());
         EXPECT_TRUE(RunEnv::deviceContexts.isEmpty());

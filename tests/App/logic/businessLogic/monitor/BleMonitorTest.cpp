@@ -1,6 +1,7 @@
 #include "BleTestSupport.h"
 #include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 #include "support/ToastRecorder.h"
 
 #include "config/Configurations.h"
@@ -22,22 +23,12 @@ using namespace bletest;
 
 namespace {
 
-/// Stands in for the main window's device slots.
-class FakeWindow : public QObject {
-    Q_OBJECT
-public slots:
-    void addDevice(DeviceContext* context) { added.append(context); }
-    void removeDevice(DeviceContext* context) { removed.append(context); }
-    void onStatusCodeChanged(DeviceContext*, StatusCodeType) {}
-
-public:
-    QList<DeviceContext*> added;
-    QList<DeviceContext*> removed;
-};
-
-FakeWindow& window() {
-    static FakeWindow fake;
-    return fake;
+/// The main window's device slots, recorded for the whole process.
+testsupport::MainWindowCalls& window() {
+    static testsupport::MainWindowCalls recorder{
+        "addDevice(DeviceContext*)", "removeDevice(DeviceContext*)",
+        "onStatusCodeChanged(DeviceContext*, StatusCodeType)"};
+    return recorder;
 }
 
 /// The process's monitor, connected once to the stand-in plug-in.
@@ -46,14 +37,14 @@ protected:
     static void SetUpTestSuite() {
         MouseFactory::instance();
         testsupport::LogCapture::instance();
-        AppHelper::instance()->setMainWindow(&window());
+        window(); // in the main window's place from here on
         RunEnv::blueToothMonitor()->connectPlugin();
     }
     void SetUp() override {
         monitor = RunEnv::blueToothMonitor();
         clearPluginRecord();
         testsupport::LogCapture::instance().clear();
-        window().removed.clear();
+        window().clear();
     }
     void TearDown() override {
         clearRegistries();
@@ -239,7 +230,7 @@ TEST_F(BleMonitorTest, OpenDeveloperLogRecordsFindingsAndConnectsNoData) {
 
 TEST_F(BleMonitorTest, DisconnectOfARegisteredDeviceAsksForItsRemoval) {
     emitFromWorker([&] { emit plugin()->onDisconnectBleDevice(mouse, QStringLiteral("gone")); });
-    EXPECT_TRUE(window().removed.isEmpty()) << "nothing registered under the key";
+    EXPECT_TRUE(window().calls("removeDevice").isEmpty()) << "nothing registered under the key";
 
     DeviceContext registered;
     {
@@ -247,8 +238,8 @@ TEST_F(BleMonitorTest, DisconnectOfARegisteredDeviceAsksForItsRemoval) {
         RunEnv::deviceContexts.insert(mouseKey, &registered);
     }
     emitFromWorker([&] { emit plugin()->onDisconnectBleDevice(mouse, QStringLiteral("gone")); });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return window().removed.size() == 1; }));
-    EXPECT_EQ(window().removed.value(0), &registered);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window().count("removeDevice") == 1; }));
+    EXPECT_EQ(window().calls("removeDevice").value(0).arg<DeviceContext*>(0), &registered);
     QMutexLocker lock(&RunEnv::deviceLock());
     RunEnv::deviceContexts.clear();
 }
@@ -263,5 +254,3 @@ TEST_F(BleMonitorTest, PluginLogLinesOfTheThreeTypesAreLogged) {
 }
 
 } // namespace
-
-#include "BleMonitorTest.moc"

@@ -1,7 +1,7 @@
 #include "DeviceQueryFixture.h"
-#include "PrivacyWindowStandIn.h"
 
 #include "support/HttpFixture.h"
+#include "support/MainWindowCalls.h"
 
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"
@@ -14,6 +14,10 @@ namespace {
 
 using devicequerytest::decoded;
 using devicequerytest::writePng;
+
+/// The main window as the privacy query sees it: the pending context and the three calls.
+const QList<QByteArray> kPrivacySlots{"hidePrivacyWindow(bool)", "quitApplication(bool)",
+                                      "deviceAuthorized(DeviceContext*)"};
 
 class ProductQueries : public DeviceQueryFixture {
 protected:
@@ -132,19 +136,18 @@ TEST_F(ProductQueries, RefusedConsentIsStoredPostedAndStillOpensTheDevice) {
         return testhttp::ScriptedReply::text("{\"resp_code\":\"0\",\"resp_msg\":\"ok\"}");
     });
     DeviceContext* context = useDevice();
-    PrivacyWindowStandIn window;
-    window.pending = context;
-    AppHelper::instance()->setMainWindow(&window);
+    testsupport::MainWindowCalls window(kPrivacySlots);
+    window.setProperty("privacyContext", QVariant::fromValue(context));
 
     const RestfulResult result = call(QStringLiteral("device/setPrivateEnableStatus"),
                                       {{QStringLiteral("privateStatus"), QStringLiteral("FALSE")}});
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.message, QStringLiteral("执行成功"));
     EXPECT_EQ(result.data, QStringLiteral("{}"));
-    EXPECT_EQ(window.calls, (QStringList{QStringLiteral("hidePrivacyWindow 1"),
-                                         QStringLiteral("quitApplication 0"),
-                                         QStringLiteral("deviceAuthorized")}));
-    EXPECT_EQ(window.authorized, QList<DeviceContext*>{context});
+    EXPECT_EQ(window.texts(), (QStringList{QStringLiteral("hidePrivacyWindow(true)"),
+                                           QStringLiteral("quitApplication(false)"),
+                                           QStringLiteral("deviceAuthorized(DeviceContext*)")}));
+    EXPECT_EQ(window.calls("deviceAuthorized").at(0).arg<DeviceContext*>(0), context);
     EXPECT_EQ(config().readConsentPrivate(3001), 0);
     QSettings stored(config().settingsFilePath(), QSettings::IniFormat);
     EXPECT_EQ(stored.value(QStringLiteral("/UserSetting/model-3001-isConsentPrivate")).toInt(), 0);
@@ -166,8 +169,7 @@ TEST_F(ProductQueries, ConsentQueryWithoutWhatItNeeds) {
     DeviceContext* context = useDevice();
     // A model of its own: the settings file outlives the cases.
     context->device->setModelCode(3002);
-    PrivacyWindowStandIn window;
-    AppHelper::instance()->setMainWindow(&window);
+    testsupport::MainWindowCalls window(kPrivacySlots);
 
     // No pending context: nothing at all.
     RestfulResult result = call(QStringLiteral("device/setPrivateEnableStatus"),
@@ -175,7 +177,7 @@ TEST_F(ProductQueries, ConsentQueryWithoutWhatItNeeds) {
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.data, QString());
 
-    window.pending = context;
+    window.setProperty("privacyContext", QVariant::fromValue(context));
     result = call(QStringLiteral("device/setPrivateEnableStatus"), nullptr);
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.message, QStringLiteral("请求没有参数"));
@@ -186,14 +188,14 @@ TEST_F(ProductQueries, ConsentQueryWithoutWhatItNeeds) {
                   {{QStringLiteral("other"), QStringLiteral("1")}});
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.data, QStringLiteral("{}"));
-    EXPECT_TRUE(window.calls.isEmpty());
+    EXPECT_TRUE(window.calls().isEmpty());
     EXPECT_EQ(config().readConsentPrivate(3002), -1);
 
     // Consent given: stored as 1, no quit.
     result = call(QStringLiteral("device/setPrivateEnableStatus"),
                   {{QStringLiteral("privateStatus"), QStringLiteral("yes")}});
-    EXPECT_EQ(window.calls, (QStringList{QStringLiteral("hidePrivacyWindow 1"),
-                                         QStringLiteral("deviceAuthorized")}));
+    EXPECT_EQ(window.texts(), (QStringList{QStringLiteral("hidePrivacyWindow(true)"),
+                                           QStringLiteral("deviceAuthorized(DeviceContext*)")}));
     EXPECT_EQ(config().readConsentPrivate(3002), 1);
     ASSERT_TRUE(backend.waitForRequests(1));
     EXPECT_EQ(backend.lastJson().value(QStringLiteral("privacyStatus")).toInt(), 1);
