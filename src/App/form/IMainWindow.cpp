@@ -66,7 +66,10 @@ AppConfig& settings() {
 } // namespace
 
 IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> events)
-    : ResizeableWindow(parent) {
+    : ResizeableWindow(parent),
+      m_prompts(std::make_unique<UpgradePrompts>(*this, [this](std::function<void()> afterQuit) {
+          runQuit(false, std::move(afterQuit));
+      })) {
     UpgradeHelper* upgrade = UpgradeHelper::instance();
     connect(upgrade, &UpgradeHelper::newVersion, this, &IMainWindow::upgrade_newVersion);
     connect(upgrade, &UpgradeHelper::downloadProgress, this,
@@ -245,8 +248,8 @@ void IMainWindow::btnMenu_Close_clicked(bool) {
 }
 
 void IMainWindow::btnMenu_Close_clicked() {
-    if (m_upgradeDialog)
-        m_upgradeDialog->hide();
+    if (UpgradeDialog* prompt = upgradeDialog())
+        prompt->hide();
     putAway();
     emit triggerFloatBallShow(true);
 }
@@ -288,8 +291,8 @@ void IMainWindow::showProgressTriggered(bool) {
 }
 
 void IMainWindow::showProgressTriggered() {
-    if (m_upgradeDialog)
-        m_upgradeDialog->show();
+    if (UpgradeDialog* prompt = upgradeDialog())
+        prompt->show();
 }
 
 void IMainWindow::showDeviceSnTriggered(bool) {
@@ -318,8 +321,8 @@ void IMainWindow::activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason)
     Toast::instance()->setSuppressed(false);
     if (privacyWindow)
         privacyWindow->close();
-    if (settings().isConsentPrivate == 1 && m_upgradeDialog)
-        m_upgradeDialog->show();
+    if (settings().isConsentPrivate == 1 && upgradeDialog())
+        upgradeDialog()->show();
 }
 
 void IMainWindow::hidePrivacyWindow(bool close) {

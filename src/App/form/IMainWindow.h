@@ -1,10 +1,10 @@
 #pragma once
 
 #include "form/ResizeableWindow.h"
+#include "form/UpgradePrompts.h"
 #include "logic/common/HidHelper.h"
 
 #include <QMap>
-#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -81,11 +81,11 @@ public:
     SystemEventSource* systemEvents() const { return m_events; }
     QScreen* currentScreen() const { return m_screen; }
     BrowserSettingsDialog* browserSettingsDialog() const { return m_browserSettings.get(); }
-    UpgradeDialog* upgradeDialog() const;
-    FirmwareUpgradeDialog* firmwareDialog() const;
+    UpgradeDialog* upgradeDialog() const { return m_prompts->upgradeDialog(); }
+    FirmwareUpgradeDialog* firmwareDialog() const { return m_prompts->firmwareDialog(); }
     /// The tip line of a firmware message code: verification and download failures; any other
     /// code clears the line.
-    static QString firmwareTipText(int code);
+    static QString firmwareTipText(int code) { return UpgradePrompts::firmwareTipText(code); }
     /// The system's device-change path, after the event source reported a change.
     void onDevicesChanged();
 
@@ -112,7 +112,9 @@ public slots:
     /// Re-texts the seven tray actions from the loaded language texts.
     virtual void onLangChanged();
 
-    void firmwareUpgrade_doUpgrade(int model, int version);
+    void firmwareUpgrade_doUpgrade(int model, int version) {
+        m_prompts->firmwareUpgrade_doUpgrade(model, version);
+    }
     void quitApplication(bool checked);
     void quitApplication();
     void setClipboard(QString text);
@@ -139,17 +141,27 @@ public slots:
     void activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
     void showBrowserSettingsTriggered(bool checked);
     void showBrowserSettingsTriggered();
-    void upgrade_newVersion(QString version, bool isMandatory, QString title, QString content);
-    void upgrade_downloadComplete(QString path);
-    void upgrade_downloadProgress(double percent);
-    void upgrade_downloadStop(QString message);
-    void firmwareUpgrade_newVersion(QString version, QString title, QString content);
-    void firmwareUpgrade_downloadComplete(QString path, int fileSize);
-    void firmwareUpgrade_upgradeProgress(int progress);
-    void firmwareUpgrade_messageTip(int code);
-    void firmwareUpgrade_checkOtaResult(bool success);
+    void upgrade_newVersion(QString version, bool isMandatory, QString title, QString content) {
+        m_prompts->upgrade_newVersion(version, isMandatory, title, content);
+    }
+    void upgrade_downloadComplete(QString path) { m_prompts->upgrade_downloadComplete(path); }
+    void upgrade_downloadProgress(double percent) { m_prompts->upgrade_downloadProgress(percent); }
+    void upgrade_downloadStop(QString) { m_prompts->upgrade_downloadStop(); }
+    void firmwareUpgrade_newVersion(QString version, QString title, QString content) {
+        m_prompts->firmwareUpgrade_newVersion(version, title, content);
+    }
+    void firmwareUpgrade_downloadComplete(QString path, int fileSize) {
+        m_prompts->firmwareUpgrade_downloadComplete(path, fileSize);
+    }
+    void firmwareUpgrade_upgradeProgress(int progress) {
+        m_prompts->firmwareUpgrade_upgradeProgress(progress);
+    }
+    void firmwareUpgrade_messageTip(int code) { m_prompts->firmwareUpgrade_messageTip(code); }
+    void firmwareUpgrade_checkOtaResult(bool success) {
+        m_prompts->firmwareUpgrade_checkOtaResult(success);
+    }
     /// A USB transfer that could not finish: its reason becomes the firmware prompt's tip.
-    void firmwareUpgrade_failed(QString reason);
+    void firmwareUpgrade_failed(QString reason) { m_prompts->firmwareUpgrade_failed(reason); }
     void sltVariantChanged(QVariant value);
     void updateBrowserSetting(QMap<QString, QString> paramMap);
 
@@ -177,19 +189,10 @@ protected:
     virtual void searchHidDevices();
     virtual void startBluetoothScan(bool notify);
 
-    /// The update prompts; each is null until its first announcement.
-    QPointer<UpgradeDialog> m_upgradeDialog;
-    QPointer<FirmwareUpgradeDialog> m_firmwareDialog;
     /// Set by the dispatcher when it recognises with the streaming Google engine.
     bool m_googleEngine = false;
     bool m_maximized = false;
     QRect m_normalGeometry;
-    QString m_firmwareVersion;
-    QString m_firmwareTitle;
-    QString m_firmwareContent;
-    /// The device the firmware offer was announced for: the image is written to it only.
-    QString m_firmwareDeviceKey;
-    int m_firmwareDeviceModel = 0;
 
 private:
     /// The Bluetooth plug-in's firmware progress reaches the prompts.
@@ -200,7 +203,6 @@ private:
     void stopBlinking();
     /// `afterQuit` runs on the GUI thread once the event loop has been told to end.
     void runQuit(bool restart, std::function<void()> afterQuit = {});
-    void showFirmwarePrompt();
 
     QScreen* m_screen = nullptr;
     QAction* m_actions[TrayActionCount] = {};
@@ -208,6 +210,7 @@ private:
     QMenu* m_trayMenu = nullptr;
     QVariantAnimation* m_blink = nullptr;
     std::unique_ptr<BrowserSettingsDialog> m_browserSettings;
+    std::unique_ptr<UpgradePrompts> m_prompts;
     SystemEventSource* m_events = nullptr;
     bool m_downloading = false;
     bool m_noTrayLogged = false;
