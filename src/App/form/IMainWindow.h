@@ -1,6 +1,7 @@
 #pragma once
 
 #include "form/ResizeableWindow.h"
+#include "form/TrayMenu.h"
 #include "form/UpgradePrompts.h"
 #include "logic/common/HidHelper.h"
 
@@ -72,12 +73,12 @@ public:
     void setGoogleEngine(bool on) { m_googleEngine = on; }
     bool googleEngine() const { return m_googleEngine; }
     /// Switches the tray menu to its form during an application download, or back.
-    void setUpdateDownloading(bool downloading);
+    void setUpdateDownloading(bool downloading) { m_tray->setUpdateDownloading(downloading); }
 
-    QAction* trayAction(TrayAction which) const { return m_actions[which]; }
-    QMenu* trayMenu() const { return m_trayMenu; }
-    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
-    QVariantAnimation* blinkAnimation() const { return m_blink; }
+    QAction* trayAction(TrayAction which) const { return m_tray->action(which); }
+    QMenu* trayMenu() const { return m_tray->menu(); }
+    QSystemTrayIcon* trayIcon() const { return m_tray->icon(); }
+    QVariantAnimation* blinkAnimation() const { return m_tray->blinkAnimation(); }
     SystemEventSource* systemEvents() const { return m_events; }
     QScreen* currentScreen() const { return m_screen; }
     BrowserSettingsDialog* browserSettingsDialog() const { return m_browserSettings.get(); }
@@ -162,7 +163,7 @@ public slots:
     }
     /// A USB transfer that could not finish: its reason becomes the firmware prompt's tip.
     void firmwareUpgrade_failed(QString reason) { m_prompts->firmwareUpgrade_failed(reason); }
-    void sltVariantChanged(QVariant value);
+    void sltVariantChanged(QVariant value) { m_tray->showBlinkFrame(value); }
     void updateBrowserSetting(QMap<QString, QString> paramMap);
 
 public:
@@ -197,21 +198,13 @@ protected:
 private:
     /// The Bluetooth plug-in's firmware progress reaches the prompts.
     void connectBluetoothProgress();
-    void createTray();
-    void rebuildTrayMenu();
-    void startBlinking();
-    void stopBlinking();
     /// `afterQuit` runs on the GUI thread once the event loop has been told to end.
     void runQuit(bool restart, std::function<void()> afterQuit = {});
 
     QScreen* m_screen = nullptr;
-    QAction* m_actions[TrayActionCount] = {};
-    QSystemTrayIcon* m_trayIcon = nullptr;
-    QMenu* m_trayMenu = nullptr;
-    QVariantAnimation* m_blink = nullptr;
+    std::unique_ptr<TrayMenu> m_tray;
     std::unique_ptr<BrowserSettingsDialog> m_browserSettings;
     std::unique_ptr<UpgradePrompts> m_prompts;
     SystemEventSource* m_events = nullptr;
-    bool m_downloading = false;
     bool m_noTrayLogged = false;
 };
