@@ -16,17 +16,19 @@ namespace {
 struct TrayActionText {
     const char* key;
     const char* text;
+    /// The window's slot the action's trigger reaches.
+    void (IMainWindow::*slot)(bool);
 };
 
 // In the order of IMainWindow::TrayAction.
 const TrayActionText kTrayActionTexts[TrayMenu::ActionCount] = {
-    {"dk", "打开"},
-    {"quit", "退出"},
-    {"smlysb", "扫描蓝牙设备"},
-    {"jcgx", "检查更新"},
-    {"xsgxjd", "显示更新进度"},
-    {"i18n_menuBtn_tips", "设置"},
-    {"i18n_browser_settings", "内置浏览器设置"},
+    {"dk", "打开", &IMainWindow::openTriggered},
+    {"quit", "退出", &IMainWindow::quitApplication},
+    {"smlysb", "扫描蓝牙设备", &IMainWindow::btnMenu_Scan_clicked},
+    {"jcgx", "检查更新", &IMainWindow::checkUpgradeTriggered},
+    {"xsgxjd", "显示更新进度", &IMainWindow::showProgressTriggered},
+    {"i18n_menuBtn_tips", "设置", &IMainWindow::showDeviceSnTriggered},
+    {"i18n_browser_settings", "内置浏览器设置", &IMainWindow::showBrowserSettingsTriggered},
 };
 
 QString trayActionText(int which) {
@@ -40,20 +42,8 @@ TrayMenu::TrayMenu(IMainWindow& window) {
     IMainWindow* const w = &window;
     for (int which = 0; which < ActionCount; ++which)
         m_actions[which] = new QAction(trayActionText(which), w);
-    QObject::connect(m_actions[IMainWindow::OpenAction], &QAction::triggered, w,
-                     qOverload<bool>(&IMainWindow::openTriggered));
-    QObject::connect(m_actions[IMainWindow::QuitAction], &QAction::triggered, w,
-                     qOverload<bool>(&IMainWindow::quitApplication));
-    QObject::connect(m_actions[IMainWindow::ScanAction], &QAction::triggered, w,
-                     qOverload<bool>(&IMainWindow::btnMenu_Scan_clicked));
-    QObject::connect(m_actions[IMainWindow::CheckUpdateAction], &QAction::triggered, w,
-                     qOverload<bool>(&IMainWindow::checkUpgradeTriggered));
-    QObject::connect(m_actions[IMainWindow::ShowProgressAction], &QAction::triggered, w,
-                     qOverload<bool>(&IMainWindow::showProgressTriggered));
-    QObject::connect(m_actions[IMainWindow::SettingsAction], &QAction::triggered, w,
-                     qOverload<bool>(&IMainWindow::showDeviceSnTriggered));
-    QObject::connect(m_actions[IMainWindow::BrowserSettingsAction], &QAction::triggered, w,
-                     qOverload<bool>(&IMainWindow::showBrowserSettingsTriggered));
+    for (int which = 0; which < ActionCount; ++which)
+        QObject::connect(m_actions[which], &QAction::triggered, w, kTrayActionTexts[which].slot);
 
     m_menu = new QMenu(w);
     rebuild();
@@ -73,8 +63,7 @@ TrayMenu::TrayMenu(IMainWindow& window) {
     m_blink->setEndValue(2);
     m_blink->setLoopCount(-1);
     m_blink->setDuration(500);
-    QObject::connect(m_blink, &QVariantAnimation::valueChanged, w,
-                     &IMainWindow::sltVariantChanged);
+    QObject::connect(m_blink, &QVariantAnimation::valueChanged, w, &IMainWindow::sltVariantChanged);
 
     window.setWindowIcon(logo);
     window.setWindowTitle(QString::fromLatin1(IMainWindow::TrayToolTip));
@@ -122,6 +111,6 @@ void TrayMenu::stopBlinking() {
 }
 
 void TrayMenu::showBlinkFrame(const QVariant& value) {
-    m_icon->setIcon(QIcon(QString::fromLatin1(value.toInt() == 1 ? IMainWindow::BlinkIcon
-                                                                 : IMainWindow::LogoIcon)));
+    m_icon->setIcon(QIcon(
+        QString::fromLatin1(value.toInt() == 1 ? IMainWindow::BlinkIcon : IMainWindow::LogoIcon)));
 }
