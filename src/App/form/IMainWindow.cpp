@@ -12,7 +12,6 @@
 #include "form/dialog/WebWindow.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/common/UsbOtaHelper.h"
-#include "qui/FileIconEngine.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "systems/LinuxSystemEvents.h"
@@ -22,42 +21,21 @@
 #include "util/PluginLoader.h"
 #include "util/UpgradeHelper.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QScreen>
-#include <QVariantAnimation>
 
 const char* const IMainWindow::LogoIcon = ":/logo/logo.png";
 const char* const IMainWindow::BlinkIcon = ":/resource/image/transparent.png";
 const char* const IMainWindow::TrayToolTip = "TavrelAI";
 
+static_assert(IMainWindow::TrayActionCount == TrayMenu::ActionCount,
+              "the tray builds one action per entry of TrayAction");
+
 namespace {
-
-struct ActionText {
-    const char* key;
-    const char* text;
-};
-
-// In the order of IMainWindow::TrayAction.
-const ActionText ActionTexts[IMainWindow::TrayActionCount] = {
-    {"dk", "打开"},
-    {"quit", "退出"},
-    {"smlysb", "扫描蓝牙设备"},
-    {"jcgx", "检查更新"},
-    {"xsgxjd", "显示更新进度"},
-    {"i18n_menuBtn_tips", "设置"},
-    {"i18n_browser_settings", "内置浏览器设置"},
-};
-
-QString actionText(int which) {
-    return LangHelper::getUIString(QString::fromUtf8(ActionTexts[which].key),
-                                   QString::fromUtf8(ActionTexts[which].text));
-}
 
 AppConfig& settings() {
     return Configurations::get()->appConfig;
@@ -66,7 +44,10 @@ AppConfig& settings() {
 } // namespace
 
 IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> events)
-    : ResizeableWindow(parent) {
+    : ResizeableWindow(parent),
+      m_prompts(std::make_unique<UpgradePrompts>(*this, [this](std::function<void()> afterQuit) {
+          runQuit(false, std::move(afterQuit));
+      })) {
     UpgradeHelper* upgrade = UpgradeHelper::instance();
     connect(upgrade, &UpgradeHelper::newVersion, this, &IMainWindow::upgrade_newVersion);
     connect(upgrade, &UpgradeHelper::downloadProgress, this,
@@ -93,7 +74,7 @@ IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> eve
             Qt::QueuedConnection);
     connect(usb, &UsbOtaHelper::upgradeFailed, this, &IMainWindow::firmwareUpgrade_failed);
 
-    createTray();
+    m_tray = std::make_unique<TrayMenu>(*this);
 
     m_screen = QGuiApplication::screenAt(geometry().center());
     if (m_screen) {
@@ -135,71 +116,8 @@ IMainWindow::~IMainWindow() {
     m_browserSettings.reset();
 }
 
-void IMainWindow::createTray() {
-    for (int which = 0; which < TrayActionCount; ++which)
-        m_actions[which] = new QAction(actionText(which), this);
-    connect(m_actions[OpenAction], &QAction::triggered, this,
-            qOverload<bool>(&IMainWindow::openTriggered));
-    connect(m_actions[QuitAction], &QAction::triggered, this,
-            qOverload<bool>(&IMainWindow::quitApplication));
-    connect(m_actions[ScanAction], &QAction::triggered, this,
-            qOverload<bool>(&IMainWindow::btnMenu_Scan_clicked));
-    connect(m_actions[CheckUpdateAction], &QAction::triggered, this,
-            qOverload<bool>(&IMainWindow::checkUpgradeTriggered));
-    connect(m_actions[ShowProgressAction], &QAction::triggered, this,
-            qOverload<bool>(&IMainWindow::showProgressTriggered));
-    connect(m_actions[SettingsAction], &QAction::triggered, this,
-            qOverload<bool>(&IMainWindow::showDeviceSnTriggered));
-    connect(m_actions[BrowserSettingsAction], &QAction::triggered, this,
-            qOverload<bool>(&IMainWindow::showBrowserSettingsTriggered));
-
-    m_trayMenu = new QMenu(this);
-    rebuildTrayMenu();
-    m_trayIcon = new QSystemTrayIcon(this);
-    m_trayIcon->setContextMenu(m_trayMenu);
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &IMainWindow::activatedSysTrayIcon);
-    connect(this, &IMainWindow::lowBatteryWarning, m_trayIcon, [this] { startBlinking(); });
-    connect(this, &IMainWindow::lowBatteryRecovery, m_trayIcon, [this] { stopBlinking(); });
-    // Read when the tray first draws it, once the event loop serves: the window is built while
-    // a hidden start has not served its instance socket yet.
-    const QIcon logo = FileIconEngine::icon({{QString::fromLatin1(LogoIcon), QSize()}});
-    m_trayIcon->setIcon(logo);
-
-    m_blink = new QVariantAnimation(this);
-    m_blink->setStartValue(0);
-    m_blink->setEndValue(2);
-    m_blink->setLoopCount(-1);
-    m_blink->setDuration(500);
-    connect(m_blink, &QVariantAnimation::valueChanged, this, &IMainWindow::sltVariantChanged);
-
-    setWindowIcon(logo);
-    setWindowTitle(QString::fromLatin1(TrayToolTip));
-    m_trayIcon->setToolTip(QString::fromLatin1(TrayToolTip));
-    m_trayIcon->setVisible(true);
-}
-
-void IMainWindow::rebuildTrayMenu() {
-    m_trayMenu->clear();
-    m_trayMenu->addAction(m_actions[OpenAction]);
-    if (m_downloading)
-        m_trayMenu->addAction(m_actions[ShowProgressAction]);
-    else if (!settings().isHiddenUpdate)
-        m_trayMenu->addAction(m_actions[CheckUpdateAction]);
-    m_trayMenu->addAction(m_actions[ScanAction]);
-    m_trayMenu->addAction(m_actions[BrowserSettingsAction]);
-    m_trayMenu->addAction(m_actions[QuitAction]);
-}
-
-void IMainWindow::setUpdateDownloading(bool downloading) {
-    if (m_downloading == downloading)
-        return;
-    m_downloading = downloading;
-    rebuildTrayMenu();
-}
-
 void IMainWindow::onLangChanged() {
-    for (int which = 0; which < TrayActionCount; ++which)
-        m_actions[which]->setText(actionText(which));
+    m_tray->retext();
 }
 
 void IMainWindow::changeSceen(QScreen*) {}
@@ -207,27 +125,6 @@ void IMainWindow::changeSceen(QScreen*) {}
 void IMainWindow::showGptDialog(WebWindow*, QString) {}
 
 void IMainWindow::sendDeviceEvent(QString) {}
-
-// --- tray blinking ---
-
-void IMainWindow::startBlinking() {
-    if (m_blink->state() == QAbstractAnimation::Running)
-        return;
-    m_blink->start();
-    m_trayIcon->setToolTip(LangHelper::getUIString(QStringLiteral("i18n_low_battery_warning"),
-                                                   QStringLiteral("设备电量低，请及时充电")));
-}
-
-void IMainWindow::stopBlinking() {
-    if (m_blink->state() != QAbstractAnimation::Stopped)
-        m_blink->stop();
-    m_trayIcon->setIcon(QIcon(QString::fromLatin1(LogoIcon)));
-    m_trayIcon->setToolTip(QString::fromLatin1(TrayToolTip));
-}
-
-void IMainWindow::sltVariantChanged(QVariant value) {
-    m_trayIcon->setIcon(QIcon(QString::fromLatin1(value.toInt() == 1 ? BlinkIcon : LogoIcon)));
-}
 
 // --- tray and window buttons ---
 
@@ -245,8 +142,8 @@ void IMainWindow::btnMenu_Close_clicked(bool) {
 }
 
 void IMainWindow::btnMenu_Close_clicked() {
-    if (m_upgradeDialog)
-        m_upgradeDialog->hide();
+    if (UpgradeDialog* prompt = upgradeDialog())
+        prompt->hide();
     putAway();
     emit triggerFloatBallShow(true);
 }
@@ -288,8 +185,8 @@ void IMainWindow::showProgressTriggered(bool) {
 }
 
 void IMainWindow::showProgressTriggered() {
-    if (m_upgradeDialog)
-        m_upgradeDialog->show();
+    if (UpgradeDialog* prompt = upgradeDialog())
+        prompt->show();
 }
 
 void IMainWindow::showDeviceSnTriggered(bool) {
@@ -318,8 +215,8 @@ void IMainWindow::activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason)
     Toast::instance()->setSuppressed(false);
     if (privacyWindow)
         privacyWindow->close();
-    if (settings().isConsentPrivate == 1 && m_upgradeDialog)
-        m_upgradeDialog->show();
+    if (settings().isConsentPrivate == 1 && upgradeDialog())
+        upgradeDialog()->show();
 }
 
 void IMainWindow::hidePrivacyWindow(bool close) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "form/ResizeableWindow.h"
+#include "form/TrayMenu.h"
+#include "form/UpgradePrompts.h"
 #include "logic/common/HidHelper.h"
 
 #include <QMap>
-#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -72,20 +73,20 @@ public:
     void setGoogleEngine(bool on) { m_googleEngine = on; }
     bool googleEngine() const { return m_googleEngine; }
     /// Switches the tray menu to its form during an application download, or back.
-    void setUpdateDownloading(bool downloading);
+    void setUpdateDownloading(bool downloading) { m_tray->setUpdateDownloading(downloading); }
 
-    QAction* trayAction(TrayAction which) const { return m_actions[which]; }
-    QMenu* trayMenu() const { return m_trayMenu; }
-    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
-    QVariantAnimation* blinkAnimation() const { return m_blink; }
+    QAction* trayAction(TrayAction which) const { return m_tray->action(which); }
+    QMenu* trayMenu() const { return m_tray->menu(); }
+    QSystemTrayIcon* trayIcon() const { return m_tray->icon(); }
+    QVariantAnimation* blinkAnimation() const { return m_tray->blinkAnimation(); }
     SystemEventSource* systemEvents() const { return m_events; }
     QScreen* currentScreen() const { return m_screen; }
     BrowserSettingsDialog* browserSettingsDialog() const { return m_browserSettings.get(); }
-    UpgradeDialog* upgradeDialog() const;
-    FirmwareUpgradeDialog* firmwareDialog() const;
+    UpgradeDialog* upgradeDialog() const { return m_prompts->upgradeDialog(); }
+    FirmwareUpgradeDialog* firmwareDialog() const { return m_prompts->firmwareDialog(); }
     /// The tip line of a firmware message code: verification and download failures; any other
     /// code clears the line.
-    static QString firmwareTipText(int code);
+    static QString firmwareTipText(int code) { return UpgradePrompts::firmwareTipText(code); }
     /// The system's device-change path, after the event source reported a change.
     void onDevicesChanged();
 
@@ -112,7 +113,9 @@ public slots:
     /// Re-texts the seven tray actions from the loaded language texts.
     virtual void onLangChanged();
 
-    void firmwareUpgrade_doUpgrade(int model, int version);
+    void firmwareUpgrade_doUpgrade(int model, int version) {
+        m_prompts->firmwareUpgrade_doUpgrade(model, version);
+    }
     void quitApplication(bool checked);
     void quitApplication();
     void setClipboard(QString text);
@@ -139,18 +142,28 @@ public slots:
     void activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
     void showBrowserSettingsTriggered(bool checked);
     void showBrowserSettingsTriggered();
-    void upgrade_newVersion(QString version, bool isMandatory, QString title, QString content);
-    void upgrade_downloadComplete(QString path);
-    void upgrade_downloadProgress(double percent);
-    void upgrade_downloadStop(QString message);
-    void firmwareUpgrade_newVersion(QString version, QString title, QString content);
-    void firmwareUpgrade_downloadComplete(QString path, int fileSize);
-    void firmwareUpgrade_upgradeProgress(int progress);
-    void firmwareUpgrade_messageTip(int code);
-    void firmwareUpgrade_checkOtaResult(bool success);
+    void upgrade_newVersion(QString version, bool isMandatory, QString title, QString content) {
+        m_prompts->upgrade_newVersion(version, isMandatory, title, content);
+    }
+    void upgrade_downloadComplete(QString path) { m_prompts->upgrade_downloadComplete(path); }
+    void upgrade_downloadProgress(double percent) { m_prompts->upgrade_downloadProgress(percent); }
+    void upgrade_downloadStop(QString) { m_prompts->upgrade_downloadStop(); }
+    void firmwareUpgrade_newVersion(QString version, QString title, QString content) {
+        m_prompts->firmwareUpgrade_newVersion(version, title, content);
+    }
+    void firmwareUpgrade_downloadComplete(QString path, int fileSize) {
+        m_prompts->firmwareUpgrade_downloadComplete(path, fileSize);
+    }
+    void firmwareUpgrade_upgradeProgress(int progress) {
+        m_prompts->firmwareUpgrade_upgradeProgress(progress);
+    }
+    void firmwareUpgrade_messageTip(int code) { m_prompts->firmwareUpgrade_messageTip(code); }
+    void firmwareUpgrade_checkOtaResult(bool success) {
+        m_prompts->firmwareUpgrade_checkOtaResult(success);
+    }
     /// A USB transfer that could not finish: its reason becomes the firmware prompt's tip.
-    void firmwareUpgrade_failed(QString reason);
-    void sltVariantChanged(QVariant value);
+    void firmwareUpgrade_failed(QString reason) { m_prompts->firmwareUpgrade_failed(reason); }
+    void sltVariantChanged(QVariant value) { m_tray->showBlinkFrame(value); }
     void updateBrowserSetting(QMap<QString, QString> paramMap);
 
 public:
@@ -177,38 +190,21 @@ protected:
     virtual void searchHidDevices();
     virtual void startBluetoothScan(bool notify);
 
-    /// The update prompts; each is null until its first announcement.
-    QPointer<UpgradeDialog> m_upgradeDialog;
-    QPointer<FirmwareUpgradeDialog> m_firmwareDialog;
     /// Set by the dispatcher when it recognises with the streaming Google engine.
     bool m_googleEngine = false;
     bool m_maximized = false;
     QRect m_normalGeometry;
-    QString m_firmwareVersion;
-    QString m_firmwareTitle;
-    QString m_firmwareContent;
-    /// The device the firmware offer was announced for: the image is written to it only.
-    QString m_firmwareDeviceKey;
-    int m_firmwareDeviceModel = 0;
 
 private:
     /// The Bluetooth plug-in's firmware progress reaches the prompts.
     void connectBluetoothProgress();
-    void createTray();
-    void rebuildTrayMenu();
-    void startBlinking();
-    void stopBlinking();
     /// `afterQuit` runs on the GUI thread once the event loop has been told to end.
     void runQuit(bool restart, std::function<void()> afterQuit = {});
-    void showFirmwarePrompt();
 
     QScreen* m_screen = nullptr;
-    QAction* m_actions[TrayActionCount] = {};
-    QSystemTrayIcon* m_trayIcon = nullptr;
-    QMenu* m_trayMenu = nullptr;
-    QVariantAnimation* m_blink = nullptr;
+    std::unique_ptr<TrayMenu> m_tray;
     std::unique_ptr<BrowserSettingsDialog> m_browserSettings;
+    std::unique_ptr<UpgradePrompts> m_prompts;
     SystemEventSource* m_events = nullptr;
-    bool m_downloading = false;
     bool m_noTrayLogged = false;
 };

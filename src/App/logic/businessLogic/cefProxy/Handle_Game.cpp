@@ -2,6 +2,7 @@
 // performance queries (report rate, idle and sleep timers, move-to-wake, game mode, DPI,
 // reset, battery).
 #include "Handle_Game.h"
+#include "Handle_GameLighting.h"
 #include "util/CompactJson.h"
 
 #include "IDistributor.h"
@@ -37,14 +38,14 @@ const QueryRow kQueries[] = {
     {"device/setSleepEn", "设置移动唤醒", &Handle_Game::setSleepEn},
     {"device/gameModeEn", "游戏模式", &Handle_Game::gameModeEn},
     {"device/setGameModeEn", "设置游戏模式", &Handle_Game::setGameModeEn},
-    {"device/lightingOnOff", "灯光开关", &Handle_Game::lightingOnOff},
-    {"device/setLightingOnOff", "设置灯光开关", &Handle_Game::setLightingOnOff},
-    {"device/showLightingEffect", "是否显示灯效", &Handle_Game::showLightingEffect},
-    {"device/lightingEffect", "灯效设置", &Handle_Game::lightingEffect},
-    {"device/setLightingEffect", "设置灯光灯效", &Handle_Game::setLightingEffect},
-    {"device/lightingSppedt", "灯光快慢", &Handle_Game::lightingSpeed},
-    {"device/setLightingSppedt", "设置灯光快慢", &Handle_Game::setLightingSpeed},
-    {"device/resetLightingEffect", "重置灯光", &Handle_Game::resetLightingEffect},
+    {"device/lightingOnOff", "灯光开关", &Handle_GameLighting::lightingOnOff},
+    {"device/setLightingOnOff", "设置灯光开关", &Handle_GameLighting::setLightingOnOff},
+    {"device/showLightingEffect", "是否显示灯效", &Handle_GameLighting::showLightingEffect},
+    {"device/lightingEffect", "灯效设置", &Handle_GameLighting::lightingEffect},
+    {"device/setLightingEffect", "设置灯光灯效", &Handle_GameLighting::setLightingEffect},
+    {"device/lightingSppedt", "灯光快慢", &Handle_GameLighting::lightingSpeed},
+    {"device/setLightingSppedt", "设置灯光快慢", &Handle_GameLighting::setLightingSpeed},
+    {"device/resetLightingEffect", "重置灯光", &Handle_GameLighting::resetLightingEffect},
     {"device/dpiList", "dpi设置", &Handle_Game::dpiList},
     {"device/setDpList", "修改dpi列表", &Handle_Game::setDpList},
     {"device/setCurrentDpi", "修改dpi", &Handle_Game::setCurrentDpi},

@@ -16,7 +16,8 @@ class GameDevListener;
 struct GameMouseSettings;
 
 /// The gaming mouse's queries ("device/rptRateIx" … "device/battery"): performance, lighting
-/// and key mapping, answered from and written through the device's `GameDevListener`.
+/// and key mapping, answered from and written through the device's `GameDevListener`. The
+/// lighting queries live apart (Handle_GameLighting).
 class Handle_Game : public QObject {
     Q_OBJECT
 public:
@@ -50,19 +51,6 @@ public:
     static RestfulResult setCurrentDpi(const Params* params);
     static RestfulResult reset(const Params* params);
     static RestfulResult battery(const Params* params);
-
-    // --- lighting (Handle_GameLighting.cpp) ---
-    static QStringList effectList();
-    static QStringList colorList();
-    static QStringList speedList();
-    static RestfulResult lightingOnOff(const Params* params);
-    static RestfulResult setLightingOnOff(const Params* params);
-    static RestfulResult showLightingEffect(const Params* params);
-    static RestfulResult lightingEffect(const Params* params);
-    static RestfulResult setLightingEffect(const Params* params);
-    static RestfulResult lightingSpeed(const Params* params);
-    static RestfulResult setLightingSpeed(const Params* params);
-    static RestfulResult resetLightingEffect(const Params* params);
 
     // --- key mapping (Handle_GameKeys.cpp) ---
     static QStringList keyList();

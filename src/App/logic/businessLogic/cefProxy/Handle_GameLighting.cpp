@@ -1,4 +1,5 @@
 // The gaming mouse's lighting queries: on and off, effect and colour, speed, reset.
+#include "Handle_GameLighting.h"
 #include "Handle_Game.h"
 #include "util/CompactJson.h"
 
@@ -34,7 +35,7 @@ void noParams(RestfulResult& result) {
 }
 } // namespace
 
-QStringList Handle_Game::effectList() {
+QStringList Handle_GameLighting::effectList() {
     return {
         LangHelper::getUIString(QStringLiteral("i18n_staticeffect"), QStringLiteral("静态灯效")),
         LangHelper::getUIString(QStringLiteral("i18n_breathing_lamp"), QStringLiteral("呼吸")),
@@ -45,28 +46,28 @@ QStringList Handle_Game::effectList() {
         LangHelper::getUIString(QStringLiteral("i18n_logo_fantastic"), QStringLiteral("LOGO幻彩"))};
 }
 
-QStringList Handle_Game::colorList() {
+QStringList Handle_GameLighting::colorList() {
     return {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
             QStringLiteral("purple"), QStringLiteral("chroma")};
 }
 
-QStringList Handle_Game::speedList() {
+QStringList Handle_GameLighting::speedList() {
     return {LangHelper::getUIString(QStringLiteral("i18n_low"), QStringLiteral("低")),
             LangHelper::getUIString(QStringLiteral("i18n_middle"), QStringLiteral("中")),
             LangHelper::getUIString(QStringLiteral("i18n_high"), QStringLiteral("高"))};
 }
 
-RestfulResult Handle_Game::lightingOnOff(const Params*) {
+RestfulResult Handle_GameLighting::lightingOnOff(const Params*) {
     RestfulResult result(QStringLiteral("device/lightingOnOff"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     GameMouseSettings copy;
-    if (!reachMouse(pinned, result, &copy))
+    if (!Handle_Game::reachMouse(pinned, result, &copy))
         return result;
     result.success(kDone, compact(QJsonObject{{QStringLiteral("isOpen"), copy.lightingOnOff}}));
     return result;
 }
 
-RestfulResult Handle_Game::setLightingOnOff(const Params* params) {
+RestfulResult Handle_GameLighting::setLightingOnOff(const Params* params) {
     RestfulResult result(QStringLiteral("device/setLightingOnOff"));
     if (!params || params->isEmpty()) {
         noParams(result);
@@ -78,7 +79,7 @@ RestfulResult Handle_Game::setLightingOnOff(const Params* params) {
     }
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     GameMouseSettings copy;
-    GameDevListener* listener = reachMouse(pinned, result, &copy);
+    GameDevListener* listener = Handle_Game::reachMouse(pinned, result, &copy);
     if (!listener)
         return result;
     listener->setLightingOnOff(params->value(QStringLiteral("isOpen")).toBool());
@@ -86,7 +87,7 @@ RestfulResult Handle_Game::setLightingOnOff(const Params* params) {
     return result;
 }
 
-RestfulResult Handle_Game::showLightingEffect(const Params*) {
+RestfulResult Handle_GameLighting::showLightingEffect(const Params*) {
     RestfulResult result(QStringLiteral("device/showLightingEffect"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     bool noEffect = false;
@@ -98,11 +99,11 @@ RestfulResult Handle_Game::showLightingEffect(const Params*) {
     return result;
 }
 
-RestfulResult Handle_Game::lightingEffect(const Params*) {
+RestfulResult Handle_GameLighting::lightingEffect(const Params*) {
     RestfulResult result(QStringLiteral("device/lightingEffect"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     GameMouseSettings copy;
-    if (!reachMouse(pinned, result, &copy))
+    if (!Handle_Game::reachMouse(pinned, result, &copy))
         return result;
     const QStringList effects = effectList();
     const QStringList colours = colorList();
@@ -120,7 +121,7 @@ RestfulResult Handle_Game::lightingEffect(const Params*) {
     return result;
 }
 
-RestfulResult Handle_Game::setLightingEffect(const Params* params) {
+RestfulResult Handle_GameLighting::setLightingEffect(const Params* params) {
     RestfulResult result(QStringLiteral("device/setLightingEffect"));
     if (!params || params->isEmpty()) {
         noParams(result);
@@ -140,7 +141,7 @@ RestfulResult Handle_Game::setLightingEffect(const Params* params) {
 
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     GameMouseSettings copy;
-    GameDevListener* listener = reachMouse(pinned, result, &copy);
+    GameDevListener* listener = Handle_Game::reachMouse(pinned, result, &copy);
     if (!listener)
         return result;
     // Computed from the reported byte: bits 5-7 belong to the mouse.
@@ -178,11 +179,11 @@ RestfulResult Handle_Game::setLightingEffect(const Params* params) {
     return result;
 }
 
-RestfulResult Handle_Game::lightingSpeed(const Params*) {
+RestfulResult Handle_GameLighting::lightingSpeed(const Params*) {
     RestfulResult result(QStringLiteral("device/lightingSppedt"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     GameMouseSettings copy;
-    if (!reachMouse(pinned, result, &copy))
+    if (!Handle_Game::reachMouse(pinned, result, &copy))
         return result;
     const QStringList speeds = speedList();
     result.success(
@@ -193,7 +194,7 @@ RestfulResult Handle_Game::lightingSpeed(const Params*) {
     return result;
 }
 
-RestfulResult Handle_Game::setLightingSpeed(const Params* params) {
+RestfulResult Handle_GameLighting::setLightingSpeed(const Params* params) {
     RestfulResult result(QStringLiteral("device/setLightingSppedt"));
     if (!params || !params->contains(QStringLiteral("spped"))) {
         noValue(result);
@@ -206,7 +207,7 @@ RestfulResult Handle_Game::setLightingSpeed(const Params* params) {
     }
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     GameMouseSettings copy;
-    GameDevListener* listener = reachMouse(pinned, result, &copy);
+    GameDevListener* listener = Handle_Game::reachMouse(pinned, result, &copy);
     if (!listener)
         return result;
     listener->setLightingSpeed(speed);
@@ -214,11 +215,11 @@ RestfulResult Handle_Game::setLightingSpeed(const Params* params) {
     return result;
 }
 
-RestfulResult Handle_Game::resetLightingEffect(const Params*) {
+RestfulResult Handle_GameLighting::resetLightingEffect(const Params*) {
     RestfulResult result(QStringLiteral("device/resetLightingEffect"));
     const ContextPin pinned = RunEnv::pinCurrentDevice();
     GameMouseSettings copy;
-    GameDevListener* listener = reachMouse(pinned, result, &copy);
+    GameDevListener* listener = Handle_Game::reachMouse(pinned, result, &copy);
     if (!listener)
         return result;
     listener->resetLightingEffect();

@@ -1,6 +1,6 @@
-// The main window as the receiver of the update machinery: the program's update prompt and its
-// download in the tray menu, the firmware prompt, the firmware transfer and its progress.
-#include "form/IMainWindow.h"
+// The main window's update prompts: the program's update prompt and its download in the tray
+// menu, the firmware prompt, the firmware transfer and its progress.
+#include "form/UpgradePrompts.h"
 
 #include "BlueToothHelperInteface.h"
 #include "CommException.h"
@@ -8,6 +8,7 @@
 #include "RunEnv.h"
 #include "TUI.h"
 #include "device/DeviceContext.h"
+#include "form/IMainWindow.h"
 #include "form/dialog/FirmwareUpgradeDialog.h"
 #include "form/dialog/UpgradeDialog.h"
 #include "logic/common/DeviceHardwareInfo.h"
@@ -35,15 +36,18 @@ template <typename Dialog> void dropDialog(QPointer<Dialog>& dialog) {
 
 } // namespace
 
-UpgradeDialog* IMainWindow::upgradeDialog() const {
+UpgradePrompts::UpgradePrompts(IMainWindow& window, std::function<void(std::function<void()>)> quit)
+    : m_window(window), m_quit(std::move(quit)) {}
+
+UpgradeDialog* UpgradePrompts::upgradeDialog() const {
     return m_upgradeDialog;
 }
 
-FirmwareUpgradeDialog* IMainWindow::firmwareDialog() const {
+FirmwareUpgradeDialog* UpgradePrompts::firmwareDialog() const {
     return m_firmwareDialog;
 }
 
-QString IMainWindow::firmwareTipText(int code) {
+QString UpgradePrompts::firmwareTipText(int code) {
     switch (code) {
     case -1:
         return TUI::tr("固件校验失败");
@@ -56,37 +60,37 @@ QString IMainWindow::firmwareTipText(int code) {
 
 // --- the program's update ---
 
-void IMainWindow::upgrade_newVersion(QString version, bool isMandatory, QString title,
-                                     QString content) {
-    show();
+void UpgradePrompts::upgrade_newVersion(QString version, bool isMandatory, QString title,
+                                        QString content) {
+    m_window.show();
     // One prompt at a time: the announcement is dropped while either prompt is up.
     if ((m_firmwareDialog && m_firmwareDialog->isVisible()) ||
         (m_upgradeDialog && m_upgradeDialog->isVisible()))
         return;
     dropDialog(m_upgradeDialog);
-    m_upgradeDialog = new UpgradeDialog(this);
+    m_upgradeDialog = new UpgradeDialog(&m_window);
     m_upgradeDialog->setNewVersion(version, isMandatory, title, content);
     m_upgradeDialog->show();
 }
 
-void IMainWindow::upgrade_downloadProgress(double percent) {
-    setUpdateDownloading(true);
+void UpgradePrompts::upgrade_downloadProgress(double percent) {
+    m_window.setUpdateDownloading(true);
     if (m_upgradeDialog)
         m_upgradeDialog->setProgress(int(percent * 100));
 }
 
-void IMainWindow::upgrade_downloadStop(QString) {
+void UpgradePrompts::upgrade_downloadStop() {
     dropDialog(m_upgradeDialog);
-    setUpdateDownloading(false);
+    m_window.setUpdateDownloading(false);
 }
 
-void IMainWindow::upgrade_downloadComplete(QString path) {
+void UpgradePrompts::upgrade_downloadComplete(QString path) {
     dropDialog(m_upgradeDialog);
     if (QFileInfo::exists(path)) {
         // The program leaves through its one shutdown; the installer goes to the desktop's
         // opener once the event loop is ending, never run by the program itself.
-        QTimer::singleShot(QuitAfterDownloadMs, this, [this, path] {
-            runQuit(false, [path] {
+        QTimer::singleShot(QuitAfterDownloadMs, &m_window, [quit = m_quit, path] {
+            quit([path] {
                 QLOG_INFO() << "Opening the downloaded installer" << path;
                 AppHelper::openLocalFile(path);
             });
@@ -96,18 +100,18 @@ void IMainWindow::upgrade_downloadComplete(QString path) {
         LogStat::instance()->sendError(QStringLiteral("下载出错: 找不到文件"),
                                        QsLogging::ErrorLevel);
     }
-    setUpdateDownloading(false);
+    m_window.setUpdateDownloading(false);
 }
 
 // --- firmware ---
 
-void IMainWindow::firmwareUpgrade_doUpgrade(int model, int version) {
+void UpgradePrompts::firmwareUpgrade_doUpgrade(int model, int version) {
     QLOG_DEBUG() << "firmwareUpgrade_doUpgrade :" << model;
     FirmwareUpgradeHelper::instance()->checkFirmware(model, version, false);
 }
 
-void IMainWindow::firmwareUpgrade_newVersion(QString version, QString title, QString content) {
-    DeviceContext* device = RunEnv::currentDevice ? RunEnv::currentDevice : privacyContext;
+void UpgradePrompts::firmwareUpgrade_newVersion(QString version, QString title, QString content) {
+    DeviceContext* device = RunEnv::currentDevice ? RunEnv::currentDevice : m_window.privacyContext;
     const ContextPin pinned = RunEnv::pin(device);
     if (!pinned || !pinned->device) {
         QLOG_DEBUG() << "firmwareUpgrade_newVersion: no device for the firmware offer";
@@ -127,23 +131,23 @@ void IMainWindow::firmwareUpgrade_newVersion(QString version, QString title, QSt
         UsbOtaHelper::instance()->checkFirmware(hardware);
 }
 
-void IMainWindow::firmwareUpgrade_checkOtaResult(bool success) {
+void UpgradePrompts::firmwareUpgrade_checkOtaResult(bool success) {
     if (success)
         showFirmwarePrompt();
 }
 
-void IMainWindow::showFirmwarePrompt() {
+void UpgradePrompts::showFirmwarePrompt() {
     QLOG_DEBUG() << "firmwareUpgrade_newVersion found : " << m_firmwareTitle;
-    show();
+    m_window.show();
     if (m_firmwareDialog && m_firmwareDialog->isVisible())
         return;
     dropDialog(m_firmwareDialog);
-    m_firmwareDialog = new FirmwareUpgradeDialog(this);
+    m_firmwareDialog = new FirmwareUpgradeDialog(&m_window);
     m_firmwareDialog->setNewVersion(m_firmwareVersion, false, m_firmwareTitle, m_firmwareContent);
     m_firmwareDialog->show();
 }
 
-void IMainWindow::firmwareUpgrade_downloadComplete(QString path, int fileSize) {
+void UpgradePrompts::firmwareUpgrade_downloadComplete(QString path, int fileSize) {
     QLOG_DEBUG() << "imain downloadComplete";
     const ContextPin device = RunEnv::pinCurrentDevice();
     if (!device || !device->device)
@@ -175,20 +179,20 @@ void IMainWindow::firmwareUpgrade_downloadComplete(QString path, int fileSize) {
     }
 }
 
-void IMainWindow::firmwareUpgrade_upgradeProgress(int progress) {
+void UpgradePrompts::firmwareUpgrade_upgradeProgress(int progress) {
     if (m_firmwareDialog)
         m_firmwareDialog->setProgress(progress);
     // The browser window clears its pages' firmware mark; the base has none.
-    if (progress == 100 && metaObject()->indexOfMethod("showFirmwareUpgrade(int)") >= 0)
-        QMetaObject::invokeMethod(this, "showFirmwareUpgrade", Q_ARG(int, 0));
+    if (progress == 100 && m_window.metaObject()->indexOfMethod("showFirmwareUpgrade(int)") >= 0)
+        QMetaObject::invokeMethod(&m_window, "showFirmwareUpgrade", Q_ARG(int, 0));
 }
 
-void IMainWindow::firmwareUpgrade_messageTip(int code) {
+void UpgradePrompts::firmwareUpgrade_messageTip(int code) {
     if (m_firmwareDialog)
         m_firmwareDialog->setMessageTip(firmwareTipText(code));
 }
 
-void IMainWindow::firmwareUpgrade_failed(QString reason) {
+void UpgradePrompts::firmwareUpgrade_failed(QString reason) {
     QLOG_WARN() << "Firmware transfer failed:" << reason;
     if (m_firmwareDialog)
         m_firmwareDialog->setMessageTip(reason);

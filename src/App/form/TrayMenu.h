@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QVariant>
+
+class IMainWindow;
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QVariantAnimation;
+
+/// The main window's tray: the icon with its blinking while the battery is low, the tray
+/// actions and the menu that holds them. Its objects are children of the window, and the
+/// actions reach the window's slots.
+class TrayMenu {
+public:
+    /// As many as IMainWindow::TrayAction has entries.
+    static constexpr int ActionCount = 7;
+
+    /// Builds the actions, the menu, the icon and the blinking, and gives the window its icon
+    /// and title.
+    explicit TrayMenu(IMainWindow& window);
+
+    QAction* action(int which) const { return m_actions[which]; }
+    QMenu* menu() const { return m_menu; }
+    QSystemTrayIcon* icon() const { return m_icon; }
+    QVariantAnimation* blinkAnimation() const { return m_blink; }
+
+    /// Switches the menu to its form during an application download, or back.
+    void setUpdateDownloading(bool downloading);
+    /// Re-texts the actions from the loaded language texts.
+    void retext();
+    /// One frame of the blinking: the blank image at 1, else the logo.
+    void showBlinkFrame(const QVariant& value);
+
+private:
+    void rebuild();
+    void startBlinking();
+    void stopBlinking();
+
+    QAction* m_actions[ActionCount] = {};
+    QSystemTrayIcon* m_icon = nullptr;
+    QMenu* m_menu = nullptr;
+    QVariantAnimation* m_blink = nullptr;
+    bool m_downloading = false;
+};
