@@ -1,8 +1,7 @@
 #include "device/ProductInfo.h"
 
-#include "LangHelper.h"
 #include "QsLog.h"
-#include "config/Configurations.h"
+#include "util/CompactJson.h"
 #include "util/JsonHelper.h"
 
 #include <QDir>
@@ -11,46 +10,9 @@
 #include <QJsonDocument>
 #include <QReadWriteLock>
 
-#include <cmath>
-#include <limits>
-
 namespace {
 
 const QLatin1Char kSlash('/');
-
-// The UI language picks the member of an object of texts by language.
-QString uiLanguage() {
-    return Configurations::get()->appConfig.language;
-}
-
-QString uiText(const QString& text) {
-    return LangHelper::getUIString(text, text);
-}
-
-QString compactJson(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString compactJson(const QJsonArray& array) {
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-// JSON numbers are doubles; only a whole value inside the int range counts as an int.
-bool wholeInt(const QJsonValue& value, int* out) {
-    if (!value.isDouble())
-        return false;
-    const double d = value.toDouble();
-    if (std::trunc(d) != d || d < std::numeric_limits<int>::min() ||
-        d > std::numeric_limits<int>::max())
-        return false;
-    *out = static_cast<int>(d);
-    return true;
-}
-
-int wholeIntOrZero(const QJsonValue& value) {
-    int n = 0;
-    return wholeInt(value, &n) ? n : 0;
-}
 
 QString withoutHash(const QString& colour) {
     return colour.startsWith(QLatin1Char('#')) ? colour.mid(1) : colour;
@@ -107,126 +69,6 @@ QString matchIgnoringCase(const QString& folder, const QString& name, const QStr
 QReadWriteLock& ProductInfo::dataLock() {
     static QReadWriteLock lock;
     return lock;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Readers
-
-QString ProductInfo::resolveKey(const QJsonObject& json, const QString& key) {
-    if (json.contains(key))
-        return key;
-    const QString lower = key.toLower();
-    if (json.contains(lower))
-        return lower;
-    return QString();
-}
-
-bool ProductInfo::readFlag(const QJsonObject& json, const QString& key, bool defaultValue) {
-    const QString found = resolveKey(json, key);
-    if (found.isEmpty())
-        return defaultValue;
-    const QJsonValue value = json.value(found);
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return false;
-    case QJsonValue::Bool:
-        return value.toBool();
-    case QJsonValue::String: {
-        const QString text = value.toString();
-        return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-               text == QLatin1String("1");
-    }
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        return std::trunc(d) == d && d != 0.0;
-    }
-    default:
-        return defaultValue;
-    }
-}
-
-int ProductInfo::readInt(const QJsonObject& json, const QString& key, int defaultValue) {
-    const QString found = resolveKey(json, key);
-    if (found.isEmpty())
-        return defaultValue;
-    const QJsonValue value = json.value(found);
-    if (value.isString()) {
-        bool ok = false;
-        const int n = value.toString().toInt(&ok, 10);
-        return ok ? n : 0;
-    }
-    return wholeIntOrZero(value);
-}
-
-int ProductInfo::readHexInt(const QJsonObject& json, const QString& key, int defaultValue) {
-    const QString found = resolveKey(json, key);
-    if (found.isEmpty())
-        return defaultValue;
-    const QString text = json.value(found).toString();
-    if (text.isEmpty())
-        return -1;
-    bool ok = false;
-    const int n = text.toInt(&ok, 16);
-    return ok ? n : 0;
-}
-
-QString ProductInfo::readLocalizedText(const QJsonObject& json, const QString& key,
-                                       const QString& defaultValue) {
-    const QString found = resolveKey(json, key);
-    if (found.isEmpty())
-        return defaultValue;
-    const QJsonValue value = json.value(found);
-    if (value.isString())
-        return value.toString();
-    if (!value.isObject())
-        return defaultValue;
-    const QJsonObject texts = value.toObject();
-    const QString language = uiLanguage();
-    if (!language.isEmpty() && texts.contains(language))
-        return texts.value(language).toString();
-    return texts.value(QLatin1String("en")).toString();
-}
-
-QString ProductInfo::readText(const QJsonObject& json, const QString& key,
-                              const QString& defaultValue) {
-    const QString found = resolveKey(json, key);
-    if (found.isEmpty())
-        return defaultValue;
-    const QJsonValue value = json.value(found);
-    if (value.isString())
-        return value.toString();
-    if (!value.isArray())
-        return defaultValue;
-    QString text;
-    for (const QJsonValue& element : value.toArray()) {
-        if (element.isObject())
-            text += compactJson(element.toObject()) + QLatin1Char('*');
-        else if (element.isString())
-            text += element.toString() + QLatin1Char(',');
-    }
-    if (text.endsWith(QLatin1Char(',')) || text.endsWith(QLatin1Char('*')))
-        text.chop(1);
-    return text;
-}
-
-QString ProductInfo::readJsonText(const QJsonObject& json, const QString& key,
-                                  const QString& defaultValue) {
-    const QString found = resolveKey(json, key);
-    if (found.isEmpty())
-        return defaultValue;
-    const QJsonValue value = json.value(found);
-    return value.isArray() ? compactJson(value.toArray()) : defaultValue;
-}
-
-QString ProductInfo::readTextOr(const QJsonObject& json, const QString& key,
-                                const QString& defaultValue) {
-    const QString text = json.value(key).toString();
-    return text.isEmpty() ? defaultValue : text;
-}
-
-QString ProductInfo::readUIText(const QJsonObject& json, const QString& key,
-                                const QString& defaultValue) {
-    return uiText(readLocalizedText(json, key, defaultValue));
 }
 
 QString ProductInfo::resolveImagePath(const QString& folder, const QString& name) {
@@ -300,7 +142,8 @@ void ProductInfo::load(ProductInfo& info, const QString& folder, const QJsonObje
     }
 
     if (has("deviceCreateMode"))
-        info.deviceCreateMode = wholeIntOrZero(json.value(QLatin1String("deviceCreateMode")));
+        info.deviceCreateMode =
+            ProductReaders::wholeIntOrZero(json.value(QLatin1String("deviceCreateMode")));
     if (has("inputDevice"))
         info.inputDevice = text("inputDevice");
 
@@ -374,12 +217,12 @@ void ProductInfo::load(ProductInfo& info, const QString& folder, const QJsonObje
 
     const QJsonValue hiddenSubModuleUi = json.value(QLatin1String("hiddenSubModuleUi"));
     if (hiddenSubModuleUi.isObject())
-        info.hiddenSubModuleUi = compactJson(hiddenSubModuleUi.toObject());
+        info.hiddenSubModuleUi = jsontext::compact(hiddenSubModuleUi.toObject());
     if (has("showShortcutkeyBtn"))
         info.showShortcutkeyBtn = flag("showShortcutkeyBtn");
     const QJsonValue buttons = json.value(QLatin1String("buttons"));
     if (buttons.isArray())
-        info.buttons = compactJson(buttons.toArray());
+        info.buttons = jsontext::compact(buttons.toArray());
     if (has("noLightingEffect"))
         info.noLightingEffect = flag("noLightingEffect");
 
@@ -405,7 +248,7 @@ void ProductInfo::load(ProductInfo& info, const QString& folder, const QJsonObje
             continue;
         QJsonObject tab = element.toObject();
         const QString written = tab.value(QLatin1String("tabName")).toString();
-        tab.insert(QStringLiteral("tabName"), uiText(written));
+        tab.insert(QStringLiteral("tabName"), ProductReaders::uiText(written));
         tab.insert(QStringLiteral("tabCode"), written);
         info.tabs.push_back(DeviceTab::fromJson(tab));
     }
@@ -490,7 +333,7 @@ void ProductInfo::applyCloudConfig(const QJsonObject& json, bool startUp) {
         // A name given by language is shown in the UI language; a plain name as its UI text.
         const QString shown = written.isObject()
                                   ? readUIText(tab, QStringLiteral("tabName"), QString())
-                                  : uiText(written.toString());
+                                  : ProductReaders::uiText(written.toString());
         tab.insert(QStringLiteral("tabName"), shown);
         tab.insert(QStringLiteral("tabCode"),
                    readUIText(tab, QStringLiteral("tabName"), QString()));

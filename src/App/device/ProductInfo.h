@@ -3,6 +3,7 @@
 #include "device/DeviceIdentification.h"
 #include "device/DeviceTab.h"
 #include "device/KeyAction.h"
+#include "device/ProductReaders.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -132,24 +133,42 @@ struct ProductInfo {
     // gives the default (see each), never an error.
 
     /// `key` when present, else its all-lower-case form when present, else "".
-    static QString resolveKey(const QJsonObject& json, const QString& key);
-    static bool readFlag(const QJsonObject& json, const QString& key, bool defaultValue);
-    static int readInt(const QJsonObject& json, const QString& key, int defaultValue);
+    static QString resolveKey(const QJsonObject& json, const QString& key) {
+        return ProductReaders::resolveKey(json, key);
+    }
+    static bool readFlag(const QJsonObject& json, const QString& key, bool defaultValue) {
+        return ProductReaders::readFlag(json, key, defaultValue);
+    }
+    static int readInt(const QJsonObject& json, const QString& key, int defaultValue) {
+        return ProductReaders::readInt(json, key, defaultValue);
+    }
     /// A hexadecimal text; -1 for a value that is no text or an empty one.
-    static int readHexInt(const QJsonObject& json, const QString& key, int defaultValue);
+    static int readHexInt(const QJsonObject& json, const QString& key, int defaultValue) {
+        return ProductReaders::readHexInt(json, key, defaultValue);
+    }
     /// A text, or from an object of texts by language the UI language's member, else "en".
     static QString readLocalizedText(const QJsonObject& json, const QString& key,
-                                     const QString& defaultValue);
+                                     const QString& defaultValue) {
+        return ProductReaders::readLocalizedText(json, key, defaultValue);
+    }
     /// A text; an array is joined (objects as JSON followed by "*", texts followed by ",").
     static QString readText(const QJsonObject& json, const QString& key,
-                            const QString& defaultValue);
+                            const QString& defaultValue) {
+        return ProductReaders::readText(json, key, defaultValue);
+    }
     /// An array as compact JSON text.
     static QString readJsonText(const QJsonObject& json, const QString& key,
-                                const QString& defaultValue);
+                                const QString& defaultValue) {
+        return ProductReaders::readJsonText(json, key, defaultValue);
+    }
     /// The text under exactly `key` unless it is empty.
     static QString readTextOr(const QJsonObject& json, const QString& key,
-                              const QString& defaultValue);
+                              const QString& defaultValue) {
+        return ProductReaders::readTextOr(json, key, defaultValue);
+    }
     /// `readLocalizedText`, then its UI text with itself as the default.
     static QString readUIText(const QJsonObject& json, const QString& key,
-                              const QString& defaultValue);
+                              const QString& defaultValue) {
+        return ProductReaders::readUIText(json, key, defaultValue);
+    }
 };

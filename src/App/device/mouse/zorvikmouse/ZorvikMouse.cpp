@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int kDpiByte = 4;
+constexpr int kZorvikDpiByte = 4;
 constexpr int kCategoryByte = 7;
-constexpr int kStatusLength = 8;
+constexpr int kZorvikStatusLength = 8;
 
 constexpr int kTypingOnKey = 0x21;
 constexpr int kTypingOffKey = 0x22;
@@ -212,11 +212,11 @@ void ZorvikMouseDevice::nextMKeyFunction() {
 }
 
 void ZorvikMouseDevice::statusChanged(const uchar* report, int length) {
-    if (!report || length < kStatusLength) {
+    if (!report || length < kZorvikStatusLength) {
         QLOG_WARN() << "Zorvik status report too short:" << length;
         return;
     }
-    const uchar dpiByte = report[kDpiByte];
+    const uchar dpiByte = report[kZorvikDpiByte];
     QLOG_DEBUG() << "handstatus dpi: " + QStringLiteral("0x%1").arg(hex2(dpiByte));
     m_statusReady = true;
     const int index = dpiIndexOf(dpiByte);
