@@ -145,8 +145,16 @@ public:
     }
 
 private:
+    /// A copy of its own: the method's names point into the built meta-object, which goes with
+    /// the recorder, while a test may keep the calls it took.
+    static QByteArray owned(const QByteArray& bytes) {
+        return QByteArray(bytes.constData(), bytes.size());
+    }
+
     void record(const QMetaMethod& method, void** argv) {
-        Call call{method.name(), {}, QThread::currentThread(), method.parameterTypes()};
+        Call call{owned(method.name()), {}, QThread::currentThread(), {}};
+        for (const QByteArray& type : method.parameterTypes())
+            call.types << owned(type);
         for (int i = 0; i < method.parameterCount(); ++i) {
             const int type = method.parameterType(i);
             if (type != QMetaType::UnknownType)
