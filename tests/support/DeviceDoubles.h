@@ -3,24 +3,243 @@
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <utility>
+
 namespace testsupport {
 
-/// A device logic that only exists, with a key state of its own: a test's device needs one, and
-/// a test checks what is alive when it goes.
-class PlainLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_keyState; }
+/// One call a device double received: its name, its arguments and the thread it came on.
+struct DeviceCall {
+    QString handler;
+    /// The key of a key handler's call.
+    KeyEvent record;
+    /// The bytes of a report or of a write.
+    QByteArray data;
+    /// The number argument: a report's length, a mode, a setting's value.
+    int value = 0;
+    /// A function request, as "action/flags/text".
+    QString text;
+    QThread* thread = QThread::currentThread();
 };
 
-/// A device listener that reads and sends nothing: a test's device needs one to exist, and a
-/// test emits the listener's signals by hand where it wants a report.
-class SilentListener : public IDeviceListener {
+/// The calls a device double received, in order; calls may arrive on any thread.
+class DeviceCalls {
 public:
-    explicit SilentListener(DeviceContext* context = nullptr, QObject* parent = nullptr)
+    QList<DeviceCall> calls() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    QList<DeviceCall> calls(const QString& handler) const {
+        QList<DeviceCall> out;
+        for (const DeviceCall& call : calls())
+            if (call.handler == handler)
+                out << call;
+        return out;
+    }
+    int count() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls.size();
+    }
+    int count(const QString& handler) const { return calls(handler).size(); }
+    QList<KeyEvent> events(const QString& handler) const {
+        QList<KeyEvent> out;
+        for (const DeviceCall& call : calls(handler))
+            out << call.record;
+        return out;
+    }
+    QList<QByteArray> data(const QString& handler) const {
+        QList<QByteArray> out;
+        for (const DeviceCall& call : calls(handler))
+            out << call.data;
+        return out;
+    }
+    QList<int> values(const QString& handler) const {
+        QList<int> out;
+        for (const DeviceCall& call : calls(handler))
+            out << call.value;
+        return out;
+    }
+    QStringList texts(const QString& handler) const {
+        QStringList out;
+        for (const DeviceCall& call : calls(handler))
+            out << call.text;
+        return out;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.clear();
+    }
+    /// Forgets the handler's calls and keeps the others.
+    void clear(const QString& handler) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.erase(
+            std::remove_if(m_calls.begin(), m_calls.end(),
+                           [&](const DeviceCall& call) { return call.handler == handler; }),
+            m_calls.end());
+    }
+
+    /// Runs on the calling thread after each call was recorded, outside the lock: for a test that
+    /// must see a call when it happens, or after the double is gone. Set it before calls come.
+    std::function<void(const DeviceCall&)> onCall;
+
+protected:
+    void add(DeviceCall call) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_calls.append(call);
+        }
+        if (onCall)
+            onCall(call);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<DeviceCall> m_calls;
+};
+
+/// A device logic that records the reports, keys and function requests it gets and otherwise
+/// does what the base does, so a test's device has a logic it can read back.
+class LogicRecorder : public IDeviceLogic, public DeviceCalls {
+public:
+    explicit LogicRecorder(DeviceContext* context) : IDeviceLogic(context) {
+        QObject::connect(this, &IDeviceLogic::invokeFunction,
+                         [this](PelorinActionType type, PelorinFunctionFlags flags, QString msg) {
+                             DeviceCall call;
+                             call.handler = QStringLiteral("invokeFunction");
+                             call.text =
+                                 QStringLiteral("%1/%2/%3").arg(int(type)).arg(int(flags)).arg(msg);
+                             add(std::move(call));
+                         });
+    }
+    ~LogicRecorder() override {
+        if (onDestroyed)
+            onDestroyed();
+    }
+
+    /// From now on the handler's calls are recorded and return `result` without the base's work
+    /// (a report's handler then only records it).
+    void answer(const QString& handler, bool result) {
+        std::lock_guard<std::mutex> lock(m_answerMutex);
+        m_answers.insert(handler, result);
+    }
+
+    KeyEventState* keyEventState() override { return &m_keyState; }
+    BaseSetting* createSetting() override {
+        return makeSetting ? makeSetting() : IDeviceLogic::createSetting();
+    }
+    bool typeName(int kind, AudioRecordVO* record) override {
+        return nameKind ? nameKind(kind, record) : IDeviceLogic::typeName(kind, record);
+    }
+    void handleData(const uchar* report, int length) override {
+        DeviceCall call{QStringLiteral("handleData"), KeyEvent{}, {}, length, {}};
+        if (report && length > 0)
+            call.data = QByteArray(reinterpret_cast<const char*>(report), length);
+        if (!recorded(std::move(call)))
+            IDeviceLogic::handleData(report, length);
+    }
+    /// Keeps the 32 bytes the base hands on (the length is the report's own).
+    void statusChanged(const uchar* report, int length) override {
+        DeviceCall call{QStringLiteral("statusChanged"), KeyEvent{}, {}, length, {}};
+        if (report)
+            call.data = QByteArray(reinterpret_cast<const char*>(report), 32);
+        if (!recorded(std::move(call)))
+            IDeviceLogic::statusChanged(report, length);
+    }
+    bool resolveKey(const KeyEvent& event) override {
+        bool result = false;
+        return recorded(keyCall(QStringLiteral("resolveKey"), event), &result)
+                   ? result
+                   : IDeviceLogic::resolveKey(event);
+    }
+    bool handleSdkKey(const KeyEvent& event) override {
+        bool result = false;
+        return recorded(keyCall(QStringLiteral("handleSdkKey"), event), &result)
+                   ? result
+                   : IDeviceLogic::handleSdkKey(event);
+    }
+    bool handleShortcut(const KeyEvent& event) override {
+        bool result = false;
+        return recorded(keyCall(QStringLiteral("handleShortcut"), event), &result)
+                   ? result
+                   : IDeviceLogic::handleShortcut(event);
+    }
+    bool handleKeyValue(const KeyEvent& event) override {
+        bool result = false;
+        return recorded(keyCall(QStringLiteral("handleKeyValue"), event), &result)
+                   ? result
+                   : IDeviceLogic::handleKeyValue(event);
+    }
+    bool handleCombineKey(const KeyEvent& event) override {
+        bool result = false;
+        return recorded(keyCall(QStringLiteral("handleCombineKey"), event), &result)
+                   ? result
+                   : IDeviceLogic::handleCombineKey(event);
+    }
+
+    /// The records `createSetting` makes; unset, the base's.
+    std::function<BaseSetting*()> makeSetting;
+    /// How `typeName` writes the device's kind into a record; unset, the base's.
+    std::function<bool(int kind, AudioRecordVO* record)> nameKind;
+    /// Runs first in the destructor, for a test of what is still alive when the logic goes.
+    std::function<void()> onDestroyed;
+
+private:
+    /// Records the call; true, with the answer in `result`, when the base must not run.
+    bool recorded(DeviceCall call, bool* result = nullptr) {
+        const QString handler = call.handler;
+        add(std::move(call));
+        std::lock_guard<std::mutex> lock(m_answerMutex);
+        const auto found = m_answers.constFind(handler);
+        if (found == m_answers.constEnd())
+            return false;
+        if (result)
+            *result = found.value();
+        return true;
+    }
+    static DeviceCall keyCall(const QString& handler, const KeyEvent& event) {
+        return {handler, event, {}, 0, {}};
+    }
+
+    std::mutex m_answerMutex;
+    QHash<QString, bool> m_answers;
+};
+
+/// A device listener that reads and sends nothing and starts no thread. It records each call it
+/// gets, so one test counts or reads them and another just has a silent listener; a test emits
+/// the listener's signals by hand where it wants a report.
+class ListenerRecorder : public IDeviceListener, public DeviceCalls {
+public:
+    explicit ListenerRecorder(DeviceContext* context = nullptr, QObject* parent = nullptr)
         : IDeviceListener(context, parent) {}
-    void startListen() override {}
-    void stopListen() override {}
+
+    void startListen() override { note(QStringLiteral("startListen")); }
+    void stopListen() override { note(QStringLiteral("stopListen")); }
+    void write(QByteArray bytes) override {
+        add({QStringLiteral("write"), KeyEvent{}, std::move(bytes), 0, {}});
+    }
+    void refresh() override { note(QStringLiteral("refresh")); }
+    void paste() override { note(QStringLiteral("paste")); }
+    void enter() override { note(QStringLiteral("enter")); }
+    void scale(int value) override { note(QStringLiteral("scale"), value); }
+    void edge(int value) override { note(QStringLiteral("edge"), value); }
+    void smooth(int value) override { note(QStringLiteral("smooth"), value); }
+    void fingerLeftSwing(int value) override { note(QStringLiteral("fingerLeftSwing"), value); }
+    void fingerRightSwing(int value) override { note(QStringLiteral("fingerRightSwing"), value); }
+    void osReport() override { note(QStringLiteral("osReport")); }
+    void requestStatus() override { note(QStringLiteral("requestStatus")); }
+    void writeMode(int mode) override { note(QStringLiteral("writeMode"), mode); }
+
+private:
+    void note(const QString& handler, int value = 0) { add({handler, KeyEvent{}, {}, value, {}}); }
 };
 
 } // namespace testsupport

@@ -7,6 +7,7 @@
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "support/DeviceDoubles.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,66 +17,23 @@
 #include <hidapi.h>
 
 #include <atomic>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace hidtest {
 
-/// One call that reached the device logic.
-struct LogicCall {
-    QString handler;
-    KeyEvent record;
-    QByteArray data;
-};
-
-/// A device logic that records what the listeners hand it; calls arrive on listener threads.
-class RecordingLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-
-    KeyEventState* keyEventState() override { return &m_keyState; }
-    void handleData(const uchar* data, int length) override {
-        add({QStringLiteral("handleData"), KeyEvent{},
-             QByteArray(reinterpret_cast<const char*>(data), length)});
-    }
-    bool resolveKey(const KeyEvent& record) override {
-        add({QStringLiteral("resolveKey"), record, {}});
-        return resolveConsumes;
-    }
-    bool handleShortcut(const KeyEvent& record) override {
-        add({QStringLiteral("handleShortcut"), record, {}});
-        return false;
-    }
-    bool handleKeyValue(const KeyEvent& record) override {
-        add({QStringLiteral("handleKeyValue"), record, {}});
-        return false;
-    }
-    bool handleCombineKey(const KeyEvent& record) override {
-        add({QStringLiteral("handleCombineKey"), record, {}});
-        return false;
-    }
-
-    QList<LogicCall> calls() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
-    }
-    int count() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls.size();
-    }
-
-    bool resolveConsumes = false;
-
-private:
-    void add(LogicCall call) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.append(std::move(call));
-    }
-    mutable std::mutex m_mutex;
-    QList<LogicCall> m_calls;
-};
+/// A logic recorder as the listeners' tests read it: it keeps each report and key to itself and
+/// consumes a key only where `resolveConsumes` is set.
+inline testsupport::LogicRecorder* newRecordingLogic(DeviceContext* context,
+                                                     bool resolveConsumes = false) {
+    auto* logic = new testsupport::LogicRecorder(context);
+    logic->answer(QStringLiteral("handleData"), false);
+    logic->answer(QStringLiteral("resolveKey"), resolveConsumes);
+    for (const char* handler : {"handleShortcut", "handleKeyValue", "handleCombineKey"})
+        logic->answer(QString::fromLatin1(handler), false);
+    return logic;
+}
 
 /// The one test factory of a test program: accepts the HID ids it is given, matches a product
 /// when told to, and gives matched devices a recording logic.
@@ -114,7 +72,7 @@ public:
     }
     void createDevice(DeviceContext* context) override {
         context->factory = this;
-        context->logic = new RecordingLogic(context);
+        context->logic = newRecordingLogic(context);
         ++devicesCreated;
     }
 
@@ -140,8 +98,8 @@ public:
     std::atomic<int> devicesCreated{0};
 };
 
-inline RecordingLogic* logicOf(DeviceContext* context) {
-    return static_cast<RecordingLogic*>(context->logic);
+inline testsupport::LogicRecorder* logicOf(DeviceContext* context) {
+    return static_cast<testsupport::LogicRecorder*>(context->logic);
 }
 
 inline void clearRunEnv() {

@@ -19,13 +19,10 @@
 
 #include <hidapi.h>
 
-#include <atomic>
 #include <utility>
 #include <vector>
 
 namespace devicetest {
-
-using FakeLogic = testsupport::PlainLogic;
 
 /// The one test factory of a test program. Factories register for the whole run, so it is a
 /// function-local static; each test sets its products.
@@ -41,7 +38,7 @@ public:
 
     void createDevice(DeviceContext* context) override {
         context->factory = this;
-        context->logic = new FakeLogic(context);
+        context->logic = new testsupport::LogicRecorder(context);
         ++created;
     }
 
@@ -54,22 +51,6 @@ public:
     }
 
     int created = 0;
-};
-
-/// A listener that reads nothing and records what it is asked to send.
-class FakeListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-
-    void startListen() override { ++starts; }
-    void stopListen() override { stopped = true; }
-    void write(QByteArray bytes) override { written.append(bytes); }
-    void refresh() override { ++refreshes; }
-
-    int starts = 0;
-    int refreshes = 0;
-    std::atomic<bool> stopped{false};
-    QList<QByteArray> written;
 };
 
 /// A HID entry as hidapi would list it.

@@ -19,7 +19,7 @@ TEST(ReplyIdentShortFrame, ThreeByteFrameIsReadWithinItsLength) {
     std::unique_ptr<DeviceContext> context(newContext());
     context->device->vendorId = 1;
     context->device->productId = 2;
-    auto* listener = new FakeListener(context.get());
+    auto* listener = new testsupport::ListenerRecorder(context.get());
     context->listener = listener;
 
     // Exactly three bytes on the heap, so any read past them hits the sanitizer's red zone.

@@ -40,7 +40,7 @@ protected:
         context.reset(newContext());
         context->device->vendorId = 1;
         context->device->productId = 2;
-        listener = new FakeListener(context.get());
+        listener = new testsupport::ListenerRecorder(context.get());
         context->listener = listener;
     }
     void TearDown() override {
@@ -62,7 +62,7 @@ protected:
     }
 
     std::unique_ptr<DeviceContext> context;
-    FakeListener* listener = nullptr;
+    testsupport::ListenerRecorder* listener = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -199,7 +199,7 @@ TEST_F(ReplyTest, ValidReplyRecordsThreeStepsCreatesTheLogicAndAnnouncesOnce) {
         QMutexLocker lock(&RunEnv::deviceLock());
         EXPECT_EQ(RunEnv::deviceContexts.value(context->device->key), context.get());
     }
-    EXPECT_TRUE(listener->written.isEmpty()) << "recognition sends nothing to the device";
+    EXPECT_TRUE(listener->data("write").isEmpty()) << "recognition sends nothing to the device";
     EXPECT_EQ(context->systemListener, nullptr);
 }
 
@@ -278,7 +278,7 @@ TEST_F(ReplyTest, SystemListenerStartsOnceForEitherSwitch) {
         context.reset(newContext());
         context->device->vendorId = 1;
         context->device->productId = 2;
-        listener = new FakeListener(context.get());
+        listener = new testsupport::ListenerRecorder(context.get());
         context->listener = listener;
         testsupport::LogCapture::instance().clear();
 
