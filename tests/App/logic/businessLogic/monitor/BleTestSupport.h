@@ -6,6 +6,7 @@
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
+#include "support/DeviceDoubles.h"
 #include "util/PluginLoader.h"
 
 #include <QByteArray>
@@ -22,16 +23,12 @@
 
 namespace bletest {
 
-/// A device logic that records what reaches it.
-class RecordingLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_keyState; }
-    void handleData(const uchar* data, int length) override {
-        handled.append(QByteArray(reinterpret_cast<const char*>(data), length));
-    }
-    QList<QByteArray> handled;
-};
+/// A device logic that records the reports that reach it and keeps them to itself.
+inline testsupport::LogicRecorder* newReportRecorder(DeviceContext* context) {
+    auto* logic = new testsupport::LogicRecorder(context);
+    logic->answer(QStringLiteral("handleData"), false);
+    return logic;
+}
 
 /// The one factory of a test program; its name makes the monitor pick it.
 class MouseFactory : public IDeviceFactory {
@@ -44,7 +41,7 @@ public:
     bool matchProduct(DeviceContext*) override { return accept; }
     void createDevice(DeviceContext* context) override {
         context->factory = this;
-        context->logic = new RecordingLogic(context);
+        context->logic = newReportRecorder(context);
     }
     bool accept = true;
 };
