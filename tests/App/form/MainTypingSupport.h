@@ -11,6 +11,7 @@
 #include "form/webview/CefViewWidget.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "logic/common/TypingOutput.h"
+#include "support/DeviceDoubles.h"
 #include "support/LogCapture.h"
 #include "support/ToastRecorder.h"
 #include "systems/typing/TypingRecorders.h"
@@ -32,22 +33,6 @@ public:
     Q_INVOKABLE CefViewWidget* currentWebView() const { return page; }
 
     QPointer<CefViewWidget> page;
-};
-
-/// A device's paste reports counted where the test can read them after the device is gone.
-class CountingListener : public IDeviceListener {
-public:
-    CountingListener(DeviceContext* context, int& pastes)
-        : IDeviceListener(context), m_pastes(pastes) {}
-    void startListen() override {}
-    void stopListen() override {}
-    void paste() override { ++m_pastes; }
-
-protected:
-    void run() override {}
-
-private:
-    int& m_pastes;
 };
 
 class MainTypingFixture : public ::testing::Test {

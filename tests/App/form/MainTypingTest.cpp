@@ -136,7 +136,13 @@ TEST_F(MainTyping, ADeviceRemovedBeforeItsPasteTimerGetsNoPaste) {
         BaseSetting setting;
         setting.asr_typingOutputMode = mode;
         context->setting = &setting;
-        context->listener = new CountingListener(context, pastes);
+        // Its paste reports are counted where the test can read them after the device is gone.
+        auto* listener = new testsupport::ListenerRecorder(context);
+        listener->onCall = [&pastes](const testsupport::DeviceCall& call) {
+            if (call.handler == QStringLiteral("paste"))
+                ++pastes;
+        };
+        context->listener = listener;
         {
             QMutexLocker lock(&RunEnv::deviceLock());
             RunEnv::deviceContexts.insert(key, context);

@@ -1,3 +1,4 @@
+#include "support/DeviceDoubles.h"
 #include "support/HttpFixture.h"
 #include "support/RecordingDesktop.h"
 
@@ -38,13 +39,6 @@ QString html() {
 /// Counts the contexts whose listener was stopped: only a context's destructor stops it here.
 std::atomic<int> stoppedListeners{0};
 
-class NoteListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-    void startListen() override {}
-    void stopListen() override { ++stoppedListeners; }
-};
-
 /// A factory that sees every question; it matches the ids it was given.
 class ToolFactory : public IDeviceFactory {
 public:
@@ -58,8 +52,14 @@ public:
         seen.push_back({context->device->vendorId, context->device->productId,
                         context->device->model, context->device->usagePage});
         // Something a plain delete would miss releasing; its stop tells the context went.
-        if (!context->listener)
-            context->listener = new NoteListener(context);
+        if (!context->listener) {
+            auto* listener = new testsupport::ListenerRecorder(context);
+            listener->onCall = [](const testsupport::DeviceCall& call) {
+                if (call.handler == QStringLiteral("stopListen"))
+                    ++stoppedListeners;
+            };
+            context->listener = listener;
+        }
         if (context->device->vendorId != matchVid)
             return false;
         context->product = context->productInfo = &product;
