@@ -1,7 +1,10 @@
 #pragma once
 
+#include "device/DeviceContext.h"
+#include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
+#include "device/ProductInfo.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -9,11 +12,13 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QWriteLocker>
 
 #include <algorithm>
 #include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -49,7 +54,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls.size();
     }
-    int count(const QString& handler) const { return calls(handler).size(); }
+    int count(const QString& handler) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(std::count_if(m_calls.begin(), m_calls.end(),
+                                 [&](const DeviceCall& call) { return call.handler == handler; }));
+    }
     QList<KeyEvent> events(const QString& handler) const {
         QList<KeyEvent> out;
         for (const DeviceCall& call : calls(handler))
@@ -240,6 +249,71 @@ public:
 
 private:
     void note(const QString& handler, int value = 0) { add({handler, KeyEvent{}, {}, value, {}}); }
+};
+
+/// A device factory that records the questions it is asked and answers as the base does unless
+/// a test sets an answer. Factories stay registered from their construction, so a test program
+/// keeps one in a function-local static; one a case makes leaves the registry when it goes.
+class FactoryRecorder : public IDeviceFactory, public DeviceCalls {
+public:
+    explicit FactoryRecorder(QString name = QStringLiteral("Device")) : m_name(std::move(name)) {}
+    ~FactoryRecorder() {
+        auto& list = deviceFactoryList();
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+
+    QString name() override { return m_name; }
+    /// Loads the product folders of `folderKind` when it is set.
+    void initialize() override {
+        note(QStringLiteral("initialize"));
+        if (!folderKind.isEmpty())
+            init(folderKind);
+    }
+    bool matchProduct(DeviceContext* context) override {
+        note(QStringLiteral("matchProduct"));
+        return matching ? matching(context) : IDeviceFactory::matchProduct(context);
+    }
+    bool matchIdentification(const hid_device_info* entry) override {
+        note(QStringLiteral("matchIdentification"));
+        return identifying ? identifying(entry) : IDeviceFactory::matchIdentification(entry);
+    }
+    IDeviceListener* createListener(DeviceContext* context) override {
+        note(QStringLiteral("createListener"));
+        return IDeviceFactory::createListener(context);
+    }
+    /// Gives the context this factory and, when `makeLogic` is set, the logic it makes.
+    void createDevice(DeviceContext* context) override {
+        if (makeLogic) {
+            context->factory = this;
+            context->logic = makeLogic(context);
+        }
+        note(QStringLiteral("createDevice"));
+    }
+
+    /// Replaces the products under the product lock and forgets the calls so far.
+    void setProducts(std::vector<ProductInfo> list) {
+        {
+            QWriteLocker lock(&ProductInfo::dataLock());
+            products.clear();
+            for (ProductInfo& product : list)
+                products.push_back(std::move(product));
+        }
+        clear();
+    }
+
+    /// The kind whose product folders `initialize` loads; empty, it loads none.
+    QString folderKind;
+    /// Answers `matchProduct`; unset, the base matches against the products.
+    std::function<bool(DeviceContext*)> matching;
+    /// Answers `matchIdentification`; unset, the base's.
+    std::function<bool(const hid_device_info*)> identifying;
+    /// The logic of a created device; unset, `createDevice` only records.
+    std::function<IDeviceLogic*(DeviceContext*)> makeLogic;
+
+private:
+    void note(const QString& handler) { add({handler, KeyEvent{}, {}, 0, {}}); }
+
+    QString m_name;
 };
 
 } // namespace testsupport

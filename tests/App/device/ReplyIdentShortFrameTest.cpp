@@ -14,7 +14,7 @@ namespace {
 TEST(ReplyIdentShortFrame, ThreeByteFrameIsReadWithinItsLength) {
     std::vector<ProductInfo> list;
     list.push_back(product("Pen", {hidEntry(1, 2, -1, -1)}));
-    FakeFactory::instance().setProducts(std::move(list));
+    fakeFactory().setProducts(std::move(list));
 
     std::unique_ptr<DeviceContext> context(newContext());
     context->device->vendorId = 1;
@@ -40,7 +40,7 @@ TEST(ReplyIdentShortFrame, ThreeByteFrameIsReadWithinItsLength) {
 
     context.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    FakeFactory::instance().setProducts({});
+    fakeFactory().setProducts({});
     clearRunEnv();
 }
 

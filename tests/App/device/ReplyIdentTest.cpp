@@ -46,7 +46,7 @@ protected:
     void TearDown() override {
         context.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FakeFactory::instance().setProducts({});
+        fakeFactory().setProducts({});
         Configurations::get()->appConfig.mockModel = -1;
         clearRunEnv();
     }
@@ -54,7 +54,7 @@ protected:
     static void setProduct(ProductInfo info) {
         std::vector<ProductInfo> list;
         list.push_back(std::move(info));
-        FakeFactory::instance().setProducts(std::move(list));
+        fakeFactory().setProducts(std::move(list));
     }
 
     bool match(const std::vector<uchar>& bytes) {
@@ -190,8 +190,8 @@ TEST_F(ReplyTest, ValidReplyRecordsThreeStepsCreatesTheLogicAndAnnouncesOnce) {
         EXPECT_EQ(messages[step].step, step + 1);
     }
 
-    EXPECT_EQ(FakeFactory::instance().created, 1);
-    EXPECT_EQ(context->factory, &FakeFactory::instance());
+    EXPECT_EQ(fakeFactory().count(QStringLiteral("createDevice")), 1);
+    EXPECT_EQ(context->factory, &fakeFactory());
     EXPECT_NE(context->logic, nullptr);
     ASSERT_EQ(announced.count(), 1);
     EXPECT_EQ(announced[0][0].value<DeviceContext*>(), context.get());
@@ -231,7 +231,7 @@ TEST_F(ReplyTest, ReportsThatAreNoAnswer) {
         EXPECT_TRUE(context->replySerial.isEmpty()) << c.label;
     }
     EXPECT_EQ(announced.count(), 0);
-    EXPECT_EQ(FakeFactory::instance().created, 0);
+    EXPECT_EQ(fakeFactory().count(QStringLiteral("createDevice")), 0);
     // Only the "answer received" step is recorded for each.
     EXPECT_EQ(messagesOf(context->device->key).size(), 3);
 }
