@@ -30,19 +30,18 @@ inline testsupport::LogicRecorder* newReportRecorder(DeviceContext* context) {
     return logic;
 }
 
-/// The one factory of a test program; its name makes the monitor pick it.
-class MouseFactory : public IDeviceFactory {
-public:
+/// The one factory of a test program; its name makes the monitor pick it. It matches while
+/// `accept` is set and gives a device a logic that keeps its reports.
+struct MouseFactory {
     static MouseFactory& instance() {
-        static MouseFactory factory;
-        return factory;
+        static MouseFactory mouse;
+        return mouse;
     }
-    QString name() override { return QStringLiteral("Test Mouse Factory"); }
-    bool matchProduct(DeviceContext*) override { return accept; }
-    void createDevice(DeviceContext* context) override {
-        context->factory = this;
-        context->logic = newReportRecorder(context);
+    MouseFactory() {
+        factory.matching = [this](DeviceContext*) { return accept; };
+        factory.makeLogic = [](DeviceContext* context) { return newReportRecorder(context); };
     }
+    testsupport::FactoryRecorder factory{QStringLiteral("Test Mouse Factory")};
     bool accept = true;
 };
 
