@@ -35,45 +35,36 @@ inline testsupport::LogicRecorder* newRecordingLogic(DeviceContext* context,
     return logic;
 }
 
-/// The one test factory of a test program: accepts the HID ids it is given, matches a product
-/// when told to, and gives matched devices a recording logic.
-class TestFactory : public IDeviceFactory {
-public:
+/// The one test factory of a test program, with what the tests script: it accepts the HID ids
+/// it is given, matches a product when told to, and gives matched devices a recording logic.
+struct TestFactory {
     static TestFactory& instance() {
-        static TestFactory factory;
-        return factory;
+        static TestFactory test;
+        return test;
     }
-
-    QString name() override { return QStringLiteral("Test Factory"); }
-
-    bool matchIdentification(const hid_device_info* entry) override {
-        if (throwOnMatch)
-            throw std::runtime_error("match failed");
-        for (const auto& ids : accepted) {
-            if (entry && entry->vendor_id == ids.first && entry->product_id == ids.second)
-                return true;
-        }
-        return false;
-    }
-    /// Matches without a model code only when `matchWithoutModel` is set, else once the device
-    /// has identified itself.
-    bool matchProduct(DeviceContext* context) override {
-        if (!matching)
+    TestFactory() {
+        factory.identifying = [this](const hid_device_info* entry) {
+            if (throwOnMatch)
+                throw std::runtime_error("match failed");
+            for (const auto& ids : accepted) {
+                if (entry && entry->vendor_id == ids.first && entry->product_id == ids.second)
+                    return true;
+            }
             return false;
-        if (!matchWithoutModel && context->device->modelCode() == DeviceHardwareInfo::NoModelRead)
-            return false;
-        context->product = &product;
-        context->productInfo = &product;
-        return true;
-    }
-    IDeviceListener* createListener(DeviceContext* context) override {
-        ++listenersCreated;
-        return IDeviceFactory::createListener(context);
-    }
-    void createDevice(DeviceContext* context) override {
-        context->factory = this;
-        context->logic = newRecordingLogic(context);
-        ++devicesCreated;
+        };
+        // Matches without a model code only when `matchWithoutModel` is set, else once the
+        // device has identified itself.
+        factory.matching = [this](DeviceContext* context) {
+            if (!matching)
+                return false;
+            if (!matchWithoutModel &&
+                context->device->modelCode() == DeviceHardwareInfo::NoModelRead)
+                return false;
+            context->product = &product;
+            context->productInfo = &product;
+            return true;
+        };
+        factory.makeLogic = [](DeviceContext* context) { return newRecordingLogic(context); };
     }
 
     void reset() {
@@ -81,21 +72,21 @@ public:
         matching = true;
         matchWithoutModel = true;
         product = ProductInfo();
-        listenersCreated = 0;
-        devicesCreated = 0;
+        factory.clear();
         throwOnMatch = false;
     }
+    int listenersCreated() const { return factory.count(QStringLiteral("createListener")); }
+    /// Counted on the listener threads that identify devices; tests wait on it rather than
+    /// read a context's logic while a listener may set it.
+    int devicesCreated() const { return factory.count(QStringLiteral("createDevice")); }
 
+    testsupport::FactoryRecorder factory{QStringLiteral("Test Factory")};
     std::vector<std::pair<int, int>> accepted;
     std::atomic<bool> matching{true};
     std::atomic<bool> matchWithoutModel{true};
     /// Makes the next scans fail inside the factory, as a broken product record would.
     std::atomic<bool> throwOnMatch{false};
     ProductInfo product;
-    std::atomic<int> listenersCreated{0};
-    /// Counted on the listener threads that identify devices; tests wait on it rather than
-    /// read a context's logic while a listener may set it.
-    std::atomic<int> devicesCreated{0};
 };
 
 inline testsupport::LogicRecorder* logicOf(DeviceContext* context) {

@@ -192,8 +192,8 @@ TEST_F(HidListenerTest, FailedReadOfIdentifiedDeviceUnplugsItAndClosesOnce) {
 
 TEST_F(HidListenerTest, StopReturnsWhileNoReportArrives) {
     listener->startListen();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [] { return TestFactory::instance().devicesCreated.load() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([] { return TestFactory::instance().devicesCreated() == 1; },
+                                       10000));
     auto stopped = std::async(std::launch::async, [&] { listener->stopListen(); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(listener->isFinished());
