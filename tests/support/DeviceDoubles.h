@@ -34,6 +34,8 @@ struct DeviceCall {
     /// A function request, as "action/flags/text".
     QString text;
     QThread* thread = QThread::currentThread();
+    /// The time of the call by the test's clock, where the double has one.
+    qint64 at = 0;
 };
 
 /// The calls a device double received, in order; calls may arrive on any thread.
@@ -77,6 +79,12 @@ public:
             out << call.value;
         return out;
     }
+    QList<qint64> times(const QString& handler) const {
+        QList<qint64> out;
+        for (const DeviceCall& call : calls(handler))
+            out << call.at;
+        return out;
+    }
     QStringList texts(const QString& handler) const {
         QStringList out;
         for (const DeviceCall& call : calls(handler))
@@ -99,9 +107,13 @@ public:
     /// Runs on the calling thread after each call was recorded, outside the lock: for a test that
     /// must see a call when it happens, or after the double is gone. Set it before calls come.
     std::function<void(const DeviceCall&)> onCall;
+    /// Stamps each call's `at`, for a test that runs on a clock of its own.
+    std::function<qint64()> clock;
 
 protected:
     void add(DeviceCall call) {
+        if (clock)
+            call.at = clock();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_calls.append(call);
@@ -115,9 +127,10 @@ private:
     QList<DeviceCall> m_calls;
 };
 
-/// A device logic that records the reports, keys and function requests it gets and otherwise
-/// does what the base does, so a test's device has a logic it can read back.
+/// A device logic that records the reports, keys and function requests it gets.
 class LogicRecorder : public IDeviceLogic, public DeviceCalls {
+    // Otherwise it does what the base does, so a test's device has a logic it can read back;
+    // `answer` makes a handler only record.
 public:
     explicit LogicRecorder(DeviceContext* context) : IDeviceLogic(context) {
         QObject::connect(this, &IDeviceLogic::invokeFunction,
@@ -222,10 +235,11 @@ private:
     QHash<QString, bool> m_answers;
 };
 
-/// A device listener that reads and sends nothing and starts no thread. It records each call it
-/// gets, so one test counts or reads them and another just has a silent listener; a test emits
-/// the listener's signals by hand where it wants a report.
+/// A device listener that reads and sends nothing, starts no thread and records its calls.
 class ListenerRecorder : public IDeviceListener, public DeviceCalls {
+    // Silent: a test that reads nothing just has a listener. Counting: `count("paste")`.
+    // Recording: `data("write")`, `values("writeMode")`, or `onCall` for calls seen after the
+    // listener is gone. A test emits the listener's signals by hand where it wants a report.
 public:
     explicit ListenerRecorder(DeviceContext* context = nullptr, QObject* parent = nullptr)
         : IDeviceListener(context, parent) {}
@@ -251,10 +265,11 @@ private:
     void note(const QString& handler, int value = 0) { add({handler, KeyEvent{}, {}, value, {}}); }
 };
 
-/// A device factory that records the questions it is asked and answers as the base does unless
-/// a test sets an answer. Factories stay registered from their construction, so a test program
-/// keeps one in a function-local static; one a case makes leaves the registry when it goes.
+/// A device factory that records the questions it is asked and answers as a test sets it.
 class FactoryRecorder : public IDeviceFactory, public DeviceCalls {
+    // Unset answers are the base's. Factories stay registered from their construction, so a
+    // test program keeps one in a function-local static; one a case makes leaves the registry
+    // when it goes.
 public:
     explicit FactoryRecorder(QString name = QStringLiteral("Device")) : m_name(std::move(name)) {}
     ~FactoryRecorder() {
