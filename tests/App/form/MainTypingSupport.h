@@ -41,7 +41,7 @@ protected:
     struct Device {
         QString key;
         DeviceContext* context = nullptr;
-        typingtest::ReportListener* listener = nullptr;
+        testsupport::ListenerRecorder* listener = nullptr;
         std::unique_ptr<DeviceContext> owned;
         BaseSetting setting;
     };
@@ -86,7 +86,7 @@ protected:
         device.context->device->key = device.key;
         device.setting.asr_typingOutputMode = mode;
         device.context->setting = &device.setting;
-        device.listener = new typingtest::ReportListener(device.context, time);
+        device.listener = typingtest::newReportListener(device.context, time);
         device.context->listener = device.listener;
         QMutexLocker lock(&RunEnv::deviceLock());
         RunEnv::deviceContexts.insert(device.key, device.context);
