@@ -62,35 +62,14 @@ public:
                                  [&](const DeviceCall& call) { return call.handler == handler; }));
     }
     QList<KeyEvent> events(const QString& handler) const {
-        QList<KeyEvent> out;
-        for (const DeviceCall& call : calls(handler))
-            out << call.record;
-        return out;
+        return field(handler, &DeviceCall::record);
     }
     QList<QByteArray> data(const QString& handler) const {
-        QList<QByteArray> out;
-        for (const DeviceCall& call : calls(handler))
-            out << call.data;
-        return out;
+        return field(handler, &DeviceCall::data);
     }
-    QList<int> values(const QString& handler) const {
-        QList<int> out;
-        for (const DeviceCall& call : calls(handler))
-            out << call.value;
-        return out;
-    }
-    QList<qint64> times(const QString& handler) const {
-        QList<qint64> out;
-        for (const DeviceCall& call : calls(handler))
-            out << call.at;
-        return out;
-    }
-    QStringList texts(const QString& handler) const {
-        QStringList out;
-        for (const DeviceCall& call : calls(handler))
-            out << call.text;
-        return out;
-    }
+    QList<int> values(const QString& handler) const { return field(handler, &DeviceCall::value); }
+    QList<qint64> times(const QString& handler) const { return field(handler, &DeviceCall::at); }
+    QStringList texts(const QString& handler) const { return field(handler, &DeviceCall::text); }
     void clear() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.clear();
@@ -111,6 +90,13 @@ public:
     std::function<qint64()> clock;
 
 protected:
+    /// One argument of each of the handler's calls.
+    template <typename T> QList<T> field(const QString& handler, T DeviceCall::*member) const {
+        QList<T> out;
+        for (const DeviceCall& call : calls(handler))
+            out << call.*member;
+        return out;
+    }
     void add(DeviceCall call) {
         if (clock)
             call.at = clock();
@@ -177,34 +163,24 @@ public:
             IDeviceLogic::statusChanged(report, length);
     }
     bool resolveKey(const KeyEvent& event) override {
-        bool result = false;
-        return recorded(keyCall(QStringLiteral("resolveKey"), event), &result)
-                   ? result
-                   : IDeviceLogic::resolveKey(event);
+        return key(QStringLiteral("resolveKey"), event,
+                   [&] { return IDeviceLogic::resolveKey(event); });
     }
     bool handleSdkKey(const KeyEvent& event) override {
-        bool result = false;
-        return recorded(keyCall(QStringLiteral("handleSdkKey"), event), &result)
-                   ? result
-                   : IDeviceLogic::handleSdkKey(event);
+        return key(QStringLiteral("handleSdkKey"), event,
+                   [&] { return IDeviceLogic::handleSdkKey(event); });
     }
     bool handleShortcut(const KeyEvent& event) override {
-        bool result = false;
-        return recorded(keyCall(QStringLiteral("handleShortcut"), event), &result)
-                   ? result
-                   : IDeviceLogic::handleShortcut(event);
+        return key(QStringLiteral("handleShortcut"), event,
+                   [&] { return IDeviceLogic::handleShortcut(event); });
     }
     bool handleKeyValue(const KeyEvent& event) override {
-        bool result = false;
-        return recorded(keyCall(QStringLiteral("handleKeyValue"), event), &result)
-                   ? result
-                   : IDeviceLogic::handleKeyValue(event);
+        return key(QStringLiteral("handleKeyValue"), event,
+                   [&] { return IDeviceLogic::handleKeyValue(event); });
     }
     bool handleCombineKey(const KeyEvent& event) override {
-        bool result = false;
-        return recorded(keyCall(QStringLiteral("handleCombineKey"), event), &result)
-                   ? result
-                   : IDeviceLogic::handleCombineKey(event);
+        return key(QStringLiteral("handleCombineKey"), event,
+                   [&] { return IDeviceLogic::handleCombineKey(event); });
     }
 
     /// The records `createSetting` makes; unset, the base's.
@@ -227,8 +203,10 @@ private:
             *result = found.value();
         return true;
     }
-    static DeviceCall keyCall(const QString& handler, const KeyEvent& event) {
-        return {handler, event, {}, 0, {}};
+    /// Records a key handler's call; its answer, else the base's.
+    template <typename Base> bool key(const QString& handler, const KeyEvent& event, Base base) {
+        bool result = false;
+        return recorded({handler, event, {}, 0, {}}, &result) ? result : base();
     }
 
     std::mutex m_answerMutex;
