@@ -5,7 +5,6 @@
 #include "DeviceQueryFixture.h"
 #include "RawSocket.h"
 #include "TestSupport.h"
-#include "support/DeviceDoubles.h"
 
 #include "config/Configurations.h"
 #include "config/DeviceConfigHelper.h"
@@ -21,6 +20,8 @@
 #include "logic/businessLogic/getword/GetWordLoader.h"
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
 #include "util/RestServerHelper.h"
+
+#include "support/DeviceDoubles.h"
 
 #include "LangHelper.h"
 #include "Restful/RestServer.h"
