@@ -60,6 +60,8 @@ EXCEPTIONS = [
      "the functions and workflows own the floating widgets they show"),
     ("logic/businessLogic/*", "form/dialog/*.h",
      "the functions and workflows own the dialogs they show"),
+    ("logic/businessLogic/*", "form/screenshot/*.h",
+     "the screenshot translation owns the capture overlay and the plug-in driver it starts"),
 ]
 
 SHARED = ["src/Comm", "src/Trevane", "src/contract"]
