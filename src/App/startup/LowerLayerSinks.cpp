@@ -1,6 +1,8 @@
 #include "startup/LowerLayerSinks.h"
 
+#include "config/Configurations.h"
 #include "form/webview/PageOrigin.h"
+#include "orm/http/HttpHelper.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "util/Notices.h"
@@ -14,9 +16,18 @@ void showToast(int level, const QString& text, int msec) {
 void showMessage(const QString& text, int type) {
     QUIHelper::showMessageBox(text, type);
 }
+
+QString uiLanguage() {
+    return Configurations::get()->appConfig.language;
+}
+
+QString accessToken() {
+    return Configurations::get()->appConfig.accessToken;
+}
 } // namespace
 
 void installLowerLayerSinks() {
     notices::install(&showToast, &showMessage);
     RestServerHelper::setAllowedOrigins(&PageOrigin::restOrigins);
+    HttpRequest::HttpHelper::setSettingReaders(&uiLanguage, &accessToken);
 }
