@@ -3,11 +3,11 @@
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/QCefSetting.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPort.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QTcpServer>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -27,14 +27,6 @@ public slots:
 const QByteArray errorPage = R"(<html><head><script>
 function handleLoadError(code, message) { window.loadError = [code, message]; }
 </script></head><body>error page</body></html>)";
-
-int closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 class PageViewTest : public ::testing::Test {
 protected:
@@ -81,7 +73,8 @@ TEST_F(PageViewTest, AFailingPageIsReloadedThreeTimesThenTheErrorPageGetsTheErro
     QObject::connect(&view, &QCefView::loadError, [&] { errorTimes.append(clock.elapsed()); });
     view.resize(400, 300);
     view.show();
-    view.navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(closedPort()));
+    view.navigateToUrl(
+        QStringLiteral("http://127.0.0.1:%1/page.html").arg(testsupport::freeLoopbackPort()));
 
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return view.url().contains(QLatin1String("common/index.html")); }, 60000));
@@ -105,7 +98,8 @@ TEST_F(PageViewTest, AMissingErrorPageEndsTheCycleWithOneErrorLine) {
     CefViewWidget view(QString(), nullptr, nullptr);
     view.resize(400, 300);
     view.show();
-    view.navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(closedPort()));
+    view.navigateToUrl(
+        QStringLiteral("http://127.0.0.1:%1/page.html").arg(testsupport::freeLoopbackPort()));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             return testsupport::LogCapture::instance()

@@ -32,7 +32,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTcpServer>
 #include <QUuid>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -530,10 +529,7 @@ TEST_F(SharedPagesView, AFailedLoadEndsOnTheErrorPageWithCodeAndMessageAndItsRet
     RefreshingWindow window;
     window.view = view.get();
     AppHelper::instance()->setMainWindow(&window);
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const quint16 port = testsupport::freeLoopbackPort();
     view->navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(port));
 
     ASSERT_TRUE(testsupport::waitUntil(
