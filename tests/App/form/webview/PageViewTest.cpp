@@ -4,6 +4,7 @@
 #include "form/webview/QCefSetting.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackPort.h"
+#include "support/MainWindowCalls.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,15 +15,6 @@
 #include <cmath>
 
 namespace {
-
-/// Stands in for the main window: counts the zoom saves the views queue to it by name.
-class WebMainWindow : public QWidget {
-    Q_OBJECT
-public:
-    int saves = 0;
-public slots:
-    void saveZoomLevel() { ++saves; }
-};
 
 const QByteArray errorPage = R"(<html><head><script>
 function handleLoadError(code, message) { window.loadError = [code, message]; }
@@ -118,7 +110,9 @@ TEST_F(PageViewTest, AMissingErrorPageEndsTheCycleWithOneErrorLine) {
 }
 
 TEST_F(PageViewTest, ZoomIsClampedAndSavedThroughTheMainWindow) {
-    WebMainWindow main;
+    // The main window the views look for by class name, with the zoom save they queue to it.
+    testsupport::MainWindowWidget main(testsupport::MainWindowFace::named("WebMainWindow"),
+                                       {"saveZoomLevel()"});
     CefViewWidget view(QString(), nullptr, &main);
     ASSERT_TRUE(main.inherits("WebMainWindow"));
     struct Step {
@@ -148,7 +142,7 @@ TEST_F(PageViewTest, ZoomIsClampedAndSavedThroughTheMainWindow) {
         QCoreApplication::sendPostedEvents();
         EXPECT_NEAR(view.m_zoomLevel, step.level, 1e-9);
         EXPECT_NEAR(view.webView()->zoomFactor(), std::pow(1.2, step.level), 1e-6);
-        EXPECT_EQ(main.saves, step.saves) << step.level;
+        EXPECT_EQ(main.count("saveZoomLevel"), step.saves) << step.level;
     }
     // A view of a web window zooms and saves nowhere.
     QWidget other;
@@ -226,5 +220,3 @@ TEST_F(PageViewTest, AViewThatLoadsWhenShownMakesItsPageOnlyThen) {
 }
 
 } // namespace
-
-#include "PageViewTest.moc"

@@ -22,6 +22,7 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "startup/SharedPages.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 #include "util/EverythingHelper.h"
 #include "util/WebServerHelper.h"
 
@@ -70,20 +71,6 @@ public:
 void expectStayedOnThisMachine(const LoopbackGuard& guard) {
     EXPECT_TRUE(guard.outside.isEmpty()) << guard.outside.join(' ').toStdString();
 }
-
-/// Stands in for the main window the error page's retry asks to refresh the tab.
-class RefreshingWindow : public QObject {
-    Q_OBJECT
-public:
-    QPointer<CefViewWidget> view;
-    int refreshes = 0;
-public slots:
-    void refreshPage() {
-        ++refreshes;
-        if (view)
-            view->browserReload();
-    }
-};
 
 QString shippedPages() {
     return qEnvironmentVariable("PELORIN_BINARY_DIR") + QStringLiteral("/bin/pages");
@@ -526,9 +513,13 @@ TEST_F(SharedPagesView, AFailedLoadEndsOnTheErrorPageWithCodeAndMessageAndItsRet
     const QString savedLanguage = config.language;
     config.setLanguage(QStringLiteral("en"));
     auto view = makeView();
-    RefreshingWindow window;
-    window.view = view.get();
-    AppHelper::instance()->setMainWindow(&window);
+    // The main window the error page's retry asks to refresh the tab: it reloads the view.
+    testsupport::MainWindowCalls window{"refreshPage()"};
+    const QPointer<CefViewWidget> refreshed = view.get();
+    window.onCall("refreshPage", [refreshed](const testsupport::MainWindowCall&) {
+        if (refreshed)
+            refreshed->browserReload();
+    });
     const quint16 port = testsupport::freeLoopbackPort();
     view->navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(port));
 
@@ -556,7 +547,8 @@ TEST_F(SharedPagesView, AFailedLoadEndsOnTheErrorPageWithCodeAndMessageAndItsRet
     int loads = 0;
     QObject::connect(view.get(), &QCefView::loadEnd, [&] { ++loads; });
     webtest::evaluate(*view, QStringLiteral("document.querySelector('#retry').click()"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.refreshes == 1 && loads >= 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return window.count("refreshPage") == 1 && loads >= 1; }, 20000));
     ASSERT_TRUE(
         webtest::waitForScript(*view, QStringLiteral("document.querySelector('#page-error')")));
     EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
@@ -1114,5 +1106,3 @@ TEST_F(SharedPagesView, TheTabSettingsPageReordersShowsAndHidesTheDeviceTabs) {
 }
 
 } // namespace
-
-#include "SharedPagesViewTest.moc"

@@ -67,7 +67,7 @@ protected:
 
 TEST_F(ScreenshotTranslateTest, TheTranslateButtonSendsACopyOfTheSelectionToRecognition) {
     AskedTranslator translator;
-    StandInWindow window;
+    testsupport::MainWindowCalls window{typingWindowSlots()};
     Device device;
     device.setting->snapshot_ocrLanguage = QStringLiteral("ENG");
     FunctionImpl dispatcher(&window, device.context);

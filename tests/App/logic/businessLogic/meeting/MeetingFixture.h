@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 #include "support/RunningSaves.h"
 
 #include "config/Configurations.h"
@@ -88,13 +89,6 @@ public:
         return true;
     }
     QStringList keys;
-};
-
-/// The main window's face the meeting function uses.
-class StandInMainWindow : public QWidget {
-    Q_OBJECT
-signals:
-    void triggerFloatBallShow(bool isShow);
 };
 
 struct Toast {
@@ -239,7 +233,9 @@ protected:
     std::unique_ptr<DeviceContext> context;
     RecordingListener* listener = nullptr;
     KeyLogic* logic = nullptr;
-    StandInMainWindow mainWindow;
+    /// The main window's face the meeting function uses: a widget with the ball's signal.
+    testsupport::MainWindowWidget mainWindow{
+        testsupport::MainWindowFace().declaring({"triggerFloatBallShow(bool)"}), {}};
     std::unique_ptr<RecordDeviceAdapter> adapter;
     AsynWorkNodePointer head;
     std::unique_ptr<RecordCallbackAdapter> recordCallback;
