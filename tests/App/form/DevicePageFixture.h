@@ -6,7 +6,6 @@
 
 #include "DeviceTestSupport.h"
 #include "RunEnv.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "device/ContextRegistry.h"
 #include "device/DeviceContext.h"
@@ -20,6 +19,7 @@
 #include "qui/ZTabWidget.h"
 #include "startup/StartupSequence.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
 
 #include <QCoreApplication>

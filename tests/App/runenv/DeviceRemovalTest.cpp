@@ -4,7 +4,6 @@
 
 #include "RunEnvFixture.h"
 
-#include "TestSupport.h"
 #include "device/ContextRegistry.h"
 #include "device/IDeviceListener.h"
 #include "device/mouse/common/MouseDevice.h"
@@ -16,6 +15,7 @@
 #include "logic/common/TypingOutput.h"
 #include "support/FakeHidBackend.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

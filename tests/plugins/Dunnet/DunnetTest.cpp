@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "support/LoopbackPort.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include "AppServerTester.h"
 #include "Dunnet.h"

@@ -1,7 +1,7 @@
 #include "FakeSpeechService.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackPort.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "form/dialog/TestWorker.h"

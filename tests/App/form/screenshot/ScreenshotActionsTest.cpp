@@ -1,6 +1,5 @@
 #include "RunEnvFixture.h"
 #include "StandInCounter.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
@@ -14,6 +13,7 @@
 #include "support/MainWindowCalls.h"
 #include "support/RecordingHttpServer.h"
 #include "support/ScriptedOcr.h"
+#include "support/TestSupport.h"
 #include "util/AppHelper.h"
 #include "util/PluginLoader.h"
 

@@ -7,7 +7,7 @@
 #include "qui/ToastDlg.h"
 #include "util/AppHelper.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,8 +3,8 @@
 // page functions, with every request the pages make checked to stay on this machine.
 #include "WebViewFixture.h"
 
-#include "LoopbackPort.h"
 #include "RecordingSearch.h"
+#include "support/LoopbackPort.h"
 
 #include "RunEnv.h"
 #include "device/DeviceContext.h"

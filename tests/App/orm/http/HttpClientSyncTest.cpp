@@ -1,8 +1,8 @@
-#include "ModalBoxes.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackPort.h"
+#include "support/ModalBoxes.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include "orm/http/HttpClientSync.h"
 #include "support/DataFiles.h"

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "support/LoopbackPort.h"
+#include "support/TestSupport.h"
 
 using runenvtest::FakeDevice;
 using testsupport::LogCapture;

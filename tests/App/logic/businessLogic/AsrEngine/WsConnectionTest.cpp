@@ -1,12 +1,12 @@
 #include "CommException.h"
 #include "RunEnv.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
 #include "logic/businessLogic/AsrEngine/WsAsrEngine.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackPort.h"
+#include "support/TestSupport.h"
 #include "support/WsTestPeers.h"
 
 #include <QNetworkProxy>

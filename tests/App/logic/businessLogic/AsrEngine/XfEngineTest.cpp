@@ -1,6 +1,5 @@
 #include "logic/businessLogic/AsrEngine/XFEngine.h"
 #include "RecordingCallback.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
@@ -8,6 +7,7 @@
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/WsTestPeers.h"
 #include "util/XfUrlSigner.h"
 

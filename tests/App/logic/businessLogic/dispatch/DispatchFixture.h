@@ -6,12 +6,12 @@
 // fixed clock and a temporary record folder. The backend and object storage are one
 // loopback server.
 
-#include "TestSupport.h"
 #include "support/DeviceDoubles.h"
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowCalls.h"
 #include "support/RunningSaves.h"
+#include "support/TestSupport.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"

@@ -3,10 +3,10 @@
 // A meeting function on a device with a microphone record node fed by hand, scripted engines,
 // a recording listener, a stand-in main window, captured toasts and a temporary record folder.
 
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowCalls.h"
 #include "support/RunningSaves.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"

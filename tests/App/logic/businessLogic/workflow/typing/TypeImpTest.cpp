@@ -1,7 +1,7 @@
-#include "TestSupport.h"
 #include "support/FixedPortLock.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include "config/language/Engines.h"
 #include "device/BaseSetting.h"
