@@ -3,6 +3,7 @@
 #include "form/webview/PageOrigin.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
+#include "util/LogStat.h"
 #include "util/Notices.h"
 #include "util/RestServerHelper.h"
 
@@ -14,9 +15,14 @@ void showToast(int level, const QString& text, int msec) {
 void showMessage(const QString& text, int type) {
     QUIHelper::showMessageBox(text, type);
 }
+
+void sendErrorEvent(const QString& text, int level) {
+    LogStat::instance()->sendError(text, level);
+}
 } // namespace
 
 void installLowerLayerSinks() {
     notices::install(&showToast, &showMessage);
+    LogStat::installErrorSink(&sendErrorEvent);
     RestServerHelper::setAllowedOrigins(&PageOrigin::restOrigins);
 }
