@@ -11,7 +11,7 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/common/HidHelper.h"
 #include "qui/QUIHelper.h"
-#include "util/AppHelper.h"
+#include "util/DataRoot.h"
 #include "util/Notices.h"
 
 #include "CommException.h"
@@ -36,9 +36,8 @@ namespace {
 const QString separator = QString(30, QLatin1Char('-'));
 
 QString logPath(const QString& name) {
-    AppHelper* helper = AppHelper::instance();
-    helper->mkpathInDataDir(QStringLiteral("/logs"));
-    return helper->GetAppDataPath() + QStringLiteral("/logs/") + name;
+    DataRoot::mkpathInDataDir(QStringLiteral("/logs"));
+    return DataRoot::dataRoot() + QStringLiteral("/logs/") + name;
 }
 
 /// Replaces the file with the UTF-8 text; the dumps report nothing when it cannot be written.
