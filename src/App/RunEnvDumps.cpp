@@ -4,13 +4,13 @@
 
 #include "TUI.h"
 #include "config/RunDefaults.h"
+#include "config/language/AppLanguageList.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
 #include "config/language/Languages.h"
 #include "device/IDeviceFactory.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/common/HidHelper.h"
-#include "qui/QUIHelper.h"
 #include "util/DataRoot.h"
 #include "util/Notices.h"
 
@@ -52,8 +52,7 @@ void writeDump(const QString& name, const QString& text) {
 
 QStringList uiLanguageLines() {
     QStringList lines;
-    const QJsonArray languages =
-        QJsonDocument::fromJson(QUIHelper::readAppLanguages().toUtf8()).array();
+    const QJsonArray languages = QJsonDocument::fromJson(AppLanguageList::read().toUtf8()).array();
     for (const QJsonValue& value : languages) {
         const QJsonObject language = value.toObject();
         lines << language.value(QStringLiteral("languageCode")).toString() + QStringLiteral(" - ") +

@@ -2,6 +2,7 @@
 #include "qui/QUIHelper.h"
 
 #include "config/Configurations.h"
+#include "config/language/AppLanguageList.h"
 #include "logic/client/LanguageClient.h"
 #include "orm/http/RawHttpInterceptor.h"
 #include "qui/LanguageFiles.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-const QString kListFile = QStringLiteral("/config/language/app_languages.json");
+const QString kListFile = AppLanguageList::relativePath();
 
 QString dataRoot() {
     return AppHelper::instance()->GetAppDataPath();
@@ -34,9 +35,7 @@ LanguageClient* client() {
 } // namespace
 
 QString QUIHelper::builtinAppLanguages() {
-    return QStringLiteral(
-        "[{\"languageCode\": \"zh\",\"languageName\": \"中文\",\"md5\": \"\"},"
-        "{\"languageCode\": \"en\",\"languageName\": \"English\",\"md5\": \"\"}]");
+    return AppLanguageList::builtin();
 }
 
 bool QUIHelper::isSafeLanguageCode(const QString& code) {
@@ -181,8 +180,7 @@ QString QUIHelper::readJsonText(const QString& path) {
 }
 
 QString QUIHelper::readAppLanguages() {
-    const QString text = readJsonText(dataRoot() + kListFile);
-    return text.isEmpty() ? builtinAppLanguages() : text;
+    return AppLanguageList::read();
 }
 
 QString QUIHelper::appLanguagesJson() {

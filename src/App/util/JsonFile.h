@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+/// Reads a JSON file of the data folders as normalised text, as the cached lists are read.
+namespace JsonFile {
+
+/// Turns the file's text into the JSON text before it is parsed (e.g. a cipher's inverse).
+using Decode = QString (*)(const QString& text);
+
+/// The file's JSON written out again indented; empty when the file is missing, cannot be opened
+/// or is no JSON (both logged at info level). With decode the text is given to it first.
+QString readIndented(const QString& path, Decode decode = nullptr);
+
+} // namespace JsonFile
