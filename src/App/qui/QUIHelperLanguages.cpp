@@ -8,6 +8,7 @@
 #include "qui/LanguageFiles.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
+#include "util/JsonFile.h"
 #include "util/LogStat.h"
 
 #include "JsonHelper.h"
@@ -193,14 +194,10 @@ QString QUIHelper::appLanguagesJson() {
 
 QString QUIHelper::appLanguageCodes() {
     const QString path = dataRoot() + kListFile;
-    QFile file(path);
-    if (!file.exists())
+    const std::optional<QByteArray> bytes = JsonFile::readExisting(path);
+    if (!bytes)
         return QString();
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QLOG_INFO() << "Failed to open file:" << path;
-        return QString();
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (document.isNull() || !document.isArray()) {
         QLOG_INFO() << "Failed to parse JSON document, or Json is not array" << path;
         return QString();

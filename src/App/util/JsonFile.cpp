@@ -5,16 +5,22 @@
 #include <QFile>
 #include <QJsonDocument>
 
-QString JsonFile::readIndented(const QString& path, Decode decode) {
+std::optional<QByteArray> JsonFile::readExisting(const QString& path) {
     QFile file(path);
     if (!file.exists())
-        return QString();
+        return std::nullopt;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QLOG_INFO() << "Failed to open file:" << path;
-        return QString();
+        return std::nullopt;
     }
-    QString text = QString::fromUtf8(file.readAll());
-    file.close();
+    return file.readAll();
+}
+
+QString JsonFile::readIndented(const QString& path, Decode decode) {
+    const std::optional<QByteArray> bytes = readExisting(path);
+    if (!bytes)
+        return QString();
+    QString text = QString::fromUtf8(*bytes);
     if (decode)
         text = decode(text);
 
