@@ -5,6 +5,7 @@
 #include "orm/http/HttpHelper.h"
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
+#include "util/LogStat.h"
 #include "util/Notices.h"
 #include "util/RestServerHelper.h"
 
@@ -24,10 +25,15 @@ QString uiLanguage() {
 QString accessToken() {
     return Configurations::get()->appConfig.accessToken;
 }
+
+void sendErrorEvent(const QString& text, int level) {
+    LogStat::instance()->sendError(text, level);
+}
 } // namespace
 
 void installLowerLayerSinks() {
     notices::install(&showToast, &showMessage);
+    LogStat::installErrorSink(&sendErrorEvent);
     RestServerHelper::setAllowedOrigins(&PageOrigin::restOrigins);
     HttpRequest::HttpHelper::setSettingReaders(&uiLanguage, &accessToken);
 }
