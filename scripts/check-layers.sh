@@ -47,9 +47,15 @@ LAYERS = [
     ("orm", ["orm/*"]),
     ("systems", ["systems/*"]),
     # The few helpers of util that every layer may use: the sink of what the user is told and
-    # the log's scope markers. They include nothing of src/App.
+    # the log's scope markers, the forwarded error statement (its event is sent by what the
+    # start installs), the data root, the text checks, the JSON parse and file read and the
+    # program's own files. They include nothing of src/App above them.
     ("util/base", ["util/Notices.h", "util/Notices.cpp", "util/LogTracker.h",
-                   "util/LogTracker.cpp", "util/OutcomeTracker.h", "util/OutcomeTracker.cpp"]),
+                   "util/LogTracker.cpp", "util/OutcomeTracker.h", "util/OutcomeTracker.cpp",
+                   "util/LogStat.h", "util/LogStatSink.cpp", "util/DataRoot.h", "util/DataRoot.cpp",
+                   "util/AppHelperText.h", "util/AppHelperText.cpp", "util/JsonHelper.h",
+                   "util/JsonHelper.cpp", "util/JsonFile.h", "util/JsonFile.cpp", "util/OwnFiles.h",
+                   "util/OwnFiles.cpp"]),
 ]
 
 # Back includes that are so by design: (including file, included header, why), as globs.
@@ -60,6 +66,8 @@ EXCEPTIONS = [
      "the functions and workflows own the floating widgets they show"),
     ("logic/businessLogic/*", "form/dialog/*.h",
      "the functions and workflows own the dialogs they show"),
+    ("logic/businessLogic/*", "form/screenshot/*.h",
+     "the screenshot translation owns the capture overlay and the plug-in driver it starts"),
 ]
 
 SHARED = ["src/Comm", "src/Trevane", "src/contract"]

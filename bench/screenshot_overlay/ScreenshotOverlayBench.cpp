@@ -1,6 +1,6 @@
 // Mouse-move handling of the screenshot overlay over a 3840 × 2160 picture on the offscreen
 // platform: each move cuts the selection, hands it to the layer and repaints at once.
-#include "qui/screenshot/ScreenShotScreen.h"
+#include "form/screenshot/ScreenShotScreen.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -10,7 +10,6 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
-#include "util/AppHelper.h"
 
 #include "QsLog.h"
 
@@ -150,7 +149,7 @@ void RunEnv::setProxy() {
                 proxy.prepend(QLatin1String("http://"));
             if (OsHelper::instance()->SetEnvVariable(QStringLiteral("GRPC_PROXY"), proxy)) {
                 QLOG_DEBUG() << "Set environment variable: GRPC_PROXY - "
-                             << AppHelper::loggableProxy(proxy);
+                             << OsHelperWin::loggableProxy(proxy);
             } else {
                 QLOG_WARN() << "Failed to set environment variable.";
             }

@@ -4,14 +4,14 @@
 
 #include "TUI.h"
 #include "config/RunDefaults.h"
+#include "config/language/AppLanguageList.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
 #include "config/language/Languages.h"
 #include "device/IDeviceFactory.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/common/HidHelper.h"
-#include "qui/QUIHelper.h"
-#include "util/AppHelper.h"
+#include "util/DataRoot.h"
 #include "util/Notices.h"
 
 #include "CommException.h"
@@ -36,9 +36,8 @@ namespace {
 const QString separator = QString(30, QLatin1Char('-'));
 
 QString logPath(const QString& name) {
-    AppHelper* helper = AppHelper::instance();
-    helper->mkpathInDataDir(QStringLiteral("/logs"));
-    return helper->GetAppDataPath() + QStringLiteral("/logs/") + name;
+    DataRoot::mkpathInDataDir(QStringLiteral("/logs"));
+    return DataRoot::dataRoot() + QStringLiteral("/logs/") + name;
 }
 
 /// Replaces the file with the UTF-8 text; the dumps report nothing when it cannot be written.
@@ -53,8 +52,7 @@ void writeDump(const QString& name, const QString& text) {
 
 QStringList uiLanguageLines() {
     QStringList lines;
-    const QJsonArray languages =
-        QJsonDocument::fromJson(QUIHelper::readAppLanguages().toUtf8()).array();
+    const QJsonArray languages = QJsonDocument::fromJson(AppLanguageList::read().toUtf8()).array();
     for (const QJsonValue& value : languages) {
         const QJsonObject language = value.toObject();
         lines << language.value(QStringLiteral("languageCode")).toString() + QStringLiteral(" - ") +

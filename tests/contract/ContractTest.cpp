@@ -7,7 +7,7 @@
 #include "StandInCounter.h"
 #include "WinRtBleDevice.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QPluginLoader>

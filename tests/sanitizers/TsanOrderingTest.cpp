@@ -3,7 +3,7 @@
 // still be found. This program is compiled with the checker in every build; any report fails
 // it (the checker's exit code), so the cases below only have to do the hand-over.
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QMutex>

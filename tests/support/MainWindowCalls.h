@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QHash>
 #include <QList>
 #include <QMetaMethod>
 #include <QMutex>
@@ -19,58 +20,94 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <type_traits>
 
+class QWidget;
+
 namespace testsupport {
+
+/// One call to a slot of a main-window recorder, as it arrived.
+struct MainWindowCall {
+    QByteArray name;
+    QVariantList args;
+    QThread* thread = nullptr;
+    /// The slot's parameter types, one for each argument.
+    QByteArrayList types;
+
+    /// The argument at `index`; a pointer of a type Qt does not know is kept as it came.
+    template <class T> T arg(int index) const {
+        const QVariant value = args.value(index);
+        if constexpr (std::is_pointer_v<T>) {
+            if (value.userType() == QMetaType::VoidStar)
+                return static_cast<T>(value.value<void*>());
+        }
+        return value.value<T>();
+    }
+    /// `name(arg, …)`: a string argument in quotes, a pointer as its type.
+    QString text() const {
+        QStringList parts;
+        for (int i = 0; i < args.size(); ++i)
+            parts << shown(args.at(i), types.value(i));
+        return QString::fromLatin1(name) + QLatin1Char('(') + parts.join(QStringLiteral(", ")) +
+               QLatin1Char(')');
+    }
+
+private:
+    static QString shown(const QVariant& value, const QByteArray& type) {
+        if (type.endsWith('*'))
+            return QString::fromLatin1(type);
+        if (value.userType() == QMetaType::QString)
+            return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+        return value.toString();
+    }
+};
+
+/// What a main-window recorder shows of itself besides its slots.
+struct MainWindowFace {
+    /// The class name the program may look the window up by, e.g. "WebMainWindow".
+    static MainWindowFace named(const char* className) {
+        MainWindowFace face;
+        face.className = className;
+        return face;
+    }
+    /// Signals the window declares, e.g. "triggerFloatBallShow(bool)": the program may connect
+    /// to them, and the test sends them with `emitSignal`.
+    MainWindowFace declaring(std::initializer_list<const char*> signatures) const {
+        MainWindowFace face = *this;
+        for (const char* signature : signatures)
+            face.signalSignatures << signature;
+        return face;
+    }
+
+    QByteArray className = "MainWindowCalls";
+    QByteArrayList signalSignatures;
+};
 
 /// Stands where the program looks for the main window for the life of a scope, with the slots
 /// it is given by signature, and records each call to them: name, arguments and thread.
-class MainWindowCalls : public QObject {
+/// `Base` is QObject (`MainWindowCalls`) or, where the program needs the window as a widget (a
+/// parent for its views and dialogs, a window it shows), QWidget (`MainWindowWidget`).
+template <class Base> class MainWindowCallsOn : public Base {
 public:
-    /// One slot call as it arrived.
-    struct Call {
-        QByteArray name;
-        QVariantList args;
-        QThread* thread = nullptr;
-        /// The slot's parameter types, one for each argument.
-        QByteArrayList types;
-
-        /// The argument at `index`; a pointer of a type Qt does not know is kept as it came.
-        template <class T> T arg(int index) const {
-            const QVariant value = args.value(index);
-            if constexpr (std::is_pointer_v<T>) {
-                if (value.userType() == QMetaType::VoidStar)
-                    return static_cast<T>(value.value<void*>());
-            }
-            return value.value<T>();
-        }
-        /// `name(arg, …)`: a string argument in quotes, a pointer as its type.
-        QString text() const {
-            QStringList parts;
-            for (int i = 0; i < args.size(); ++i)
-                parts << shown(args.at(i), types.value(i));
-            return QString::fromLatin1(name) + QLatin1Char('(') + parts.join(QStringLiteral(", ")) +
-                   QLatin1Char(')');
-        }
-
-    private:
-        static QString shown(const QVariant& value, const QByteArray& type) {
-            if (type.endsWith('*'))
-                return QString::fromLatin1(type);
-            if (value.userType() == QMetaType::QString)
-                return QLatin1Char('"') + value.toString() + QLatin1Char('"');
-            return value.toString();
-        }
-    };
+    using Call = MainWindowCall;
 
     /// `signatures` are the slots the program may call, e.g. "addDevice(DeviceContext*)".
-    explicit MainWindowCalls(std::initializer_list<const char*> signatures)
-        : MainWindowCalls(QList<QByteArray>(signatures.begin(), signatures.end())) {}
-    explicit MainWindowCalls(const QList<QByteArray>& signatures) {
+    explicit MainWindowCallsOn(std::initializer_list<const char*> signatures)
+        : MainWindowCallsOn(MainWindowFace(),
+                            QList<QByteArray>(signatures.begin(), signatures.end())) {}
+    explicit MainWindowCallsOn(const QList<QByteArray>& signatures)
+        : MainWindowCallsOn(MainWindowFace(), signatures) {}
+    MainWindowCallsOn(const MainWindowFace& face, std::initializer_list<const char*> signatures)
+        : MainWindowCallsOn(face, QList<QByteArray>(signatures.begin(), signatures.end())) {}
+    MainWindowCallsOn(const MainWindowFace& face, const QList<QByteArray>& signatures) {
         QMetaObjectBuilder builder;
-        builder.setClassName("MainWindowCalls");
-        builder.setSuperClass(&QObject::staticMetaObject);
+        builder.setClassName(face.className);
+        builder.setSuperClass(&Base::staticMetaObject);
+        // Signals first: Qt finds a class's signals at the start of its methods.
+        for (const QByteArray& signature : face.signalSignatures)
+            builder.addSignal(QMetaObject::normalizedSignature(signature.constData()));
         for (const QByteArray& signature : signatures)
             builder.addSlot(QMetaObject::normalizedSignature(signature.constData()));
         m_meta = builder.toMetaObject();
@@ -78,13 +115,13 @@ public:
         AppHelper::instance()->setMainWindow(this);
     }
     /// No main window is left pointing at a recorder that is gone.
-    ~MainWindowCalls() override {
+    ~MainWindowCallsOn() override {
         if (AppHelper::instance()->mainWindow() == this)
             AppHelper::instance()->setMainWindow(m_previous.data());
         std::free(m_meta);
     }
-    MainWindowCalls(const MainWindowCalls&) = delete;
-    MainWindowCalls& operator=(const MainWindowCalls&) = delete;
+    MainWindowCallsOn(const MainWindowCallsOn&) = delete;
+    MainWindowCallsOn& operator=(const MainWindowCallsOn&) = delete;
 
     QList<Call> calls() const {
         QMutexLocker lock(&m_mutex);
@@ -123,21 +160,39 @@ public:
         QMutexLocker lock(&m_mutex);
         m_calls.clear();
     }
+    /// What the window does when slot `name` is called, after the call is recorded, on the
+    /// caller's thread: for a program that waits on the main window's work.
+    void onCall(const char* name, std::function<void(const Call&)> answer) {
+        QMutexLocker lock(&m_mutex);
+        m_answers.insert(QByteArray(name), std::move(answer));
+    }
+    /// Sends a declared signal, as the main window would: `emitSignal("name(bool)", true)`.
+    template <class... Args> void emitSignal(const char* signature, const Args&... args) {
+        const int index =
+            m_meta->indexOfSignal(QMetaObject::normalizedSignature(signature).constData());
+        if (index < m_meta->methodOffset())
+            qFatal("MainWindowCalls: no declared signal %s", signature);
+        void* argv[] = {nullptr, const_cast<void*>(static_cast<const void*>(&args))...};
+        QMetaObject::activate(this, m_meta, index - m_meta->methodOffset(), argv);
+    }
 
     const QMetaObject* metaObject() const override { return m_meta; }
     void* qt_metacast(const char* name) override {
-        if (name && std::strcmp(name, "MainWindowCalls") == 0)
+        if (name && std::strcmp(name, m_meta->className()) == 0)
             return this;
-        return QObject::qt_metacast(name);
+        return Base::qt_metacast(name);
     }
     int qt_metacall(QMetaObject::Call kind, int id, void** argv) override {
-        id = QObject::qt_metacall(kind, id, argv);
+        id = Base::qt_metacall(kind, id, argv);
         if (id < 0)
             return id;
         const int own = m_meta->methodCount() - m_meta->methodOffset();
         if (id < own) {
-            if (kind == QMetaObject::InvokeMetaMethod)
-                record(m_meta->method(m_meta->methodOffset() + id), argv);
+            const QMetaMethod method = m_meta->method(m_meta->methodOffset() + id);
+            if (kind == QMetaObject::InvokeMetaMethod && method.methodType() == QMetaMethod::Signal)
+                QMetaObject::activate(this, m_meta, id, argv);
+            else if (kind == QMetaObject::InvokeMetaMethod)
+                record(method, argv);
             else if (kind == QMetaObject::RegisterMethodArgumentMetaType)
                 *reinterpret_cast<int*>(argv[0]) = -1;
         }
@@ -164,16 +219,29 @@ private:
             else
                 call.args << QVariant();
         }
-        QMutexLocker lock(&m_mutex);
-        m_offOwnThread = m_offOwnThread || call.thread != thread();
-        m_calls << call;
+        std::function<void(const Call&)> answer;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_offOwnThread = m_offOwnThread || call.thread != this->thread();
+            m_calls << call;
+            answer = m_answers.value(call.name);
+        }
+        if (answer)
+            answer(call);
     }
 
     QMetaObject* m_meta = nullptr;
     QPointer<QObject> m_previous;
     mutable QMutex m_mutex;
     QList<Call> m_calls;
+    QHash<QByteArray, std::function<void(const Call&)>> m_answers;
     bool m_offOwnThread = false;
 };
+
+/// The recorder as a plain object: for code that only calls the main window's slots.
+using MainWindowCalls = MainWindowCallsOn<QObject>;
+/// The recorder as a widget (the user includes <QWidget>): for code that also parents views to
+/// the main window, shows it or looks at it as a widget.
+using MainWindowWidget = MainWindowCallsOn<QWidget>;
 
 } // namespace testsupport

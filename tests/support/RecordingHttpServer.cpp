@@ -16,6 +16,12 @@ ScriptedReply ScriptedReply::text(const QByteArray& body, int status) {
     return reply;
 }
 
+ScriptedReply ScriptedReply::json(const QByteArray& body, int status) {
+    ScriptedReply reply = text(body, status);
+    reply.headers = {{"Content-Type", "application/json"}};
+    return reply;
+}
+
 QByteArray RecordedRequest::path() const {
     const int mark = target.indexOf('?');
     return mark < 0 ? target : target.left(mark);
@@ -71,6 +77,18 @@ QString RecordingHttpServer::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
+bool RecordingHttpServer::listenOn(quint16 port) {
+    m_server.close();
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
+
+int RecordingHttpServer::count(const QByteArray& path) const {
+    int n = 0;
+    for (const RecordedRequest& request : requests)
+        n += request.path() == path ? 1 : 0;
+    return n;
+}
+
 void RecordingHttpServer::setHandler(std::function<ScriptedReply(const RecordedRequest&)> handler) {
     m_handler = std::move(handler);
 }
@@ -94,7 +112,9 @@ void RecordingHttpServer::onConnection() {
 void RecordingHttpServer::onData(QTcpSocket* socket) {
     if (!m_buffers.contains(socket))
         return;
-    QByteArray buffer = m_buffers.value(socket) + socket->readAll();
+    const QByteArray bytes = socket->readAll();
+    received += bytes;
+    QByteArray buffer = m_buffers.value(socket) + bytes;
     for (;;) {
         const int headerEnd = buffer.indexOf("\r\n\r\n");
         if (headerEnd < 0 || !m_buffers.contains(socket)) {

@@ -64,6 +64,8 @@ struct ScriptedReply {
     qint64 repeatBytes = 0;
 
     static ScriptedReply text(const QByteArray& body, int status = 200);
+    /// The same with "Content-Type: application/json".
+    static ScriptedReply json(const QByteArray& body, int status = 200);
 };
 
 /// A scripted HTTP/1.1 server on 127.0.0.1 that records every request it reads. A
@@ -76,6 +78,9 @@ public:
 
     quint16 port() const { return m_server.serverPort(); }
     QString url(const QString& path = QStringLiteral("/")) const;
+    /// Listens on `port` in place of the port it chose, for a client with a fixed address;
+    /// false while something else holds that port (it then listens nowhere until a call passes).
+    bool listenOn(quint16 port);
 
     /// Answers every request; the default answers 200 with the body "ok".
     void setHandler(std::function<ScriptedReply(const RecordedRequest&)> handler);
@@ -85,6 +90,11 @@ public:
     void sendNextPart();
 
     QList<RecordedRequest> requests;
+    /// How many of the requests went to `path` (the target up to the query).
+    int count(const QByteArray& path) const;
+    /// Every byte the clients sent, in the order it was read: the requests as raw bytes,
+    /// including any that never came whole.
+    QByteArray received;
     /// Connections the client closed while a `raw` reply still had bytes to send.
     int abandonedRawReplies = 0;
 

@@ -10,8 +10,8 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef PELORIN_TEST_MAIN_PROGRAM
-    // As at the program's start: the notices reach the toast and the message box, and the REST
-    // service allows the program's own pages.
+    // As at the program's start: the notices reach the toast and the message box, the forwarded
+    // errors become statistics events, and the REST service allows the program's own pages.
     installLowerLayerSinks();
 #endif
     // Qt WebEngine needs it before the application object exists; other tests do not mind.

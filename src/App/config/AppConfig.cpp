@@ -4,7 +4,7 @@
 #include "config/LanguageTables.h"
 #include "config/SettingsFile.h"
 #include "systems/PrivateFiles.h"
-#include "util/AppHelper.h"
+#include "util/DataRoot.h"
 #include "util/OwnFiles.h"
 #include "util/UpgradeHelper.h"
 #include "util/WordLists.h"
@@ -47,7 +47,7 @@ const char* const kDataFolders[] = {"/config",         "/config/setting", "/onli
 } // namespace
 
 QString AppConfig::settingsFilePath() {
-    return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/pelorin.ini");
+    return DataRoot::dataRoot() + QStringLiteral("/config/pelorin.ini");
 }
 
 QVariant AppConfig::valueOrDefault(QSettings& settings, const QString& key,
@@ -129,7 +129,7 @@ void AppConfig::load() {
     noWss = flag("/Setting/bNoWss", false);
     baiXDInit = flag("/Setting/bBaiXDInit", false);
     if (defaultRecordPath.isEmpty())
-        defaultRecordPath = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/record");
+        defaultRecordPath = DataRoot::dataRoot() + QStringLiteral("/record");
     webServerPort = positive("/Setting/WebServerPort", 6001, kHighestPort);
     restServerPort = positive("/Setting/RestServerPort", 7001, kHighestPort);
     useWebServer = flag("/Setting/UseWebServer", false);
@@ -164,11 +164,10 @@ void AppConfig::init() {
         SettingsFile::reportOnce(settingsFilePath(), loadProblem());
     for (const QString& warning : loadWarnings())
         QLOG_WARN() << "Setting" << warning;
-    AppHelper* helper = AppHelper::instance();
     for (const char* folder : kDataFolders)
-        helper->mkpathInDataDir(QLatin1String(folder));
+        DataRoot::mkpathInDataDir(QLatin1String(folder));
     // An older run, or a copy made under a wider umask, may have left them readable by others.
-    PrivateFiles::narrowTree(helper->GetAppDataPath(), OwnFiles::knownFiles());
+    PrivateFiles::narrowTree(DataRoot::dataRoot(), OwnFiles::knownFiles());
     // Last: the word lists live in the folders made above, and their loader logs.
     WordLists::instance()->load();
 }
@@ -178,8 +177,8 @@ void AppConfig::setupLogging() {
     Logger& logger = Logger::instance();
     logger.setLoggingLevel(static_cast<Level>(logLevel));
 
-    const QString logPath = AppHelper::instance()->GetAppDataPath() + QStringLiteral("/logs");
-    AppHelper::mkpath(logPath);
+    DataRoot::mkpathInDataDir(QStringLiteral("/logs"));
+    const QString logPath = DataRoot::dataRoot() + QStringLiteral("/logs");
     const QDir logDir(logPath);
     const MaxSizeBytes maxSize(logRotationBytes(logFileMaxSizeM));
     const MaxOldLogCount maxOld(logFileMaxNumber);

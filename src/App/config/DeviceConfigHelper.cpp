@@ -6,7 +6,7 @@
 #include "device/mouse/common/MouseSetting.h"
 #include "device/mouse/zorvikmouse/ZorvikMouseSetting.h"
 #include "device/pointer/common/PointerSetting.h"
-#include "util/AppHelper.h"
+#include "util/DataRoot.h"
 #include "util/LogStat.h"
 #include "util/OwnFiles.h"
 
@@ -40,7 +40,7 @@ DeviceConfigHelper* DeviceConfigHelper::instance() {
 }
 
 QString DeviceConfigHelper::settingFolder() {
-    return AppHelper::instance()->GetAppDataPath() + QStringLiteral("/config/setting/");
+    return DataRoot::dataRoot() + QStringLiteral("/config/setting/");
 }
 
 QString DeviceConfigHelper::fileNameForKey(const QString& key) {

@@ -2,7 +2,7 @@
 
 #include "QsLog.h"
 #include "config/Configurations.h"
-#include "util/AppHelper.h"
+#include "util/DataRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,7 @@ const QString& credentialText() {
         Configurations::get()
             ->appConfig.value(QStringLiteral("/Setting/GoogleCredentialFile"))
             .toString(),
-        AppHelper::instance()->GetAppDataPath());
+        DataRoot::dataRoot());
     return text;
 }
 

@@ -8,9 +8,9 @@
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
 #include "device/ProductInfo.h"
+#include "device/TabBarScales.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "logic/common/DeviceHardwareInfo.h"
-#include "qui/ZTabBar.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -20,6 +20,7 @@
 #include <QReadLocker>
 #include <QReadWriteLock>
 #include <QStyleOption>
+#include <QTabBar>
 
 #include <algorithm>
 #include <memory>
@@ -67,12 +68,14 @@ bool IDeviceLogic::statusIcon(QStyle::ControlElement element, const QStyleOption
         return false;
     if (option->version < 3 || option->type != QStyleOption::SO_Tab)
         return false;
-    const auto* bar = qobject_cast<const ZTabBar*>(widget);
-    if (!bar || !m_context || !m_context->device)
+    // Only the main window's tab bar gives both the tab texts and the scale factors.
+    const auto* bar = qobject_cast<const QTabBar*>(widget);
+    const auto* scales = dynamic_cast<const TabBarScales*>(widget);
+    if (!bar || !scales || !m_context || !m_context->device)
         return false;
 
-    const double u = bar->uiScaleFactor();
-    const double s = bar->scaleFactor();
+    const double u = scales->uiScaleFactor();
+    const double s = scales->scaleFactor();
     const QString text = bar->tabText(tabIndex.toInt());
     const int w = bar->fontMetrics().horizontalAdvance(text);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);

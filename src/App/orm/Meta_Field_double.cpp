@@ -1,6 +1,6 @@
 #include "Meta_Field_double.h"
 
-#include "util/AppHelper.h"
+#include "util/AppHelperText.h"
 
 #include <cmath>
 #include <limits>
@@ -30,7 +30,7 @@ void Meta_Field_double::setFromJson(DataCore* object, const QJsonValue& value) c
 }
 
 bool Meta_Field_double::validate(const QString& text) const {
-    return AppHelper::isNumber(text);
+    return AppHelperText::isNumber(text);
 }
 
 int Meta_Field_double::typeCode() const {

@@ -1,6 +1,6 @@
 #include "Meta_Field_int.h"
 
-#include "util/AppHelper.h"
+#include "util/AppHelperText.h"
 
 #include <limits>
 
@@ -30,7 +30,7 @@ void Meta_Field_int::setFromJson(DataCore* object, const QJsonValue& value) cons
 }
 
 bool Meta_Field_int::validate(const QString& text) const {
-    return AppHelper::isInteger(text);
+    return AppHelperText::isInteger(text);
 }
 
 int Meta_Field_int::typeCode() const {

@@ -1,6 +1,6 @@
 #include "Meta_Field_qint64.h"
 
-#include "util/AppHelper.h"
+#include "util/AppHelperText.h"
 
 #include <limits>
 
@@ -31,7 +31,7 @@ void Meta_Field_qint64::setFromJson(DataCore* object, const QJsonValue& value) c
 }
 
 bool Meta_Field_qint64::validate(const QString& text) const {
-    return AppHelper::isInteger(text);
+    return AppHelperText::isInteger(text);
 }
 
 int Meta_Field_qint64::typeCode() const {

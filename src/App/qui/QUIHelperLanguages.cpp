@@ -2,11 +2,13 @@
 #include "qui/QUIHelper.h"
 
 #include "config/Configurations.h"
+#include "config/language/AppLanguageList.h"
 #include "logic/client/LanguageClient.h"
 #include "orm/http/RawHttpInterceptor.h"
 #include "qui/LanguageFiles.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
+#include "util/JsonFile.h"
 #include "util/LogStat.h"
 
 #include "JsonHelper.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-const QString kListFile = QStringLiteral("/config/language/app_languages.json");
+const QString kListFile = AppLanguageList::relativePath();
 
 QString dataRoot() {
     return AppHelper::instance()->GetAppDataPath();
@@ -34,9 +36,7 @@ LanguageClient* client() {
 } // namespace
 
 QString QUIHelper::builtinAppLanguages() {
-    return QStringLiteral(
-        "[{\"languageCode\": \"zh\",\"languageName\": \"中文\",\"md5\": \"\"},"
-        "{\"languageCode\": \"en\",\"languageName\": \"English\",\"md5\": \"\"}]");
+    return AppLanguageList::builtin();
 }
 
 bool QUIHelper::isSafeLanguageCode(const QString& code) {
@@ -181,8 +181,7 @@ QString QUIHelper::readJsonText(const QString& path) {
 }
 
 QString QUIHelper::readAppLanguages() {
-    const QString text = readJsonText(dataRoot() + kListFile);
-    return text.isEmpty() ? builtinAppLanguages() : text;
+    return AppLanguageList::read();
 }
 
 QString QUIHelper::appLanguagesJson() {
@@ -195,14 +194,10 @@ QString QUIHelper::appLanguagesJson() {
 
 QString QUIHelper::appLanguageCodes() {
     const QString path = dataRoot() + kListFile;
-    QFile file(path);
-    if (!file.exists())
+    const std::optional<QByteArray> bytes = JsonFile::readExisting(path);
+    if (!bytes)
         return QString();
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QLOG_INFO() << "Failed to open file:" << path;
-        return QString();
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (document.isNull() || !document.isArray()) {
         QLOG_INFO() << "Failed to parse JSON document, or Json is not array" << path;
         return QString();

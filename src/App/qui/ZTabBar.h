@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/TabBarScales.h"
+
 #include <QTabBar>
 #include <QVector>
 
@@ -11,7 +13,7 @@ class TabButtons;
 /// it shows, tab sizes from the window's two scale factors, device status painted by the
 /// device logic, the navigation strip on the current page tab, and presses and moves handed to
 /// the main window so the frameless window can be dragged by its tabs.
-class ZTabBar : public QTabBar {
+class ZTabBar : public QTabBar, public TabBarScales {
     Q_OBJECT
 public:
     explicit ZTabBar(QWidget* parent = nullptr);
@@ -29,9 +31,9 @@ public:
     /// A tab without a type entry counts as type 0.
     int tabType(int index) const;
 
-    double uiScaleFactor() const { return m_uiScaleFactor; }
+    double uiScaleFactor() const override { return m_uiScaleFactor; }
     void setUiScaleFactor(double factor) { m_uiScaleFactor = factor; }
-    double scaleFactor() const { return m_scaleFactor; }
+    double scaleFactor() const override { return m_scaleFactor; }
     void setScaleFactor(double factor) { m_scaleFactor = factor; }
 
     int curMovedTab() const { return m_curMovedTab; }

@@ -380,6 +380,11 @@ QString OsHelperWin::loggableValue(const QString& name, const QString& value) {
     return withoutCredentials(value);
 }
 
+QString OsHelperWin::loggableProxy(const QString& proxy) {
+    const QString bare = withoutCredentials(proxy);
+    return bare.size() <= 15 ? bare : bare.left(14);
+}
+
 QString OsHelperWin::withoutCredentials(const QString& value) {
     // A scheme with any user part, or a bare "user:password@host".
     static const QRegularExpression withScheme(

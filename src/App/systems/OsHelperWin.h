@@ -32,4 +32,6 @@ public:
     static QString withMaskedPassword(const QString& value);
     /// What a log line may show of a variable: nothing of one named like a secret.
     static QString loggableValue(const QString& name, const QString& value);
+    /// A proxy text fit for the log: no "user:password@", at most 15 characters (else 14).
+    static QString loggableProxy(const QString& proxy);
 };

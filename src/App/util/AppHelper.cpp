@@ -32,7 +32,7 @@ AppHelper* AppHelper::instance() {
 
 QString AppHelper::GetAppDataPath() {
     if (m_dataRoot.isEmpty())
-        m_dataRoot = AppHelperFolders::computeDataRoot();
+        m_dataRoot = DataRoot::dataRoot();
     return m_dataRoot;
 }
 

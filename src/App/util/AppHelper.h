@@ -4,6 +4,7 @@
 #include "util/AppHelperNetwork.h"
 #include "util/AppHelperText.h"
 #include "util/DataColumnConfig.h"
+#include "util/DataRoot.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -30,7 +31,7 @@ public:
     /// The one instance; made on the first call and kept until the process ends.
     static AppHelper* instance();
 
-    // --- data root and folders (the folder rules: AppHelperFolders.h) ---
+    // --- data root and folders (the rules: DataRoot.h and AppHelperFolders.h) ---
 
     /// The folder every data file of the program lies under; fixed by its first computation.
     QString GetAppDataPath();
@@ -38,11 +39,11 @@ public:
     static QString appDirPath() { return AppHelperFolders::appDirPath(); }
     static void mkpath(const QString& dir) { AppHelperFolders::mkpath(dir); }
     /// mkpath of the data root followed by a relative path that starts with "/".
-    void mkpathInDataDir(const QString& relative) { mkpath(GetAppDataPath() + relative); }
+    void mkpathInDataDir(const QString& relative) { DataRoot::mkpathInDataDir(relative); }
 
     static QString resolveDataRoot(const QString& appDir, const QString& userDataDir,
                                    const QString& appName) {
-        return AppHelperFolders::resolveDataRoot(appDir, userDataDir, appName);
+        return DataRoot::resolveDataRoot(appDir, userDataDir, appName);
     }
 
     // --- files ---

@@ -9,26 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QUrl>
-
-QString AppHelperFolders::resolveDataRoot(const QString& appDir, const QString& userDataDir,
-                                          const QString& appName) {
-    if (QFileInfo::exists(appDir + QStringLiteral("/config/pelorin.ini"))) {
-        QLOG_DEBUG() << "GetAppDataPath:" << appDir;
-        return appDir;
-    }
-    const int at = appName.isEmpty() ? -1 : userDataDir.lastIndexOf(appName);
-    if (at < 0)
-        return userDataDir;
-    return userDataDir.left(at) + QStringLiteral("morvanetavrel");
-}
-
-QString AppHelperFolders::computeDataRoot() {
-    return resolveDataRoot(QCoreApplication::applicationDirPath(),
-                           QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                           QCoreApplication::applicationName());
-}
 
 QString AppHelperFolders::applicationDirPath() {
     return QCoreApplication::applicationDirPath();

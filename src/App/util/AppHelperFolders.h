@@ -3,16 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-/// The program's folders and the file operations on them; AppHelper keeps the data root these
-/// rules pick.
+/// The program's folders and the file operations on them (the data root and its rule:
+/// DataRoot.h).
 namespace AppHelperFolders {
 
-/// The rule behind AppHelper::GetAppDataPath: the program folder when it holds
-/// "config/pelorin.ini", else the per-user folder with its last occurrence of the application
-/// name cut off and "morvanetavrel" in its place.
-QString resolveDataRoot(const QString& appDir, const QString& userDataDir, const QString& appName);
-/// resolveDataRoot for this process: its folder, its per-user data folder and its name.
-QString computeDataRoot();
 /// The program's folder, asked anew on every call.
 QString applicationDirPath();
 /// The program's folder, read once and kept.

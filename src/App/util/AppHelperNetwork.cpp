@@ -122,8 +122,7 @@ QString AppHelperNetwork::transferBaseUrl() {
 }
 
 QString AppHelperNetwork::loggableProxy(const QString& proxy) {
-    const QString bare = OsHelperWin::withoutCredentials(proxy);
-    return bare.size() <= 15 ? bare : bare.left(14);
+    return OsHelperWin::loggableProxy(proxy);
 }
 
 QString AppHelperNetwork::apiBaseUrl() {

@@ -5,6 +5,7 @@
 #include "orm/http/HttpHelper.h"
 #include "orm/http/RawHttpInterceptor.h"
 #include "util/AppHelper.h"
+#include "util/JsonFile.h"
 
 #include "QsLog.h"
 
@@ -214,24 +215,7 @@ void CloudConfigHelper::renameFile(const QString& from, const QString& to) {
 }
 
 QString CloudConfigHelper::readJsonFile(const QString& path, bool decrypt) {
-    QFile file(path);
-    if (!file.exists())
-        return QString();
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QLOG_INFO() << "Failed to open file:" << path;
-        return QString();
-    }
-    QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    if (decrypt)
-        text = decryptCachedText(text);
-
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (document.isNull()) {
-        QLOG_INFO() << "Failed to parse JSON document:" << path;
-        return QString();
-    }
-    return QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+    return JsonFile::readIndented(path, decrypt ? &decryptCachedText : nullptr);
 }
 
 QString CloudConfigHelper::decryptCachedText(const QString& text) {

@@ -6,14 +6,6 @@
 
 #include <QSysInfo>
 
-LogStat::Helper::~Helper() {
-    try {
-        LogStat::instance()->sendError(m_buffer, m_level);
-    } catch (...) {
-        // A forwarded error never escapes the statement that wrote it.
-    }
-}
-
 LogStat* LogStat::instance() {
     static LogStat* const forwarder = new LogStat;
     return forwarder;

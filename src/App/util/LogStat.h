@@ -32,6 +32,12 @@ public:
     /// 1 "debug" … 5 "fatal"; anything else "unkown".
     static QString levelName(int level);
 
+    /// Where a forwarded statement's text goes, called on the writing thread. The event needs
+    /// the run environment and the statistics above this header, so the start installs it.
+    using ErrorSink = void (*)(const QString& text, int level);
+    /// Once, before any statement is forwarded; null restores none. Until then a text is dropped.
+    static void installErrorSink(ErrorSink sink);
+
 private:
     LogStat() = default;
 };

@@ -2,9 +2,9 @@
 // its values not used, and kept aside before the next write instead of being overwritten.
 
 #include "config/SettingsFile.h"
-#include "TestSupport.h"
 #include "config/AppConfig.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/common/HidHelper.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QPointer>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "DeviceTestSupport.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "LangHelper.h"
 #include "WinRtBleDevice.h"

@@ -6,7 +6,6 @@
 
 #include "DeviceTestSupport.h"
 #include "RunEnv.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "device/ContextRegistry.h"
 #include "device/DeviceContext.h"
@@ -21,6 +20,7 @@
 #include "startup/StartupSequence.h"
 #include "support/DeviceDoubles.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
 
 #include <QCoreApplication>

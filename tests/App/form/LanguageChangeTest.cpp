@@ -5,6 +5,7 @@
 
 #include "DevicePageFixture.h"
 #include "form/webview/WebViewFixture.h"
+#include "support/LoopbackPort.h"
 #include "support/RecordingHttpServer.h"
 
 #include "LangHelper.h"
@@ -20,7 +21,6 @@
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QToolButton>
 
 namespace {
@@ -156,10 +156,7 @@ TEST_F(LanguageChange, EveryLoadedPageWhateverItsOriginSwitchesAndAFailedOneIsLe
     });
     WebviewWidget* remote = addTab(context, QStringLiteral("remote"), 0);
     ASSERT_TRUE(webtest::load(*remote, backend.url(QStringLiteral("/page.html"))));
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const quint16 port = testsupport::freeLoopbackPort();
     WebviewWidget* failing =
         addTab(context, QStringLiteral("http://127.0.0.1:%1/page.html").arg(port), 0);
     // The change comes while the failed page is shown, before any retry.

@@ -12,6 +12,7 @@
 #include "qui/QUIHelper.h"
 #include "qui/Toast.h"
 #include "qui/ToastDlg.h"
+#include "support/QuitRecorder.h"
 #include "support/TestSupport.h"
 #include "systems/DeviceChangeDebounce.h"
 
@@ -31,8 +32,6 @@
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace {
 
@@ -253,42 +252,18 @@ TEST(MainWindowBase, ScanEntryStartsBluetoothWithNoticeThenScansHid) {
 
 // --- the quit sequence ---
 
-/// Records the routine's steps, the thread of each and the contexts' deletion.
-struct Recorder {
-    QMutex mutex;
-    QStringList steps;
-    QList<QThread*> threads;
-    QStringList bluetooth;
-    std::atomic<int> restarts{0};
-    std::atomic<bool> left{false};
+using testsupport::QuitRecorder;
 
-    void add(const QString& step) {
-        QMutexLocker lock(&mutex);
-        steps << step;
-        threads << QThread::currentThread();
-    }
+/// The recorder's hooks without the meetings and their saves: these steps are left out of the
+/// routine here, as no meeting runs.
+QuitSequence::Hooks routineHooks(QuitRecorder& record) {
+    QuitSequence::Hooks hooks = record.hooks();
+    hooks.endMeetings = {};
+    hooks.waitForSaves = {};
+    return hooks;
+}
 
-    QuitSequence::Hooks hooks() {
-        QuitSequence::Hooks h;
-        h.quitUpgradeService = [this] { add("upgrade service"); };
-        h.clearRegistry = [this] { add("registry"); };
-        h.saveAll = [this] { add("saveAll"); };
-        h.stopWordCapture = [this] { add("word capture"); };
-        h.markOpened = [this] { add("first opened"); };
-        h.disconnectBluetooth = [this](const QString& id) {
-            add("bluetooth");
-            bluetooth << id;
-        };
-        h.armRestart = [this] { ++restarts; };
-        h.leaveEventLoop = [this] {
-            add("quit");
-            left = true;
-        };
-        return h;
-    }
-};
-
-Recorder* recorder = nullptr;
+QuitRecorder* recorder = nullptr;
 
 class RecordedContext : public DeviceContext {
 public:
@@ -316,14 +291,14 @@ protected:
     void SetUp() override {
         recorder = &record;
         QuitSequence::reset();
-        QuitSequence::setHooks(record.hooks());
+        QuitSequence::setHooks(routineHooks(record));
     }
     void TearDown() override {
         QuitSequence::reset();
         QUIHelper::setQuestionAnswerer({});
         recorder = nullptr;
     }
-    Recorder record;
+    QuitRecorder record{QuitRecorder::Leave::SetsLeft};
 };
 
 TEST_F(QuitSequenceRoutine, StepsRunInOrderAndContextsDieOnTheGuiThread) {
@@ -368,10 +343,10 @@ TEST_F(QuitSequenceRoutine, EveryExitRunsTheRoutineOnceWithAtMostOneRestart) {
         {"reboot", Reboot, 1},
     };
     for (const Case& c : cases) {
-        Recorder local;
+        QuitRecorder local{QuitRecorder::Leave::SetsLeft};
         recorder = &local;
         QuitSequence::reset();
-        QuitSequence::setHooks(local.hooks());
+        QuitSequence::setHooks(routineHooks(local));
         auto* events = new SystemEventSource;
         QPointer<TestMainWindow> window =
             new TestMainWindow{std::unique_ptr<SystemEventSource>(events)};

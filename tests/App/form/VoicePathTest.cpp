@@ -6,8 +6,8 @@
 
 #include "DevicePageFixture.h"
 #include "DispatchFixture.h"
-#include "WsTestPeers.h"
 #include "support/FakeHidBackend.h"
+#include "support/WsTestPeers.h"
 
 #include "device/DeviceServices.h"
 #include "device/mouse/zorvikmouse/ZorvikMouseFactory.h"

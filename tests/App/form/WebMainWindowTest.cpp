@@ -14,6 +14,7 @@
 #include "qui/ZTabWidget.h"
 #include "startup/StartupSequence.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPort.h"
 #include "support/TestSupport.h"
 #include "systems/KeyCodeTables.h"
 #include "util/AppHelper.h"
@@ -22,12 +23,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTcpServer>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
@@ -274,12 +273,8 @@ TEST(WebMainWindow, TheNoDevicePageLoadsFromTheLocalWebServer) {
     ASSERT_FALSE(QStandardPaths::findExecutable("nginx", {"/usr/sbin"}).isEmpty())
         << "nginx-light is not installed";
     AppConfig& config = Configurations::get()->appConfig;
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = testsupport::freeLoopbackPort();
+    ASSERT_NE(port, 0);
     config.webServerPort = port;
     config.useWebServer = true;
     QDir().mkpath(WebServerHelper::htmlFolder() + "/common");

@@ -1,7 +1,7 @@
 #include "orm/data/DatacoreUtil.h"
-#include "ModalBoxes.h"
 #include "SampleData.h"
 #include "support/LogCapture.h"
+#include "support/ModalBoxes.h"
 #include "support/ToastRecorder.h"
 
 #include <QCoreApplication>

@@ -57,12 +57,7 @@ protected:
                 texts.value(code, "{\"resp_code\":\"1\",\"resp_msg\":\"no\"}"));
         });
     }
-    int textRequests() const {
-        int n = 0;
-        for (const RecordedRequest& r : fixture.server.requests)
-            n += r.path() == kTextsPath ? 1 : 0;
-        return n;
-    }
+    int textRequests() const { return fixture.server.count(kTextsPath); }
     QStringList requestedCodes() const {
         QStringList codes;
         for (const RecordedRequest& r : fixture.server.requests)

@@ -1,7 +1,7 @@
 #include "qui/QUIHelper.h"
 #include "qui/QUIMessageBox.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

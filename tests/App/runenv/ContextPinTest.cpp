@@ -1,7 +1,7 @@
 #include "RunEnvFixture.h"
 
-#include "TestSupport.h"
 #include "device/ContextRegistry.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QThread>

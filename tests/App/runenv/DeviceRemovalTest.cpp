@@ -4,7 +4,6 @@
 
 #include "RunEnvFixture.h"
 
-#include "TestSupport.h"
 #include "device/ContextRegistry.h"
 #include "device/IDeviceListener.h"
 #include "device/mouse/common/MouseDevice.h"
@@ -17,6 +16,7 @@
 #include "support/DeviceDoubles.h"
 #include "support/FakeHidBackend.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -24,7 +24,7 @@
 
 #include <hidapi.h>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 namespace {
 

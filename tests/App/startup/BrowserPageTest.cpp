@@ -1,8 +1,8 @@
 #include "config/BrowserConfig.h"
 
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "form/webview/engine/LocalPageSchemeHandler.h"
+#include "support/TestSupport.h"
 #include "util/AppHelper.h"
 
 #include <QDir>

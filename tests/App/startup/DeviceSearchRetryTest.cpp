@@ -1,7 +1,7 @@
 #include "startup/DeviceSearchRetry.h"
 
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "util/HiddenStart.h"
 #include "RunEnv.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QElapsedTimer>
 

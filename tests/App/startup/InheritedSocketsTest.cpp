@@ -1,5 +1,5 @@
-#include "LoopbackPort.h"
-#include "TestSupport.h"
+#include "support/LoopbackPort.h"
+#include "support/TestSupport.h"
 
 #include "Restful/RestServer.h"
 #include "Socket/SocketServer.h"

@@ -3,9 +3,9 @@
 // loop the same way), with the backend and the object store on one loopback server.
 
 #include "DispatchFixture.h"
-#include "TestSupport.h"
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
 
 #include "config/Configurations.h"

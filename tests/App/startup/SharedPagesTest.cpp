@@ -8,8 +8,8 @@
 #include "qui/QUIHelper.h"
 #include "util/AppHelper.h"
 
-#include "TestSupport.h"
 #include "support/DataFiles.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "startup/SingleInstance.h"
 
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QLocalSocket>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TestSupport.h"
 #include "UserFolders.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

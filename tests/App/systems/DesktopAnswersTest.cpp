@@ -1,9 +1,9 @@
 // The program's own callers of the desktop opener learn whether xdg-open started, though Qt's
 // callers are handed to the same opener by a URL handler that can only say it was called.
 // PATH is the process's, so these cases run in a program of their own.
-#include "TestSupport.h"
 #include "TestView.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "device/BaseSetting.h"

@@ -1,7 +1,7 @@
-#include "TestSupport.h"
 #include "logic/businessLogic/monitor/SystemMsgListener.h"
 #include "support/HidTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "systems/MouseEventHelper.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"

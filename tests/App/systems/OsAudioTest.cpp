@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSoundServer.h"
+#include "support/TestSupport.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "systems/PulseAudioProbe.h"

@@ -1,7 +1,7 @@
 #include "systems/OsHelper.h"
-#include "TestSupport.h"
 #include "support/DataFiles.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
 #include "systems/DesktopEntry.h"
 #include "systems/MouseEventHelper.h"

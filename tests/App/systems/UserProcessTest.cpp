@@ -2,8 +2,8 @@
 // the program makes under its data root stays private. The umask is the process's, so these
 // cases run in a program of their own.
 #include "systems/UserProcess.h"
-#include "TestSupport.h"
 #include "startup/StartupSequence.h"
+#include "support/TestSupport.h"
 #include "systems/DesktopLauncher.h"
 #include "util/AppHelper.h"
 

@@ -4,7 +4,7 @@
 #include "config/Configurations.h"
 #include "util/AppHelper.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

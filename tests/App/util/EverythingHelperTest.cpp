@@ -1,6 +1,7 @@
 #include "util/EverythingHelper.h"
 #include "RecordingSearch.h"
 #include "support/LogCapture.h"
+#include "util/AppHelper.h"
 #include "util/WordLists.h"
 
 #include <QBuffer>

@@ -2,11 +2,11 @@
 // is written again.
 
 #include "util/OwnFiles.h"
-#include "TestSupport.h"
 #include "config/DeviceConfigHelper.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "support/DataFiles.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "systems/PrivateFiles.h"
 #include "util/AppHelper.h"
 #include "util/KeywordFile.h"

@@ -1,6 +1,6 @@
 #include "RawSocket.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "logic/businessLogic/cefProxy/GuiThread.h"

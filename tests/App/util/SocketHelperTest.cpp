@@ -1,6 +1,6 @@
-#include "LoopbackPort.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPort.h"
+#include "support/TestSupport.h"
 
 #include "Socket/SocketServer.h"
 #include "config/Configurations.h"

@@ -1,7 +1,7 @@
 #include "util/WordLists.h"
-#include "ModalBoxes.h"
 #include "config/Configurations.h"
 #include "support/LogCapture.h"
+#include "support/ModalBoxes.h"
 #include "util/AppHelper.h"
 #include "util/CloudConfigHelper.h"
 #include "util/RecommendTab.h"

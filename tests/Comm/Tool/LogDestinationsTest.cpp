@@ -2,7 +2,7 @@
 #include "QsLogDestFile.h"
 #include "QsLogDestFunctor.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "CommException.h"
 #include "support/LogCapture.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QPointer>
 #include <QSet>

@@ -5,7 +5,7 @@
 #include "Restful/RestServer.h"
 #include "Restful/Session.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "Restful/Session.h"
 #include "Restful/detail/HandlerPace.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

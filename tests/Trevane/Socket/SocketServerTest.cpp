@@ -1,6 +1,6 @@
 #include "Socket/SocketServer.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>

@@ -1,6 +1,6 @@
 #include "Socket/TcpClientLong.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

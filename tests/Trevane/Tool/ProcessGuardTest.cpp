@@ -1,6 +1,6 @@
 #include "Tool/ProcessGuard.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "WebSocket/WebSocketMessage.h"
 #include "WebSocket/WebSocketServer.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QProcess>
 

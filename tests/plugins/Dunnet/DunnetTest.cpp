@@ -1,12 +1,12 @@
-#include "TestSupport.h"
+#include "support/LoopbackPort.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include "AppServerTester.h"
 #include "Dunnet.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -18,12 +18,6 @@ using testhttp::RecordingHttpServer;
 using testhttp::ScriptedReply;
 
 namespace {
-
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString hostPort(const RecordingHttpServer& server) {
     return QStringLiteral("127.0.0.1:%1").arg(server.port());
@@ -93,8 +87,9 @@ TEST(DunnetTest, ServerGivenTwiceKeepsOneEntryAndReportsOnce) {
 TEST(DunnetTest, NoServerAnsweringGivesOneEmptyResult) {
     Dunnet plugin;
     QSignalSpy best(&plugin, &SpeedTestInterface::bestServer);
-    plugin.chooseServer({QStringLiteral("127.0.0.1:%1").arg(closedPort()), QString(),
-                         QStringLiteral("127.0.0.1:%1").arg(closedPort())});
+    plugin.chooseServer({QStringLiteral("127.0.0.1:%1").arg(testsupport::freeLoopbackPort()),
+                         QString(),
+                         QStringLiteral("127.0.0.1:%1").arg(testsupport::freeLoopbackPort())});
     ASSERT_TRUE(testsupport::waitUntil([&] { return best.size() == 1; }));
     EXPECT_EQ(best[0][0].toString(), QString());
     QTest::qWait(100);
@@ -132,9 +127,10 @@ TEST(DunnetTest, NewChoiceFromInsideTheResultSlotIsClean) {
         // The main program asks again from its slot after an empty answer.
         if (results.size() < 3)
             plugin.chooseServer(
-                {hostPort(server), QStringLiteral("127.0.0.1:%1").arg(closedPort())});
+                {hostPort(server),
+                 QStringLiteral("127.0.0.1:%1").arg(testsupport::freeLoopbackPort())});
     });
-    plugin.chooseServer({QStringLiteral("127.0.0.1:%1").arg(closedPort())});
+    plugin.chooseServer({QStringLiteral("127.0.0.1:%1").arg(testsupport::freeLoopbackPort())});
     ASSERT_TRUE(testsupport::waitUntil([&] { return results.size() == 3; }));
     EXPECT_EQ(results, QStringList({"", hostPort(server), hostPort(server)}));
     QTest::qWait(100);

@@ -1,6 +1,6 @@
 #include "MicrosoftAsrHelperInteface.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

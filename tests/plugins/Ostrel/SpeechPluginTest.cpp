@@ -1,7 +1,7 @@
 #include "MicrosoftAsrHelper.h"
 #include "ScriptedBackend.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QMutex>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BlueToothHelperInteface.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "SpeechServiceFixture.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "FileAudioInput.h"
 #include "FileDataCallback.h"

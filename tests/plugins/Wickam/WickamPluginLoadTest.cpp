@@ -1,5 +1,5 @@
 #include "SpeechServiceFixture.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include "ProxyTestInterface.h"
 

@@ -3,10 +3,10 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "form/dialog/TranslationDialog.h"
+#include "form/screenshot/ExternalScreenShot.h"
+#include "form/screenshot/ScreenShotScreen.h"
+#include "form/screenshot/Worker.h"
 #include "logic/client/OcrClient.h"
-#include "qui/screenshot/ExternalScreenShot.h"
-#include "qui/screenshot/ScreenShotScreen.h"
-#include "qui/screenshot/Worker.h"
 
 #include <QPointer>
 #include <QWidget>

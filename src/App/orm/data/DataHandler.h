@@ -4,7 +4,7 @@
 #include "orm/Meta_Field.h"
 #include "orm/Reflection.h"
 #include "orm/data/DatacoreUtil.h"
-#include "util/AppHelper.h"
+#include "util/DataRoot.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -27,9 +27,7 @@ public:
     DataHandler& operator=(const DataHandler&) = delete;
 
     /// file path := data root + the relative path (which starts with "/").
-    void setPath(const QString& relativePath) {
-        setFilePath(AppHelper::instance()->GetAppDataPath() + relativePath);
-    }
+    void setPath(const QString& relativePath) { setFilePath(DataRoot::dataRoot() + relativePath); }
     void setFilePath(const QString& path) {
         QMutexLocker lock(&m_mutex);
         m_path = path;

@@ -1,7 +1,6 @@
 #include "orm/http/HttpHelper.h"
 
 #include "HttpLogMask.h"
-#include "config/Configurations.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/IHttpInterceptor.h"
 
@@ -13,9 +12,19 @@
 #include <QDebug>
 #include <QJsonDocument>
 
+#include <atomic>
+
 namespace HttpRequest {
 
 namespace {
+
+std::atomic<HttpHelper::SettingReader> languageReader{nullptr};
+std::atomic<HttpHelper::SettingReader> accessTokenReader{nullptr};
+
+QString read(const std::atomic<HttpHelper::SettingReader>& reader) {
+    const HttpHelper::SettingReader function = reader.load();
+    return function ? function() : QString();
+}
 
 int wholeNumber(const QJsonValue& value) {
     if (!value.isDouble())
@@ -90,6 +99,11 @@ bool HttpHelper::readEnvelope(IHttpInterceptor* interceptor, HttpClient* client,
     return true;
 }
 
+void HttpHelper::setSettingReaders(SettingReader language, SettingReader accessToken) {
+    languageReader.store(language);
+    accessTokenReader.store(accessToken);
+}
+
 void HttpHelper::dumpRequest(IHttpInterceptor* interceptor, HttpClient* client,
                              const QByteArray& body) {
     if (client)
@@ -99,7 +113,7 @@ void HttpHelper::dumpRequest(IHttpInterceptor* interceptor, HttpClient* client,
 }
 
 void HttpHelper::translateError(IHttpInterceptor* interceptor, Response& response) {
-    if (Configurations::get()->appConfig.language == QLatin1String("cn"))
+    if (read(languageReader) == QLatin1String("cn"))
         return;
     const int code = response.code.toInt(nullptr, 10);
     if (code == 0)
@@ -129,7 +143,7 @@ void HttpHelper::dump(const QString& requestDump, const QByteArray& body) {
 
 void HttpHelper::addBearerToken(HttpClient& client) {
     client.header(QStringLiteral("Authorization"),
-                  QStringLiteral("bearer %1").arg(Configurations::get()->appConfig.accessToken));
+                  QStringLiteral("bearer %1").arg(read(accessTokenReader)));
 }
 
 } // namespace HttpRequest

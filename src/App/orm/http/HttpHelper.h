@@ -21,6 +21,12 @@ class HttpHelper {
 public:
     static HttpHelper* instance();
 
+    /// Reads one of the user's settings when a request or a reply needs it.
+    using SettingReader = QString (*)();
+    /// The request layer sits below the settings record: the start gives it the readers of
+    /// the UI language code and of the user's bearer token. Until then both read as empty.
+    static void setSettingReaders(SettingReader language, SettingReader accessToken);
+
     /// Fills the response and the payload from an envelope of either form.
     void parseResponse(const QJsonObject& envelope, QJsonValue& payload, Response& response);
     /// The envelope of a reply body; a body that is not a JSON object gives the initial

@@ -1,7 +1,7 @@
 #include "LanguagesFixture.h"
 
-#include "TestSupport.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <atomic>
 #include <thread>

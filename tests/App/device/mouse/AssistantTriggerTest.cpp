@@ -2,10 +2,10 @@
 // and the notice datagram on 127.0.0.1:9013.
 
 #include "LogicTestSupport.h"
-#include "TestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "support/FixedPortLock.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "systems/KeyInjector.h"
 
 #include <QNetworkDatagram>

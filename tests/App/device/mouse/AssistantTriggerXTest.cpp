@@ -1,9 +1,9 @@
 // The assistant chord through XTest reaches the focused Qt window of a real X display.
 
-#include "KeyWindow.h"
 #include "LogicTestSupport.h"
-#include "TestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
+#include "support/KeyWindow.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 

@@ -2,8 +2,8 @@
 // once, and destroying the logic mid-wait leaves no late call.
 
 #include "LogicTestSupport.h"
-#include "TestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
+#include "support/TestSupport.h"
 
 #include <QThread>
 

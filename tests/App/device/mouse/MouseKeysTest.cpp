@@ -2,11 +2,11 @@
 
 #include "DeviceTestSupport.h"
 #include "LogicTestSupport.h"
-#include "TestSupport.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseKeyTable.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
 
 #include <QCoreApplication>

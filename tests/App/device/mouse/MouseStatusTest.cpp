@@ -3,12 +3,12 @@
 
 #include "DeviceTestSupport.h"
 #include "LogicTestSupport.h"
-#include "TestSupport.h"
 #include "device/DeviceIdentification.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseDpiTable.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowCalls.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

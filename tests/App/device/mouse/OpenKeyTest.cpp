@@ -7,8 +7,8 @@
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/PartnerPageHelper.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "support/LoopbackPort.h"
+#include "support/RecordingHttpServer.h"
 
 #include <memory>
 
@@ -21,32 +21,17 @@ const QString kSerial = QStringLiteral("SN-4711");
 const QString kPage = QStringLiteral("https://ai.example.test/chat");
 
 /// Answers each request with one fixed body, or never when the body is null.
-class OpenKeyStub : public QObject {
+class OpenKeyStub {
 public:
-    explicit OpenKeyStub(QByteArray body) : m_body(std::move(body)) {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket* socket = m_server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                m_request += socket->readAll();
-                if (!m_request.contains("\r\n\r\n") || m_body.isNull())
-                    return;
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                              "Connection: close\r\nContent-Length: " +
-                              QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
-                socket->disconnectFromHost();
-            });
-        });
+    explicit OpenKeyStub(const QByteArray& body) {
+        testhttp::ScriptedReply reply = testhttp::ScriptedReply::json(body);
+        reply.silent = body.isNull();
+        server.setHandler([reply](const testhttp::RecordedRequest&) { return reply; });
     }
-    QString baseUrl() const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
-    }
-    QByteArray requestLine() const { return m_request.left(m_request.indexOf("\r\n")); }
+    QString baseUrl() const { return server.url(QString()); }
+    QByteArray requestLine() const { return server.received.left(server.received.indexOf("\r\n")); }
 
-private:
-    QTcpServer m_server;
-    QByteArray m_body;
-    QByteArray m_request;
+    testhttp::RecordingHttpServer server;
 };
 
 class OpenKey : public ::testing::Test {
@@ -106,12 +91,7 @@ TEST_F(OpenKey, SlowServiceIsAbortedAndTheUrlKept) {
 }
 
 TEST_F(OpenKey, UnreachableServiceKeepsTheUrl) {
-    quint16 port = 0;
-    {
-        QTcpServer closed;
-        closed.listen(QHostAddress::LocalHost, 0);
-        port = closed.serverPort();
-    }
+    const quint16 port = testsupport::freeLoopbackPort();
     partnertest::writePartnerGroup(
         true, {{"OpenKeyBaseUrl", QStringLiteral("http://127.0.0.1:%1").arg(port)}});
     EXPECT_EQ(mouse->appendOpenKey(kPage), kPage);

@@ -1,6 +1,7 @@
 #include "FakeSpeechService.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPort.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "form/dialog/TestWorker.h"
@@ -9,11 +10,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -116,12 +115,7 @@ TEST_F(TesterGoogleASRDialogTest, SetEnvThenTheShippedFilePassesAndTheCallIsConf
 }
 
 TEST_F(TesterGoogleASRDialogTest, AClosedPortEndsWithTheStatusAndLeavesNoThread) {
-    quint16 closed = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closed = probe.serverPort();
-    }
+    const quint16 closed = testsupport::freeLoopbackPort();
     TesterGoogleASRDialog::setEndpoint("127.0.0.1:" + std::to_string(closed),
                                        FakeSpeechService::credentials());
     qputenv(kRootsVariable, shippedRoots().toLocal8Bit());

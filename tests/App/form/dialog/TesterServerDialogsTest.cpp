@@ -1,8 +1,8 @@
-#include "LoopbackPort.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPort.h"
 #include "support/RecordingDesktop.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include "SpeedTestInterface.h"
 #include "config/Configurations.h"

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "TranslationStandIns.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "config/DeviceConfigHelper.h"

@@ -1,5 +1,5 @@
-#include "TestSupport.h"
 #include "TranslationStandIns.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "form/CurrentScreen.h"

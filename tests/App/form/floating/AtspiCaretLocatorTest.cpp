@@ -7,7 +7,7 @@
 #undef signals
 #include <gio/gio.h>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

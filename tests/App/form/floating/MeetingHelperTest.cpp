@@ -19,23 +19,6 @@
 
 namespace {
 
-/// The main window's face the float ball calls by name.
-class RecordingMainWindow : public QWidget {
-    Q_OBJECT
-public:
-    struct Event {
-        int kind;
-        QString json;
-    };
-    QList<Event> events;
-    int shown = 0;
-public slots:
-    void onMeetingVoice(int kind, QString json) { events.append({kind, json}); }
-    void showWin() { ++shown; }
-signals:
-    void triggerFloatBallShow(bool isShow);
-};
-
 class FakeDispatcher : public FunctionImpl {
 public:
     explicit FakeDispatcher(DeviceContext* context) : FunctionImpl(nullptr, context) {}
@@ -67,10 +50,12 @@ protected:
         QxDbClient::instance()->execute(QStringLiteral("PRAGMA query_only = OFF"));
         MeetingFixture::TearDown();
     }
+    /// The meeting events the ball passed to the page: (kind, json).
+    QList<testsupport::MainWindowCall> events() const { return window.calls("onMeetingVoice"); }
     QStringList pageTexts() const {
         QStringList texts;
-        for (const auto& e : window.events)
-            texts << QStringLiteral("%1 %2").arg(e.kind).arg(e.json);
+        for (const auto& e : events())
+            texts << QStringLiteral("%1 %2").arg(e.arg<int>(0)).arg(e.arg<QString>(1));
         return texts;
     }
 
@@ -79,7 +64,10 @@ protected:
                                                             QsLogging::ErrorLevel);
     }
 
-    RecordingMainWindow window;
+    /// The main window's face the float ball calls by name, a widget with the ball's signal.
+    testsupport::MainWindowWidget window{
+        testsupport::MainWindowFace().declaring({"triggerFloatBallShow(bool)"}),
+        {"onMeetingVoice(int,QString)", "showWin()"}};
     MeetingHelper helper;
 };
 
@@ -115,7 +103,7 @@ TEST_F(MeetingHelperTest, EachEventReachesTheMeetingPageAsJson) {
                 base,
         }));
     const QJsonObject parsed =
-        QJsonDocument::fromJson(window.events.value(2).json.toUtf8()).object();
+        QJsonDocument::fromJson(events().value(2).arg<QString>(1).toUtf8()).object();
     EXPECT_EQ(parsed.value("content").toString(), "a \"quote\" \\ and\nline");
     // The panel collects the texts; the stop empties and hides it with the ball.
     EXPECT_FALSE(helper.floatBall()->isVisible());
@@ -178,9 +166,9 @@ TEST_F(MeetingHelperTest, StoreErrorsAreLoggedAndThePageStillLoadsTheRecording) 
     helper.saveRecord(QStringLiteral("/rec/a.wav"), QString(), 3, QString(), QString(), kStart);
     EXPECT_FALSE(errors("no stored row for the meeting").isEmpty());
     EXPECT_EQ(helper.status, 3);
-    ASSERT_FALSE(window.events.isEmpty());
-    EXPECT_EQ(window.events.last().kind, 3);
-    EXPECT_TRUE(window.events.last().json.contains("\"status\":3"));
+    ASSERT_FALSE(events().isEmpty());
+    EXPECT_EQ(events().last().arg<int>(0), 3);
+    EXPECT_TRUE(events().last().arg<QString>(1).contains("\"status\":3"));
     QxDbClient::instance()->execute(QStringLiteral("PRAGMA query_only = OFF"));
     EXPECT_TRUE(rows().isEmpty());
 
@@ -199,7 +187,7 @@ TEST_F(MeetingHelperTest, StoreErrorsAreLoggedAndThePageStillLoadsTheRecording) 
                       QString(), kStart + 9);
     EXPECT_FALSE(errors("update failed for row").isEmpty());
     EXPECT_EQ(helper.status, 3);
-    EXPECT_EQ(window.events.last().kind, 3);
+    EXPECT_EQ(events().last().arg<int>(0), 3);
     QxDbClient::instance()->execute(QStringLiteral("PRAGMA query_only = OFF"));
     RecordDataVO late;
     ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(late, kStart + 9));
@@ -218,7 +206,7 @@ TEST_F(MeetingHelperTest, BallShowsWhileTheMeetingStartsOrRuns) {
     helper.onShowBall(false);
     EXPECT_FALSE(ball->isVisible());
     helper.onMeetingText(QStringLiteral("text"));
-    emit window.triggerFloatBallShow(true);
+    window.emitSignal("triggerFloatBallShow(bool)", true);
     helper.onShowBall(true);
     EXPECT_TRUE(ball->isVisible());
     helper.stopMeeting();
@@ -259,7 +247,7 @@ TEST_F(MeetingHelperTest, PowerButtonStopsOrPointsToTheVoiceKey) {
         RunEnv::currentDevice = device.get();
         takeToasts();
         testsupport::LogCapture::instance().clear();
-        window.shown = 0;
+        window.clear();
 
         helper.floatBall()->powerButton()->click();
         const QList<meetingtest::Toast> shown = takeToasts();
@@ -276,19 +264,19 @@ TEST_F(MeetingHelperTest, PowerButtonStopsOrPointsToTheVoiceKey) {
                              .matching("no function dispatcher", QsLogging::WarnLevel)
                              .isEmpty());
         }
-        EXPECT_EQ(window.shown, c.toast ? 0 : 1);
+        EXPECT_EQ(window.count("showWin"), c.toast ? 0 : 1);
         if (!c.toast) {
             EXPECT_EQ(logLines("stop chating , flags -   1000000010").size(), 1);
         }
         RunEnv::currentDevice = nullptr;
         device->setting = nullptr;
     }
-    window.shown = 0;
+    window.clear();
     helper.floatBall()->powerButton()->click();
-    EXPECT_EQ(window.shown, 1);
+    EXPECT_EQ(window.count("showWin"), 1);
     EXPECT_TRUE(takeToasts().isEmpty());
     helper.floatBall()->scaleButton()->click();
-    EXPECT_EQ(window.shown, 2);
+    EXPECT_EQ(window.count("showWin"), 2);
 }
 
 TEST_F(MeetingHelperTest, SubtitleButtonFollowsTheSettingAndInvertsIt) {
@@ -323,5 +311,3 @@ TEST_F(MeetingHelperTest, StartBringsAHiddenMainWindowBack) {
 }
 
 } // namespace
-
-#include "MeetingHelperTest.moc"

@@ -4,7 +4,7 @@
 #include "form/floating/Magnifier.h"
 
 #include "BoundOverlay.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QCursor>
 #include <QGuiApplication>

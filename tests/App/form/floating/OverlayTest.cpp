@@ -2,8 +2,8 @@
 
 #include "BoundOverlay.h"
 
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QCursor>
 #include <QGuiApplication>

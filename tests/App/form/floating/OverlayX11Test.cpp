@@ -3,7 +3,7 @@
 #include "form/floating/Magnifier.h"
 
 #include "BoundOverlay.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,9 +1,9 @@
 #include "form/webview/Download.h"
 #include "LangHelper.h"
-#include "TestSupport.h"
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/QCefSetting.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 #include "systems/PrivateFiles.h"
 #include "util/AppHelper.h"
 

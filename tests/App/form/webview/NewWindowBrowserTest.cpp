@@ -1,4 +1,5 @@
 #include "WebViewFixture.h"
+#include "support/MainWindowCalls.h"
 #include "support/RecordingHttpServer.h"
 
 #include "RunEnv.h"
@@ -27,15 +28,6 @@ namespace {
 
 using testhttp::RecordedRequest;
 using testhttp::ScriptedReply;
-
-/// Stands in for the main window: records the AI page switches queued to it by name.
-class WebMainWindow : public QWidget {
-    Q_OBJECT
-public:
-    QStringList switched;
-public slots:
-    void switchAIPage(QString url) { switched << url; }
-};
 
 /// A page view that records the new windows its pages ask for.
 class RecordingView : public CefViewWidget {
@@ -201,7 +193,9 @@ TEST_F(NewWindowBrowserTest,
 }
 
 TEST_F(NewWindowBrowserTest, ADeviceTabAddressSwitchesTheMainWindowAndAPopupOpensOnRed) {
-    WebMainWindow window;
+    // The main window the views look for by class name, with the AI page switch queued to it.
+    testsupport::MainWindowWidget window(testsupport::MainWindowFace::named("WebMainWindow"),
+                                         {"switchAIPage(QString)"});
     window.resize(400, 300);
     auto* inWindow = new RecordingView(&window);
     inWindow->resize(400, 300);
@@ -215,11 +209,12 @@ TEST_F(NewWindowBrowserTest, ADeviceTabAddressSwitchesTheMainWindowAndAPopupOpen
     context.productInfo = &product;
     RunEnv::setCurrentDevice(&context);
     inWindow->webView()->page()->runJavaScript(QStringLiteral("window.open('/ai')"));
-    const bool switched = testsupport::waitUntil([&] { return !window.switched.isEmpty(); }, 20000);
+    const bool switched =
+        testsupport::waitUntil([&] { return window.count("switchAIPage") > 0; }, 20000);
     RunEnv::setCurrentDevice(nullptr);
     context.productInfo = nullptr;
     ASSERT_TRUE(switched);
-    EXPECT_EQ(window.switched, QStringList{server.url("/ai")});
+    EXPECT_EQ(window.texts(), QStringList{"switchAIPage(\"" + server.url("/ai") + "\")"});
     EXPECT_TRUE(opened.isEmpty());
 
     const QList<QWidget*> before = QApplication::topLevelWidgets();
@@ -249,5 +244,3 @@ TEST_F(NewWindowBrowserTest, ADeviceTabAddressSwitchesTheMainWindowAndAPopupOpen
 }
 
 } // namespace
-
-#include "NewWindowBrowserTest.moc"

@@ -3,11 +3,12 @@
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/QCefSetting.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPort.h"
+#include "support/MainWindowCalls.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QTcpServer>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -15,26 +16,9 @@
 
 namespace {
 
-/// Stands in for the main window: counts the zoom saves the views queue to it by name.
-class WebMainWindow : public QWidget {
-    Q_OBJECT
-public:
-    int saves = 0;
-public slots:
-    void saveZoomLevel() { ++saves; }
-};
-
 const QByteArray errorPage = R"(<html><head><script>
 function handleLoadError(code, message) { window.loadError = [code, message]; }
 </script></head><body>error page</body></html>)";
-
-int closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 class PageViewTest : public ::testing::Test {
 protected:
@@ -81,7 +65,8 @@ TEST_F(PageViewTest, AFailingPageIsReloadedThreeTimesThenTheErrorPageGetsTheErro
     QObject::connect(&view, &QCefView::loadError, [&] { errorTimes.append(clock.elapsed()); });
     view.resize(400, 300);
     view.show();
-    view.navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(closedPort()));
+    view.navigateToUrl(
+        QStringLiteral("http://127.0.0.1:%1/page.html").arg(testsupport::freeLoopbackPort()));
 
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return view.url().contains(QLatin1String("common/index.html")); }, 60000));
@@ -105,7 +90,8 @@ TEST_F(PageViewTest, AMissingErrorPageEndsTheCycleWithOneErrorLine) {
     CefViewWidget view(QString(), nullptr, nullptr);
     view.resize(400, 300);
     view.show();
-    view.navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(closedPort()));
+    view.navigateToUrl(
+        QStringLiteral("http://127.0.0.1:%1/page.html").arg(testsupport::freeLoopbackPort()));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             return testsupport::LogCapture::instance()
@@ -124,7 +110,9 @@ TEST_F(PageViewTest, AMissingErrorPageEndsTheCycleWithOneErrorLine) {
 }
 
 TEST_F(PageViewTest, ZoomIsClampedAndSavedThroughTheMainWindow) {
-    WebMainWindow main;
+    // The main window the views look for by class name, with the zoom save they queue to it.
+    testsupport::MainWindowWidget main(testsupport::MainWindowFace::named("WebMainWindow"),
+                                       {"saveZoomLevel()"});
     CefViewWidget view(QString(), nullptr, &main);
     ASSERT_TRUE(main.inherits("WebMainWindow"));
     struct Step {
@@ -154,7 +142,7 @@ TEST_F(PageViewTest, ZoomIsClampedAndSavedThroughTheMainWindow) {
         QCoreApplication::sendPostedEvents();
         EXPECT_NEAR(view.m_zoomLevel, step.level, 1e-9);
         EXPECT_NEAR(view.webView()->zoomFactor(), std::pow(1.2, step.level), 1e-6);
-        EXPECT_EQ(main.saves, step.saves) << step.level;
+        EXPECT_EQ(main.count("saveZoomLevel"), step.saves) << step.level;
     }
     // A view of a web window zooms and saves nowhere.
     QWidget other;
@@ -232,5 +220,3 @@ TEST_F(PageViewTest, AViewThatLoadsWhenShownMakesItsPageOnlyThen) {
 }
 
 } // namespace
-
-#include "PageViewTest.moc"

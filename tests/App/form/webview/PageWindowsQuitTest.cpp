@@ -1,5 +1,5 @@
-#include "QuitRecorder.h"
 #include "WebViewFixture.h"
+#include "support/QuitRecorder.h"
 #include "support/RecordingHttpServer.h"
 
 #include "form/MainWindowTestSupport.h"
@@ -19,10 +19,10 @@
 
 namespace {
 
-using quittest::QuitWatch;
-using quittest::Recorder;
 using testhttp::RecordedRequest;
 using testhttp::ScriptedReply;
+using testsupport::QuitRecorder;
+using testsupport::QuitWatch;
 
 /// A browser window that was not there before and shows now.
 QPointer<QWebEngineView> newBrowserWindow(const QList<QWidget*>& before) {
@@ -60,7 +60,7 @@ bool closedAndSettled(QPointer<QWebEngineView>& window) {
 // alone. At its end no page outlives the browser profile.
 TEST(PageWindowsQuit, ClosingAPopupOrTheDeveloperToolsLeavesTheProgramToItsQuitSequence) {
     webtest::setUpBrowser();
-    Recorder record;
+    QuitRecorder record(QuitRecorder::Leave::EndsEventLoop);
     QuitWatch watch(record);
 
     testhttp::RecordingHttpServer server;

@@ -3,8 +3,8 @@
 // page functions, with every request the pages make checked to stay on this machine.
 #include "WebViewFixture.h"
 
-#include "LoopbackPort.h"
 #include "RecordingSearch.h"
+#include "support/LoopbackPort.h"
 
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
@@ -22,6 +22,7 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "startup/SharedPages.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 #include "util/EverythingHelper.h"
 #include "util/WebServerHelper.h"
 
@@ -32,7 +33,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTcpServer>
 #include <QUuid>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -71,20 +71,6 @@ public:
 void expectStayedOnThisMachine(const LoopbackGuard& guard) {
     EXPECT_TRUE(guard.outside.isEmpty()) << guard.outside.join(' ').toStdString();
 }
-
-/// Stands in for the main window the error page's retry asks to refresh the tab.
-class RefreshingWindow : public QObject {
-    Q_OBJECT
-public:
-    QPointer<CefViewWidget> view;
-    int refreshes = 0;
-public slots:
-    void refreshPage() {
-        ++refreshes;
-        if (view)
-            view->browserReload();
-    }
-};
 
 QString shippedPages() {
     return qEnvironmentVariable("PELORIN_BINARY_DIR") + QStringLiteral("/bin/pages");
@@ -527,13 +513,14 @@ TEST_F(SharedPagesView, AFailedLoadEndsOnTheErrorPageWithCodeAndMessageAndItsRet
     const QString savedLanguage = config.language;
     config.setLanguage(QStringLiteral("en"));
     auto view = makeView();
-    RefreshingWindow window;
-    window.view = view.get();
-    AppHelper::instance()->setMainWindow(&window);
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = closed.serverPort();
-    closed.close();
+    // The main window the error page's retry asks to refresh the tab: it reloads the view.
+    testsupport::MainWindowCalls window{"refreshPage()"};
+    const QPointer<CefViewWidget> refreshed = view.get();
+    window.onCall("refreshPage", [refreshed](const testsupport::MainWindowCall&) {
+        if (refreshed)
+            refreshed->browserReload();
+    });
+    const quint16 port = testsupport::freeLoopbackPort();
     view->navigateToUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(port));
 
     ASSERT_TRUE(testsupport::waitUntil(
@@ -560,7 +547,8 @@ TEST_F(SharedPagesView, AFailedLoadEndsOnTheErrorPageWithCodeAndMessageAndItsRet
     int loads = 0;
     QObject::connect(view.get(), &QCefView::loadEnd, [&] { ++loads; });
     webtest::evaluate(*view, QStringLiteral("document.querySelector('#retry').click()"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.refreshes == 1 && loads >= 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return window.count("refreshPage") == 1 && loads >= 1; }, 20000));
     ASSERT_TRUE(
         webtest::waitForScript(*view, QStringLiteral("document.querySelector('#page-error')")));
     EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
@@ -1118,5 +1106,3 @@ TEST_F(SharedPagesView, TheTabSettingsPageReordersShowsAndHidesTheDeviceTabs) {
 }
 
 } // namespace
-
-#include "SharedPagesViewTest.moc"

@@ -1,5 +1,5 @@
-#include "QuitRecorder.h"
 #include "WebViewFixture.h"
+#include "support/QuitRecorder.h"
 
 #include "RunEnv.h"
 #include "form/QuitSequence.h"
@@ -23,15 +23,15 @@
 
 namespace {
 
-using quittest::QuitWatch;
-using quittest::Recorder;
+using testsupport::QuitRecorder;
+using testsupport::QuitWatch;
 
 // The start's own steps from the main window to the event loop (the others stood in), hidden
 // to the tray: closing any other top-level window of the program, by its close() or by the
 // window manager's close event, is no request to end it. The quit sequence alone ends it.
 TEST(TrayWindowsQuit, ClosingAnyOtherWindowOfATrayStartLeavesTheProgramToItsQuitSequence) {
     webtest::setUpBrowser();
-    Recorder record;
+    QuitRecorder record(QuitRecorder::Leave::EndsEventLoop);
     QuitWatch watch(record);
     const bool wasHidden = RunEnv::startHidden;
     // What "-h" leaves for the steps after the command line.

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "TestSupport.h"
 #include "config/BrowserConfig.h"
 #include "config/Configurations.h"
 #include "form/webview/QCefView.h"
 #include "form/webview/engine/LocalPageSchemeHandler.h"
 #include "startup/SharedPages.h"
+#include "support/TestSupport.h"
 #include "util/AppHelper.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // A key combination sent through XTest reaches the focused Qt window of a real X display.
 
-#include "KeyWindow.h"
-#include "TestSupport.h"
+#include "support/KeyWindow.h"
+#include "support/TestSupport.h"
 
 #include "logic/businessLogic/OsFunctionImpl.h"
 #include "systems/KeyInjector.h"

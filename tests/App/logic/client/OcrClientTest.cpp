@@ -1,12 +1,12 @@
 #include "logic/client/OcrClient.h"
 #include "RunEnvFixture.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
 #include "logic/client/ServiceSettings.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -4,9 +4,9 @@
 // on a connection of the test's own, and record queries sent through the page bridge.
 
 #include "RecordStoreFile.h"
-#include "TestSupport.h"
 #include "TestView.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 #include "util/AppHelper.h"

@@ -1,6 +1,5 @@
 #include "logic/client/TranslationClient.h"
 #include "RunEnvFixture.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
@@ -8,6 +7,7 @@
 #include "logic/client/ServiceSettings.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

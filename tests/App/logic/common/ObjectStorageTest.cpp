@@ -1,10 +1,10 @@
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"
 #include "logic/common/Crc64.h"
 #include "logic/common/OssCloudHelper.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #include "logic/common/VoicePlayer.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "logic/client/ServiceSettings.h"
 #include "logic/common/MediaVoiceOutput.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSoundServer.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QMutex>

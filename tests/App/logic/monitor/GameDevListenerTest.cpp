@@ -1,7 +1,7 @@
-#include "TestSupport.h"
 #include "support/FakeHidBackend.h"
 #include "support/HidTestSupport.h"
 #include "support/MainWindowCalls.h"
+#include "support/TestSupport.h"
 
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/GameDpiTables.h"

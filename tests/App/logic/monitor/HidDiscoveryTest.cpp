@@ -1,8 +1,8 @@
-#include "TestSupport.h"
 #include "support/FakeHidBackend.h"
 #include "support/HidTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowCalls.h"
+#include "support/TestSupport.h"
 
 #include "logic/businessLogic/monitor/GameDevListener.h"
 #include "logic/businessLogic/monitor/HidDeviceListener.h"

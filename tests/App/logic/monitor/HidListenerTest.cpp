@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "support/FakeHidBackend.h"
 #include "support/HidTestSupport.h"
+#include "support/TestSupport.h"
 
 #include "logic/businessLogic/monitor/HidDeviceListener.h"
 #include "logic/common/HidHelper.h"

@@ -1,6 +1,6 @@
-#include "ModalBoxes.h"
 #include "OtaFakeBackend.h"
-#include "TestSupport.h"
+#include "support/ModalBoxes.h"
+#include "support/TestSupport.h"
 
 #include "form/dialog/UsbOtaDialog.h"
 #include "logic/businessLogic/monitor/UsbOtaThread.h"

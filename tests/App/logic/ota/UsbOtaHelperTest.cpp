@@ -1,5 +1,5 @@
 #include "OtaFakeBackend.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include "logic/common/CheckOtaThread.h"
 #include "logic/common/DeviceHardwareInfo.h"

@@ -1,5 +1,5 @@
 #include "OtaFakeBackend.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include "logic/businessLogic/monitor/UsbOtaThread.h"
 

@@ -1,7 +1,8 @@
-#include "ModalBoxes.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPort.h"
+#include "support/ModalBoxes.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include "orm/http/HttpClientSync.h"
 #include "support/DataFiles.h"
@@ -24,15 +25,6 @@ using testsupport::LogCapture;
 namespace {
 
 const QString kRefusedText = QStringLiteral("服务器拒绝了请求, 或者服务还没有开始! ");
-
-/// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 class HttpClientSyncTest : public ::testing::Test {
 protected:
@@ -100,7 +92,8 @@ TEST_F(HttpClientSyncTest, GetReturnsTheErrorBodyAndPostReturnsNothing) {
 TEST_F(HttpClientSyncTest, UnreachableServerIsToldToTheUserOnlyWhileTheAppIsActive) {
     // No window has been active yet in this process: the application is in the background.
     ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);
-    HttpClientSync client(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    HttpClientSync client(
+        QStringLiteral("http://127.0.0.1:%1").arg(testsupport::freeLoopbackPort()));
     EXPECT_TRUE(client.Post("/p", false).isEmpty());
     EXPECT_TRUE(LogCapture::instance().matching(kRefusedText).isEmpty());
 

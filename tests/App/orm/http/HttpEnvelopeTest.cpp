@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "orm/client/BaseClient.h"

@@ -1,7 +1,7 @@
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/RecordingHttpServer.h"
 #include "support/RecordingInterceptor.h"
+#include "support/TestSupport.h"
 
 #include "orm/http/HttpClient.h"
 #include "support/DataFiles.h"

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include "qui/Toast.h"
 #include "qui/ToastDlg.h"

@@ -1,8 +1,8 @@
 #include "device/DeviceServices.h"
 #include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
+#include "form/panel/AvatarWidget.h"
 #include "logic/client/ServiceSettings.h"
-#include "qui/control/AvatarWidget.h"
 #include "qui/control/ClickableLabel.h"
 #include "util/AppHelper.h"
 

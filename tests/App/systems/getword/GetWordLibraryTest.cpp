@@ -1,8 +1,8 @@
 // The program's word-capture library under a private X server: xclip sets the PRIMARY selection
 // and xdotool drags the pointer, as a user selecting text in another program would.
-#include "TestSupport.h"
 #include "TranslationStandIns.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "form/dialog/TranslationDialog.h"

@@ -1,6 +1,6 @@
 // The real key injector and clipboard on an X display: what a user's focused field receives.
-#include "TestSupport.h"
 #include "logic/common/TypingOutput.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -12,12 +12,12 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "support/LoopbackPort.h"
+#include "support/TestSupport.h"
 
 using runenvtest::FakeDevice;
 using testsupport::LogCapture;
@@ -283,12 +283,8 @@ TEST_F(FeedbackMailTest, WrongCodeFailsTheLoginAndSendsAnErrorEvent) {
 }
 
 TEST_F(FeedbackMailTest, ClosedPortAndUntrustedCertificateFailToConnect) {
-    int closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
+    const int closedPort = testsupport::freeLoopbackPort();
+    ASSERT_NE(closedPort, 0);
     useAccount(closedPort, code);
     QElapsedTimer timer;
     timer.start();

@@ -1,8 +1,8 @@
 #include "EngineTestSupport.h"
 #include "SpeechServiceFixture.h"
-#include "TestSupport.h"
-#include "logic/businessLogic/AsrEngine/WsTestPeers.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
+#include "support/WsTestPeers.h"
 
 #include "engine/AIUIEngine.h"
 #include "engine/IEngineCallback.h"

@@ -1,7 +1,7 @@
 #include "EngineTestSupport.h"
 #include "SpeechServiceFixture.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/TinyProxy.h"
 
 #include "engine/AIUIEngine.h"

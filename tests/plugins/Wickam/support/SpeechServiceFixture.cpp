@@ -1,6 +1,6 @@
 #include "SpeechServiceFixture.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>

@@ -4,7 +4,6 @@
 #include "device/mouse/zorvikmouse/ZorvikMouse.h"
 #include "DeviceTestSupport.h"
 #include "LogicTestSupport.h"
-#include "TestSupport.h"
 #include "config/DeviceConfigHelper.h"
 #include "device/DeviceIdentification.h"
 #include "device/KeyAction.h"
@@ -13,6 +12,7 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/workflow/device/v1/IAudioDevice.h"
 #include "support/MainWindowCalls.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>

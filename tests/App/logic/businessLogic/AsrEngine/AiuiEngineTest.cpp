@@ -1,13 +1,13 @@
 #include "logic/businessLogic/AsrEngine/AIUIEngine.h"
 #include "RecordingCallback.h"
-#include "TestSupport.h"
-#include "WsTestPeers.h"
 #include "config/Configurations.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceServices.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
+#include "support/WsTestPeers.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

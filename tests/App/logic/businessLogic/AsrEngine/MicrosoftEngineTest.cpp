@@ -1,12 +1,12 @@
 #include "logic/businessLogic/AsrEngine/MicrosoftEngine.h"
 #include "RecordingCallback.h"
-#include "TestSupport.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
 #include "util/PluginLoader.h"
 

@@ -1,12 +1,12 @@
 #include "logic/businessLogic/AsrEngine/TelecomEngine.h"
 #include "RecordingCallback.h"
-#include "TestSupport.h"
-#include "WsTestPeers.h"
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
+#include "support/WsTestPeers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,12 +1,13 @@
 #include "CommException.h"
 #include "RunEnv.h"
-#include "TestSupport.h"
-#include "WsTestPeers.h"
 #include "config/Configurations.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
 #include "logic/businessLogic/AsrEngine/WsAsrEngine.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPort.h"
+#include "support/TestSupport.h"
+#include "support/WsTestPeers.h"
 
 #include <QNetworkProxy>
 #include <QSettings>
@@ -291,12 +292,8 @@ TEST_F(WsConnection, AGateHoldsAudioUntilItOpens) {
 
 TEST_F(WsConnection, ARefusedConnectionReturnsToNoActionAndTheNextChunkRetries) {
     // A port that was free a moment ago: nothing listens there now.
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const quint16 closedPort = testsupport::freeLoopbackPort();
+    ASSERT_NE(closedPort, 0);
     ProbeEngine engine(QStringLiteral("ws://127.0.0.1:%1/asr").arg(closedPort), {true});
     QSignalSpy errors(&engine, &IAsrEngine::error);
     engine.sendAudio(chunk(1));

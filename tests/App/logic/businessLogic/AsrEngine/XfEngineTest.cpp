@@ -1,7 +1,5 @@
 #include "logic/businessLogic/AsrEngine/XFEngine.h"
 #include "RecordingCallback.h"
-#include "TestSupport.h"
-#include "WsTestPeers.h"
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
@@ -9,6 +7,8 @@
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
+#include "support/WsTestPeers.h"
 #include "util/XfUrlSigner.h"
 
 #include <QJsonArray>

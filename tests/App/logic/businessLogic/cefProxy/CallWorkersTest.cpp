@@ -1,5 +1,5 @@
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "logic/businessLogic/cefProxy/CallWorkers.h"
 

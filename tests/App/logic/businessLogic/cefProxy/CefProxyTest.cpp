@@ -1,6 +1,6 @@
 #include "RegistryFixture.h"
-#include "TestSupport.h"
 #include "TestView.h"
+#include "support/TestSupport.h"
 
 #include "logic/businessLogic/cefProxy/CefProxy.h"
 

@@ -1,7 +1,7 @@
 #include "HandleAppFixture.h"
 
-#include "TestSupport.h"
 #include "device/pointer/common/PointerSetting.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 

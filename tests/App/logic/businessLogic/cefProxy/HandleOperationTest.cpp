@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowCalls.h"
+#include "support/TestSupport.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"

@@ -4,6 +4,7 @@
 #include "logic/businessLogic/cefProxy/Handle_Operation.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -11,8 +12,6 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@
 
 namespace {
 /// A loopback HTTP peer: per path a reply body and a "Date" offset, or silence.
-class HttpPeer : public QObject {
+class HttpPeer {
 public:
     struct Answer {
         QByteArray body;
@@ -30,44 +29,32 @@ public:
     };
 
     HttpPeer() {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-            }
+        server.setHandler([this](const testhttp::RecordedRequest& request) {
+            const Answer answer = answers.value(QString::fromLatin1(request.target));
+            const QDateTime date = QDateTime::currentDateTimeUtc().addSecs(answer.dateOffset);
+            const QByteArray dateText =
+                answer.badDate
+                    ? QByteArray("soon")
+                    : QLocale::c()
+                          .toString(date, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                          .toLatin1();
+            testhttp::ScriptedReply reply = testhttp::ScriptedReply::json(answer.body);
+            reply.headers.prepend({"Date", dateText});
+            reply.silent = answer.silent;
+            return reply;
         });
     }
 
-    QString root() const {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort());
-    }
+    QString root() const { return server.url(); }
+    /// How many requests came to `path`.
+    int asked(const QString& path) const { return server.count(path.toLatin1()); }
+    bool noneAsked() const { return server.requests.isEmpty(); }
+    void forget() { server.requests.clear(); }
 
     QMap<QString, Answer> answers;
-    QMap<QString, int> asked;
 
 private:
-    void serve(QTcpSocket* socket) {
-        const QByteArray request = socket->readAll();
-        const QString path = QString::fromLatin1(request.split(' ').value(1));
-        ++asked[path];
-        const Answer answer = answers.value(path);
-        if (answer.silent) {
-            return;
-        }
-        const QDateTime date = QDateTime::currentDateTimeUtc().addSecs(answer.dateOffset);
-        const QByteArray dateText =
-            answer.badDate ? QByteArray("soon")
-                           : QLocale::c()
-                                 .toString(date, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
-                                 .toLatin1();
-        socket->write("HTTP/1.1 200 OK\r\nDate: " + dateText +
-                      "\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                      "Content-Length: " +
-                      QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
+    testhttp::RecordingHttpServer server;
 };
 
 const QString kAppPath = QStringLiteral("/api-product/ipBlack/getClientIpAddress");
@@ -176,14 +163,14 @@ TEST_F(OneKeyDetectTest, ServerRepliesDecideTheNetworkOutcome) {
         SCOPED_TRACE(c.name);
         peer.answers[kAppPath] = c.app;
         peer.answers[kTransferPath] = c.transfer;
-        peer.asked.clear();
+        peer.forget();
         int category = -1;
         int code = -1;
         const bool passed = Handle_Operation::checkNetwrok(category, code);
         EXPECT_EQ(passed, c.passes);
         EXPECT_EQ(category, c.category);
         EXPECT_EQ(code, c.code);
-        EXPECT_EQ(peer.asked.value(kTransferPath), c.transferAsked);
+        EXPECT_EQ(peer.asked(kTransferPath), c.transferAsked);
     }
 }
 
@@ -194,7 +181,7 @@ TEST_F(OneKeyDetectTest, SilentServerIsCutAsUnknownError) {
     EXPECT_FALSE(Handle_Operation::checkNetwrok(category, code));
     EXPECT_EQ(category, 2);
     EXPECT_EQ(code, -1);
-    EXPECT_EQ(peer.asked.value(kTransferPath), 0);
+    EXPECT_EQ(peer.asked(kTransferPath), 0);
 }
 
 TEST_F(OneKeyDetectTest, AnswersTheFirstFailureWithItsCodeAndText) {
@@ -228,7 +215,7 @@ TEST_F(OneKeyDetectTest, AnswersTheFirstFailureWithItsCodeAndText) {
         }
         inputState = c.inputState;
         online = c.online;
-        peer.asked.clear();
+        peer.forget();
         QString message;
         const QJsonObject data = detectData(&message);
         EXPECT_EQ(message, QString::fromUtf8(c.message));
@@ -240,7 +227,7 @@ TEST_F(OneKeyDetectTest, AnswersTheFirstFailureWithItsCodeAndText) {
                                      {"deviceError", c.code},
                                      {"desc", QString::fromUtf8(c.desc)}}));
         if (!c.online) {
-            EXPECT_TRUE(peer.asked.isEmpty());
+            EXPECT_TRUE(peer.noneAsked());
         }
     }
 }

@@ -6,11 +6,12 @@
 // fixed clock and a temporary record folder. The backend and object storage are one
 // loopback server.
 
-#include "TestSupport.h"
 #include "support/DeviceDoubles.h"
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 #include "support/RunningSaves.h"
+#include "support/TestSupport.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"
@@ -93,27 +94,18 @@ using testsupport::ListenerRecorder;
 using testsupport::LogicRecorder;
 
 /// The main window's typing slots, by the signatures the typing handler's signals have.
-class StandInWindow : public QObject {
-    Q_OBJECT
-public slots:
-    void typingSlot(QString deviceKey, QString newChar, QString oldChar, QString whole,
-                    int isFinish) {
-        Q_UNUSED(deviceKey);
-        Q_UNUSED(oldChar);
-        Q_UNUSED(whole);
-        Q_UNUSED(isFinish);
-        typed << newChar;
-    }
-    void typingEnterSlot(QString) { ++enters; }
-    void setClipboard(QString text) { clipboard << text; }
-    void vkPasteSlot() { ++pastes; }
+inline QList<QByteArray> typingWindowSlots() {
+    return {"typingSlot(QString,QString,QString,QString,int)", "typingEnterSlot(QString)",
+            "setClipboard(QString)", "vkPasteSlot()"};
+}
 
-public:
+/// What the typing handler typed through the main window (each typing call's new text).
+inline QStringList typedTexts(const testsupport::MainWindowCalls& window) {
     QStringList typed;
-    QStringList clipboard;
-    int enters = 0;
-    int pastes = 0;
-};
+    for (const testsupport::MainWindowCall& call : window.calls("typingSlot"))
+        typed << call.arg<QString>(1);
+    return typed;
+}
 
 /// 2026-11-12 10:00:00 local time.
 inline qint64 dayMs() {

@@ -7,10 +7,10 @@
 #include "config/language/EngineConfig.h"
 #include "config/language/Engines.h"
 #include "form/dialog/TranslationDialog.h"
+#include "form/screenshot/ScreenShotButtons.h"
+#include "form/screenshot/ScreenShotScreen.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/client/TranslationClient.h"
-#include "qui/screenshot/ScreenShotButtons.h"
-#include "qui/screenshot/ScreenShotScreen.h"
 #include "support/ScriptedOcr.h"
 
 #include <QApplication>
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(ScreenshotTranslateTest, TheTranslateButtonSendsACopyOfTheSelectionToRecognition) {
     AskedTranslator translator;
-    StandInWindow window;
+    testsupport::MainWindowCalls window{typingWindowSlots()};
     Device device;
     device.setting->snapshot_ocrLanguage = QStringLiteral("ENG");
     FunctionImpl dispatcher(&window, device.context);

@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(WorkflowTeardownTest, ADeviceRemovedDuringTheDelayedStopLeavesNoTimerBehind) {
-    StandInWindow window;
+    testsupport::MainWindowCalls window{typingWindowSlots()};
     enum When { BeforeTheFirstStage, BetweenTheStages, WhileRecording };
     const struct {
         const char* name;
@@ -91,7 +91,7 @@ TEST_F(WorkflowTeardownTest, ADeviceRemovedDuringTheDelayedStopLeavesNoTimerBehi
 }
 
 TEST_F(WorkflowTeardownTest, AMeetingIsSavedWhenItsDispatcherGoes) {
-    StandInWindow window;
+    testsupport::MainWindowCalls window{typingWindowSlots()};
     const struct {
         const char* name;
         bool removal;  // what the removal handlers do, else the dispatcher is deleted alone

@@ -40,7 +40,7 @@ protected:
     }
     void waitForQueued() { QCoreApplication::processEvents(); }
 
-    StandInWindow window;
+    testsupport::MainWindowCalls window{typingWindowSlots()};
     std::unique_ptr<Device> device;
     FunctionImpl* dispatcher = nullptr;
 };
@@ -91,7 +91,7 @@ TEST_F(WorkflowTest, APressDuringTheDelayedStopIsIgnored) {
 TEST_F(WorkflowTest, TypingThenSearchRelinksTheSpeechNode) {
     call(HM_Typing, Flag_On);
     engine(0)->replay(QStringLiteral("first"), true);
-    ASSERT_TRUE(testsupport::waitUntil([this] { return window.typed.contains("first"); }));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return typedTexts(window).contains("first"); }));
     call(HM_Typing, Flag_Off);
     ASSERT_TRUE(stopped());
 
@@ -100,13 +100,12 @@ TEST_F(WorkflowTest, TypingThenSearchRelinksTheSpeechNode) {
     engine(1)->replay(QStringLiteral("second"), true);
     waitForQueued();
     afterSecondStage();
-    EXPECT_FALSE(window.typed.contains("second")) << "the typing node gets no more results";
+    EXPECT_FALSE(typedTexts(window).contains("second")) << "the typing node gets no more results";
     EXPECT_EQ(engine(1)->starts, 1);
 }
 
 TEST_F(WorkflowTest, AServerSideDispatcherTypesNothing) {
-    // The main window exists, but this dispatcher was made without one.
-    AppHelper::instance()->setMainWindow(&window);
+    // The main window (the fixture's recorder) exists, but this dispatcher was made without one.
     Device server;
     auto* serverSide = new FunctionImpl(nullptr, server.context);
     serverSide->invokeFunction(HM_Typing, Flag_On, QStringLiteral("Start Typing"));
@@ -117,8 +116,8 @@ TEST_F(WorkflowTest, AServerSideDispatcherTypesNothing) {
     ASSERT_TRUE(
         testsupport::waitUntil([serverSide] { return serverSide->workFlow()->state() == 2; }));
     afterSecondStage();
-    EXPECT_TRUE(window.typed.isEmpty());
-    EXPECT_TRUE(window.clipboard.isEmpty());
+    EXPECT_TRUE(typedTexts(window).isEmpty());
+    EXPECT_TRUE(window.calls("setClipboard").isEmpty());
 }
 
 TEST_F(WorkflowTest, TheTestFileFeedsTypingSearchAndSdkVoiceButNotRecording) {
@@ -157,7 +156,7 @@ TEST_F(WorkflowTest, SdkVoiceRunsCaptureAloneAfterTyping) {
     EXPECT_EQ(engines.size(), 1);
     call(HM_SdkVoice, Flag_Off);
     ASSERT_TRUE(stopped());
-    EXPECT_TRUE(window.typed.isEmpty());
+    EXPECT_TRUE(typedTexts(window).isEmpty());
 }
 
 TEST_F(WorkflowTest, AFailedEngineLeavesNoMicrophoneOpen) {

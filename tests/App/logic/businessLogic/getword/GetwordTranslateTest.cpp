@@ -1,8 +1,8 @@
 // Word-pick translation on the stand-in word-capture library, under a private X server with one
 // 1920 x 1080 screen: the library's callback, the capture thread, the icon's place and fade.
-#include "TestSupport.h"
 #include "TranslationStandIns.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"

@@ -92,12 +92,7 @@ protected:
         testsupport::waitUntil([] { return false; }, 50);
         return called;
     }
-    int requestsTo(const QByteArray& path) const {
-        int count = 0;
-        for (const RecordedRequest& r : fixture.server.requests)
-            count += r.path() == path ? 1 : 0;
-        return count;
-    }
+    int requestsTo(const QByteArray& path) const { return fixture.server.count(path); }
 
     HttpFixture fixture;
     LoginBLV2 login;

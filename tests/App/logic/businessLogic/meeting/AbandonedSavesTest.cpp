@@ -2,9 +2,9 @@
 // object store that never answers, meet the end of the process: they stop at their next step
 // before the statics go and touch nothing afterwards.
 
-#include "TestSupport.h"
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "device/DeviceServices.h"

@@ -3,10 +3,11 @@
 // A meeting function on a device with a microphone record node fed by hand, scripted engines,
 // a recording listener, a stand-in main window, captured toasts and a temporary record folder.
 
-#include "TestSupport.h"
 #include "support/DeviceDoubles.h"
 #include "support/LogCapture.h"
+#include "support/MainWindowCalls.h"
 #include "support/RunningSaves.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
@@ -79,13 +80,6 @@ inline QStringList resolvedKeys(const LogicRecorder* logic) {
             << QStringLiteral("%1/%2/%3").arg(event.clickCount).arg(event.key).arg(event.modifiers);
     return keys;
 }
-
-/// The main window's face the meeting function uses.
-class StandInMainWindow : public QWidget {
-    Q_OBJECT
-signals:
-    void triggerFloatBallShow(bool isShow);
-};
 
 struct Toast {
     int level;
@@ -229,7 +223,9 @@ protected:
     std::unique_ptr<DeviceContext> context;
     ListenerRecorder* listener = nullptr;
     LogicRecorder* logic = nullptr;
-    StandInMainWindow mainWindow;
+    /// The main window's face the meeting function uses: a widget with the ball's signal.
+    testsupport::MainWindowWidget mainWindow{
+        testsupport::MainWindowFace().declaring({"triggerFloatBallShow(bool)"}), {}};
     std::unique_ptr<RecordDeviceAdapter> adapter;
     AsynWorkNodePointer head;
     std::unique_ptr<RecordCallbackAdapter> recordCallback;

@@ -1,7 +1,7 @@
 #include "BleTestSupport.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowCalls.h"
+#include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
 
 #include "config/Configurations.h"

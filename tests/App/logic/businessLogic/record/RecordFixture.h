@@ -4,8 +4,8 @@
 // toasts and log lines, a fixed clock and machine id, and object storage that keeps what it is
 // given.
 
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "RunEnv.h"
 #include "config/Configurations.h"

@@ -2,13 +2,13 @@
 #include "WorkflowFakes.h"
 #include "support/ToastRecorder.h"
 
-#include "TestSupport.h"
 #include "device/DeviceServices.h"
 #include "logic/businessLogic/workflow/device/AudioRecord.h"
 #include "logic/businessLogic/workflow/device/FileDataRecordDevice.h"
 #include "logic/businessLogic/workflow/device/RecordDeviceAdapter.h"
 #include "logic/businessLogic/workflow/device/RowDataRecordDevice.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

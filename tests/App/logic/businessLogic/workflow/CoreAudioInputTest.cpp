@@ -1,12 +1,12 @@
 #include "WorkflowFakes.h"
 
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "logic/businessLogic/workflow/device/ICaptureStream.h"
 #include "logic/businessLogic/workflow/device/PulseCaptureStream.h"
 #include "logic/businessLogic/workflow/device/WinCoreAudioInput.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSoundServer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "DeviceFakes.h"
 #include "WorkflowFakes.h"
 
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "logic/businessLogic/workflow/device/FileAudioInput.h"
 #include "logic/businessLogic/workflow/device/FileDataRecordDevice.h"
 #include "support/DataFiles.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "util/AppHelper.h"
 
 #include <gtest/gtest.h>

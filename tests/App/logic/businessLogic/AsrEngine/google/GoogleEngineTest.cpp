@@ -1,7 +1,6 @@
 #include "logic/businessLogic/AsrEngine/GoogleEngine.h"
 #include "FakeSpeechService.h"
 #include "RecordingCallback.h"
-#include "TestSupport.h"
 #include "config/Configurations.h"
 #include "config/language/EngineConfig.h"
 #include "config/language/Languages.h"
@@ -9,6 +8,7 @@
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/AsrEngine/AsrEngineHelper.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "util/AppHelper.h"
 
 #include <QDir>

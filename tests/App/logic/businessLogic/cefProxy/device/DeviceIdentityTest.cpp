@@ -1,8 +1,8 @@
 // Serial, status code, battery and device token of the current device; the token's device login
 // against a loopback backend.
 #include "DeviceQueryFixture.h"
-#include "TestSupport.h"
 #include "support/HttpFixture.h"
+#include "support/TestSupport.h"
 
 #include <QElapsedTimer>
 

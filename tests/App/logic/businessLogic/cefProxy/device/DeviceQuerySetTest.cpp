@@ -1,7 +1,7 @@
 #include "DeviceQueryFixture.h"
 
-#include "TestSupport.h"
 #include "device/ContextRegistry.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QReadWriteLock>

@@ -4,7 +4,7 @@
 // word capture and one save per changed field; the REST form of the write.
 #include "DeviceQueryFixture.h"
 #include "RawSocket.h"
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include "config/Configurations.h"
 #include "config/DeviceConfigHelper.h"

@@ -1,8 +1,8 @@
 #include "RecordingSearch.h"
-#include "TestSupport.h"
 #include "logic/businessLogic/cefProxy/Handle_Everything.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "util/EverythingHelper.h"
 #include "util/WordLists.h"
 

@@ -1,8 +1,8 @@
 #include "GameQueriesFixture.h"
 
-#include "TestSupport.h"
 #include "device/IDeviceListener.h"
 #include "support/DeviceDoubles.h"
+#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "DeviceTestSupport.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
 
 #include "RunEnv.h"

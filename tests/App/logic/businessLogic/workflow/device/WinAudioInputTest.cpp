@@ -1,7 +1,7 @@
 #include "logic/businessLogic/workflow/device/WinAudioInput.h"
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSoundServer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "TestSupport.h"
 #include "support/FixedPortLock.h"
 #include "support/LogCapture.h"
+#include "support/RecordingHttpServer.h"
+#include "support/TestSupport.h"
 
 #include "config/language/Engines.h"
 #include "device/BaseSetting.h"
@@ -20,8 +21,6 @@
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QScreen>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTextCodec>
 #include <QThread>
 #include <QUdpSocket>
@@ -346,45 +345,16 @@ TEST_F(TypeImpTest, FinishingTimersDieWithTheHandler) {
         [&] { return context->selectedAction == nullptr || !context->assistantTyping; }, 1500));
 }
 
-/// Reads one HTTP request and answers it with a small JSON object.
-class HttpPeer : public QTcpServer {
-public:
-    QByteArray request;
-    bool complete() const {
-        const int end = request.indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        const QByteArray head = request.left(end).toLower();
-        const int at = head.indexOf("content-length:");
-        const int length =
-            at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
-        return request.size() >= end + 4 + length;
-    }
-    QByteArray body() const { return request.mid(request.indexOf("\r\n\r\n") + 4); }
-
-protected:
-    void incomingConnection(qintptr handle) override {
-        auto* socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(handle);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            request += socket->readAll();
-            if (!complete())
-                return;
-            const QByteArray reply = "{\"code\":0}";
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                          QByteArray::number(reply.size()) + "\r\nConnection: close\r\n\r\n" +
-                          reply);
-            socket->disconnectFromHost();
-        });
-    }
-};
-
 TEST_F(TypeImpTest, RelayPostsTheWholeTextToThePartnerOfItsModel) {
     testsupport::FixedPortLock portLock(TypeImp::kRelayHttpPort);
     ASSERT_TRUE(portLock.locked());
-    HttpPeer peer;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return peer.listen(QHostAddress::LocalHost, TypeImp::kRelayHttpPort); }, 20000));
+    // Answers the relay's post with a small JSON object.
+    testhttp::RecordingHttpServer peer;
+    peer.setHandler([](const testhttp::RecordedRequest&) {
+        return testhttp::ScriptedReply::json("{\"code\":0}");
+    });
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return peer.listenOn(TypeImp::kRelayHttpPort); }, 20000));
     auto& log = testsupport::LogCapture::instance();
     log.clear();
     context->device->setModelCode(1058);
@@ -397,15 +367,15 @@ TEST_F(TypeImpTest, RelayPostsTheWholeTextToThePartnerOfItsModel) {
     // A final result after stop still goes out: the text is read when the timer fires.
     final("世界");
     settle();
-    EXPECT_TRUE(peer.request.isEmpty());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return peer.complete(); }));
-    EXPECT_TRUE(peer.request.startsWith("POST /api HTTP/1.1\r\n"));
-    EXPECT_TRUE(peer.request.toLower().contains("content-type: application/json\r\n"));
-    EXPECT_EQ(peer.body(), QByteArray("{\n"
-                                      "    \"cmd\": \"voicetext\",\n"
-                                      "    \"data\": \"你好世界\",\n"
-                                      "    \"snr\": \"SN-7\"\n"
-                                      "}\n"));
+    EXPECT_TRUE(peer.received.isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !peer.requests.isEmpty(); }));
+    EXPECT_TRUE(peer.received.startsWith("POST /api HTTP/1.1\r\n"));
+    EXPECT_TRUE(peer.received.toLower().contains("content-type: application/json\r\n"));
+    EXPECT_EQ(peer.requests.first().body, QByteArray("{\n"
+                                                     "    \"cmd\": \"voicetext\",\n"
+                                                     "    \"data\": \"你好世界\",\n"
+                                                     "    \"snr\": \"SN-7\"\n"
+                                                     "}\n"));
     EXPECT_FALSE(context->assistantTyping);
     EXPECT_TRUE(requests.isEmpty());
     ASSERT_TRUE(testsupport::waitUntil(

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "support/LogCapture.h"
 #include "support/RecordingDesktop.h"
+#include "support/TestSupport.h"
 
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"

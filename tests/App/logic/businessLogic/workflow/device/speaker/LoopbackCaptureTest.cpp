@@ -1,6 +1,5 @@
 #include "ScriptedLoopbackSource.h"
 
-#include "TestSupport.h"
 #include "device/DeviceContext.h"
 #include "logic/businessLogic/workflow/IRecordStatus.h"
 #include "logic/businessLogic/workflow/WorkNode.h"
@@ -10,6 +9,7 @@
 #include "logic/businessLogic/workflow/device/speaker/SpeakerWorkHandler.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSoundServer.h"
+#include "support/TestSupport.h"
 #include "util/MediaHelper.h"
 
 #include <gtest/gtest.h>

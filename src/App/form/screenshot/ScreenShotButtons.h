@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/ContextContainer.h"
-#include "qui/screenshot/ScreenShotScreen.h"
+#include "form/screenshot/ScreenShotScreen.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "qui/screenshot/ExternalScreenShot.h"
+#include "form/screenshot/ExternalScreenShot.h"
 
 #include "QsLog.h"
 #include "RunEnv.h"
@@ -7,9 +7,9 @@
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "form/dialog/TranslationDialog.h"
+#include "form/screenshot/Worker.h"
 #include "logic/client/OcrClient.h"
 #include "logic/client/ServiceSettings.h"
-#include "qui/screenshot/Worker.h"
 #include "util/AppHelper.h"
 #include "util/PluginLoader.h"
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The peers of the tests whose code talks WebSocket: a recording WebSocket service, a CONNECT
+// proxy that records what it is asked, a plain HTTP peer for TLS clients and a test certificate.
+// Header only; needs Qt Network and WebSockets.
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>

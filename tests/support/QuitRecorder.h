@@ -4,20 +4,42 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QThread>
 
-namespace quittest {
+#include <atomic>
 
-/// The quit's steps, the application's quit requests and what the test did, in one order.
-struct Recorder {
+namespace testsupport {
+
+/// The quit sequence's steps as its hooks run them, with what a test adds, in one order.
+struct QuitRecorder {
+    /// What the sequence's last step does besides being noted.
+    enum class Leave {
+        /// The program's own: the event loop ends, for a test that runs the application's.
+        EndsEventLoop,
+        /// Only `left` is set, for a test that runs no event loop of its own.
+        SetsLeft,
+    };
+
+    explicit QuitRecorder(Leave leave) : leave(leave) {}
+
+    Leave leave;
     QMutex mutex;
     QStringList steps;
+    /// The thread each step ran on.
+    QList<QThread*> threads;
+    /// The Bluetooth devices the sequence disconnected.
+    QStringList bluetooth;
+    std::atomic<int> restarts{0};
+    std::atomic<bool> left{false};
 
     void add(const QString& step) {
         QMutexLocker lock(&mutex);
         steps << step;
+        threads << QThread::currentThread();
     }
     QStringList all() {
         QMutexLocker lock(&mutex);
@@ -33,12 +55,20 @@ struct Recorder {
         h.markOpened = [this] { add("first opened"); };
         h.endMeetings = [this] { add("meetings"); };
         h.waitForSaves = [this] { add("saves"); };
-        h.disconnectBluetooth = [this](const QString&) { add("bluetooth"); };
-        h.armRestart = [this] { add("restart"); };
-        // The program's own: the event loop ends.
+        h.disconnectBluetooth = [this](const QString& id) {
+            add("bluetooth");
+            QMutexLocker lock(&mutex);
+            bluetooth << id;
+        };
+        h.armRestart = [this] {
+            ++restarts;
+            add("restart");
+        };
         h.leaveEventLoop = [this] {
             add("quit");
-            QCoreApplication::quit();
+            left = true;
+            if (leave == Leave::EndsEventLoop)
+                QCoreApplication::quit();
         };
         return h;
     }
@@ -47,7 +77,7 @@ struct Recorder {
 /// Notes every request to end the event loop that reaches the application.
 class QuitRequests : public QObject {
 public:
-    explicit QuitRequests(Recorder& record) : m_record(record) {}
+    explicit QuitRequests(QuitRecorder& record) : m_record(record) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -57,7 +87,7 @@ protected:
     }
 
 private:
-    Recorder& m_record;
+    QuitRecorder& m_record;
 };
 
 /// For the time it lives: the quit sequence runs the recorder's hooks, and the application's
@@ -65,7 +95,7 @@ private:
 /// the end of its scope) takes the watch off again.
 class QuitWatch {
 public:
-    explicit QuitWatch(Recorder& record) : m_requests(record) {
+    explicit QuitWatch(QuitRecorder& record) : m_requests(record) {
         QuitSequence::reset();
         QuitSequence::setHooks(record.hooks());
         qApp->installEventFilter(&m_requests);
@@ -86,4 +116,4 @@ private:
     QMetaObject::Connection m_quitting;
 };
 
-} // namespace quittest
+} // namespace testsupport

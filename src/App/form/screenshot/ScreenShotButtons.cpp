@@ -1,4 +1,4 @@
-#include "qui/screenshot/ScreenShotButtons.h"
+#include "form/screenshot/ScreenShotButtons.h"
 
 #include "form/dialog/TranslationDialog.h"
 

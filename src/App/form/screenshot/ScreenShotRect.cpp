@@ -1,4 +1,4 @@
-#include "qui/screenshot/ScreenShotRect.h"
+#include "form/screenshot/ScreenShotRect.h"
 
 #include <QPainter>
 

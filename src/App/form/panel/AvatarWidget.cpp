@@ -1,4 +1,4 @@
-#include "qui/control/AvatarWidget.h"
+#include "form/panel/AvatarWidget.h"
 
 #include "LangHelper.h"
 #include "QsLog.h"

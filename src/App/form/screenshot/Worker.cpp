@@ -1,4 +1,4 @@
-#include "qui/screenshot/Worker.h"
+#include "form/screenshot/Worker.h"
 
 #include "QsLog.h"
 #include "ScreenShotInterface.h"

@@ -1,13 +1,13 @@
 #include "form/dialog/TranslationDialog.h"
+#include "form/screenshot/ScreenShotButtons.h"
+#include "form/screenshot/ScreenShotLabel.h"
+#include "form/screenshot/ScreenShotRect.h"
+#include "form/screenshot/ScreenShotScreen.h"
 #include "qui/Toast.h"
 #include "qui/ToastDlg.h"
-#include "qui/screenshot/ScreenShotButtons.h"
-#include "qui/screenshot/ScreenShotLabel.h"
-#include "qui/screenshot/ScreenShotRect.h"
-#include "qui/screenshot/ScreenShotScreen.h"
 #include "util/AppHelper.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "qui/screenshot/ScreenShotLabel.h"
+#include "form/screenshot/ScreenShotLabel.h"
 
 #include <QMouseEvent>
 #include <QPainter>

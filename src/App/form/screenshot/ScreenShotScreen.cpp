@@ -1,9 +1,9 @@
-#include "qui/screenshot/ScreenShotScreen.h"
+#include "form/screenshot/ScreenShotScreen.h"
 
+#include "form/screenshot/ScreenShotButtons.h"
+#include "form/screenshot/ScreenShotLabel.h"
+#include "form/screenshot/ScreenShotRect.h"
 #include "qui/Toast.h"
-#include "qui/screenshot/ScreenShotButtons.h"
-#include "qui/screenshot/ScreenShotLabel.h"
-#include "qui/screenshot/ScreenShotRect.h"
 #include "util/AppHelper.h"
 
 #include <QDebug>

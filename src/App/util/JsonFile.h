@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+/// Reads a JSON file of the data folders as normalised text, as the cached lists are read.
+namespace JsonFile {
+
+/// Turns the file's text into the JSON text before it is parsed (e.g. a cipher's inverse).
+using Decode = QString (*)(const QString& text);
+
+/// The file's bytes, read in text mode; nothing when it is missing or cannot be opened (the latter
+/// logged at info level).
+std::optional<QByteArray> readExisting(const QString& path);
+/// The file's JSON written out again indented; empty when the file is missing, cannot be opened
+/// or is no JSON (both logged at info level). With decode the text is given to it first.
+QString readIndented(const QString& path, Decode decode = nullptr);
+
+} // namespace JsonFile
