@@ -4,6 +4,7 @@
 // word capture and one save per changed field; the REST form of the write.
 #include "DeviceQueryFixture.h"
 #include "RawSocket.h"
+#include "support/DeviceDoubles.h"
 #include "support/TestSupport.h"
 
 #include "config/Configurations.h"
@@ -20,8 +21,6 @@
 #include "logic/businessLogic/getword/GetWordLoader.h"
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
 #include "util/RestServerHelper.h"
-
-#include "support/DeviceDoubles.h"
 
 #include "LangHelper.h"
 #include "Restful/RestServer.h"
