@@ -7,6 +7,7 @@
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "support/DeviceDoubles.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,106 +17,54 @@
 #include <hidapi.h>
 
 #include <atomic>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace hidtest {
 
-/// One call that reached the device logic.
-struct LogicCall {
-    QString handler;
-    KeyEvent record;
-    QByteArray data;
-};
+/// A logic recorder as the listeners' tests read it: it keeps each report and key to itself and
+/// consumes a key only where `resolveConsumes` is set.
+inline testsupport::LogicRecorder* newRecordingLogic(DeviceContext* context,
+                                                     bool resolveConsumes = false) {
+    auto* logic = new testsupport::LogicRecorder(context);
+    logic->answer(QStringLiteral("handleData"), false);
+    logic->answer(QStringLiteral("resolveKey"), resolveConsumes);
+    for (const char* handler : {"handleShortcut", "handleKeyValue", "handleCombineKey"})
+        logic->answer(QString::fromLatin1(handler), false);
+    return logic;
+}
 
-/// A device logic that records what the listeners hand it; calls arrive on listener threads.
-class RecordingLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-
-    KeyEventState* keyEventState() override { return &m_keyState; }
-    void handleData(const uchar* data, int length) override {
-        add({QStringLiteral("handleData"), KeyEvent{},
-             QByteArray(reinterpret_cast<const char*>(data), length)});
-    }
-    bool resolveKey(const KeyEvent& record) override {
-        add({QStringLiteral("resolveKey"), record, {}});
-        return resolveConsumes;
-    }
-    bool handleShortcut(const KeyEvent& record) override {
-        add({QStringLiteral("handleShortcut"), record, {}});
-        return false;
-    }
-    bool handleKeyValue(const KeyEvent& record) override {
-        add({QStringLiteral("handleKeyValue"), record, {}});
-        return false;
-    }
-    bool handleCombineKey(const KeyEvent& record) override {
-        add({QStringLiteral("handleCombineKey"), record, {}});
-        return false;
-    }
-
-    QList<LogicCall> calls() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
-    }
-    int count() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls.size();
-    }
-
-    bool resolveConsumes = false;
-
-private:
-    void add(LogicCall call) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.append(std::move(call));
-    }
-    mutable std::mutex m_mutex;
-    QList<LogicCall> m_calls;
-};
-
-/// The one test factory of a test program: accepts the HID ids it is given, matches a product
-/// when told to, and gives matched devices a recording logic.
-class TestFactory : public IDeviceFactory {
-public:
+/// The one test factory of a test program, with what the tests script: it accepts the HID ids
+/// it is given, matches a product when told to, and gives matched devices a recording logic.
+struct TestFactory {
     static TestFactory& instance() {
-        static TestFactory factory;
-        return factory;
+        static TestFactory test;
+        return test;
     }
-
-    QString name() override { return QStringLiteral("Test Factory"); }
-
-    bool matchIdentification(const hid_device_info* entry) override {
-        if (throwOnMatch)
-            throw std::runtime_error("match failed");
-        for (const auto& ids : accepted) {
-            if (entry && entry->vendor_id == ids.first && entry->product_id == ids.second)
-                return true;
-        }
-        return false;
-    }
-    /// Matches without a model code only when `matchWithoutModel` is set, else once the device
-    /// has identified itself.
-    bool matchProduct(DeviceContext* context) override {
-        if (!matching)
+    TestFactory() {
+        factory.identifying = [this](const hid_device_info* entry) {
+            if (throwOnMatch)
+                throw std::runtime_error("match failed");
+            for (const auto& ids : accepted) {
+                if (entry && entry->vendor_id == ids.first && entry->product_id == ids.second)
+                    return true;
+            }
             return false;
-        if (!matchWithoutModel && context->device->modelCode() == DeviceHardwareInfo::NoModelRead)
-            return false;
-        context->product = &product;
-        context->productInfo = &product;
-        return true;
-    }
-    IDeviceListener* createListener(DeviceContext* context) override {
-        ++listenersCreated;
-        return IDeviceFactory::createListener(context);
-    }
-    void createDevice(DeviceContext* context) override {
-        context->factory = this;
-        context->logic = new RecordingLogic(context);
-        ++devicesCreated;
+        };
+        // Matches without a model code only when `matchWithoutModel` is set, else once the
+        // device has identified itself.
+        factory.matching = [this](DeviceContext* context) {
+            if (!matching)
+                return false;
+            if (!matchWithoutModel &&
+                context->device->modelCode() == DeviceHardwareInfo::NoModelRead)
+                return false;
+            context->product = &product;
+            context->productInfo = &product;
+            return true;
+        };
+        factory.makeLogic = [](DeviceContext* context) { return newRecordingLogic(context); };
     }
 
     void reset() {
@@ -123,25 +72,25 @@ public:
         matching = true;
         matchWithoutModel = true;
         product = ProductInfo();
-        listenersCreated = 0;
-        devicesCreated = 0;
+        factory.clear();
         throwOnMatch = false;
     }
+    int listenersCreated() const { return factory.count(QStringLiteral("createListener")); }
+    /// Counted on the listener threads that identify devices; tests wait on it rather than
+    /// read a context's logic while a listener may set it.
+    int devicesCreated() const { return factory.count(QStringLiteral("createDevice")); }
 
+    testsupport::FactoryRecorder factory{QStringLiteral("Test Factory")};
     std::vector<std::pair<int, int>> accepted;
     std::atomic<bool> matching{true};
     std::atomic<bool> matchWithoutModel{true};
     /// Makes the next scans fail inside the factory, as a broken product record would.
     std::atomic<bool> throwOnMatch{false};
     ProductInfo product;
-    std::atomic<int> listenersCreated{0};
-    /// Counted on the listener threads that identify devices; tests wait on it rather than
-    /// read a context's logic while a listener may set it.
-    std::atomic<int> devicesCreated{0};
 };
 
-inline RecordingLogic* logicOf(DeviceContext* context) {
-    return static_cast<RecordingLogic*>(context->logic);
+inline testsupport::LogicRecorder* logicOf(DeviceContext* context) {
+    return static_cast<testsupport::LogicRecorder*>(context->logic);
 }
 
 inline void clearRunEnv() {

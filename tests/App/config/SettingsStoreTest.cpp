@@ -8,6 +8,7 @@
 #include "device/pointer/common/Pointer.h"
 #include "device/pointer/common/PointerSetting.h"
 #include "support/DataFiles.h"
+#include "support/DeviceDoubles.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -26,14 +27,6 @@ namespace {
 
 using testsupport::writeFile;
 
-/// A logic that makes mouse records, for kind changes.
-class MouseLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_keyState; }
-    BaseSetting* createSetting() override { return new MouseSetting; }
-};
-
 /// A pointer logic that counts the records it builds.
 class CountingPointer : public PointerDevice {
 public:
@@ -48,6 +41,7 @@ public:
 class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override {
+        mouse.makeSetting = [] { return new MouseSetting; };
         folder = DeviceConfigHelper::settingFolder();
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
@@ -74,7 +68,8 @@ protected:
     QString folder;
     DeviceContext context;
     PointerDevice pointer{&context};
-    MouseLogic mouse{&context};
+    /// A logic that makes mouse records, for kind changes.
+    testsupport::LogicRecorder mouse{&context};
 };
 
 TEST_F(SettingsStore, ReadsEachKindByItsDeviceName) {

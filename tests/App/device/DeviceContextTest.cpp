@@ -279,24 +279,6 @@ public:
     std::atomic<long> reads{0};
 };
 
-/// Records, at the moment it is destroyed, whether the listener thread had ended and whether the
-/// hardware record was still there.
-class WatchingLogic : public IDeviceLogic {
-public:
-    WatchingLogic(DeviceContext* context, IDeviceListener* listener, bool* threadEnded,
-                  bool* deviceAlive)
-        : IDeviceLogic(context), listener(listener), threadEnded(threadEnded),
-          deviceAlive(deviceAlive) {}
-    KeyEventState* keyEventState() override { return &m_keyState; }
-    ~WatchingLogic() override {
-        *threadEnded = listener && listener->isFinished();
-        *deviceAlive = context()->device != nullptr;
-    }
-    QPointer<IDeviceListener> listener;
-    bool* threadEnded;
-    bool* deviceAlive;
-};
-
 /// A hardware record that reports its deletion.
 class WatchedHardware : public DeviceHardwareInfo {
 public:
@@ -313,7 +295,15 @@ TEST(DeviceContextTeardown, ListenerEndsBeforeTheLogicGoesAndTheLogicBeforeTheHa
     context->device = new WatchedHardware(&hardwareDeleted);
     auto* listener = new BusyListener(context);
     context->listener = listener;
-    context->logic = new WatchingLogic(context, listener, &threadEnded, &deviceAlive);
+    // At the moment the logic is destroyed: had the listener thread ended, was the hardware
+    // record still there?
+    auto* logic = new testsupport::LogicRecorder(context);
+    QPointer<IDeviceListener> running = listener;
+    logic->onDestroyed = [&threadEnded, &deviceAlive, running, context] {
+        threadEnded = running && running->isFinished();
+        deviceAlive = context->device != nullptr;
+    };
+    context->logic = logic;
     QPointer<FunctionImpl> dispatcher = new FunctionImpl(nullptr, context);
     QPointer<IDeviceListener> watched = listener;
     listener->startListen();
@@ -343,7 +333,7 @@ TEST(DeviceContextTeardown, DeletesOnlyWhatIsSet) {
     QPointer<IDeviceListener> systemListener;
     {
         DeviceContext context;
-        auto* listener = new FakeListener(&context);
+        auto* listener = new testsupport::ListenerRecorder(&context);
         context.systemListener = listener;
         systemListener = listener;
     }

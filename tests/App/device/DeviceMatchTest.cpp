@@ -41,13 +41,13 @@ protected:
             GTEST_SKIP() << "runs only under ctest's private HOME";
         root = AppHelper::instance()->GetAppDataPath();
         removeFolders();
-        FakeFactory::instance().setProducts({});
+        fakeFactory().setProducts({});
         testsupport::LogCapture::instance().clear();
     }
     void TearDown() override {
         if (!root.isEmpty())
             removeFolders();
-        FakeFactory::instance().setProducts({});
+        fakeFactory().setProducts({});
     }
 
     void removeFolders() {
@@ -74,7 +74,7 @@ protected:
 
     static QStringList productNames() {
         QStringList names;
-        for (const ProductInfo& info : FakeFactory::instance().products)
+        for (const ProductInfo& info : fakeFactory().products)
             names << info.name;
         return names;
     }
@@ -98,24 +98,24 @@ TEST_F(ProductFoldersTest, CacheCloudLocalThenCommonFoldersInNameOrderIgnoringCa
     QDir().mkpath(root + "/config/device/fake/nojson");
     write(root + "/config/device/fake/loose.json", "{}");
 
-    FakeFactory::instance().initialize();
+    fakeFactory().initialize();
 
-    EXPECT_EQ(FakeFactory::instance().kind, QStringLiteral("fake"));
+    EXPECT_EQ(fakeFactory().kind, QStringLiteral("fake"));
     EXPECT_EQ(productNames(), QStringList({"CacheA", "CacheB", "Cloud", "Local", "WindowsMade",
                                            "CacheCommon", "LocalCommon"}));
-    EXPECT_TRUE(FakeFactory::instance().products[4].configFile.endsWith("/upper/Device.JSON"));
+    EXPECT_TRUE(fakeFactory().products[4].configFile.endsWith("/upper/Device.JSON"));
 
     // The same model in several folders: the cache folder wins.
     std::unique_ptr<DeviceContext> context(newContext());
     context->device->vendorId = 1;
     context->device->productId = 2;
     context->device->model = 83;
-    ASSERT_TRUE(FakeFactory::instance().matchProduct(context.get()));
+    ASSERT_TRUE(fakeFactory().matchProduct(context.get()));
     EXPECT_EQ(context->product->name, QStringLiteral("CacheB"));
 
     // No specific product knows the model: the common product's catch-all entry takes it.
     context->device->model = 99;
-    ASSERT_TRUE(FakeFactory::instance().matchProduct(context.get()));
+    ASSERT_TRUE(fakeFactory().matchProduct(context.get()));
     EXPECT_EQ(context->product->name, QStringLiteral("CacheCommon"));
     EXPECT_EQ(context->device->model, 5) << "the catch-all entry's model is taken";
 }
@@ -128,7 +128,7 @@ TEST_F(ProductFoldersTest, BrokenFileLogsOneErrorAndLeavesTheOthersLoaded) {
     QDir().mkpath(root + "/config/device/fake/empty");
     write(root + "/config/device/fake/empty/device.json", "");
 
-    FakeFactory::instance().initialize();
+    fakeFactory().initialize();
 
     EXPECT_EQ(productNames(), QStringList({"A", "C"}));
     const QStringList errors = testsupport::LogCapture::instance().matching(
@@ -144,27 +144,27 @@ TEST_F(ProductFoldersTest, BrokenFileLogsOneErrorAndLeavesTheOthersLoaded) {
 
 TEST_F(ProductFoldersTest, DownloadedProductGoesInFrontAndKeepsEarlierRecordsInPlace) {
     product("/config/device/fake/a", "Old", kModel83);
-    FakeFactory::instance().initialize();
-    const ProductInfo* old = &FakeFactory::instance().products.front();
+    fakeFactory().initialize();
+    const ProductInfo* old = &fakeFactory().products.front();
 
     const QString fresh = product("/Cache/device/fake/new", "New", kModel83);
-    FakeFactory::instance().loadConfigFolder(QFileInfo(fresh), false);
+    fakeFactory().loadConfigFolder(QFileInfo(fresh), false);
 
-    EXPECT_EQ(FakeFactory::instance().productCount(), 2);
+    EXPECT_EQ(fakeFactory().productCount(), 2);
     EXPECT_EQ(productNames(), QStringList({"New", "Old"}));
-    EXPECT_EQ(&FakeFactory::instance().products[1], old) << "a record must never move";
+    EXPECT_EQ(&fakeFactory().products[1], old) << "a record must never move";
 
     std::unique_ptr<DeviceContext> context(newContext());
     context->device->vendorId = 1;
     context->device->productId = 2;
     context->device->model = 83;
-    ASSERT_TRUE(FakeFactory::instance().matchProduct(context.get()));
+    ASSERT_TRUE(fakeFactory().matchProduct(context.get()));
     EXPECT_EQ(context->product->name, QStringLiteral("New"));
 }
 
 TEST_F(ProductFoldersTest, FrontInsertionWaitsForMatchingOnOtherThreads) {
     const QString folder = product("/Cache/device/fake/new", "New", kModel83);
-    FakeFactory::instance().loadConfigFolder(QFileInfo(folder), true);
+    fakeFactory().loadConfigFolder(QFileInfo(folder), true);
 
     std::atomic<bool> started{false};
     std::thread loader;
@@ -173,15 +173,15 @@ TEST_F(ProductFoldersTest, FrontInsertionWaitsForMatchingOnOtherThreads) {
         QReadLocker matching(&ProductInfo::dataLock());
         loader = std::thread([&] {
             started = true;
-            FakeFactory::instance().loadConfigFolder(QFileInfo(folder), false);
+            fakeFactory().loadConfigFolder(QFileInfo(folder), false);
         });
         EXPECT_TRUE(testsupport::waitUntil([&] { return started.load(); }));
         // The file is read and parsed at once; the insert must wait for the matching to end.
         QThread::msleep(100);
-        EXPECT_EQ(FakeFactory::instance().products.size(), 1u);
+        EXPECT_EQ(fakeFactory().products.size(), 1u);
     }
     loader.join();
-    EXPECT_EQ(FakeFactory::instance().productCount(), 2);
+    EXPECT_EQ(fakeFactory().productCount(), 2);
 
     // And the other way round: matching waits while products are being inserted.
     DeviceContext context;
@@ -196,7 +196,7 @@ TEST_F(ProductFoldersTest, FrontInsertionWaitsForMatchingOnOtherThreads) {
         started = false;
         matcher = std::thread([&] {
             started = true;
-            matched = FakeFactory::instance().matchProduct(&context);
+            matched = fakeFactory().matchProduct(&context);
         });
         EXPECT_TRUE(testsupport::waitUntil([&] { return started.load(); }));
         QThread::msleep(100);
@@ -271,7 +271,7 @@ class MatchTableTest : public ::testing::TestWithParam<MatchCase> {
 protected:
     void SetUp() override { clearRunEnv(); }
     void TearDown() override {
-        FakeFactory::instance().setProducts({});
+        fakeFactory().setProducts({});
         clearRunEnv();
     }
 };
@@ -280,8 +280,8 @@ TEST_P(MatchTableTest, IdentifiesMatchesAndRecords) {
     const MatchCase& c = GetParam();
     std::vector<ProductInfo> list;
     list.push_back(product("Row", {c.entry}, c.createMode));
-    FakeFactory::instance().setProducts(std::move(list));
-    IDeviceFactory& factory = FakeFactory::instance();
+    fakeFactory().setProducts(std::move(list));
+    IDeviceFactory& factory = fakeFactory();
 
     const hid_device_info entry = HidEntry{c.vid, c.pid, c.usagePage}.info();
     EXPECT_EQ(factory.matchIdentification(&entry), c.identifies);
@@ -298,9 +298,9 @@ TEST_P(MatchTableTest, IdentifiesMatchesAndRecords) {
     EXPECT_EQ(factory.matchProduct(context.get()), c.matches);
     if (c.matches) {
         ASSERT_NE(context->product, nullptr);
-        EXPECT_EQ(context->product, &FakeFactory::instance().products[0]);
+        EXPECT_EQ(context->product, &fakeFactory().products[0]);
         EXPECT_EQ(context->productInfo, context->product);
-        EXPECT_EQ(context->deviceIdent, &FakeFactory::instance().products[0].identifications[0]);
+        EXPECT_EQ(context->deviceIdent, &fakeFactory().products[0].identifications[0]);
     } else {
         EXPECT_EQ(context->product, nullptr);
         EXPECT_EQ(context->productInfo, nullptr);
@@ -332,12 +332,12 @@ INSTANTIATE_TEST_SUITE_P(Entries, MatchTableTest, ::testing::ValuesIn(kMatchCase
 TEST_F(MatchTableTest, PlaceholdersInTheProductNameStayAsTheyAre) {
     std::vector<ProductInfo> list;
     list.push_back(product("Pen %1 %2 %3", {hidEntry(0x1234, 0x5678, -1, 83)}));
-    FakeFactory::instance().setProducts(std::move(list));
+    fakeFactory().setProducts(std::move(list));
     std::unique_ptr<DeviceContext> context(newContext());
     context->device->vendorId = 0x1234;
     context->device->productId = 0x5678;
     context->device->model = 83;
-    ASSERT_TRUE(FakeFactory::instance().matchProduct(context.get()));
+    ASSERT_TRUE(fakeFactory().matchProduct(context.get()));
     const QList<DeviceMessage> messages = messagesOf(context->device->key);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].text, QStringLiteral("设备匹配上产品 : Pen %1 %2 %3, model : 83"));
@@ -347,34 +347,34 @@ TEST(MatchProduct, FirstFittingEntryOfTheFirstFittingProductWins) {
     std::vector<ProductInfo> list;
     list.push_back(product("First", {hidEntry(1, 2, -1, 7), hidEntry(1, 2, -1, 83)}));
     list.push_back(product("Second", {hidEntry(1, 2, -1, 83)}));
-    FakeFactory::instance().setProducts(std::move(list));
+    fakeFactory().setProducts(std::move(list));
 
     std::unique_ptr<DeviceContext> context(newContext());
     context->device->vendorId = 1;
     context->device->productId = 2;
     context->device->model = 83;
-    ASSERT_TRUE(FakeFactory::instance().matchProduct(context.get()));
-    EXPECT_EQ(context->product, &FakeFactory::instance().products[0]);
-    EXPECT_EQ(context->deviceIdent, &FakeFactory::instance().products[0].identifications[1]);
+    ASSERT_TRUE(fakeFactory().matchProduct(context.get()));
+    EXPECT_EQ(context->product, &fakeFactory().products[0]);
+    EXPECT_EQ(context->deviceIdent, &fakeFactory().products[0].identifications[1]);
 
     DeviceContext bare;
-    EXPECT_FALSE(FakeFactory::instance().matchProduct(&bare)) << "no hardware record";
-    EXPECT_FALSE(FakeFactory::instance().matchProduct(nullptr));
-    FakeFactory::instance().setProducts({});
+    EXPECT_FALSE(fakeFactory().matchProduct(&bare)) << "no hardware record";
+    EXPECT_FALSE(fakeFactory().matchProduct(nullptr));
+    fakeFactory().setProducts({});
     clearRunEnv();
 }
 
 TEST(MatchProduct, BluetoothNameLookupFindsTheUuid) {
     std::vector<ProductInfo> list;
     list.push_back(product("Ble", {hidEntry(1, 2, -1, 1), bleEntry("fff1", -1, "Pen")}));
-    FakeFactory::instance().setProducts(std::move(list));
+    fakeFactory().setProducts(std::move(list));
 
     WinRtBleDevice device;
     device.deviceName = QStringLiteral("My PEN 2");
-    EXPECT_EQ(FakeFactory::instance().findModelByName(device), QStringLiteral("fff1"));
+    EXPECT_EQ(fakeFactory().findModelByName(device), QStringLiteral("fff1"));
     device.deviceName = QStringLiteral("Mouse");
-    EXPECT_EQ(FakeFactory::instance().findModelByName(device), QString());
-    FakeFactory::instance().setProducts({});
+    EXPECT_EQ(fakeFactory().findModelByName(device), QString());
+    fakeFactory().setProducts({});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,13 +397,13 @@ TEST(CreateListener, BluetoothGamingMouseOrHid) {
         context.device->vendorId = c.vid;
         context.device->productId = c.pid;
         context.device->setGamingMouse(c.gaming);
-        context.listener = FakeFactory::instance().createListener(&context);
+        context.listener = fakeFactory().createListener(&context);
         ASSERT_NE(context.listener, nullptr);
         EXPECT_STREQ(context.listener->metaObject()->className(), c.expected);
         EXPECT_EQ(context.listener->context(), &context);
     }
     DeviceContext bare;
-    EXPECT_EQ(FakeFactory::instance().createListener(&bare), nullptr);
+    EXPECT_EQ(fakeFactory().createListener(&bare), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -411,13 +411,13 @@ TEST(Dump, NamesTheFactoryAndNumbersItsProducts) {
     std::vector<ProductInfo> list;
     list.push_back(product("Pen", {hidEntry(0x1234, 0x5678, 0xFF00, 83)}));
     list.push_back(product("Ble", {bleEntry("fff1", -1, "B")}, 1));
-    FakeFactory::instance().setProducts(std::move(list));
+    fakeFactory().setProducts(std::move(list));
 
     QFile golden(testsupport::sourceDir() + "/tests/App/device/golden/factory_dump.md");
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << qPrintable(golden.fileName());
-    const QString dump = FakeFactory::instance().dump();
+    const QString dump = fakeFactory().dump();
     EXPECT_EQ(dump, QString::fromUtf8(golden.readAll()));
-    FakeFactory::instance().setProducts({});
+    fakeFactory().setProducts({});
 }
 
 } // namespace

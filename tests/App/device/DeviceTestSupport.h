@@ -19,58 +19,25 @@
 
 #include <hidapi.h>
 
-#include <atomic>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace devicetest {
 
-using FakeLogic = testsupport::PlainLogic;
-
-/// The one test factory of a test program. Factories register for the whole run, so it is a
-/// function-local static; each test sets its products.
-class FakeFactory : public IDeviceFactory {
-public:
-    static FakeFactory& instance() {
-        static FakeFactory factory;
-        return factory;
-    }
-
-    QString name() override { return QStringLiteral("Fake Factory"); }
-    void initialize() override { init(QStringLiteral("fake")); }
-
-    void createDevice(DeviceContext* context) override {
-        context->factory = this;
-        context->logic = new FakeLogic(context);
-        ++created;
-    }
-
-    void setProducts(std::vector<ProductInfo> list) {
-        QWriteLocker lock(&ProductInfo::dataLock());
-        products.clear();
-        for (ProductInfo& product : list)
-            products.push_back(std::move(product));
-        created = 0;
-    }
-
-    int created = 0;
-};
-
-/// A listener that reads nothing and records what it is asked to send.
-class FakeListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-
-    void startListen() override { ++starts; }
-    void stopListen() override { stopped = true; }
-    void write(QByteArray bytes) override { written.append(bytes); }
-    void refresh() override { ++refreshes; }
-
-    int starts = 0;
-    int refreshes = 0;
-    std::atomic<bool> stopped{false};
-    QList<QByteArray> written;
-};
+/// The one test factory of a test program, "Fake Factory" with the product folders of kind
+/// "fake"; its devices get a logic recorder. Each test sets its products.
+inline testsupport::FactoryRecorder& fakeFactory() {
+    static testsupport::FactoryRecorder factory(QStringLiteral("Fake Factory"));
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+        factory.folderKind = QStringLiteral("fake");
+        factory.makeLogic = [](DeviceContext* context) {
+            return new testsupport::LogicRecorder(context);
+        };
+    });
+    return factory;
+}
 
 /// A HID entry as hidapi would list it.
 struct HidEntry {

@@ -6,6 +6,7 @@
 #include "device/BaseSetting.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "device/pointer/common/PointerSetting.h"
+#include "support/DeviceDoubles.h"
 #include "support/LogCapture.h"
 
 #include <QJsonDocument>
@@ -19,38 +20,15 @@ using namespace devicetest;
 
 namespace {
 
-/// Records what the base hands to the device class.
-class RecordingLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_keyState; }
-    bool resolveKey(const KeyEvent& event) override {
-        resolved.append(event);
-        return resetCount;
-    }
-    bool handleSdkKey(const KeyEvent& event) override {
-        sdk.append(event);
-        return true;
-    }
-    void statusChanged(const uchar* report, int length) override {
-        statusLengths.append(length);
-        statusBattery.append(report[3]);
-    }
-
-    QList<KeyEvent> resolved;
-    QList<KeyEvent> sdk;
-    QList<int> statusLengths;
-    QList<int> statusBattery;
-    bool resetCount = false;
-};
-
 class KeyEventBase : public ::testing::Test {
 protected:
     void SetUp() override {
         registerRequestTypes();
         clock.install();
         context.reset(newContext());
-        logic = new RecordingLogic(context.get());
+        logic = new testsupport::LogicRecorder(context.get());
+        // A resolved key leaves the count as it is unless a case says it resets it.
+        logic->answer(QStringLiteral("resolveKey"), false);
         context->logic = logic;
         context->setting = &setting;
         context->productInfo = &productInfo;
@@ -59,7 +37,18 @@ protected:
     ServicesGuard guard;
     TestClock clock;
     std::unique_ptr<DeviceContext> context;
-    RecordingLogic* logic = nullptr;
+    /// What the base handed to the device class.
+    QList<KeyEvent> resolved() const { return logic->events(QStringLiteral("resolveKey")); }
+    QList<KeyEvent> sdk() const { return logic->events(QStringLiteral("handleSdkKey")); }
+    QList<int> statusLengths() const { return logic->values(QStringLiteral("statusChanged")); }
+    QList<int> statusBattery() const {
+        QList<int> battery;
+        for (const QByteArray& report : logic->data(QStringLiteral("statusChanged")))
+            battery << uchar(report.at(3));
+        return battery;
+    }
+
+    testsupport::LogicRecorder* logic = nullptr;
     BaseSetting setting;
     ProductInfo productInfo;
 };
@@ -80,12 +69,12 @@ TEST_F(KeyEventBase, SameKeyCountsUpAndAnotherKeyStartsAgain) {
         clock.now = step.at;
         feed(*logic, keyReport(step.key));
     }
-    ASSERT_EQ(logic->resolved.size(), 5);
+    ASSERT_EQ(resolved().size(), 5);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(logic->resolved[i].key, steps[i].key);
-        EXPECT_EQ(logic->resolved[i].clickCount, steps[i].count);
-        EXPECT_EQ(logic->resolved[i].clickIntervel, steps[i].interval);
+        EXPECT_EQ(resolved()[i].key, steps[i].key);
+        EXPECT_EQ(resolved()[i].clickCount, steps[i].count);
+        EXPECT_EQ(resolved()[i].clickIntervel, steps[i].interval);
     }
 }
 
@@ -94,23 +83,23 @@ TEST_F(KeyEventBase, IntervalSurvivesTheLow32BitsWrapping) {
     feed(*logic, keyReport(0x41));
     clock.now = 0x100000010LL;
     feed(*logic, keyReport(0x41));
-    ASSERT_EQ(logic->resolved.size(), 2);
-    EXPECT_EQ(logic->resolved[1].clickIntervel, 0x20);
+    ASSERT_EQ(resolved().size(), 2);
+    EXPECT_EQ(resolved()[1].clickIntervel, 0x20);
 }
 
 TEST_F(KeyEventBase, ResolvedKeyResetsTheCount) {
-    logic->resetCount = true;
+    logic->answer(QStringLiteral("resolveKey"), true);
     feed(*logic, keyReport(0x29));
     feed(*logic, keyReport(0x29));
-    ASSERT_EQ(logic->resolved.size(), 2);
-    EXPECT_EQ(logic->resolved[1].clickCount, 1);
+    ASSERT_EQ(resolved().size(), 2);
+    EXPECT_EQ(resolved()[1].clickCount, 1);
 }
 
 TEST_F(KeyEventBase, ReportWithoutKeyOnlyUpdatesStatus) {
     feed(*logic, keyReport(0, 77));
-    EXPECT_TRUE(logic->resolved.isEmpty());
-    ASSERT_EQ(logic->statusBattery.size(), 1);
-    EXPECT_EQ(logic->statusBattery[0], 77);
+    EXPECT_TRUE(resolved().isEmpty());
+    ASSERT_EQ(statusBattery().size(), 1);
+    EXPECT_EQ(statusBattery()[0], 77);
 }
 
 // The status handling reads a zero-padded copy but is told the frame's own length, so each
@@ -121,9 +110,9 @@ TEST_F(KeyEventBase, ShortFramesArePaddedKeepTheirLengthAndCarryNoKey) {
     logic->handleData(frame, 0);
     logic->handleData(nullptr, 12);
     logic->handleData(frame, -3);
-    EXPECT_TRUE(logic->resolved.isEmpty());
-    EXPECT_EQ(logic->statusLengths, QList<int>({4, 0, 0, 0}));
-    EXPECT_EQ(logic->statusBattery[0], 0x50);
+    EXPECT_TRUE(resolved().isEmpty());
+    EXPECT_EQ(statusLengths(), QList<int>({4, 0, 0, 0}));
+    EXPECT_EQ(statusBattery()[0], 0x50);
 }
 
 TEST_F(KeyEventBase, ModelIsReadOnceForAHidDeviceWithoutOne) {
@@ -149,9 +138,9 @@ TEST_F(KeyEventBase, SdkModeSendsKeysToTheClientOnly) {
     logic->setKeyMode(1);
     feed(*logic, keyReport(0));
     feed(*logic, keyReport(0x4B, 60));
-    EXPECT_TRUE(logic->resolved.isEmpty());
-    EXPECT_TRUE(logic->statusLengths.isEmpty());
-    ASSERT_EQ(logic->sdk.size(), 1);
+    EXPECT_TRUE(resolved().isEmpty());
+    EXPECT_TRUE(statusLengths().isEmpty());
+    ASSERT_EQ(sdk().size(), 1);
     ASSERT_EQ(spy.count(), 1);
     const QJsonObject json = QJsonDocument::fromJson(spy[0][0].toString().toUtf8()).object();
     EXPECT_EQ(json.value("type").toString(), "mouseEvent");
@@ -161,7 +150,7 @@ TEST_F(KeyEventBase, SdkModeSendsKeysToTheClientOnly) {
 
     logic->setKeyMode(0);
     feed(*logic, keyReport(0x4B));
-    EXPECT_EQ(logic->resolved.size(), 1);
+    EXPECT_EQ(resolved().size(), 1);
 }
 
 TEST_F(KeyEventBase, KeyStatusTextNamesEveryField) {

@@ -14,12 +14,12 @@ namespace {
 TEST(ReplyIdentShortFrame, ThreeByteFrameIsReadWithinItsLength) {
     std::vector<ProductInfo> list;
     list.push_back(product("Pen", {hidEntry(1, 2, -1, -1)}));
-    FakeFactory::instance().setProducts(std::move(list));
+    fakeFactory().setProducts(std::move(list));
 
     std::unique_ptr<DeviceContext> context(newContext());
     context->device->vendorId = 1;
     context->device->productId = 2;
-    auto* listener = new FakeListener(context.get());
+    auto* listener = new testsupport::ListenerRecorder(context.get());
     context->listener = listener;
 
     // Exactly three bytes on the heap, so any read past them hits the sanitizer's red zone.
@@ -40,7 +40,7 @@ TEST(ReplyIdentShortFrame, ThreeByteFrameIsReadWithinItsLength) {
 
     context.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    FakeFactory::instance().setProducts({});
+    fakeFactory().setProducts({});
     clearRunEnv();
 }
 

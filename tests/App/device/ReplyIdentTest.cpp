@@ -40,13 +40,13 @@ protected:
         context.reset(newContext());
         context->device->vendorId = 1;
         context->device->productId = 2;
-        listener = new FakeListener(context.get());
+        listener = new testsupport::ListenerRecorder(context.get());
         context->listener = listener;
     }
     void TearDown() override {
         context.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        FakeFactory::instance().setProducts({});
+        fakeFactory().setProducts({});
         Configurations::get()->appConfig.mockModel = -1;
         clearRunEnv();
     }
@@ -54,7 +54,7 @@ protected:
     static void setProduct(ProductInfo info) {
         std::vector<ProductInfo> list;
         list.push_back(std::move(info));
-        FakeFactory::instance().setProducts(std::move(list));
+        fakeFactory().setProducts(std::move(list));
     }
 
     bool match(const std::vector<uchar>& bytes) {
@@ -62,7 +62,7 @@ protected:
     }
 
     std::unique_ptr<DeviceContext> context;
-    FakeListener* listener = nullptr;
+    testsupport::ListenerRecorder* listener = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -190,8 +190,8 @@ TEST_F(ReplyTest, ValidReplyRecordsThreeStepsCreatesTheLogicAndAnnouncesOnce) {
         EXPECT_EQ(messages[step].step, step + 1);
     }
 
-    EXPECT_EQ(FakeFactory::instance().created, 1);
-    EXPECT_EQ(context->factory, &FakeFactory::instance());
+    EXPECT_EQ(fakeFactory().count(QStringLiteral("createDevice")), 1);
+    EXPECT_EQ(context->factory, &fakeFactory());
     EXPECT_NE(context->logic, nullptr);
     ASSERT_EQ(announced.count(), 1);
     EXPECT_EQ(announced[0][0].value<DeviceContext*>(), context.get());
@@ -199,7 +199,7 @@ TEST_F(ReplyTest, ValidReplyRecordsThreeStepsCreatesTheLogicAndAnnouncesOnce) {
         QMutexLocker lock(&RunEnv::deviceLock());
         EXPECT_EQ(RunEnv::deviceContexts.value(context->device->key), context.get());
     }
-    EXPECT_TRUE(listener->written.isEmpty()) << "recognition sends nothing to the device";
+    EXPECT_TRUE(listener->data("write").isEmpty()) << "recognition sends nothing to the device";
     EXPECT_EQ(context->systemListener, nullptr);
 }
 
@@ -231,7 +231,7 @@ TEST_F(ReplyTest, ReportsThatAreNoAnswer) {
         EXPECT_TRUE(context->replySerial.isEmpty()) << c.label;
     }
     EXPECT_EQ(announced.count(), 0);
-    EXPECT_EQ(FakeFactory::instance().created, 0);
+    EXPECT_EQ(fakeFactory().count(QStringLiteral("createDevice")), 0);
     // Only the "answer received" step is recorded for each.
     EXPECT_EQ(messagesOf(context->device->key).size(), 3);
 }
@@ -278,7 +278,7 @@ TEST_F(ReplyTest, SystemListenerStartsOnceForEitherSwitch) {
         context.reset(newContext());
         context->device->vendorId = 1;
         context->device->productId = 2;
-        listener = new FakeListener(context.get());
+        listener = new testsupport::ListenerRecorder(context.get());
         context->listener = listener;
         testsupport::LogCapture::instance().clear();
 

@@ -16,13 +16,13 @@ using namespace devicetest;
 
 namespace {
 
-using testsupport::PlainLogic;
+using testsupport::LogicRecorder;
 
 class StatusIcon : public ::testing::Test {
 protected:
     void SetUp() override {
         context.reset(newContext());
-        logic = new PlainLogic(context.get());
+        logic = new LogicRecorder(context.get());
         context->logic = logic;
         bar.addTab(QStringLiteral("Pen"));
         bar.setUiScaleFactor(1.0);
@@ -40,7 +40,7 @@ protected:
     }
 
     std::unique_ptr<DeviceContext> context;
-    PlainLogic* logic = nullptr;
+    LogicRecorder* logic = nullptr;
     ZTabBar bar;
     QStyleOptionTab option;
 };

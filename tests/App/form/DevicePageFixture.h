@@ -18,6 +18,7 @@
 #include "qui/ZTabBar.h"
 #include "qui/ZTabWidget.h"
 #include "startup/StartupSequence.h"
+#include "support/DeviceDoubles.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
@@ -32,21 +33,6 @@
 #include <vector>
 
 namespace pagetest {
-
-/// A listener that only counts what the window asks of it.
-class CountingListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-    void startListen() override {}
-    void stopListen() override {}
-    void refresh() override { ++refreshes; }
-    void requestStatus() override { ++statusRequests; }
-    int refreshes = 0;
-    int statusRequests = 0;
-
-protected:
-    void run() override {}
-};
 
 /// Counts its own deletion, so a test sees a context deleted exactly once.
 class CountedContext : public DeviceContext {
@@ -135,8 +121,8 @@ protected:
         context->device->key = key;
         context->device->serialNumber = QStringLiteral("SN-") + key;
         context->device->setModelCode(model);
-        context->logic = new devicetest::FakeLogic(context);
-        auto* listener = new CountingListener(context);
+        context->logic = new testsupport::LogicRecorder(context);
+        auto* listener = new testsupport::ListenerRecorder(context);
         context->listener = listener;
         {
             QMutexLocker lock(&RunEnv::deviceLock());

@@ -216,51 +216,48 @@ TEST_F(DevicePage, APageBuiltAgainForTheShownDeviceReplacesItsTabsAndDispatcherO
     window->removeDevice(context);
 }
 
-/// Device logic that keeps the keys the dispatcher resolves.
-class KeyRecordingLogic : public devicetest::FakeLogic {
-public:
-    using PlainLogic::PlainLogic;
-    bool resolveKey(const KeyEvent& event) override {
-        keys << event.key;
-        return true;
-    }
+/// The keys the dispatcher resolved on a device's logic, oldest first.
+QList<int> resolvedKeyCodes(const testsupport::LogicRecorder* logic) {
     QList<int> keys;
-};
+    for (const KeyEvent& event : logic->events(QStringLiteral("resolveKey")))
+        keys << event.key;
+    return keys;
+}
 
 TEST_F(DevicePage, TheLeftButtonWheelReachesTheDispatcherOfAReplugAndOfAPageBuiltAgain) {
     auto useRecordingLogic = [](DeviceContext* context) {
         delete context->logic;
-        auto* logic = new KeyRecordingLogic(context);
+        auto* logic = new testsupport::LogicRecorder(context);
         context->logic = logic;
         return logic;
     };
     MouseEventHelper* helper = MouseEventHelper::instance();
     DeviceContext* first = addContext(QStringLiteral("wheel-1"), 12, false);
-    KeyRecordingLogic* firstLogic = useRecordingLogic(first);
+    testsupport::LogicRecorder* firstLogic = useRecordingLogic(first);
     window->addDevice(first);
     ASSERT_TRUE(testsupport::waitUntil([&] { return helper->isRegistered(); }));
     emit helper->leftButtonScrollUp();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !firstLogic->keys.isEmpty(); }));
-    EXPECT_EQ(firstLogic->keys, QList<int>{113});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !resolvedKeyCodes(firstLogic).isEmpty(); }));
+    EXPECT_EQ(resolvedKeyCodes(firstLogic), QList<int>{113});
 
     // Unplugged and plugged in again: a new context with a new dispatcher.
     window->removeDevice(first);
     DeviceContext* second = addContext(QStringLiteral("wheel-2"), 12, false);
-    KeyRecordingLogic* secondLogic = useRecordingLogic(second);
+    testsupport::LogicRecorder* secondLogic = useRecordingLogic(second);
     window->addDevice(second);
     ASSERT_NE(second->functionImpl, nullptr);
     emit helper->leftButtonScrollDown();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !secondLogic->keys.isEmpty(); }))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !resolvedKeyCodes(secondLogic).isEmpty(); }))
         << "the new dispatcher gets the gesture";
-    EXPECT_EQ(secondLogic->keys, QList<int>{114});
+    EXPECT_EQ(resolvedKeyCodes(secondLogic), QList<int>{114});
 
     // The page built again for the same device: its new dispatcher alone, once per gesture.
     window->deviceAuthorized(second);
-    secondLogic->keys.clear();
+    secondLogic->clear();
     emit helper->leftButtonScrollUp();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !secondLogic->keys.isEmpty(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !resolvedKeyCodes(secondLogic).isEmpty(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(secondLogic->keys, QList<int>{113});
+    EXPECT_EQ(resolvedKeyCodes(secondLogic), QList<int>{113});
     window->removeDevice(second);
 }
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-using pagetest::CountingListener;
 using pagetest::DevicePageFixture;
+using testsupport::ListenerRecorder;
 
 /// Records page functions and local-storage writes in call order.
 const QByteArray RecordingPage = R"(<html><body><script>
@@ -202,20 +202,21 @@ TEST_F(LoadEnd, UnconfiguredStepsAreSkippedWithOneLineEach) {
 }
 
 TEST_F(LoadEnd, MultiCodePagesAndModel2185AskForStatus) {
-    auto* listener = static_cast<CountingListener*>(device->listener);
+    auto* listener = static_cast<ListenerRecorder*>(device->listener);
     WebviewWidget* multi = addTab(device, QString(), 0, QStringLiteral("ai"));
     multi->jsTypes = QStringLiteral("WebJs multicode");
     window->onLoadEnd(multi, device);
-    EXPECT_EQ(listener->statusRequests, 1);
+    EXPECT_EQ(listener->count(QStringLiteral("requestStatus")), 1);
 
     device->device->setModelCode(2185);
     WebviewWidget* home = addTab(device, QString(), 1, QStringLiteral("Device"));
     home->jsTypes = QStringLiteral("MultiCode");
     window->onLoadEnd(home, device);
-    EXPECT_EQ(listener->statusRequests, 3);
+    EXPECT_EQ(listener->count(QStringLiteral("requestStatus")), 3);
 
     window->onLoadEnd(multi, nullptr);
-    EXPECT_EQ(listener->statusRequests, 3) << "without a context nothing is asked";
+    EXPECT_EQ(listener->count(QStringLiteral("requestStatus")), 3)
+        << "without a context nothing is asked";
 }
 
 } // namespace

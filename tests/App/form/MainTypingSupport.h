@@ -11,6 +11,7 @@
 #include "form/webview/CefViewWidget.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "logic/common/TypingOutput.h"
+#include "support/DeviceDoubles.h"
 #include "support/LogCapture.h"
 #include "support/ToastRecorder.h"
 #include "systems/typing/TypingRecorders.h"
@@ -34,29 +35,13 @@ public:
     QPointer<CefViewWidget> page;
 };
 
-/// A device's paste reports counted where the test can read them after the device is gone.
-class CountingListener : public IDeviceListener {
-public:
-    CountingListener(DeviceContext* context, int& pastes)
-        : IDeviceListener(context), m_pastes(pastes) {}
-    void startListen() override {}
-    void stopListen() override {}
-    void paste() override { ++m_pastes; }
-
-protected:
-    void run() override {}
-
-private:
-    int& m_pastes;
-};
-
 class MainTypingFixture : public ::testing::Test {
 protected:
     /// A connected device: its context, settings record and report listener.
     struct Device {
         QString key;
         DeviceContext* context = nullptr;
-        typingtest::ReportListener* listener = nullptr;
+        testsupport::ListenerRecorder* listener = nullptr;
         std::unique_ptr<DeviceContext> owned;
         BaseSetting setting;
     };
@@ -101,7 +86,7 @@ protected:
         device.context->device->key = device.key;
         device.setting.asr_typingOutputMode = mode;
         device.context->setting = &device.setting;
-        device.listener = new typingtest::ReportListener(device.context, time);
+        device.listener = typingtest::newReportListener(device.context, time);
         device.context->listener = device.listener;
         QMutexLocker lock(&RunEnv::deviceLock());
         RunEnv::deviceContexts.insert(device.key, device.context);

@@ -40,12 +40,12 @@ TEST_F(MainTyping, TheModeAndTheGoogleFlagChooseTypingInPlaceOrPasting) {
         if (c.typed) {
             EXPECT_EQ(injector.typed(), QStringLiteral(" wor"));
             EXPECT_TRUE(clipboard.writes.isEmpty());
-            EXPECT_EQ(device.listener->pastes.size(), 0);
+            EXPECT_EQ(device.listener->count(QStringLiteral("paste")), 0);
         } else {
             EXPECT_EQ(injector.typed(), QString());
             ASSERT_EQ(clipboard.writes.size(), 1);
             EXPECT_EQ(clipboard.writes[0].second, QStringLiteral("hello wor")) << "whole";
-            EXPECT_EQ(device.listener->pastes.size(), c.deviceReport ? 1 : 0);
+            EXPECT_EQ(device.listener->count(QStringLiteral("paste")), c.deviceReport ? 1 : 0);
             EXPECT_EQ(injector.chords(), c.deviceReport ? QString() : QStringLiteral("V"));
         }
     }
@@ -59,7 +59,7 @@ TEST_F(MainTyping, TheModeAndTheGoogleFlagChooseTypingInPlaceOrPasting) {
         time.advance(1000);
         EXPECT_EQ(injector.calls, 0) << mode;
         EXPECT_TRUE(clipboard.writes.isEmpty()) << mode;
-        EXPECT_TRUE(device.listener->pastes.isEmpty()) << mode;
+        EXPECT_TRUE(device.listener->times(QStringLiteral("paste")).isEmpty()) << mode;
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(MainTyping, EnterClearsTheKeyActionThenSendsEnterAndTheDevicesEnter) {
     window.typingEnterSlot(device.key);
     EXPECT_EQ(device.context->selectedAction, nullptr);
     EXPECT_EQ(injector.chords(), QStringLiteral("E"));
-    EXPECT_EQ(device.listener->enters, 1);
+    EXPECT_EQ(device.listener->count(QStringLiteral("enter")), 1);
 
     // A device gone by the time the queued Enter runs: nothing.
     window.typingEnterSlot(QStringLiteral("hid-gone"));
@@ -136,7 +136,13 @@ TEST_F(MainTyping, ADeviceRemovedBeforeItsPasteTimerGetsNoPaste) {
         BaseSetting setting;
         setting.asr_typingOutputMode = mode;
         context->setting = &setting;
-        context->listener = new CountingListener(context, pastes);
+        // Its paste reports are counted where the test can read them after the device is gone.
+        auto* listener = new testsupport::ListenerRecorder(context);
+        listener->onCall = [&pastes](const testsupport::DeviceCall& call) {
+            if (call.handler == QStringLiteral("paste"))
+                ++pastes;
+        };
+        context->listener = listener;
         {
             QMutexLocker lock(&RunEnv::deviceLock());
             RunEnv::deviceContexts.insert(key, context);

@@ -71,14 +71,14 @@ TEST_F(MainTypingXvfb, TheAiPageTakesTheWholeTextAndEnterSubmitsIt) {
     EXPECT_TRUE(webtest::waitForScript(view, QStringLiteral("window.sent === 1")));
     EXPECT_EQ(device.context->selectedAction, nullptr);
     EXPECT_EQ(injector.chords(), QStringLiteral("E")) << "Enter goes out as well";
-    EXPECT_EQ(device.listener->enters, 1);
+    EXPECT_EQ(device.listener->count(QStringLiteral("enter")), 1);
 
     // Without the key action the next text goes to the focused application.
     window.typingSlot(device.key, QStringLiteral("next"), QString(), QStringLiteral("next"));
     time.advance(1000);
     ASSERT_EQ(clipboard.writes.size(), 1);
     EXPECT_EQ(clipboard.writes[0].second, QStringLiteral("next"));
-    EXPECT_EQ(device.listener->pastes.size(), 1);
+    EXPECT_EQ(device.listener->count(QStringLiteral("paste")), 1);
 }
 
 // The browser window's own current tab: a device's AI tab marked "WebJs" takes the text.

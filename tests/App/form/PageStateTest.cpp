@@ -10,8 +10,8 @@
 
 namespace {
 
-using pagetest::CountingListener;
 using pagetest::DevicePageFixture;
+using testsupport::ListenerRecorder;
 
 /// A page that records the page functions called in it.
 const QByteArray RecordingPage = R"(<html><body><script>
@@ -124,8 +124,8 @@ TEST_F(PageState, TheBatteryRefreshAsksEveryListenerOnce) {
     delete bare->listener;
     bare->listener = nullptr;
     window->onTimeout();
-    EXPECT_EQ(static_cast<CountingListener*>(a->listener)->refreshes, 1);
-    EXPECT_EQ(static_cast<CountingListener*>(b->listener)->refreshes, 1);
+    EXPECT_EQ(static_cast<ListenerRecorder*>(a->listener)->count(QStringLiteral("refresh")), 1);
+    EXPECT_EQ(static_cast<ListenerRecorder*>(b->listener)->count(QStringLiteral("refresh")), 1);
 }
 
 TEST_F(PageState, MeetingEventsSwitchToTheMeetingTabAndCallItsPage) {

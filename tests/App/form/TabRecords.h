@@ -10,7 +10,7 @@
 
 namespace tabtest {
 
-using testsupport::PlainLogic;
+using testsupport::LogicRecorder;
 
 /// A device tab record with the text, address and id.
 inline DeviceTab tab(const QString& name, const QString& url, const QString& tabId = QString()) {
@@ -28,7 +28,7 @@ inline void makeMouse(DeviceContext& context, ProductInfo& product, MouseSetting
     context.device->setModelCode(7);
     context.productInfo = &product;
     context.setting = &setting;
-    context.logic = new PlainLogic(&context);
+    context.logic = new LogicRecorder(&context);
     product.displayName = "Vela Mouse";
 }
 

@@ -13,6 +13,7 @@
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "logic/businessLogic/monitor/WinRtBleListener.h"
 #include "logic/common/TypingOutput.h"
+#include "support/DeviceDoubles.h"
 #include "support/FakeHidBackend.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -50,17 +51,6 @@ public:
 
 private:
     Deletions& m_deletions;
-};
-
-/// A listener with no thread of its own: what the removal paths stop and hand to deleteLater.
-class IdleListener : public IDeviceListener {
-public:
-    explicit IdleListener(DeviceContext* context) : IDeviceListener(context) {}
-    void startListen() override {}
-    void stopListen() override {}
-
-protected:
-    void run() override {}
 };
 
 enum class Path { RemoveDevice, SearchDevice, Quit, Reset, BluetoothRescan };
@@ -174,10 +164,12 @@ protected:
     // listener registered.
     TrackedContext* connect(const QString& key, Path path, Work work, Deletions& deletions) {
         auto* context = new TrackedContext(key, deletions);
+        // Else a listener with no thread of its own: what the removal paths stop and hand to
+        // deleteLater.
         if (work == Work::BluetoothNotification)
             context->listener = bluetoothListenerOf(context);
         else
-            context->listener = new IdleListener(context);
+            context->listener = new testsupport::ListenerRecorder(context);
         QMutexLocker lock(&RunEnv::deviceLock());
         if (path != Path::BluetoothRescan)
             RunEnv::deviceContexts.insert(key, context);

@@ -1,10 +1,10 @@
 #include "systems/KeyCodeTables.h"
 #include "device/IDeviceFactory.h"
 #include "device/mouse/common/MouseKeyTable.h"
+#include "support/DeviceDoubles.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -48,21 +48,6 @@ TEST(KeyCodeTables, MouseKeysReadTheFunctionKeyTable) {
     EXPECT_EQ(MouseKeyTable::qtKey(VK_SHIFT), 0);
 }
 
-// A stand-in factory that records when it is initialised.
-class RecordingFactory : public IDeviceFactory {
-public:
-    RecordingFactory(std::vector<RecordingFactory*>* calls) : m_calls(calls) {}
-    ~RecordingFactory() {
-        auto& list = deviceFactoryList();
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    }
-    void initialize() override { m_calls->push_back(this); }
-    void createDevice(DeviceContext*) override {}
-
-private:
-    std::vector<RecordingFactory*>* m_calls;
-};
-
 // The program's own factories are parked while a case controls the registry.
 class FactoryRegistry : public ::testing::Test {
 protected:
@@ -78,9 +63,16 @@ TEST_F(FactoryRegistry, InitialisesNothingWithoutFactories) {
 }
 
 TEST_F(FactoryRegistry, InitialisesEveryFactoryInRegistrationOrder) {
-    std::vector<RecordingFactory*> calls;
-    RecordingFactory first(&calls);
-    RecordingFactory second(&calls);
+    // Two stand-in factories that note in one list when they are initialised.
+    std::vector<testsupport::FactoryRecorder*> calls;
+    testsupport::FactoryRecorder first;
+    testsupport::FactoryRecorder second;
+    for (testsupport::FactoryRecorder* factory : {&first, &second}) {
+        factory->onCall = [factory, &calls](const testsupport::DeviceCall& call) {
+            if (call.handler == QStringLiteral("initialize"))
+                calls.push_back(factory);
+        };
+    }
     initDeviceFactories();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], &first);

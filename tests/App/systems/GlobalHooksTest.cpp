@@ -248,7 +248,7 @@ protected:
         m_context.device->key = QStringLiteral("keyboard-device");
         m_context.device->vendorId = 0x1234;
         m_context.device->productId = 0x5678;
-        m_logic = new hidtest::RecordingLogic(&m_context);
+        m_logic = hidtest::newRecordingLogic(&m_context);
         m_context.logic = m_logic;
         m_listener = std::make_unique<SystemMsgListener>(&m_context);
         m_listener->startListen();
@@ -259,16 +259,16 @@ protected:
         GlobalHooksTest::TearDown();
     }
 
-    QList<hidtest::LogicCall> callsFor(int key) const {
-        QList<hidtest::LogicCall> out;
-        for (const hidtest::LogicCall& call : m_logic->calls())
+    QList<testsupport::DeviceCall> callsFor(int key) const {
+        QList<testsupport::DeviceCall> out;
+        for (const testsupport::DeviceCall& call : m_logic->calls())
             if (call.record.key == key)
                 out << call;
         return out;
     }
 
     DeviceContext m_context;
-    hidtest::RecordingLogic* m_logic = nullptr;
+    testsupport::LogicRecorder* m_logic = nullptr;
     std::unique_ptr<SystemMsgListener> m_listener;
 };
 
@@ -276,7 +276,7 @@ TEST_F(KeyboardDeviceTest, CtrlShiftAltChordReachesTheDeviceAsItsShortcut) {
     const int kVkG = 0x47;
     sendThenSentinel("ctrl+shift+alt", "g");
     ASSERT_TRUE(testsupport::waitUntil([&] { return !callsFor(kVkF5).isEmpty(); }));
-    const QList<hidtest::LogicCall> g = callsFor(kVkG);
+    const QList<testsupport::DeviceCall> g = callsFor(kVkG);
     ASSERT_EQ(g.size(), 1);
     EXPECT_EQ(g[0].handler, QStringLiteral("handleShortcut"));
     EXPECT_EQ(g[0].record.modifiers,
@@ -289,7 +289,7 @@ TEST_F(KeyboardDeviceTest, HeldKeyIsOneHoldAndOneReleaseNotABurstOfClicks) {
     ASSERT_TRUE(xdotool({"keydown", "F6", "sleep", "1.2", "keyup", "F6"}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return callsFor(kVkF6).size() >= 2; }));
     QTest::qWait(200);
-    const QList<hidtest::LogicCall> f6 = callsFor(kVkF6);
+    const QList<testsupport::DeviceCall> f6 = callsFor(kVkF6);
     ASSERT_EQ(f6.size(), 2);
     EXPECT_EQ(f6[0].handler, QStringLiteral("resolveKey"));
     EXPECT_EQ(f6[0].record.KeyPressStatus, 1) << "held";
@@ -299,7 +299,7 @@ TEST_F(KeyboardDeviceTest, HeldKeyIsOneHoldAndOneReleaseNotABurstOfClicks) {
     // A short press afterwards is still a click.
     ASSERT_TRUE(xdotool({"key", "F6"}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return callsFor(kVkF6).size() >= 3; }));
-    const hidtest::LogicCall click = callsFor(kVkF6).at(2);
+    const testsupport::DeviceCall click = callsFor(kVkF6).at(2);
     EXPECT_EQ(click.record.KeyPressStatus, 0);
     EXPECT_EQ(click.record.clickCount, 1);
 }

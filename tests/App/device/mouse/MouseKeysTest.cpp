@@ -85,7 +85,7 @@ protected:
         mouse = std::make_unique<MouseDevice>(context.get());
         context->logic = mouse.get();
         spy = std::make_unique<QSignalSpy>(mouse.get(), &IDeviceLogic::invokeFunction);
-        listener = new FakeListener(context.get());
+        listener = new testsupport::ListenerRecorder(context.get());
         context->listener = listener;
     }
 
@@ -102,7 +102,7 @@ protected:
     std::unique_ptr<DeviceContext> context;
     std::unique_ptr<MouseDevice> mouse;
     std::unique_ptr<QSignalSpy> spy;
-    FakeListener* listener = nullptr;
+    testsupport::ListenerRecorder* listener = nullptr;
 };
 
 TEST_F(MouseKeySwitch, StoresTheNewIndexAndAnnouncesIt) {
@@ -160,13 +160,13 @@ TEST_F(MouseKeySwitch, CombinationKeysToggleTypingAndTellTheDevice) {
     };
     int index = 0;
     for (const Step& step : steps) {
-        listener->written.clear();
+        listener->clear("write");
         EXPECT_EQ(mouse->handleCombineKey(step.event), step.result) << "step " << index;
         EXPECT_EQ(takeRequests(), step.requests) << "step " << index;
         const QList<QByteArray> expected =
             step.written ? QList<QByteArray>{QByteArray::fromHex(step.written)}
                          : QList<QByteArray>{};
-        EXPECT_EQ(listener->written, expected) << "step " << index;
+        EXPECT_EQ(listener->data("write"), expected) << "step " << index;
         ++index;
     }
 }
@@ -340,7 +340,7 @@ public:
         context->productInfo = &product;
         mouse = std::make_unique<MouseDevice>(context.get());
         context->logic = mouse.get();
-        listener = new FakeListener(context.get());
+        listener = new testsupport::ListenerRecorder(context.get());
         context->listener = listener;
         // Direct: the long-press wait emits on its own thread.
         QObject::connect(
@@ -377,7 +377,7 @@ public:
     }
     QStringList writtenHex() const {
         QStringList hex;
-        for (const QByteArray& bytes : listener->written)
+        for (const QByteArray& bytes : listener->data("write"))
             hex << QString::fromLatin1(bytes.toHex());
         return hex;
     }
@@ -386,7 +386,7 @@ public:
     ProductInfo product;
     std::unique_ptr<DeviceContext> context;
     std::unique_ptr<MouseDevice> mouse;
-    FakeListener* listener = nullptr;
+    testsupport::ListenerRecorder* listener = nullptr;
 
 private:
     std::mutex mutex;

@@ -78,7 +78,7 @@ protected:
         mouse = new MouseDevice(context.get());
         context->logic = mouse;
         if (!context->listener) {
-            listener = new FakeListener(context.get());
+            listener = new testsupport::ListenerRecorder(context.get());
             context->listener = listener;
         }
     }
@@ -88,7 +88,7 @@ protected:
     ServicesGuard guard;
     std::unique_ptr<DeviceContext> context;
     MouseDevice* mouse = nullptr;
-    FakeListener* listener = nullptr;
+    testsupport::ListenerRecorder* listener = nullptr;
 };
 
 TEST(MouseDpiTableLookup, StepsAndCodesOfARow) {
@@ -251,32 +251,32 @@ TEST_F(MouseStatusTest, DpiCommandOfTheDevicesRow) {
 
 TEST_F(MouseStatusTest, DpiBeforeTheFirstReportWaitsForOne) {
     mouse->setDpi(800);
-    EXPECT_EQ(listener->refreshes, 1);
-    EXPECT_TRUE(listener->written.isEmpty()) << "nothing before the wait ends";
+    EXPECT_EQ(listener->count("refresh"), 1);
+    EXPECT_TRUE(listener->data("write").isEmpty()) << "nothing before the wait ends";
     feed(statusReport(0x06, 0x14));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !listener->written.isEmpty(); }));
-    EXPECT_EQ(listener->written, QList<QByteArray>{hex("0a03220e")});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !listener->data("write").isEmpty(); }));
+    EXPECT_EQ(listener->data("write"), QList<QByteArray>{hex("0a03220e")});
 
     // Once the row is known the report goes at once, with no refresh.
-    listener->written.clear();
+    listener->clear("write");
     mouse->setDpi(1200);
-    EXPECT_EQ(listener->written, QList<QByteArray>{hex("0a032214")});
-    EXPECT_EQ(listener->refreshes, 1);
+    EXPECT_EQ(listener->data("write"), QList<QByteArray>{hex("0a032214")});
+    EXPECT_EQ(listener->count("refresh"), 1);
 }
 
 TEST_F(MouseStatusTest, DpiFromAQueryThreadStillWaitsForTheReport) {
     std::thread query([this] { mouse->setDpi(800); });
     query.join();
-    EXPECT_EQ(listener->refreshes, 1);
+    EXPECT_EQ(listener->count("refresh"), 1);
     feed(statusReport(0x06, 0x14));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !listener->written.isEmpty(); }));
-    EXPECT_EQ(listener->written, QList<QByteArray>{hex("0a03220e")});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !listener->data("write").isEmpty(); }));
+    EXPECT_EQ(listener->data("write"), QList<QByteArray>{hex("0a03220e")});
 }
 
 TEST_F(MouseStatusTest, DpiWithoutAReportIsDropped) {
     mouse->setDpi(800);
     ASSERT_TRUE(testsupport::waitUntil([] { return logged("not written") > 0; }));
-    EXPECT_TRUE(listener->written.isEmpty());
+    EXPECT_TRUE(listener->data("write").isEmpty());
 }
 
 TEST_F(MouseStatusTest, DpiWaitEndsWithTheLogic) {
@@ -289,7 +289,7 @@ TEST_F(MouseStatusTest, DpiWaitEndsWithTheLogic) {
     bool past = false;
     QTimer::singleShot(MouseDevice::kDelayedDpiMSecs + 100, [&past] { past = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return past; }));
-    EXPECT_TRUE(listener->written.isEmpty());
+    EXPECT_TRUE(listener->data("write").isEmpty());
 }
 
 TEST_F(MouseStatusTest, CommandReports) {
@@ -321,11 +321,11 @@ TEST_F(MouseStatusTest, CommandReports) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        listener->written.clear();
+        listener->clear("write");
         c.act(*mouse);
-        EXPECT_EQ(listener->written, c.written);
+        EXPECT_EQ(listener->data("write"), c.written);
     }
-    EXPECT_EQ(listener->refreshes, 0);
+    EXPECT_EQ(listener->count("refresh"), 0);
 }
 
 TEST_F(MouseStatusTest, StatusAsJson) {

@@ -1,3 +1,4 @@
+#include "support/DeviceDoubles.h"
 #include "support/HttpFixture.h"
 #include "support/RecordingDesktop.h"
 
@@ -38,41 +39,40 @@ QString html() {
 /// Counts the contexts whose listener was stopped: only a context's destructor stops it here.
 std::atomic<int> stoppedListeners{0};
 
-class NoteListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-    void startListen() override {}
-    void stopListen() override { ++stoppedListeners; }
-};
-
-/// A factory that sees every question; it matches the ids it was given.
-class ToolFactory : public IDeviceFactory {
-public:
+/// The tool's one factory, which sees every question and matches the ids it was given, with
+/// what it saw.
+struct ToolFactory {
     static ToolFactory& instance() {
-        static ToolFactory factory;
-        return factory;
+        static ToolFactory tool;
+        return tool;
     }
-    QString name() override { return QStringLiteral("Tool Factory"); }
-    void initialize() override { ++initialized; }
-    bool matchProduct(DeviceContext* context) override {
-        seen.push_back({context->device->vendorId, context->device->productId,
-                        context->device->model, context->device->usagePage});
-        // Something a plain delete would miss releasing; its stop tells the context went.
-        if (!context->listener)
-            context->listener = new NoteListener(context);
-        if (context->device->vendorId != matchVid)
-            return false;
-        context->product = context->productInfo = &product;
-        context->deviceIdent = &ident;
-        return true;
+    ToolFactory() {
+        factory.matching = [this](DeviceContext* context) {
+            seen.push_back({context->device->vendorId, context->device->productId,
+                            context->device->model, context->device->usagePage});
+            // Something a plain delete would miss releasing; its stop tells the context went.
+            if (!context->listener) {
+                auto* listener = new testsupport::ListenerRecorder(context);
+                listener->onCall = [](const testsupport::DeviceCall& call) {
+                    if (call.handler == QStringLiteral("stopListen"))
+                        ++stoppedListeners;
+                };
+                context->listener = listener;
+            }
+            if (context->device->vendorId != matchVid)
+                return false;
+            context->product = context->productInfo = &product;
+            context->deviceIdent = &ident;
+            return true;
+        };
     }
-    void createDevice(DeviceContext*) override {}
+    int initialized() const { return factory.count(QStringLiteral("initialize")); }
 
     struct Seen {
         int vid, pid, model, usagePage;
     };
+    testsupport::FactoryRecorder factory{QStringLiteral("Tool Factory")};
     std::vector<Seen> seen;
-    int initialized = 0;
     int matchVid = 0x248a;
     ProductInfo product;
     DeviceIdentification ident;
@@ -83,7 +83,7 @@ protected:
     void SetUp() override {
         ToolFactory& factory = ToolFactory::instance();
         factory.seen.clear();
-        factory.initialized = 0;
+        factory.factory.clear();
         stoppedListeners = 0;
         QDir(root()).removeRecursively();
         QDir().mkpath(PakageHelperDialog::languageFolder());
@@ -116,7 +116,7 @@ TEST_F(PakageHelperTest, AnUnmatchedContextIsFreedAMatchedOneBecomesCurrent) {
     EXPECT_EQ(PakageHelperDialog::findProduct(0x1111, 0x22, 3, 0xff00), nullptr);
     EXPECT_EQ(stoppedListeners, 1) << "the unmatched context was destroyed";
     EXPECT_EQ(RunEnv::currentDevice, nullptr);
-    EXPECT_EQ(factory.initialized, 1);
+    EXPECT_EQ(factory.initialized(), 1);
 
     PakageHelperDialog dialog;
     dialog.setDevice(QStringLiteral("0x248a"), QStringLiteral("8266"), QStringLiteral("7"),

@@ -358,7 +358,7 @@ TEST_F(GameDevListenerTest, IdentifiesReadsAndDeregistersWhenUnplugged) {
     listener->stopListen();
 
     EXPECT_EQ(added.load(), 1);
-    EXPECT_EQ(TestFactory::instance().devicesCreated.load(), 1);
+    EXPECT_EQ(TestFactory::instance().devicesCreated(), 1);
     EXPECT_EQ(context->device->modelCode(), 100);
     EXPECT_EQ(listener->deviceName(), "GM");
     EXPECT_EQ(listener->modelIndex(), 7);
@@ -383,7 +383,7 @@ TEST_F(GameDevListenerTest, ReplyWithoutTheEchoLeavesTheMouseUnidentified) {
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return listener->copySettings().battery == 33; }, 10000));
     listener->stopListen();
-    EXPECT_EQ(TestFactory::instance().devicesCreated.load(), 0);
+    EXPECT_EQ(TestFactory::instance().devicesCreated(), 0);
     QMutexLocker lock(&RunEnv::deviceLock());
     EXPECT_FALSE(RunEnv::deviceContexts.contains(context->device->key));
 }

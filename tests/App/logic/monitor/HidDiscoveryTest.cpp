@@ -99,7 +99,7 @@ TEST_F(HidDiscoveryTest, InterfacesOfOneDeviceShareOneContext) {
     const auto found = listeners();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.begin()->first, keyOf(kVid, kPid));
-    EXPECT_EQ(TestFactory::instance().listenersCreated.load(), 1);
+    EXPECT_EQ(TestFactory::instance().listenersCreated(), 1);
     EXPECT_EQ(backend.opens("/if0"), 1);
     EXPECT_EQ(backend.opens("/if1"), 0);
     EXPECT_EQ(backend.opens("/foreign"), 0);
@@ -120,7 +120,7 @@ TEST_F(HidDiscoveryTest, SecondScanCreatesNothing) {
     backend.addEntry(entry("/if0", kVid, kPid));
     monitor.searchDevices();
     monitor.searchDevices();
-    EXPECT_EQ(TestFactory::instance().listenersCreated.load(), 1);
+    EXPECT_EQ(TestFactory::instance().listenersCreated(), 1);
     EXPECT_EQ(backend.opens("/if0"), 1);
 }
 

@@ -127,7 +127,7 @@ TEST_F(HidListenerTest, SortsReportsOfAnIdentifiedDevice) {
             EXPECT_EQ(stored.left(4), bytesOf({0x0A, 0xFF, 0x50, 1}));
             EXPECT_EQ(status.at(0).at(1).value<StatusCodeType>(), Status_ReportChanged);
         }
-        const QList<LogicCall> calls = logicOf(context.get())->calls();
+        const QList<testsupport::DeviceCall> calls = logicOf(context.get())->calls();
         ASSERT_EQ(calls.size(), c.handled ? 1 : 0);
         if (c.handled) {
             EXPECT_EQ(calls.at(0).handler, QStringLiteral("handleData"));
@@ -152,7 +152,7 @@ TEST_F(HidListenerTest, IdentifyingReplyIsAskedForAndSortedToo) {
     EXPECT_EQ(firmware.at(0).at(1).toInt(), 7);
     EXPECT_EQ(context->device->firmware(), 7);
     EXPECT_EQ(newDevice.count(), 1);
-    const QList<LogicCall> calls = logicOf(context.get())->calls();
+    const QList<testsupport::DeviceCall> calls = logicOf(context.get())->calls();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls.at(0).data.at(5), 0x21);
 }
@@ -192,8 +192,8 @@ TEST_F(HidListenerTest, FailedReadOfIdentifiedDeviceUnplugsItAndClosesOnce) {
 
 TEST_F(HidListenerTest, StopReturnsWhileNoReportArrives) {
     listener->startListen();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [] { return TestFactory::instance().devicesCreated.load() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([] { return TestFactory::instance().devicesCreated() == 1; },
+                                       10000));
     auto stopped = std::async(std::launch::async, [&] { listener->stopListen(); });
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(listener->isFinished());

@@ -51,14 +51,13 @@ struct Case {
 /// hook, the tests hand it the messages.
 class SystemMsgTest : public ::testing::Test {
 protected:
-    std::vector<LogicCall> run(const Case& c) {
+    std::vector<testsupport::DeviceCall> run(const Case& c) {
         context = std::make_unique<DeviceContext>();
         context->device = new DeviceHardwareInfo;
         context->device->vendorId = 0x1234;
         context->device->productId = 0x5678;
         context->device->setModelCode(c.model);
-        auto* logic = new RecordingLogic(context.get());
-        logic->resolveConsumes = c.resolveConsumes;
+        auto* logic = newRecordingLogic(context.get(), c.resolveConsumes);
         context->logic = logic;
         SystemMsgListener listener(context.get());
         qint64 now = 0;
@@ -67,8 +66,8 @@ protected:
             now = 1'000'000 + step.at;
             EXPECT_FALSE(listener.onKeyboardMessage(step.message, step.key, step.modifiers));
         }
-        const QList<LogicCall> calls = logic->calls();
-        return std::vector<LogicCall>(calls.begin(), calls.end());
+        const QList<testsupport::DeviceCall> calls = logic->calls();
+        return std::vector<testsupport::DeviceCall>(calls.begin(), calls.end());
     }
 
     std::unique_ptr<DeviceContext> context;
@@ -124,7 +123,7 @@ TEST_F(SystemMsgTest, KeySequencesBecomeDeviceKeyEvents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<LogicCall> calls = run(c);
+        const std::vector<testsupport::DeviceCall> calls = run(c);
         ASSERT_EQ(calls.size(), c.calls.size());
         for (size_t i = 0; i < calls.size(); ++i) {
             SCOPED_TRACE(i);
@@ -156,7 +155,7 @@ TEST_F(SystemMsgTest, Code66DeviceGetsKeyValuesForHoldAndRelease) {
     context->device = new DeviceHardwareInfo;
     context->device->vendorId = 0x1EA7;
     context->device->productId = 0x0066;
-    auto* logic = new RecordingLogic(context.get());
+    auto* logic = newRecordingLogic(context.get());
     context->logic = logic;
     SystemMsgListener listener(context.get());
     qint64 now = 0;
@@ -166,7 +165,7 @@ TEST_F(SystemMsgTest, Code66DeviceGetsKeyValuesForHoldAndRelease) {
     listener.onKeyboardMessage(kDown, kF5, 0);
     now = 900;
     listener.onKeyboardMessage(kUp, kF5, 0);
-    const QList<LogicCall> calls = logic->calls();
+    const QList<testsupport::DeviceCall> calls = logic->calls();
     ASSERT_EQ(calls.size(), 3);
     EXPECT_EQ(calls.at(0).handler, QStringLiteral("handleKeyValue"));
     EXPECT_EQ(calls.at(0).record.KeyPressStatus, 1);

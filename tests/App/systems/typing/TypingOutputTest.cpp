@@ -46,7 +46,7 @@ protected:
         settings.push_back(std::make_unique<BaseSetting>());
         settings.back()->asr_typingOutputMode = mode;
         context->setting = settings.back().get();
-        listener = new ReportListener(context, time);
+        listener = newReportListener(context, time);
         context->listener = listener;
         owned.emplace_back(context);
         contexts.append(context);
@@ -66,7 +66,7 @@ protected:
     FakeTime time;
     RecordingClipboard clipboard{time};
     TypingOutput output;
-    ReportListener* listener = nullptr;
+    testsupport::ListenerRecorder* listener = nullptr;
     std::vector<std::unique_ptr<BaseSetting>> settings;
     std::vector<std::unique_ptr<DeviceContext>> owned;
     QList<DeviceContext*> contexts;
@@ -135,7 +135,8 @@ TEST_F(TypingOutputTest, ThePasteGoesByTheDeviceReportOrByCtrlV) {
         DeviceContext* context = device(c.mode, QString::fromLatin1(c.key));
         output.pasteText(context, QStringLiteral("text"));
         time.advance(1000);
-        EXPECT_EQ(listener->pastes.size(), c.deviceReport ? 1 : 0) << c.mode << c.key;
+        EXPECT_EQ(listener->count(QStringLiteral("paste")), c.deviceReport ? 1 : 0)
+            << c.mode << c.key;
         EXPECT_EQ(injector.chords(), c.deviceReport ? QString() : QStringLiteral("V"))
             << c.mode << c.key;
     }
@@ -150,9 +151,9 @@ TEST_F(TypingOutputTest, PastesAreSerialisedAndWritesSpacedOut) {
     EXPECT_EQ(output.queuedTexts(), QList<QString>{QStringLiteral("second")});
     time.advance(1000);
     EXPECT_EQ(writeTimes(start), (QList<qint64>{0, 250}));
-    ASSERT_EQ(listener->pastes.size(), 2);
-    EXPECT_EQ(listener->pastes[0] - start, 100);
-    EXPECT_EQ(listener->pastes[1] - start, 350);
+    ASSERT_EQ(listener->count(QStringLiteral("paste")), 2);
+    EXPECT_EQ(listener->times(QStringLiteral("paste"))[0] - start, 100);
+    EXPECT_EQ(listener->times(QStringLiteral("paste"))[1] - start, 350);
     EXPECT_TRUE(LogCapture::instance().matching(QStringLiteral("don't paste")).isEmpty());
     EXPECT_EQ(time.pending(), 0);
 
@@ -165,7 +166,7 @@ TEST_F(TypingOutputTest, PastesAreSerialisedAndWritesSpacedOut) {
     EXPECT_EQ(clipboard.writes[0].second, QStringLiteral("a"));
     EXPECT_EQ(clipboard.writes[1].second, QStringLiteral("b"));
     EXPECT_EQ(clipboard.writes[2].second, QStringLiteral("c"));
-    EXPECT_EQ(listener->pastes.size(), 5);
+    EXPECT_EQ(listener->count(QStringLiteral("paste")), 5);
 
     // Direct writes 40 ms apart: the second waits for the gap.
     clipboard.writes.clear();
@@ -188,7 +189,7 @@ TEST_F(TypingOutputTest, APasteWhoseDeviceLeftIsDropped) {
         RunEnv::deviceContexts.remove(context->device->key);
     }
     time.advance(1000);
-    EXPECT_TRUE(listener->pastes.isEmpty());
+    EXPECT_TRUE(listener->times(QStringLiteral("paste")).isEmpty());
     EXPECT_EQ(injector.calls, 0) << "no Ctrl+V";
     EXPECT_TRUE(output.pendingPastes().isEmpty());
     EXPECT_TRUE(output.queuedTexts().isEmpty()) << "the queue drains";
@@ -225,10 +226,11 @@ TEST_F(TypingOutputTest, EnterByKeysThenTheDevicesReport) {
     EXPECT_EQ(injector.calls, 0) << "no device, no Enter";
     output.typingEnter(device(0)->device->key);
     EXPECT_EQ(injector.chords(), QStringLiteral("E"));
-    EXPECT_EQ(listener->enters, 1);
+    EXPECT_EQ(listener->count(QStringLiteral("enter")), 1);
     injector.fail = true;
     output.typingEnter(contexts.last()->device->key);
-    EXPECT_EQ(listener->enters, 2) << "the report goes out whatever the keys did";
+    EXPECT_EQ(listener->count(QStringLiteral("enter")), 2)
+        << "the report goes out whatever the keys did";
 }
 
 TEST_F(TypingOutputTest, TheClipboardHoldsTheTextUpToItsFirstNul) {

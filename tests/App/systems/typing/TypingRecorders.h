@@ -3,6 +3,7 @@
 // What the typing output sends, writes and reports, recorded, on a clock the test moves.
 #include "device/IDeviceListener.h"
 #include "logic/common/TypingOutput.h"
+#include "support/DeviceDoubles.h"
 #include "systems/KeyInjector.h"
 
 #include <QList>
@@ -120,21 +121,11 @@ private:
     QString m_text;
 };
 
-/// Counts the device's own paste and Enter reports, noting when each paste came.
-class ReportListener : public IDeviceListener {
-public:
-    ReportListener(DeviceContext* context, FakeTime& time)
-        : IDeviceListener(context), m_time(time) {}
-    void startListen() override {}
-    void stopListen() override {}
-    void paste() override { pastes.append(m_time.now); }
-    void enter() override { ++enters; }
-
-    QList<qint64> pastes;
-    int enters = 0;
-
-private:
-    FakeTime& m_time;
-};
+/// A listener recorder for the device's own paste and Enter reports, each at the fake time.
+inline testsupport::ListenerRecorder* newReportListener(DeviceContext* context, FakeTime& time) {
+    auto* listener = new testsupport::ListenerRecorder(context);
+    listener->clock = [&time] { return time.now; };
+    return listener;
+}
 
 } // namespace typingtest

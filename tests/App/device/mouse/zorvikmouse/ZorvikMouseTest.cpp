@@ -67,7 +67,7 @@ protected:
         ASSERT_NE(mouse, nullptr);
         setting = dynamic_cast<ZorvikMouseSetting*>(context->setting);
         ASSERT_NE(setting, nullptr);
-        listener = new FakeListener(context.get());
+        listener = new testsupport::ListenerRecorder(context.get());
         context->listener = listener;
         spy = std::make_unique<QSignalSpy>(mouse, &IDeviceLogic::invokeFunction);
     }
@@ -108,7 +108,7 @@ protected:
     DeviceIdentification ident;
     ZorvikMouseDevice* mouse = nullptr;
     ZorvikMouseSetting* setting = nullptr;
-    FakeListener* listener = nullptr;
+    testsupport::ListenerRecorder* listener = nullptr;
     std::unique_ptr<QSignalSpy> spy;
 };
 
@@ -252,9 +252,9 @@ TEST_F(ZorvikMouseTest, DpiOfTheTableIsWrittenAtOnce) {
     mouse->setDpi(2000);
     mouse->setDpi(1000);
     mouse->setDpi(800);
-    EXPECT_EQ(listener->written, QList<QByteArray>({QByteArray::fromHex("0a032243"),
-                                                    QByteArray::fromHex("0a03221b")}));
-    EXPECT_EQ(listener->refreshes, 0);
+    EXPECT_EQ(listener->data("write"), QList<QByteArray>({QByteArray::fromHex("0a032243"),
+                                                          QByteArray::fromHex("0a03221b")}));
+    EXPECT_EQ(listener->count("refresh"), 0);
     EXPECT_EQ(mouse->currentDpi(), 0) << "the next report sets it";
 }
 

@@ -8,6 +8,7 @@
 #include "device/IDeviceListener.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/zorvikmouse/ZorvikMouseSetting.h"
+#include "support/DeviceDoubles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,26 +17,6 @@
 #include <QThread>
 
 #include <memory>
-
-/// A listener that sends nothing and records the swipe writes it is asked for, with the
-/// thread each came on.
-class RecordingListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-    void startListen() override {}
-    void stopListen() override {}
-    void fingerLeftSwing(int value) override { record(QStringLiteral("left"), value); }
-    void fingerRightSwing(int value) override { record(QStringLiteral("right"), value); }
-
-    QStringList calls;
-    QList<QThread*> threads;
-
-private:
-    void record(const QString& side, int value) {
-        calls << QStringLiteral("%1=%2").arg(side).arg(value);
-        threads << QThread::currentThread();
-    }
-};
 
 /// The registry of the program plus, on request, a current test device: a Zorvik mouse record,
 /// a recording listener and a product record the case fills in.
@@ -60,7 +41,7 @@ protected:
         m_context->deviceType = 1;
         m_context->productInfo = &product;
         m_context->setting = &setting;
-        m_listener = std::make_unique<RecordingListener>(m_context.get());
+        m_listener = std::make_unique<testsupport::ListenerRecorder>(m_context.get());
         m_context->listener = m_listener.get();
         RunEnv::currentDevice = m_context.get();
         return m_context.get();
@@ -91,9 +72,34 @@ protected:
 
     ProductInfo product;
     ZorvikMouseSetting setting;
-    RecordingListener* listener() const { return m_listener.get(); }
+    testsupport::ListenerRecorder* listener() const { return m_listener.get(); }
+    /// The swipe writes the listener was asked for, as "left=value" or "right=value".
+    QStringList swings() const {
+        QStringList out;
+        for (const testsupport::DeviceCall& call : swingCalls())
+            out << QStringLiteral("%1=%2")
+                       .arg(call.handler == QStringLiteral("fingerLeftSwing") ? "left" : "right")
+                       .arg(call.value);
+        return out;
+    }
+    /// The thread each swipe write came on.
+    QList<QThread*> swingThreads() const {
+        QList<QThread*> out;
+        for (const testsupport::DeviceCall& call : swingCalls())
+            out << call.thread;
+        return out;
+    }
 
 private:
+    QList<testsupport::DeviceCall> swingCalls() const {
+        QList<testsupport::DeviceCall> out;
+        for (const testsupport::DeviceCall& call : m_listener->calls())
+            if (call.handler == QStringLiteral("fingerLeftSwing") ||
+                call.handler == QStringLiteral("fingerRightSwing"))
+                out << call;
+        return out;
+    }
+
     std::unique_ptr<DeviceContext> m_context;
-    std::unique_ptr<RecordingListener> m_listener;
+    std::unique_ptr<testsupport::ListenerRecorder> m_listener;
 };

@@ -142,15 +142,15 @@ TEST_F(HandleAppFixture, SwipeSetterWritesDeviceThenRecordLeftFirst) {
     setting.m_fingerLeftSwing = 1;
     setting.m_fingerRightSwing = 1;
     call(QStringLiteral("app/setFingerSwingSetting"), {{QStringLiteral("right"), "5"}});
-    EXPECT_EQ(listener()->calls, QStringList{"right=5"});
+    EXPECT_EQ(swings(), QStringList{"right=5"});
     EXPECT_EQ(setting.m_fingerLeftSwing, 1);
     EXPECT_EQ(setting.m_fingerRightSwing, 5);
 
-    listener()->calls.clear();
+    listener()->clear();
     const RestfulResult both =
         call(QStringLiteral("app/setFingerSwingSetting"),
              {{QStringLiteral("right"), "6"}, {QStringLiteral("left"), "x"}});
-    EXPECT_EQ(listener()->calls, (QStringList{"left=0", "right=6"}));
+    EXPECT_EQ(swings(), (QStringList{"left=0", "right=6"}));
     EXPECT_EQ(setting.m_fingerLeftSwing, 0);
     EXPECT_EQ(both.message, QStringLiteral("操作成功"));
 }
@@ -178,7 +178,7 @@ TEST_F(HandleAppFixture, SettersRefuseWithoutUsableRecordAndChangeNothing) {
         EXPECT_EQ(refused.message, QStringLiteral("执行失败"));
     }
     EXPECT_EQ(pointer.mKey_cursorColor, QStringLiteral("#FF0000"));
-    EXPECT_TRUE(listener()->calls.isEmpty());
+    EXPECT_TRUE(swings().isEmpty());
     context->setting = &setting;
 }
 
@@ -198,8 +198,8 @@ TEST_F(HandleAppFixture, WorkerThreadWritesHappenOnTheGuiThread) {
     worker.join();
     EXPECT_EQ(setting.mKey_spotLightRadius, 300);
     EXPECT_EQ(changedOn, QCoreApplication::instance()->thread());
-    ASSERT_EQ(listener()->threads.size(), 1);
-    EXPECT_EQ(listener()->threads.at(0), QCoreApplication::instance()->thread());
+    ASSERT_EQ(swingThreads().size(), 1);
+    EXPECT_EQ(swingThreads().at(0), QCoreApplication::instance()->thread());
 }
 
 } // namespace

@@ -456,7 +456,7 @@ TEST_F(HandleOperationTest, OpenSeltraFailsWhenTheOfficeProgramIsMissing) {
 }
 
 /// A listener that only holds a context.
-using HoldingListener = testsupport::SilentListener;
+using HoldingListener = testsupport::ListenerRecorder;
 
 TEST_F(HandleOperationTest, SearchDeviceForgetsEveryContextOnceAndRunsTheEnabledScans) {
     struct Case {

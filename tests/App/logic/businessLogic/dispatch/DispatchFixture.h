@@ -90,24 +90,8 @@ public:
     QString content;
 };
 
-/// A logic that names its device kind in a record, as the pointer logics do.
-class KindLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_keyState; }
-    bool typeName(int kind, AudioRecordVO* record) override {
-        if (kind == 0 && record)
-            record->productname = QStringLiteral("翻页笔");
-        return true;
-    }
-    bool resolveKey(const KeyEvent& event) override {
-        keys << QStringLiteral("%1/%2").arg(event.clickCount).arg(event.key);
-        return true;
-    }
-    QStringList keys;
-};
-
-using testsupport::SilentListener;
+using testsupport::ListenerRecorder;
+using testsupport::LogicRecorder;
 
 /// The main window's typing slots, by the signatures the typing handler's signals have.
 inline QList<QByteArray> typingWindowSlots() {
@@ -153,8 +137,14 @@ struct Device {
         context->deviceIdent = &ident;
         context->deviceType = deviceType;
         ident.rawdata = false;
-        context->listener = new SilentListener(context);
-        logic = new KindLogic(context);
+        context->listener = new ListenerRecorder(context);
+        logic = new LogicRecorder(context);
+        // It names its device kind in a record, as the pointer logics do.
+        logic->nameKind = [](int kind, AudioRecordVO* record) {
+            if (kind == 0 && record)
+                record->productname = QStringLiteral("翻页笔");
+            return true;
+        };
         context->logic = logic;
         audio = new HidAudioDevice(context);
         context->audioDevice = audio;
@@ -181,7 +171,15 @@ struct Device {
     std::unique_ptr<BaseSetting> setting;
     ProductInfo product;
     DeviceIdentification ident;
-    KindLogic* logic = nullptr;
+    /// The keys resolved on the device, as "clicks/key".
+    QStringList keys() const {
+        QStringList out;
+        for (const KeyEvent& event : logic->events(QStringLiteral("resolveKey")))
+            out << QStringLiteral("%1/%2").arg(event.clickCount).arg(event.key);
+        return out;
+    }
+
+    LogicRecorder* logic = nullptr;
     HidAudioDevice* audio = nullptr;
 };
 

@@ -232,7 +232,7 @@ TEST_F(FunctionImplTest, MouseOnlyActionsNeedAMouseSettingAndTheScrollResolvesKe
 
     dispatcher->handleLeftButtonScrollUp();
     dispatcher->handleLeftButtonScrollDown();
-    EXPECT_EQ(device.logic->keys, (QStringList{QStringLiteral("2/113"), QStringLiteral("2/114")}));
+    EXPECT_EQ(device.keys(), (QStringList{QStringLiteral("2/113"), QStringLiteral("2/114")}));
     EXPECT_EQ(FunctionImpl::flagsText(PelorinFunctionFlags(Flag_On | Flag_Asr)),
               QStringLiteral("17,on"));
     EXPECT_EQ(FunctionImpl::flagsText(PelorinFunctionFlags(Flag_Off)), QStringLiteral("2,off"));

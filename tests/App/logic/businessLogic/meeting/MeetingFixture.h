@@ -3,6 +3,7 @@
 // A meeting function on a device with a microphone record node fed by hand, scripted engines,
 // a recording listener, a stand-in main window, captured toasts and a temporary record folder.
 
+#include "support/DeviceDoubles.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowCalls.h"
 #include "support/RunningSaves.h"
@@ -68,28 +69,17 @@ public:
     qint64 audioBytes = 0;
 };
 
-/// A listener that keeps the mode writes.
-class RecordingListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-    void startListen() override {}
-    void stopListen() override {}
-    void writeMode(int mode) override { modes << mode; }
-    QList<int> modes;
-};
+using testsupport::ListenerRecorder;
+using testsupport::LogicRecorder;
 
-/// A logic that keeps the keys handed to it.
-class KeyLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_keyState; }
-    bool resolveKey(const KeyEvent& event) override {
+/// The keys handed to a device's logic, as "clicks/key/modifiers".
+inline QStringList resolvedKeys(const LogicRecorder* logic) {
+    QStringList keys;
+    for (const KeyEvent& event : logic->events(QStringLiteral("resolveKey")))
         keys
             << QStringLiteral("%1/%2/%3").arg(event.clickCount).arg(event.key).arg(event.modifiers);
-        return true;
-    }
-    QStringList keys;
-};
+    return keys;
+}
 
 struct Toast {
     int level;
@@ -127,9 +117,9 @@ protected:
 
         context = std::make_unique<DeviceContext>();
         context->setting = &setting;
-        listener = new RecordingListener(context.get());
+        listener = new ListenerRecorder(context.get());
         context->listener = listener;
-        logic = new KeyLogic(context.get());
+        logic = new LogicRecorder(context.get());
         context->logic = logic;
         AppHelper::instance()->setMainWindow(&mainWindow);
 
@@ -231,8 +221,8 @@ protected:
     DeviceServices saved = DeviceServices::instance();
     BaseSetting setting;
     std::unique_ptr<DeviceContext> context;
-    RecordingListener* listener = nullptr;
-    KeyLogic* logic = nullptr;
+    ListenerRecorder* listener = nullptr;
+    LogicRecorder* logic = nullptr;
     /// The main window's face the meeting function uses: a widget with the ball's signal.
     testsupport::MainWindowWidget mainWindow{
         testsupport::MainWindowFace().declaring({"triggerFloatBallShow(bool)"}), {}};

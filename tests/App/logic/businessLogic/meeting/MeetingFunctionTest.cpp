@@ -82,11 +82,11 @@ TEST_F(MeetingFunctionTest, DeviceMicrophoneModeOnlyWithFlagAndMatchingName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         setting.audio_input_device = QString::fromLatin1(c.device);
-        listener->modes.clear();
+        listener->clear(QStringLiteral("writeMode"));
         make();
         on(0x01 | c.extra);
         off(0x02 | c.extra);
-        EXPECT_EQ(listener->modes, c.modes);
+        EXPECT_EQ(listener->values(QStringLiteral("writeMode")), c.modes);
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return func->runningSaveThreads().isEmpty() && head->state() == 2; }));
         func.reset();
@@ -190,7 +190,8 @@ TEST_F(MeetingFunctionTest, WheelKeysGoToTheDeviceLogic) {
     make();
     func->handleLeftButtonScrollUp();
     func->handleLeftButtonScrollDown();
-    EXPECT_EQ(logic->keys, (QStringList{QStringLiteral("2/113/0"), QStringLiteral("2/114/0")}));
+    EXPECT_EQ(resolvedKeys(logic),
+              (QStringList{QStringLiteral("2/113/0"), QStringLiteral("2/114/0")}));
 }
 
 TEST_F(MeetingFunctionTest, CloudDesktopInFrontDropsTheRequestAfterRecordingIt) {
@@ -217,7 +218,7 @@ TEST_F(MeetingFunctionTest, AFallbackDeviceThatWentAwayIsNotUsed) {
     BaseSetting otherSetting;
     otherSetting.audio_input_device = QStringLiteral("Vantry RawData");
     other->setting = &otherSetting;
-    auto* otherListener = new RecordingListener(other);
+    auto* otherListener = new ListenerRecorder(other);
     other->listener = otherListener;
     RunEnv::setCurrentDevice(other);
     func = std::make_unique<SpeakerFuncImpl>(bareHead, AsynWorkNodePointer());
@@ -257,9 +258,9 @@ TEST_F(MeetingFunctionTest, ADeviceBuiltWhereTheGoneOneLivedIsNotUsed) {
     BaseSetting arrivedSetting;
     arrivedSetting.audio_input_device = QStringLiteral("Vantry RawData");
     arrived->setting = &arrivedSetting;
-    auto* arrivedListener = new RecordingListener(arrived);
+    auto* arrivedListener = new ListenerRecorder(arrived);
     arrived->listener = arrivedListener;
-    auto* arrivedLogic = new KeyLogic(arrived);
+    auto* arrivedLogic = new LogicRecorder(arrived);
     arrived->logic = arrivedLogic;
 
     testsupport::LogCapture::instance().clear();
@@ -267,9 +268,9 @@ TEST_F(MeetingFunctionTest, ADeviceBuiltWhereTheGoneOneLivedIsNotUsed) {
     EXPECT_EQ(func->meetingStatus(), -1) << "no meeting on a device the function never served";
     EXPECT_EQ(logLines(QStringLiteral("has no device (none or gone)")).size(), 1);
     EXPECT_NE(arrived->messageType, HM_Chat) << "the request is not the new device's";
-    EXPECT_TRUE(arrivedListener->modes.isEmpty());
+    EXPECT_TRUE(arrivedListener->values(QStringLiteral("writeMode")).isEmpty());
     func->handleLeftButtonScrollUp();
-    EXPECT_TRUE(arrivedLogic->keys.isEmpty());
+    EXPECT_TRUE(resolvedKeys(arrivedLogic).isEmpty());
     func.reset();
     arrived->~DeviceContext();
 }

@@ -50,8 +50,8 @@ protected:
         MouseFactory::instance().accept = true;
     }
 
-    RecordingLogic* identify() {
-        auto* logic = new RecordingLogic(context);
+    testsupport::LogicRecorder* identify() {
+        auto* logic = newReportRecorder(context);
         context->logic = logic;
         return logic;
     }
@@ -93,12 +93,12 @@ TEST_F(BleListenerTest, NotificationsAreSortedInTableOrder) {
         {"empty notification is ignored", QByteArray(), {}, false, false},
         {"key report reaches the logic whole", key, {}, false, true},
     };
-    RecordingLogic* logic = identify();
+    testsupport::LogicRecorder* logic = identify();
     for (const SortCase& c : cases) {
         SCOPED_TRACE(c.name);
         frames.clear();
         statusFor.clear();
-        logic->handled.clear();
+        logic->clear();
         context->device->statusReport.clear();
         listener->onReceiveBleData(own, c.data);
         EXPECT_EQ(frames, c.frames);
@@ -106,7 +106,8 @@ TEST_F(BleListenerTest, NotificationsAreSortedInTableOrder) {
         if (c.status) {
             EXPECT_EQ(context->device->statusReport, c.data);
         }
-        EXPECT_EQ(logic->handled, c.toLogic ? QList<QByteArray>{c.data} : QList<QByteArray>{});
+        EXPECT_EQ(logic->data(QStringLiteral("handleData")),
+                  c.toLogic ? QList<QByteArray>{c.data} : QList<QByteArray>{});
     }
 }
 
@@ -119,7 +120,7 @@ TEST_F(BleListenerTest, KeyReportsSetTheFrameFlagFromByteOne) {
 }
 
 TEST_F(BleListenerTest, AnotherDevicesNotificationsAreIgnored) {
-    RecordingLogic* logic = identify();
+    testsupport::LogicRecorder* logic = identify();
     const WinRtBleDevice other =
         bleDevice(QStringLiteral("Mouse"), QStringLiteral("11:22:33:44:55:66"));
     listener->onReceiveBleData(other, bytesOf("ad0000", 57));
@@ -128,7 +129,7 @@ TEST_F(BleListenerTest, AnotherDevicesNotificationsAreIgnored) {
     EXPECT_TRUE(frames.isEmpty());
     EXPECT_TRUE(statusFor.isEmpty());
     EXPECT_TRUE(context->device->statusReport.isEmpty());
-    EXPECT_TRUE(logic->handled.isEmpty());
+    EXPECT_TRUE(logic->data(QStringLiteral("handleData")).isEmpty());
 }
 
 TEST_F(BleListenerTest, CommandsGoToTheOwnDeviceWithTheArgumentsLowByte) {
@@ -179,7 +180,9 @@ TEST_F(BleListenerTest, IdentifyingReplyReachesTheLogicAndTheFirmwareCheckUnsign
     listener->onReceiveBleData(own, reply);
 
     ASSERT_NE(context->logic, nullptr);
-    EXPECT_EQ(static_cast<RecordingLogic*>(context->logic)->handled, QList<QByteArray>{reply});
+    EXPECT_EQ(static_cast<testsupport::LogicRecorder*>(context->logic)
+                  ->data(QStringLiteral("handleData")),
+              QList<QByteArray>{reply});
     EXPECT_EQ(RunEnv::findContext(context->device->key), context);
     EXPECT_EQ(context->device->firmwareVersion, 133);
     const QStringList checks = testsupport::LogCapture::instance().matching("check firmware");

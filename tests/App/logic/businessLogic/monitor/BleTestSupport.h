@@ -6,6 +6,7 @@
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
+#include "support/DeviceDoubles.h"
 #include "util/PluginLoader.h"
 
 #include <QByteArray>
@@ -22,30 +23,25 @@
 
 namespace bletest {
 
-/// A device logic that records what reaches it.
-class RecordingLogic : public IDeviceLogic {
-public:
-    using IDeviceLogic::IDeviceLogic;
-    KeyEventState* keyEventState() override { return &m_keyState; }
-    void handleData(const uchar* data, int length) override {
-        handled.append(QByteArray(reinterpret_cast<const char*>(data), length));
-    }
-    QList<QByteArray> handled;
-};
+/// A device logic that records the reports that reach it and keeps them to itself.
+inline testsupport::LogicRecorder* newReportRecorder(DeviceContext* context) {
+    auto* logic = new testsupport::LogicRecorder(context);
+    logic->answer(QStringLiteral("handleData"), false);
+    return logic;
+}
 
-/// The one factory of a test program; its name makes the monitor pick it.
-class MouseFactory : public IDeviceFactory {
-public:
+/// The one factory of a test program; its name makes the monitor pick it. It matches while
+/// `accept` is set and gives a device a logic that keeps its reports.
+struct MouseFactory {
     static MouseFactory& instance() {
-        static MouseFactory factory;
-        return factory;
+        static MouseFactory mouse;
+        return mouse;
     }
-    QString name() override { return QStringLiteral("Test Mouse Factory"); }
-    bool matchProduct(DeviceContext*) override { return accept; }
-    void createDevice(DeviceContext* context) override {
-        context->factory = this;
-        context->logic = new RecordingLogic(context);
+    MouseFactory() {
+        factory.matching = [this](DeviceContext*) { return accept; };
+        factory.makeLogic = [](DeviceContext* context) { return newReportRecorder(context); };
     }
+    testsupport::FactoryRecorder factory{QStringLiteral("Test Mouse Factory")};
     bool accept = true;
 };
 

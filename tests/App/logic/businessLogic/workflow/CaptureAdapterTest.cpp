@@ -185,7 +185,7 @@ TEST_F(CaptureAdapterTest, SilentBlocksCloseTheFlowWhenTheProductAsksAndAreStill
         const qint64 size = c.block ? c.block->size() : 0;
         EXPECT_EQ(record.writeData(data, size), size) << c.name;
         EXPECT_EQ(record.writeData(data, size), size) << c.name;
-        EXPECT_EQ(device.logic->requests,
+        EXPECT_EQ(device.requests(),
                   c.stops ? QStringList({"7/2/Stop", "7/2/Stop"}) : QStringList())
             << c.name << ": every such block asks again";
         ASSERT_EQ(chunks.chunks.size(), 2) << c.name;

@@ -12,43 +12,29 @@
 
 namespace workflowtest {
 
-using testsupport::SilentListener;
-
-/// A logic that journals the function requests it emits.
-class RequestLogic : public IDeviceLogic {
-public:
-    explicit RequestLogic(DeviceContext* context) : IDeviceLogic(context) {
-        QObject::connect(
-            this, &IDeviceLogic::invokeFunction,
-            [this](PelorinActionType type, PelorinFunctionFlags flags, QString msg) {
-                requests << QStringLiteral("%1/%2/%3").arg(int(type)).arg(int(flags)).arg(msg);
-                if (onRequest)
-                    onRequest();
-            });
-    }
-    KeyEventState* keyEventState() override { return &m_keyState; }
-
-    QStringList requests;
-    std::function<void()> onRequest;
-};
+using testsupport::ListenerRecorder;
+using testsupport::LogicRecorder;
 
 /// A context as a connected device has it: listener, logic, product record, running voice
 /// typing as its last request.
 struct Device {
     std::unique_ptr<DeviceContext> context = std::make_unique<DeviceContext>();
     ProductInfo product;
-    SilentListener* listener;
-    RequestLogic* logic;
+    ListenerRecorder* listener;
+    LogicRecorder* logic;
 
     explicit Device(const QString& enableFunctions = QString()) {
         product.enableFunctions = enableFunctions;
         context->productInfo = &product;
-        listener = new SilentListener(context.get());
+        listener = new ListenerRecorder(context.get());
         context->listener = listener;
-        logic = new RequestLogic(context.get());
+        logic = new LogicRecorder(context.get());
         context->logic = logic;
         context->messageType = HM_Typing;
     }
+
+    /// The function requests the logic emitted, as "action/flags/text".
+    QStringList requests() const { return logic->texts(QStringLiteral("invokeFunction")); }
 };
 
 } // namespace workflowtest

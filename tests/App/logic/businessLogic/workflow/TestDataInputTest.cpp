@@ -35,7 +35,10 @@ protected:
                            .arg(Configurations::get()->appConfig.testDataFinished ? " finished"
                                                                                   : "");
         };
-        device.logic->onRequest = [this] { journal << device.logic->requests.last(); };
+        device.logic->onCall = [this](const testsupport::DeviceCall& call) {
+            if (call.handler == QStringLiteral("invokeFunction"))
+                journal << call.text;
+        };
     }
     void TearDown() override { source.stop(); }
 
@@ -70,7 +73,7 @@ TEST_F(TestDataInputTest, FilesPlayInCaseBlindOrderThenFromTheFirstAgain) {
         EXPECT_EQ(chunks.chunks.first(), QByteArray(100, order.at(next).toLatin1())) << run;
         next = (next + 1) % order.size();
     }
-    EXPECT_EQ(device.logic->requests.size(), 4) << "one Stop request per file";
+    EXPECT_EQ(device.requests().size(), 4) << "one Stop request per file";
 }
 
 TEST_F(TestDataInputTest, AFileComesInTicksWithTheStopBeforeItsLastBytes) {
@@ -98,7 +101,7 @@ TEST_F(TestDataInputTest, StopMidFileKeepsTheFileForTheNextRun) {
     const int counter = FileAudioInput::fileCounter();
     source.stop();
     EXPECT_EQ(states, QList<int>({QAudio::ActiveState, QAudio::StoppedState}));
-    EXPECT_TRUE(device.logic->requests.isEmpty());
+    EXPECT_TRUE(device.requests().isEmpty());
     EXPECT_FALSE(Configurations::get()->appConfig.testDataFinished);
     EXPECT_EQ(FileAudioInput::fileCounter(), counter);
 
@@ -118,12 +121,12 @@ TEST_F(TestDataInputTest, NoFileToPlayGoesIdleAtOnce) {
     for (const auto& c : cases) {
         if (c.removeFolder)
             QDir(folder()).removeRecursively();
-        device.logic->requests.clear();
+        device.logic->clear();
         const int counter = FileAudioInput::fileCounter();
         log.clear();
         source.start();
         ASSERT_TRUE(playToEnd()) << c.name;
-        EXPECT_EQ(device.logic->requests, QStringList({"7/2/Stop"})) << c.name;
+        EXPECT_EQ(device.requests(), QStringList({"7/2/Stop"})) << c.name;
         EXPECT_TRUE(chunks.chunks.isEmpty()) << c.name;
         EXPECT_EQ(FileAudioInput::fileCounter(), counter) << c.name;
         EXPECT_EQ(log.matching("No test data", QsLogging::WarnLevel).size(), 1) << c.name;
@@ -141,7 +144,7 @@ TEST_F(TestDataInputTest, StopBeforeTheIdleReportOfAMissingFileCancelsIt) {
     source.start();
     source.stop();
     testsupport::waitUntil([] { return false; }, 100);
-    EXPECT_TRUE(device.logic->requests.isEmpty());
+    EXPECT_TRUE(device.requests().isEmpty());
     EXPECT_FALSE(Configurations::get()->appConfig.testDataFinished);
 }
 

@@ -4,6 +4,7 @@
 // word capture and one save per changed field; the REST form of the write.
 #include "DeviceQueryFixture.h"
 #include "RawSocket.h"
+#include "support/DeviceDoubles.h"
 #include "support/TestSupport.h"
 
 #include "config/Configurations.h"
@@ -37,18 +38,6 @@ namespace {
 
 using Params = QMap<QString, QVariant>;
 using RecordMaker = std::function<BaseSetting*()>;
-
-/// A logic that makes the record kind a test asks for.
-class RecordLogic : public IDeviceLogic {
-public:
-    RecordLogic(DeviceContext* context, RecordMaker make)
-        : IDeviceLogic(context), m_make(std::move(make)) {}
-    KeyEventState* keyEventState() override { return &m_keyState; }
-    BaseSetting* createSetting() override { return m_make(); }
-
-private:
-    RecordMaker m_make;
-};
 
 /// A Bluetooth LE listener whose writes are recorded, bytes per write, instead of sent.
 class RecordingBleListener : public WinRtBleListener {
@@ -86,7 +75,9 @@ protected:
         DeviceContext* context = useDevice();
         static int devices = 0;
         context->device->key = QStringLiteral("settings-device-%1").arg(++devices);
-        context->logic = new RecordLogic(context, make);
+        auto* logic = new testsupport::LogicRecorder(context);
+        logic->makeSetting = make;
+        context->logic = logic;
         context->setting =
             DeviceConfigHelper::instance()->initDeviceSetting(context->device->key, context->logic);
         return context->setting;

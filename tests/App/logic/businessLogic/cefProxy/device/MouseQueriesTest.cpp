@@ -4,20 +4,11 @@
 #include "device/BaseSetting.h"
 #include "device/IDeviceListener.h"
 #include "device/mouse/common/MouseDevice.h"
+#include "support/DeviceDoubles.h"
 
 #include <QJsonArray>
 
 namespace {
-/// Records every write, bytes per call.
-class RecordingListener : public IDeviceListener {
-public:
-    using IDeviceListener::IDeviceListener;
-    void startListen() override {}
-    void stopListen() override {}
-    void write(QByteArray bytes) override { written.append(bytes); }
-    QList<QByteArray> written;
-};
-
 class MouseQueries : public DeviceQueryFixture {
 protected:
     /// These queries answer an object, not a text.
@@ -29,14 +20,15 @@ protected:
         context->deviceType = 1;
         mouse = new MouseDevice(context);
         context->logic = mouse;
-        listener = new RecordingListener(context);
+        listener = new testsupport::ListenerRecorder(context);
         context->listener = listener;
         setting.reset(mouse->createSetting());
         context->setting = setting.get();
         return context;
     }
     MouseDevice* mouse = nullptr;
-    RecordingListener* listener = nullptr;
+    /// Records every write, bytes per call.
+    testsupport::ListenerRecorder* listener = nullptr;
     std::unique_ptr<BaseSetting> setting;
 };
 
@@ -89,7 +81,8 @@ TEST_F(MouseQueries, SetHardwareSettingWritesOnlyWhatWasAsked) {
     const RestfulResult light = call("device/mouse/setHardwareSetting", {{"enableLight", "true"}});
     EXPECT_EQ(light.code, 0);
     EXPECT_EQ(light.message, QStringLiteral("设置成功"));
-    EXPECT_EQ(listener->written, QList<QByteArray>{QByteArray::fromHex("0a032101")});
+    EXPECT_EQ(listener->data(QStringLiteral("write")),
+              QList<QByteArray>{QByteArray::fromHex("0a032101")});
     EXPECT_EQ(dataObject(light), (QJsonObject{{"iC", ""},
                                               {"dpi", -1},
                                               {"dpiIndex", -1},
@@ -98,15 +91,16 @@ TEST_F(MouseQueries, SetHardwareSettingWritesOnlyWhatWasAsked) {
                                               {"isBlueTooth", false},
                                               {"battery", 0}}));
 
-    listener->written.clear();
+    listener->clear();
     EXPECT_EQ(call("device/mouse/setHardwareSetting", {{"enableOpenUrl", "FALSE"}}).code, 0);
-    EXPECT_EQ(listener->written, QList<QByteArray>{QByteArray::fromHex("0a032300")});
+    EXPECT_EQ(listener->data(QStringLiteral("write")),
+              QList<QByteArray>{QByteArray::fromHex("0a032300")});
 
-    listener->written.clear();
+    listener->clear();
     const RestfulResult zero = call("device/mouse/setHardwareSetting", {{"dpi", "abc"}});
     EXPECT_EQ(zero.code, 0);
     EXPECT_EQ(dataObject(zero).value("dpi").toInt(), 0);
-    EXPECT_TRUE(listener->written.isEmpty());
+    EXPECT_TRUE(listener->data(QStringLiteral("write")).isEmpty());
 
     const RestfulResult unrelated = call("device/mouse/setHardwareSetting", {{"colour", "1"}});
     EXPECT_EQ(unrelated.code, 1);

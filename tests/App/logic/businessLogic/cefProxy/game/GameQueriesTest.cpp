@@ -401,7 +401,7 @@ TEST_F(GameQueries, RefusalsWriteNothing) {
               QStringLiteral("请求没有参数"));
 
     // Another kind of listener, then no device at all.
-    using OtherListener = testsupport::SilentListener;
+    using OtherListener = testsupport::ListenerRecorder;
     OtherListener other(context.get());
     context->listener = &other;
     RestfulResult result = call(QStringLiteral("device/setRptRateIx"), {{"rpt", "500"}});

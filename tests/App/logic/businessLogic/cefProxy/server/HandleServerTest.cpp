@@ -81,7 +81,7 @@ protected:
         context->product = products.back().get();
         settings.push_back(std::make_unique<BaseSetting>());
         context->setting = settings.back().get();
-        context->logic = new devicetest::FakeLogic(context);
+        context->logic = new testsupport::LogicRecorder(context);
         QMutexLocker lock(&RunEnv::deviceLock());
         RunEnv::deviceContexts.insert(key, context);
         return context;
