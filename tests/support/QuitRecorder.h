@@ -9,8 +9,10 @@
 #include <QMutexLocker>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <functional>
 
 namespace testsupport {
 
@@ -115,5 +117,16 @@ private:
     QuitRequests m_requests;
     QMetaObject::Connection m_quitting;
 };
+
+/// Runs the scenario on the event loop's first turn. A scenario that stops before it asks for
+/// the quit (a failed assertion returns early) ends the loop itself, so the test never waits for
+/// a quit that will not come.
+inline void runScenarioOnLoop(std::function<void()> scenario, const bool& scripted) {
+    QTimer::singleShot(0, [scenario = std::move(scenario), &scripted] {
+        scenario();
+        if (!scripted)
+            QCoreApplication::quit();
+    });
+}
 
 } // namespace testsupport

@@ -49,6 +49,14 @@ QString resolveKey(const QJsonObject& json, const QString& key) {
     return QString();
 }
 
+namespace {
+// The value under the key as resolveKey finds it; undefined when neither spelling is there.
+QJsonValue valueAt(const QJsonObject& json, const QString& key) {
+    const QString found = resolveKey(json, key);
+    return found.isEmpty() ? QJsonValue(QJsonValue::Undefined) : json.value(found);
+}
+} // namespace
+
 bool readFlag(const QJsonObject& json, const QString& key, bool defaultValue) {
     const QString found = resolveKey(json, key);
     if (found.isEmpty())
@@ -100,10 +108,8 @@ int readHexInt(const QJsonObject& json, const QString& key, int defaultValue) {
 
 QString readLocalizedText(const QJsonObject& json, const QString& key,
                           const QString& defaultValue) {
-    const QString found = resolveKey(json, key);
-    if (found.isEmpty())
-        return defaultValue;
-    const QJsonValue value = json.value(found);
+    // A missing key is no object either: the default.
+    const QJsonValue value = valueAt(json, key);
     if (value.isString())
         return value.toString();
     if (!value.isObject())
@@ -116,10 +122,8 @@ QString readLocalizedText(const QJsonObject& json, const QString& key,
 }
 
 QString readText(const QJsonObject& json, const QString& key, const QString& defaultValue) {
-    const QString found = resolveKey(json, key);
-    if (found.isEmpty())
-        return defaultValue;
-    const QJsonValue value = json.value(found);
+    // A missing key is no array either: the default.
+    const QJsonValue value = valueAt(json, key);
     if (value.isString())
         return value.toString();
     if (!value.isArray())

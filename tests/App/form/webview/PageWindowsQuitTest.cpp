@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QTimer>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -113,11 +112,7 @@ TEST(PageWindowsQuit, ClosingAPopupOrTheDeveloperToolsLeavesTheProgramToItsQuitS
         scripted = true;
         window->quitApplication();
     };
-    QTimer::singleShot(0, [&] {
-        scenario();
-        if (!scripted)
-            QCoreApplication::quit();
-    });
+    testsupport::runScenarioOnLoop(scenario, scripted);
     // Ends only when asked to: the quit sequence's last step, or a window's close.
     QApplication::exec();
     watch.stop();

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -91,11 +90,7 @@ TEST(TrayWindowsQuit, ClosingAnyOtherWindowOfATrayStartLeavesTheProgramToItsQuit
         scripted = true;
         window->quitApplication();
     };
-    QTimer::singleShot(0, [&] {
-        scenario();
-        if (!scripted)
-            QCoreApplication::quit();
-    });
+    testsupport::runScenarioOnLoop(scenario, scripted);
     EXPECT_EQ(sequence.run(), 0);
     watch.stop();
     RunEnv::startHidden = wasHidden;
