@@ -16,6 +16,7 @@
 #include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopLeftPanel.h"
+#include "logic/businessLogic/DeviceArrival.h"
 #include "logic/businessLogic/DeviceRemoval.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
@@ -125,12 +126,9 @@ void DevicePages::addDevice(DeviceContext* context) {
     m_window.ensureWidgets();
     if (!context)
         return;
-    // Announced from a listener thread and queued: the device may have gone since.
-    const ContextPin held = RunEnv::pin(context);
-    if (!held) {
-        QLOG_DEBUG() << "addDevice: the device went away before it was added";
+    const ContextPin held = DeviceArrival::pin(context);
+    if (!held)
         return;
-    }
     const int model = context->deviceIdent ? context->deviceIdent->model : -1;
     QLOG_INFO() << "[云端配置] deviceIdent->model:" << model << " , context->deviceIdent "
                 << (context->deviceIdent ? context->deviceIdent->dump() : QString());

@@ -16,6 +16,7 @@
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
+#include "logic/businessLogic/DeviceArrival.h"
 #include "logic/businessLogic/DeviceRemoval.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
@@ -202,12 +203,9 @@ void Handle_Server::startDeviceMonitor() {
 void Handle_Server::addDevice(DeviceContext* context) {
     if (!context)
         return;
-    // The announcement was queued from a listener thread: the device may have gone since.
-    const ContextPin held = RunEnv::pin(context);
-    if (!held) {
-        QLOG_DEBUG() << "addDevice: the device went away before it was added";
+    const ContextPin held = DeviceArrival::pin(context);
+    if (!held)
         return;
-    }
     SocketHelper::instance()->sendMessage(QStringLiteral("device"),
                                           QStringLiteral("deviceConnected"),
                                           QStringLiteral("%1 连接成功").arg(productName(context)));
