@@ -21,6 +21,18 @@ protected:
         first = std::make_unique<Tavrel>(folders);
         first->start();
         ASSERT_TRUE(first->waitUntilRunning()) << first->log().toStdString();
+        // A first run registers the URL scheme through xdg-mime on a background thread. A kill
+        // between that child's fork and its exec leaves the child waiting for a parent that is
+        // gone, with this instance's lock and socket still open, and every later start would
+        // meet an instance that never answers. The cases stop the first instance only after it.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [this] {
+                const QString log = first->log();
+                return log.contains(QStringLiteral("Schema URL registered:")) ||
+                       log.contains(QStringLiteral("registerUrlScheme:"));
+            },
+            30000))
+            << first->log().toStdString();
     }
     QString socketPath() const { return folders.path("runtime") + QStringLiteral("/Tavrel"); }
 
