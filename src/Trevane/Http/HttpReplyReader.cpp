@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace http = boost::beast::http;
@@ -73,32 +74,64 @@ struct HttpReplyReader::Impl {
         return QStringLiteral("the reply's body passes %1 bytes").arg(limits.maxBodyBytes);
     }
 
+    /// Why a line runs past the head limit.
+    State lineTooLong() {
+        return fail(
+            State::Invalid,
+            QStringLiteral("a line of the reply runs past %1 bytes").arg(limits.maxHeadBytes));
+    }
+
     State run() {
-        while (state == State::Reading && !pending.empty()) {
+        const State result = parse();
+        // What the parser took goes from the front once per feed, not once per element, so a
+        // reply cut into many small elements costs no more than one in a few large ones.
+        if (!pending.empty())
+            pending.erase(0, taken);
+        taken = 0;
+        return result;
+    }
+
+    State parse() {
+        while (state == State::Reading && taken < pending.size()) {
+            const std::size_t waiting = pending.size() - taken;
             // A parser that asked for more reads what it had again, with what came since. In a
             // chunked body, its last chunk taken up again asserts that five bytes wait ("0",
             // CRLF and the start of the trailer). Waiting for them stalls no sound reply: what
             // waits starts a chunk's line, and the shortest end of the body, "0\r\n\r\n", is five.
             if (askedForMore && parser->is_header_done() && parser->chunked() &&
-                pending.size() < kLeastResumed)
+                waiting < kLeastResumed)
                 break;
+            const std::size_t bodyBefore = parser->get().body().size();
             boost::system::error_code ec;
-            const std::size_t used =
-                parser->put(boost::asio::buffer(pending.data(), pending.size()), ec);
-            pending.erase(0, used);
+            std::size_t used = 0;
+            try {
+                used = parser->put(boost::asio::buffer(pending.data() + taken, waiting), ec);
+            } catch (const std::length_error&) {
+                // The parser's fields hold no value of 64 KiB or more, and it throws for a
+                // trailer field that long when the field arrives whole: a line past the limit,
+                // as the same field cut into pieces is above.
+                return lineTooLong();
+            }
+            taken += used;
             messageBytes += qint64(used);
             askedForMore = ec == http::error::need_more;
             if (askedForMore) {
                 // Body bytes are taken as they come: what waits is a head or a line (a chunk's
                 // size, a trailer) without its end yet.
-                if (qint64(pending.size()) > limits.maxHeadBytes)
-                    return fail(State::Invalid,
-                                QStringLiteral("a line of the reply runs past %1 bytes")
-                                    .arg(limits.maxHeadBytes));
+                if (qint64(pending.size() - taken) > limits.maxHeadBytes)
+                    return lineTooLong();
                 break;
             }
             if (ec)
                 return fail(State::Invalid, refusal(ec));
+            // The parser takes one element per call: a head (held by its own limit), body bytes,
+            // or a chunk's size line with its extensions, or the last chunk with the trailer.
+            // Those lines meet the limit they meet when they arrive cut and wait above.
+            if (parser->is_header_done()) {
+                const std::size_t bodyTaken = parser->get().body().size() - bodyBefore;
+                if (qint64(used - std::min(used, bodyTaken)) > limits.maxHeadBytes)
+                    return lineTooLong();
+            }
             if (!parser->is_done()) {
                 if (used == 0)
                     break;
@@ -122,8 +155,9 @@ struct HttpReplyReader::Impl {
 
     Limits limits;
     std::optional<http::response_parser<http::string_body>> parser;
-    /// What the parser has not taken yet.
+    /// What has arrived and the parser has not taken yet, from `taken` on.
     std::string pending;
+    std::size_t taken = 0;
     static constexpr std::size_t kLeastResumed = 5;
     /// The parser's last call ended wanting more than `pending` holds.
     bool askedForMore = false;

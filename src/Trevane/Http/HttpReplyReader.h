@@ -18,7 +18,9 @@ namespace Server {
 class TREVANE_EXPORT HttpReplyReader {
 public:
     struct Limits {
-        /// Every head of the run, interim and final, together.
+        /// Every head of the run, interim and final, together; and each line after the final
+        /// head (a chunk's size line with its extensions, the trailer section), however the
+        /// bytes of either are cut.
         int maxHeadBytes = 64 * 1024;
         int maxInterimReplies = 16;
         qint64 maxBodyBytes = qint64(1024) * 1024;
