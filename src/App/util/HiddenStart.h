@@ -11,12 +11,13 @@
 /// waited for: it runs with the window's idle build.
 namespace HiddenStart {
 
-/// How long the loop serves before the deferred work runs: a timer, since queued calls would
-/// run at the loop's first pass, before the instance socket is served.
+/// How long the loop serves, counted from its first pass, before the deferred work runs: a
+/// timer, since queued calls would run at that first pass, before the instance socket is served.
 constexpr int IdleDelayMs = 100;
 
-/// Runs `work` at once for a shown start; for a hidden start after `IdleDelayMs` on the
-/// thread of `context`, unless `context` is gone by then.
+/// Runs `work` at once for a shown start; for a hidden start `IdleDelayMs` after the event
+/// loop's first pass, on the thread of `context`, unless `context` is gone by then. Work handed
+/// over before that runs in the order it came, in one batch.
 void runWhenIdle(QObject* context, std::function<void()> work);
 
 } // namespace HiddenStart

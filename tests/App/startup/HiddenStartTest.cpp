@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,27 @@ TEST(HiddenStart, WorkRunsAtOnceForAShownStartAndAfterTheLoopServedForAHiddenOne
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_FALSE(ran);
     }
+}
+
+// The delay counts from the loop's first pass: start steps that run longer than the delay after
+// the work was handed over do not make it due at that pass, and the work handed over runs in the
+// order it came.
+TEST(HiddenStart, TheDelayCountsFromTheLoopsFirstPassAndTheWorkKeepsItsOrder) {
+    Flag hidden(true);
+    QObject owner;
+    QStringList ran;
+    HiddenStart::runWhenIdle(&owner, [&ran] { ran << "server choice"; });
+    HiddenStart::runWhenIdle(qApp, [&ran] { ran << "area request"; });
+    // The start's later steps outlast the delay before the loop runs.
+    QThread::msleep(3 * HiddenStart::IdleDelayMs);
+    QElapsedTimer sinceFirstPass;
+    sinceFirstPass.start();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran.isEmpty()) << "due at the loop's first pass: " << ran.join(", ").toStdString();
+    HiddenStart::runWhenIdle(&owner, [&ran] { ran << "handed over in the loop"; });
+    ASSERT_TRUE(testsupport::waitUntil([&ran] { return ran.size() == 3; }, 30000));
+    EXPECT_GE(sinceFirstPass.elapsed(), HiddenStart::IdleDelayMs - 5);
+    EXPECT_EQ(ran, QStringList({"server choice", "area request", "handed over in the loop"}));
 }
 
 } // namespace
