@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/AppHelper.h"
+#include "util/MainWindowOps.h"
 
 #include <QtCore/private/qmetaobjectbuilder_p.h>
 
@@ -86,10 +87,12 @@ struct MainWindowFace {
 };
 
 /// Stands where the program looks for the main window for the life of a scope, with the slots
-/// it is given by signature, and records each call to them: name, arguments and thread.
+/// it is given by signature and the typed main-window operations (`MainWindowOps`), and records
+/// each call to them: name, arguments and thread. A typed operation is recorded as a slot of
+/// its name and parameter types would be.
 /// `Base` is QObject (`MainWindowCalls`) or, where the program needs the window as a widget (a
 /// parent for its views and dialogs, a window it shows), QWidget (`MainWindowWidget`).
-template <class Base> class MainWindowCallsOn : public Base {
+template <class Base> class MainWindowCallsOn : public Base, public MainWindowOps {
 public:
     using Call = MainWindowCall;
 
@@ -176,6 +179,10 @@ public:
         QMetaObject::activate(this, m_meta, index - m_meta->methodOffset(), argv);
     }
 
+    // The typed operations.
+    void hidePrivacyWindow(bool close) override { typed("hidePrivacyWindow", {"bool"}, {close}); }
+    void updateSoundRecording() override { typed("updateSoundRecording", {}, {}); }
+
     const QMetaObject* metaObject() const override { return m_meta; }
     void* qt_metacast(const char* name) override {
         if (name && std::strcmp(name, m_meta->className()) == 0)
@@ -219,6 +226,14 @@ private:
             else
                 call.args << QVariant();
         }
+        take(call);
+    }
+
+    void typed(const char* name, const QByteArrayList& types, const QVariantList& args) {
+        take(Call{QByteArray(name), args, QThread::currentThread(), types});
+    }
+
+    void take(const Call& call) {
         std::function<void(const Call&)> answer;
         {
             QMutexLocker lock(&m_mutex);

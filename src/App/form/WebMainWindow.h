@@ -3,6 +3,7 @@
 #include "device/DeviceTab.h"
 #include "form/IMainWindow.h"
 #include "form/WindowSizing.h"
+#include "util/MainWindowOps.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -40,13 +41,14 @@ class WheelZoomFilter;
 /// The program's main window: a frameless window of device pages in tabs, with the tab strip
 /// and its corner panels, the update-package prompt, the battery and area timers, Ctrl+wheel
 /// zoom and the screenshot-translation shortcut.
-class WebMainWindow : public IMainWindow {
+class WebMainWindow : public IMainWindow, public MainWindowOps {
     Q_OBJECT
 public:
     explicit WebMainWindow(QWidget* parent = nullptr);
     ~WebMainWindow() override;
 
     QTabWidget* webTabWidget() const override;
+    void hidePrivacyWindow(bool close) override { IMainWindow::hidePrivacyWindow(close); }
     /// The current tab's page view; null when it is none. Invoked by name by the typing.
     Q_INVOKABLE CefViewWidget* currentWebView() const;
     /// The page view of a tab; null out of range or when the page is no page view.
@@ -111,7 +113,7 @@ public:
 
     /// The first tab whose record names "conferenceAssistant"; null when none.
     WebviewWidget* meetingPageView() const;
-    void updateSoundRecording();
+    void updateSoundRecording() override;
     void setSerialNum(QString serial);
     void updateCursor(int value);
     void hideDeviceMenus();

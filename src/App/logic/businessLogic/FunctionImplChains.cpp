@@ -16,7 +16,6 @@
 #include "device/DeviceServices.h"
 #include "device/ProductInfo.h"
 #include "form/IMainWindow.h"
-#include "form/WebMainWindow.h"
 #include "form/floating/FullScreenWidget.h"
 #include "form/floating/RecordVolumeDialog.h"
 #include "form/floating/SubtitleWidget.h"
@@ -38,6 +37,7 @@
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "util/AppHelper.h"
+#include "util/MainWindowOps.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -462,8 +462,8 @@ void FunctionImpl::onRecordFinished(const QString& message, const QString& detai
     toast(0, message);
     AppHelper::instance()->closeRawDumpFiles();
     // The device page's recording list, when the window has one to refresh.
-    if (auto* window = qobject_cast<WebMainWindow*>(m_window.data()))
-        QMetaObject::invokeMethod(window, "updateSoundRecording", Qt::QueuedConnection);
+    MainWindowOps::invokeOn(m_window.data(), Qt::QueuedConnection,
+                            [](MainWindowOps& main) { main.updateSoundRecording(); });
 }
 
 QByteArray FunctionImpl::recordedData() const {

@@ -12,6 +12,7 @@
 #include "logic/common/DeviceHardwareInfo.h"
 #include "orm/http/RawHttpInterceptor.h"
 #include "util/AppHelper.h"
+#include "util/MainWindowOps.h"
 
 #include "QsLog.h"
 
@@ -189,7 +190,8 @@ RestfulResult Handle_Device::setPrivateEnableStatus(const Params* params) {
     const int model = context->device ? context->device->modelCode() : 0;
     Configurations::get()->appConfig.setConsentPrivate(consent ? 1 : 0, model);
 
-    QMetaObject::invokeMethod(window, "hidePrivacyWindow", Qt::AutoConnection, Q_ARG(bool, true));
+    MainWindowOps::invoke(Qt::AutoConnection,
+                          [](MainWindowOps& main) { main.hidePrivacyWindow(true); });
     if (!consent) {
         // The shutdown runs later; the device is still told and its pages still built.
         QMetaObject::invokeMethod(window, "quitApplication", Qt::AutoConnection,

@@ -15,9 +15,9 @@ namespace {
 using devicequerytest::decoded;
 using devicequerytest::writePng;
 
-/// The main window as the privacy query sees it: the pending context and the three calls.
-const QList<QByteArray> kPrivacySlots{"hidePrivacyWindow(bool)", "quitApplication(bool)",
-                                      "deviceAuthorized(DeviceContext*)"};
+/// The main window as the privacy query sees it: the pending context, the two slots it calls
+/// by name and, typed, the privacy window's close.
+const QList<QByteArray> kPrivacySlots{"quitApplication(bool)", "deviceAuthorized(DeviceContext*)"};
 
 class ProductQueries : public DeviceQueryFixture {
 protected:
