@@ -108,11 +108,11 @@ protected:
 };
 
 TEST_F(RecordingEnd, ARecordingsEndRefreshesTheDevicePagesRecordingList) {
-    const QString page = webtest::writePage(
-        QStringLiteral("records/index.html"),
-        "<html><body><script>window.refreshes = 0;"
-        "window.updateSoundRecording = function () { window.refreshes += 1; };"
-        "</script></body></html>");
+    const QString page =
+        webtest::writePage(QStringLiteral("records/index.html"),
+                           "<html><body><script>window.refreshes = 0;"
+                           "window.updateSoundRecording = function () { window.refreshes += 1; };"
+                           "</script></body></html>");
     dispatchtest::Device device;
     WebviewWidget* view = addDevicePage(device.context, webtest::fileUrl(page));
     ASSERT_TRUE(webtest::load(*view, webtest::fileUrl(page)));
