@@ -37,6 +37,12 @@ namespace {
 
 std::atomic<int> g_recordReplyTimeoutMs{120000};
 
+QMutex g_beforeUploadLock;
+std::function<void(const QString&)>& beforeUpload() {
+    static auto* step = new std::function<void(const QString&)>;
+    return *step;
+}
+
 QString saveText(const char* key, const char* defaultText) {
     return LangHelper::getUIString(QString::fromUtf8(key), QString::fromUtf8(defaultText));
 }
@@ -204,6 +210,11 @@ void runRecordSave(const std::shared_ptr<RecordSaveState>& state) {
         return;
     }
 
+    {
+        QMutexLocker lock(&g_beforeUploadLock);
+        if (beforeUpload())
+            beforeUpload()(job.wavPath);
+    }
     QString url;
     QFile wav(job.wavPath);
     if (!wav.exists()) {
@@ -240,6 +251,11 @@ int AudioRecordSave::replyTimeoutMs() {
 
 void AudioRecordSave::setReplyTimeoutMs(int milliseconds) {
     g_recordReplyTimeoutMs = milliseconds;
+}
+
+void AudioRecordSave::setBeforeUpload(std::function<void(const QString& wavPath)> step) {
+    QMutexLocker lock(&g_beforeUploadLock);
+    beforeUpload() = std::move(step);
 }
 
 void AudioRecordSave::launch(Job job) {

@@ -66,4 +66,7 @@ public:
     /// How long a save waits for the answer to its record post (120 s).
     static int replyTimeoutMs();
     static void setReplyTimeoutMs(int milliseconds);
+    /// Seam: called on a save's thread with its WAV path after the WAV's check, just before it
+    /// is opened for the upload (tests change the file there); empty restores nothing to call.
+    static void setBeforeUpload(std::function<void(const QString& wavPath)> step);
 };
