@@ -3,8 +3,10 @@
 // loop the same way), with the backend and the object store on one loopback server.
 
 #include "DispatchFixture.h"
+#include "UserFolders.h"
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPort.h"
 #include "support/TestSupport.h"
 #include "support/ToastRecorder.h"
 
@@ -13,6 +15,7 @@
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/login/LoginBL.h"
 #include "logic/client/AudioRecordVO.h"
+#include "logic/client/ServiceSettings.h"
 #include "logic/client/UserVO.h"
 #include "startup/StartupSequence.h"
 #include "support/DataFiles.h"
@@ -22,11 +25,15 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -213,6 +220,213 @@ TEST(PendingRecordingsAtStart, AStoredUsersRecordingsGoOutAtStartAndAnotherUsers
     EXPECT_EQ(sequence.run(), 0);
     EXPECT_TRUE(sequence.ranSteps().contains(QStringLiteral("monitor connections")));
     EXPECT_TRUE(QFile::exists(month + good)) << "the WAV stays where it was";
+}
+
+// Later starts on the same data root: each start is a process of its own (this program run as
+// the child below), on user folders these tests make, with the backend and the object store
+// where the parent points them.
+
+/// The child's start: the program's whole start sequence on the folders of its environment,
+/// until the saves that the start took up have ended.
+TEST(PendingRecordingsOneStart, RunsAStartForItsParent) {
+    if (qEnvironmentVariableIsEmpty("PELORIN_PENDING_START_BACKEND"))
+        GTEST_SKIP() << "runs only as the child of the later-start tests";
+    const QString backend = qEnvironmentVariable("PELORIN_PENDING_START_BACKEND");
+    ASSERT_EQ(AppHelper::instance()->GetAppDataPath(),
+              qEnvironmentVariable("PELORIN_PENDING_START_ROOT"));
+    AppConfig& config = Configurations::get()->appConfig;
+    config.setValue(QStringLiteral("/Setting/AppServer"), QUrl(backend).authority());
+    config.setValue(QStringLiteral("/Setting/ServerScheme"), QStringLiteral("http"));
+    config.setValue(ServiceSettings::StorageKeyIdKey, QStringLiteral("key-id"));
+    config.setValue(ServiceSettings::StorageKeySecretKey, QStringLiteral("key-secret"));
+    config.setValue(ServiceSettings::StorageBucketKey, QStringLiteral("bucket"));
+    config.setValue(ServiceSettings::StorageBucketUrlKey, backend + QStringLiteral("/oss"));
+    config.setValue(ServiceSettings::MainClientUrlKey, backend);
+    // What changes a WAV between its check and its upload: a link, or another file renamed
+    // over it.
+    const QJsonObject swaps =
+        QJsonDocument::fromJson(qgetenv("PELORIN_PENDING_START_SWAPS")).object();
+    AudioRecordSave::setBeforeUpload([swaps](const QString& wavPath) {
+        const QJsonObject swap = swaps.value(wavPath).toObject();
+        const QByteArray wav = QFile::encodeName(wavPath);
+        if (swap.contains(QStringLiteral("link"))) {
+            QFile::remove(wavPath);
+            EXPECT_EQ(
+                ::symlink(
+                    QFile::encodeName(swap.value(QStringLiteral("link")).toString()).constData(),
+                    wav.constData()),
+                0);
+        } else if (swap.contains(QStringLiteral("file"))) {
+            EXPECT_EQ(
+                std::rename(
+                    QFile::encodeName(swap.value(QStringLiteral("file")).toString()).constData(),
+                    wav.constData()),
+                0);
+        }
+    });
+
+    int argc = 1;
+    char program[] = "Tavrel";
+    char* argv[] = {program, nullptr};
+    StartupSequence sequence(argc, argv);
+    sequence.replaceStep(QStringLiteral("event loop"), [&]() -> std::optional<int> {
+        // The take-up runs at the loop's first turn; its saves run from then on.
+        bool turned = false;
+        QTimer::singleShot(0, qApp, [&turned] { turned = true; });
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return turned && AudioRecordSave::running() == 0; }, 90000));
+        return 0;
+    });
+    EXPECT_EQ(sequence.run(), 0);
+    AudioRecordSave::setBeforeUpload({});
+}
+
+/// The folders of one user whose starts run as child processes of this test.
+class LaterStarts {
+public:
+    LaterStarts() {
+        EXPECT_TRUE(writeFile(root() + QStringLiteral("/config/user"),
+                              "{\"id\":7,\"name\":\"seven\",\"phone\":\"13900139000\"}"));
+    }
+    QString root() const { return folders.path("data") + QStringLiteral("/morvanetavrel"); }
+    QString month() const { return root() + QStringLiteral("/record/2026-11/"); }
+    QString pending() const { return root() + QStringLiteral("/record/pending/"); }
+    /// A recording of the stored user, its WAV in the month folder and its note waiting.
+    QString leaveRecording(const QString& name) {
+        EXPECT_TRUE(writeFile(month() + name, wavBytes()));
+        EXPECT_TRUE(writeFile(pending() + name + QStringLiteral(".json"), note(month() + name, 7)));
+        return month() + name;
+    }
+    /// The program's log, from this start's first line on.
+    QString logOfLastStart() const {
+        QFile file(root() + QStringLiteral("/logs/log.txt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        file.seek(m_logOffset);
+        return QString::fromUtf8(file.readAll());
+    }
+    /// Runs one start with the backend and the object store at `backend`; its exit code.
+    int start(const QString& backend, const QJsonObject& swaps = {}) {
+        m_logOffset = QFileInfo(root() + QStringLiteral("/logs/log.txt")).size();
+        QProcessEnvironment env = folders.environment();
+        // The start's page views need the display the test has.
+        const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : {QStringLiteral("DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")}) {
+            if (own.contains(name))
+                env.insert(name, own.value(name));
+            else
+                env.remove(name);
+        }
+        env.insert(QStringLiteral("PELORIN_PENDING_START_BACKEND"), backend);
+        env.insert(QStringLiteral("PELORIN_PENDING_START_ROOT"), root());
+        env.insert(QStringLiteral("PELORIN_PENDING_START_SWAPS"),
+                   QString::fromUtf8(QJsonDocument(swaps).toJson(QJsonDocument::Compact)));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=PendingRecordingsOneStart.*")});
+        // The loop runs meanwhile: the backend of this process answers the child.
+        const bool ended = testsupport::waitUntil(
+            [&child] { return child.state() == QProcess::NotRunning; }, 150000);
+        const QByteArray output = child.readAll();
+        if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            ADD_FAILURE() << "the start failed:\n" << output.constData();
+            child.kill();
+            child.waitForFinished(5000);
+            return -1;
+        }
+        return child.exitCode();
+    }
+
+    startuptest::UserFolders folders;
+
+private:
+    qint64 m_logOffset = 0;
+};
+
+QStringList putKeys(const testhttp::RecordingHttpServer& server) {
+    QStringList keys;
+    for (const testhttp::RecordedRequest& request : server.requests)
+        if (request.method == "PUT")
+            keys << QUrl::fromPercentEncoding(request.path());
+    return keys;
+}
+
+QStringList postedNames(const testhttp::RecordingHttpServer& server) {
+    QStringList names;
+    for (const testhttp::RecordedRequest& request : server.requests)
+        if (request.path().endsWith("editiorSaveRecord"))
+            names << QJsonDocument::fromJson(request.body)
+                         .object()
+                         .value(QStringLiteral("filename"))
+                         .toString();
+    return names;
+}
+
+TEST(PendingRecordingsAtLaterStarts, ARecordPostThatFindsNoBackendKeepsItsNoteForTheNextStart) {
+    enum class Peer { ClosedPort, Unavailable, HtmlPage, Refusal };
+    struct Row {
+        const char* name;
+        Peer peer;
+        bool noteStays;
+    };
+    const QList<Row> rows = {
+        {"a closed port", Peer::ClosedPort, true},
+        {"a 503 without the backend's envelope", Peer::Unavailable, true},
+        {"a 200 whose body is an HTML page", Peer::HtmlPage, true},
+        {"the backend's refusal in its envelope", Peer::Refusal, false},
+    };
+    const QString name = QStringLiteral("001A2B3C4D5E 20261112120000.wav");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LaterStarts user;
+        const QString wav = user.leaveRecording(name);
+        const QString notePath = user.pending() + name + QStringLiteral(".json");
+
+        testhttp::RecordingHttpServer server;
+        server.setHandler([&row](const testhttp::RecordedRequest&) {
+            switch (row.peer) {
+            case Peer::Unavailable:
+                return testhttp::ScriptedReply::text("upstream connect error", 503);
+            case Peer::HtmlPage:
+                return testhttp::ScriptedReply::text(
+                    "<html><body><h1>Sign in to use this network</h1></body></html>");
+            case Peer::Refusal:
+                return testhttp::ScriptedReply::text(
+                    testhttp::HttpFixture::envelope("1", "{}", "refused"));
+            case Peer::ClosedPort:
+                break;
+            }
+            return testhttp::ScriptedReply::text(testhttp::HttpFixture::envelope("0"));
+        });
+        const QString backend =
+            row.peer == Peer::ClosedPort
+                ? QStringLiteral("http://127.0.0.1:%1").arg(testsupport::freeLoopbackPort())
+                : QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+        ASSERT_EQ(user.start(backend), 0);
+        const QString log = user.logOfLastStart();
+        EXPECT_EQ(log.count(QStringLiteral("taking up the save of")), 1) << qPrintable(log);
+        EXPECT_EQ(log.count(QStringLiteral("录音记录上传服务器端失败")), 1) << qPrintable(log);
+        if (row.peer != Peer::ClosedPort) {
+            EXPECT_EQ(postedNames(server), QStringList{name});
+        }
+        EXPECT_EQ(QFile::exists(notePath), row.noteStays);
+        EXPECT_TRUE(QFile::exists(wav)) << "the WAV stays where it was";
+        if (!row.noteStays)
+            continue;
+
+        // A later start finds the backend: one upload, one post, and the note goes.
+        testhttp::RecordingHttpServer answering;
+        answering.setHandler([](const testhttp::RecordedRequest&) {
+            return testhttp::ScriptedReply::text(testhttp::HttpFixture::envelope("0"));
+        });
+        ASSERT_EQ(user.start(QStringLiteral("http://127.0.0.1:%1").arg(answering.port())), 0);
+        EXPECT_EQ(postedNames(answering), QStringList{name});
+        EXPECT_EQ(putKeys(answering).size(), 1);
+        EXPECT_TRUE(putKeys(answering).value(0).endsWith(QStringLiteral("/oss/") + name));
+        EXPECT_FALSE(QFile::exists(notePath));
+    }
 }
 
 } // namespace

@@ -152,6 +152,13 @@ bool makeRecordWave(RecordSaveState& state) {
     return true;
 }
 
+/// Whether a failed post was answered by the backend itself: its envelope always carries its
+/// code text ("rc", or "resp_code"), which no transport failure and no body other than the
+/// envelope gives.
+bool isBackendAnswer(const HttpRequest::Response& response) {
+    return !response.code.isEmpty();
+}
+
 void postRecordSave(const std::shared_ptr<RecordSaveState>& state) {
     const AudioRecordVO record = state->job.record;
     state->onGui([state, record] {
@@ -165,7 +172,14 @@ void postRecordSave(const std::shared_ptr<RecordSaveState>& state) {
                             << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
                                    .arg(response.status)
                                    .arg(response.msg, response.code, response.data);
-                state->end(1, saveText("lyjlbcsb", "录音记录保存失败"), true);
+                // A refused connection, a proxy's error page or a reply cut short never reached
+                // the backend's answer: the record may not be stored, so its note stays.
+                const bool answered = isBackendAnswer(response);
+                if (!answered)
+                    QLOG_WARN() << "AudioRecordSave: the record post of" << state->job.wavPath
+                                << "got no answer of the backend; its note stays for the next "
+                                   "start or login";
+                state->end(1, saveText("lyjlbcsb", "录音记录保存失败"), answered);
             });
         QTimer::singleShot(g_recordReplyTimeoutMs.load(), QCoreApplication::instance(), [state] {
             if (state->over)
