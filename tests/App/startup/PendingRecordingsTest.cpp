@@ -429,4 +429,101 @@ TEST(PendingRecordingsAtLaterStarts, ARecordPostThatFindsNoBackendKeepsItsNoteFo
     }
 }
 
+TEST(PendingRecordingsAtLaterStarts, OnlyTheCheckedFilesOfTheRecordFolderAreReadOrSent) {
+    testhttp::RecordingHttpServer server;
+    server.setHandler([](const testhttp::RecordedRequest&) {
+        return testhttp::ScriptedReply::text(testhttp::HttpFixture::envelope("0"));
+    });
+    const QString backend = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const auto sentSecret = [&server] {
+        for (const testhttp::RecordedRequest& request : server.requests)
+            if (request.body.contains(kSecret))
+                return true;
+        return false;
+    };
+    QTemporaryDir elsewhere;
+    const QString secretPath = elsewhere.filePath(QStringLiteral("id_rsa"));
+    ASSERT_TRUE(writeFile(secretPath, kSecret));
+    const auto outsideNames = [&elsewhere] {
+        return QDir(elsewhere.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    };
+
+    // Files that turn into others after the check, a note that is a link, another user's WAV,
+    // and one good recording: one start takes them all up.
+    {
+        LaterStarts user;
+        const QString good = user.leaveRecording(QStringLiteral("001A2B3C4D5E 20261112130000.wav"));
+        const QString linked =
+            user.leaveRecording(QStringLiteral("001A2B3C4D5E 20261112130001.wav"));
+        const QString replaced =
+            user.leaveRecording(QStringLiteral("001A2B3C4D5E 20261112130002.wav"));
+        const QString replacement = user.root() + QStringLiteral("/replacement.wav");
+        ASSERT_TRUE(writeFile(replacement, kSecret));
+        // A note that leads to a note outside, naming a recording of the record folder.
+        const QString linkedNoteWav =
+            user.month() + QStringLiteral("001A2B3C4D5E 20261112130003.wav");
+        ASSERT_TRUE(writeFile(linkedNoteWav, wavBytes()));
+        const QString outsideNote = elsewhere.filePath(QStringLiteral("outside.wav.json"));
+        ASSERT_TRUE(writeFile(outsideNote, note(linkedNoteWav, 7)));
+        const QString noteLink =
+            user.pending() + QFileInfo(linkedNoteWav).fileName() + QStringLiteral(".json");
+        ASSERT_EQ(::symlink(QFile::encodeName(outsideNote).constData(),
+                            QFile::encodeName(noteLink).constData()),
+                  0);
+        // Another user's WAV, where this test may give one away.
+        const QString foreign =
+            user.leaveRecording(QStringLiteral("001A2B3C4D5E 20261112130004.wav"));
+        const bool foreignMade = ::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0;
+        if (!foreignMade)
+            std::fprintf(stderr,
+                         "no WAV of another owner can be made here; that row is left out\n");
+
+        QJsonObject swaps;
+        swaps.insert(linked, QJsonObject{{QStringLiteral("link"), secretPath}});
+        swaps.insert(replaced, QJsonObject{{QStringLiteral("file"), replacement}});
+        ASSERT_EQ(user.start(backend, swaps), 0);
+
+        EXPECT_FALSE(sentSecret());
+        const QString goodName = QFileInfo(good).fileName();
+        EXPECT_EQ(putKeys(server).size(), 1) << qPrintable(putKeys(server).join(","));
+        EXPECT_TRUE(putKeys(server).value(0).endsWith(QStringLiteral("/oss/") + goodName));
+        EXPECT_FALSE(postedNames(server).contains(QFileInfo(linkedNoteWav).fileName()))
+            << "a note that is a link is not read";
+        EXPECT_FALSE(postedNames(server).contains(QFileInfo(foreign).fileName()) && foreignMade);
+        EXPECT_TRUE(QFileInfo(noteLink).isSymLink()) << "the linked note is left as it is";
+        EXPECT_TRUE(QFile::exists(outsideNote));
+        QFile secret(secretPath);
+        EXPECT_TRUE(secret.open(QIODevice::ReadOnly));
+        EXPECT_EQ(secret.readAll(), kSecret);
+        EXPECT_EQ(outsideNames(),
+                  QStringList({QStringLiteral("id_rsa"), QStringLiteral("outside.wav.json")}));
+    }
+
+    // A pending folder that leads outside the record folder: none of its notes is read,
+    // renamed, removed or sent.
+    {
+        server.requests.clear();
+        LaterStarts user;
+        const QString wav = user.month() + QStringLiteral("001A2B3C4D5E 20261112140000.wav");
+        ASSERT_TRUE(writeFile(wav, wavBytes()));
+        const QString outsidePending = elsewhere.filePath(QStringLiteral("pending"));
+        ASSERT_TRUE(writeFile(outsidePending + QLatin1Char('/') + QFileInfo(wav).fileName() +
+                                  QStringLiteral(".json"),
+                              note(wav, 7)));
+        ASSERT_TRUE(writeFile(outsidePending + QStringLiteral("/no note.wav.json"), "not json"));
+        ASSERT_TRUE(QDir().mkpath(user.root() + QStringLiteral("/record")));
+        ASSERT_EQ(::symlink(QFile::encodeName(outsidePending).constData(),
+                            QFile::encodeName(user.pending().chopped(1)).constData()),
+                  0);
+        const QStringList before = QDir(outsidePending).entryList(QDir::Files, QDir::Name);
+        ASSERT_EQ(user.start(backend), 0);
+        EXPECT_TRUE(postedNames(server).isEmpty()) << qPrintable(postedNames(server).join(","));
+        EXPECT_TRUE(putKeys(server).isEmpty());
+        EXPECT_EQ(QDir(outsidePending).entryList(QDir::Files, QDir::Name), before);
+        EXPECT_TRUE(user.logOfLastStart().contains(
+            QStringLiteral("does not lie inside the record folder")));
+    }
+}
+
 } // namespace
