@@ -70,6 +70,27 @@ QStringList notesKeptAside(const QString& pending) {
     return QDir(pending).entryList({QStringLiteral("*.bad-*")}, QDir::Files, QDir::Name);
 }
 
+/// The object keys the object store was asked to store.
+QStringList putKeys(const testhttp::RecordingHttpServer& server) {
+    QStringList keys;
+    for (const testhttp::RecordedRequest& request : server.requests)
+        if (request.method == "PUT")
+            keys << QUrl::fromPercentEncoding(request.path());
+    return keys;
+}
+
+/// The WAV names of the record posts.
+QStringList postedNames(const testhttp::RecordingHttpServer& server) {
+    QStringList names;
+    for (const testhttp::RecordedRequest& request : server.requests)
+        if (request.path().endsWith("editiorSaveRecord"))
+            names << QJsonDocument::fromJson(request.body)
+                         .object()
+                         .value(QStringLiteral("filename"))
+                         .toString();
+    return names;
+}
+
 TEST(PendingRecordingsAtStart, AStoredUsersRecordingsGoOutAtStartAndAnotherUsersAtTheirLogin) {
     testhttp::HttpFixture http;
     http.pointServicesAtServer();
@@ -134,23 +155,8 @@ TEST(PendingRecordingsAtStart, AStoredUsersRecordingsGoOutAtStartAndAnotherUsers
         ASSERT_TRUE(writeFile(pending + row.noteName, note(row.wavPath, row.user)));
     }
 
-    const auto storedPuts = [&http] {
-        QStringList keys;
-        for (const testhttp::RecordedRequest& request : http.server.requests)
-            if (request.method == "PUT")
-                keys << QUrl::fromPercentEncoding(request.path());
-        return keys;
-    };
-    const auto posts = [&http] {
-        QStringList names;
-        for (const testhttp::RecordedRequest& request : http.server.requests)
-            if (request.path().endsWith("editiorSaveRecord"))
-                names << QJsonDocument::fromJson(request.body)
-                             .object()
-                             .value(QStringLiteral("filename"))
-                             .toString();
-        return names;
-    };
+    const auto storedPuts = [&http] { return putKeys(http.server); };
+    const auto posts = [&http] { return postedNames(http.server); };
 
     const auto postedUsers = [&http] {
         QStringList users;
@@ -344,25 +350,6 @@ public:
 private:
     qint64 m_logOffset = 0;
 };
-
-QStringList putKeys(const testhttp::RecordingHttpServer& server) {
-    QStringList keys;
-    for (const testhttp::RecordedRequest& request : server.requests)
-        if (request.method == "PUT")
-            keys << QUrl::fromPercentEncoding(request.path());
-    return keys;
-}
-
-QStringList postedNames(const testhttp::RecordingHttpServer& server) {
-    QStringList names;
-    for (const testhttp::RecordedRequest& request : server.requests)
-        if (request.path().endsWith("editiorSaveRecord"))
-            names << QJsonDocument::fromJson(request.body)
-                         .object()
-                         .value(QStringLiteral("filename"))
-                         .toString();
-    return names;
-}
 
 TEST(PendingRecordingsAtLaterStarts, ARecordPostThatFindsNoBackendKeepsItsNoteForTheNextStart) {
     enum class Peer { ClosedPort, Unavailable, HtmlPage, Refusal };
