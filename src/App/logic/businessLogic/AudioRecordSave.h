@@ -73,6 +73,6 @@ public:
     static int replyTimeoutMs();
     static void setReplyTimeoutMs(int milliseconds);
     /// Seam: called on a save's thread with its WAV path after the WAV's check, just before it
-    /// is opened for the upload (tests change the file there); empty restores nothing to call.
+    /// is opened for the upload (tests change the file there); an empty one removes it.
     static void setBeforeUpload(std::function<void(const QString& wavPath)> step);
 };
