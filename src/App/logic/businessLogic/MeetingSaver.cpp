@@ -17,6 +17,7 @@
 #include "orm/data/Response.h"
 #include "orm/http/DataInterceptor.h"
 #include "util/AppHelper.h"
+#include "util/HeldFileName.h"
 #include "util/LogStat.h"
 #include "util/MediaHelper.h"
 #include "util/WavHeader.h"
@@ -29,7 +30,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QThread>
 #include <QtEndian>
 
@@ -81,9 +81,12 @@ void MeetingSaver::setStorageUpload(StorageUpload upload) {
 
 bool MeetingSaver::saveAllChatList(const SaveThread::Meeting& meeting, QString& chatJson) {
     const QDateTime now = localNow();
-    const QString path =
-        monthFolder(now) + QStringLiteral("/%1_%2.json")
-                               .arg(machineId(), now.toString(QStringLiteral("yyyyMMddhhmmss")));
+    // Another meeting saved in the same second keeps its own transcript.
+    const HeldFileName name = HeldFileName::take(
+        monthFolder(now),
+        QStringLiteral("%1_%2").arg(machineId(), now.toString(QStringLiteral("yyyyMMddhhmmss"))),
+        QStringLiteral(".json"));
+    const QString path = name.path();
     QVector<ChatInfo> lines;
     if (meeting.chatEnable)
         lines += meeting.speakerLines;
@@ -97,15 +100,18 @@ bool MeetingSaver::saveAllChatList(const SaveThread::Meeting& meeting, QString& 
         array.append(line.toJson());
     chatJson = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    QFile file(path);
+    if (name.isNull() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         QLOG_DEBUG() << " Failed to open file " << path << " for writing.";
         return false;
     }
-    file.write(chatJson.toUtf8());
-    file.write("\n");
-    if (!file.commit()) {
+    const QByteArray text = chatJson.toUtf8() + "\n";
+    const bool written = file.write(text) == text.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
         QLOG_DEBUG() << " Failed to write file " << path << ":" << file.errorString();
+        // Only the file created here, which holds a part of the transcript.
+        QFile::remove(path);
         return false;
     }
     QLOG_DEBUG() << path << " written successfully.";
@@ -204,7 +210,10 @@ bool MeetingSaver::mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& waveP
         }
     }
 
-    wavePath = monthFolder(now) + QStringLiteral("/%1_%2.wav").arg(machineId(), ts);
+    // Another meeting saved in the same second keeps its own WAV.
+    const HeldFileName name = HeldFileName::take(
+        monthFolder(now), QStringLiteral("%1_%2").arg(machineId(), ts), QStringLiteral(".wav"));
+    wavePath = name.path();
     if (frames == 0) {
         meetingWavFailed(meeting);
         return false;
