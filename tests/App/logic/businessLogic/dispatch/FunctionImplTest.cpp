@@ -2,6 +2,7 @@
 #include "StatPage.h"
 
 #include "device/mouse/common/MouseSetting.h"
+#include "form/floating/DoubleSubtitleWidget.h"
 #include "form/floating/MeetingHelper.h"
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
@@ -18,7 +19,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
 #include <QtEndian>
 
 namespace {
@@ -347,6 +350,52 @@ TEST_F(FunctionImplTest, AMeetingStartedRightAfterAStopIsSavedApartFromIt) {
             if (request.method == "PUT")
                 keys << QString::fromUtf8(request.path()).section(QLatin1Char('/'), -1);
         EXPECT_EQ(keys, names);
+        QDir(records.path() + QStringLiteral("/2026-11")).removeRecursively();
+    }
+}
+
+TEST_F(FunctionImplTest, AMeetingStartedRightAfterASubtitleMeetingShowsTheBarOnlyWhenItAsksForIt) {
+    const struct {
+        const char* name;
+        int flags; // of the second meeting's start
+        bool shown;
+    } cases[] = {{"the new meeting asks for no subtitles", Flag_On, false},
+                 {"the new meeting asks for subtitles", Flag_On | Flag_Subtitle, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nowMs = dayMs();
+        http.server.requests.clear();
+        Device device;
+        device.ident.rawdata = true;
+        auto* dispatcher = new FunctionImpl(nullptr, device.context);
+        call(dispatcher, HM_Chat, Flag_On | Flag_Subtitle, QStringLiteral("Start Chat"));
+        DoubleSubtitleWidget* bar = dispatcher->speakerFunc()->subtitleWidget();
+        ASSERT_TRUE(bar->isVisible()) << "the first meeting asked for subtitles";
+        dispatcher->recordDevice()->current()->recording()->append(loudPcm(2 * 32000));
+        call(dispatcher, HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
+        QTest::qWait(100);
+        ASSERT_EQ(dispatcher->workFlow()->state(), 0) << "the stop's stages have not run yet";
+
+        nowMs += 200;
+        call(dispatcher, HM_Chat, c.flags, QStringLiteral("Start Chat"));
+        ASSERT_EQ(dispatcher->speakerFunc()->meetingStatus(), 0) << "the second meeting started";
+        // The first meeting's stop ends and hands it to its save.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return saves().size() == 1; }))
+            << "the first meeting's record was posted";
+        EXPECT_EQ(bar->isVisible(), c.shown);
+        if (c.shown) {
+            // The new meeting's lines reach the bar.
+            lastEngine()->replay(QStringLiteral("the second meeting"), false);
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return bar->textLabel()->text().contains(QStringLiteral("second meeting"));
+            }));
+        }
+
+        call(dispatcher, HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !bar->isVisible(); }))
+            << "the second meeting's stop hides the bar";
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return dispatcher->speakerFunc()->runningSaveThreads().isEmpty(); }));
         QDir(records.path() + QStringLiteral("/2026-11")).removeRecursively();
     }
 }
