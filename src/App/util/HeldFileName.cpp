@@ -34,8 +34,9 @@ HeldFileName HeldFileName::take(const QString& folder, const QString& stem,
     QMutexLocker lock(&names.lock);
     const QString base = folder + QLatin1Char('/') + stem;
     for (int suffix = 0; suffix <= kMaxSuffix; ++suffix) {
-        const QString path =
-            suffix == 0 ? base + extension : QStringLiteral("%1_%2%3").arg(base).arg(suffix).arg(extension);
+        const QString path = suffix == 0
+                                 ? base + extension
+                                 : QStringLiteral("%1_%2%3").arg(base).arg(suffix).arg(extension);
         if (names.paths.contains(path) || taken(path))
             continue;
         names.paths.insert(path);

@@ -312,16 +312,18 @@ bool MeetingSaver::uploadRecord(const SaveThread::Meeting& meeting, QString chat
     // Everything the post needs goes by value: the meeting function may be gone by the time
     // it runs. While it exists, its signal carries the post as the program's other code sees it.
     const qint64 startTime = meeting.startTime;
+    // Meetings of one second share their start time and may be answered in either order.
+    const qint32 rowId = meeting.rowId;
     const int duration = meeting.duration;
     const QSharedPointer<MeetingHelper> helper = meeting.helper;
     const QPointer<SpeakerFuncImpl> owner = meeting.owner;
     const QPointer<SaveThread> guard(thread);
     auto post = [=] {
         if (owner)
-            emit owner->uploadRecordToServer(record, chatJson, wavePath, url, startTime, duration,
-                                             guard);
+            emit owner->uploadRecordToServer(record, chatJson, wavePath, url, startTime, rowId,
+                                             duration, guard);
         else
-            postRecord(record, chatJson, wavePath, url, startTime, duration, helper, guard);
+            postRecord(record, chatJson, wavePath, url, startTime, rowId, duration, helper, guard);
     };
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
@@ -335,7 +337,7 @@ bool MeetingSaver::uploadRecord(const SaveThread::Meeting& meeting, QString chat
 }
 
 void MeetingSaver::postRecord(QVariantMap record, QString strChatList, QString waveFilePath,
-                              QString ossPath, qint64 startTime, int duration,
+                              QString ossPath, qint64 startTime, qint32 rowId, int duration,
                               QSharedPointer<MeetingHelper> helper, QPointer<SaveThread> thread) {
     auto wake = [thread] {
         if (thread)
@@ -347,7 +349,7 @@ void MeetingSaver::postRecord(QVariantMap record, QString strChatList, QString w
             QLOG_DEBUG() << "录音记录上传服务器端成功，更新本地数据库记录";
             if (helper)
                 helper->saveRecord(waveFilePath, strChatList, duration, saved.id, ossPath,
-                                   startTime);
+                                   startTime, rowId);
             DeviceServices::instance().showToast(
                 0, LangHelper::getUIString(QStringLiteral("tijiaocg"), QStringLiteral("提交成功!")),
                 2000);
@@ -356,7 +358,7 @@ void MeetingSaver::postRecord(QVariantMap record, QString strChatList, QString w
         ->fail([=](const HttpRequest::Response& response, int) {
             if (helper)
                 helper->saveRecord(waveFilePath, strChatList, duration, QString(), ossPath,
-                                   startTime);
+                                   startTime, rowId);
             QLOG_WARN() << "录音记录上传服务器端失败"
                         << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
                                .arg(response.status)

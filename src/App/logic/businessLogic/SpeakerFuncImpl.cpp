@@ -416,11 +416,11 @@ void SpeakerFuncImpl::finishMeeting(const EndedMeeting& ended, bool superseded) 
 
 void SpeakerFuncImpl::doUploadRecordToServer(QVariantMap record, QString strChatList,
                                              QString waveFilePath, QString ossPath,
-                                             qint64 startTime, int duration,
+                                             qint64 startTime, qint32 rowId, int duration,
                                              QPointer<SaveThread> thread) {
     m_duration = duration;
     MeetingSaver::postRecord(std::move(record), std::move(strChatList), std::move(waveFilePath),
-                             std::move(ossPath), startTime, duration, m_meetingHelper,
+                             std::move(ossPath), startTime, rowId, duration, m_meetingHelper,
                              std::move(thread));
 }
 

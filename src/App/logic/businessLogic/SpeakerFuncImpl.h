@@ -118,7 +118,7 @@ signals:
     void chatList(QVector<ChatInfo> list);
     void finished();
     void uploadRecordToServer(QVariantMap record, QString strChatList, QString waveFilePath,
-                              QString ossPath, qint64 startTime, int duration,
+                              QString ossPath, qint64 startTime, qint32 rowId, int duration,
                               QPointer<SaveThread> thread);
 
 public slots:
@@ -133,7 +133,7 @@ public slots:
     void btnExit_subtitle_clicked();
     void btnMenu_subtitle_clicked();
     void doUploadRecordToServer(QVariantMap record, QString strChatList, QString waveFilePath,
-                                QString ossPath, qint64 startTime, int duration,
+                                QString ossPath, qint64 startTime, qint32 rowId, int duration,
                                 QPointer<SaveThread> thread);
 
 private:

@@ -360,44 +360,61 @@ TEST_F(MeetingSaveTest, ReplyBeforeTheWaitAndNoReplyBothEndTheThread) {
 }
 
 TEST_F(MeetingSaveTest, SecondMeetingWhileTheFirstSaveWaitsKeepsEachRowItsOwn) {
-    HttpFixture backend;
-    testhttp::ScriptedReply held =
-        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})"));
-    held.framing = testhttp::ScriptedReply::Framing::Chunked;
-    held.parts = {held.parts.value(0).left(5), held.parts.value(0).mid(5)};
-    held.holdParts = true;
-    backend.server.queueReply(held);
-    backend.server.queueReply(
-        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"second"})")));
+    // The second meeting's answer comes first; under a second apart both meetings share their
+    // start time and the second of their saves.
+    const struct {
+        qint64 step;
+        const char* secondWav;
+    } cases[] = {{300, "_20261112100000_1.wav"}, {60 * 1000, "_20261112100100.wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        HttpFixture backend;
+        testhttp::ScriptedReply held =
+            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})"));
+        held.framing = testhttp::ScriptedReply::Framing::Chunked;
+        held.parts = {held.parts.value(0).left(5), held.parts.value(0).mid(5)};
+        held.holdParts = true;
+        backend.server.queueReply(held);
+        backend.server.queueReply(
+            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"second"})")));
 
-    make();
-    on();
-    speak(16000);
-    func->recordChat()->messageHandle({}); // nothing
-    off();
-    ASSERT_TRUE(backend.waitForRequests(1)); // the first save now waits for its answer
-    ASSERT_EQ(func->runningSaveThreads().size(), 1);
+        nowMs = meetingDayMs();
+        make();
+        on();
+        const qint32 firstRow = func->meetingHelper()->currentRow();
+        speak(16000);
+        func->recordChat()->messageHandle({}); // nothing
+        off();
+        ASSERT_TRUE(backend.waitForRequests(1)); // the first save now waits for its answer
+        ASSERT_EQ(func->runningSaveThreads().size(), 1);
 
-    nowMs += 60 * 1000;
-    on();
-    speak(48000);
-    off();
-    ASSERT_TRUE(backend.waitForRequests(2));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().size() == 1; }));
-    backend.server.sendNextPart();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
+        nowMs += c.step;
+        on();
+        const qint32 secondRow = func->meetingHelper()->currentRow();
+        speak(48000);
+        off();
+        ASSERT_TRUE(backend.waitForRequests(2));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().size() == 1; }));
+        backend.server.sendNextPart();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
 
-    RecordDataVO first, second;
-    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(first, meetingDayMs() / 1000));
-    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(second, meetingDayMs() / 1000 + 60));
-    EXPECT_EQ(first.code, QStringLiteral("first"));
-    EXPECT_EQ(first.duration, QStringLiteral("1"));
-    EXPECT_TRUE(first.filePath.endsWith(QStringLiteral("_20261112100000.wav")));
-    EXPECT_EQ(second.code, QStringLiteral("second"));
-    EXPECT_EQ(second.duration, QStringLiteral("3"));
-    EXPECT_TRUE(second.filePath.endsWith(QStringLiteral("_20261112100100.wav")));
-    EXPECT_EQ(first.status, 2);
-    EXPECT_EQ(second.status, 2);
+        RecordDataVO first, second;
+        ASSERT_TRUE(QxDbClient::instance()->fetchById(first, firstRow));
+        ASSERT_TRUE(QxDbClient::instance()->fetchById(second, secondRow));
+        EXPECT_EQ(first.code, QStringLiteral("first"));
+        EXPECT_EQ(first.duration, QStringLiteral("1"));
+        EXPECT_TRUE(first.filePath.endsWith(QStringLiteral("_20261112100000.wav")))
+            << first.filePath.toStdString();
+        EXPECT_EQ(second.code, QStringLiteral("second"));
+        EXPECT_EQ(second.duration, QStringLiteral("3"));
+        EXPECT_TRUE(second.filePath.endsWith(QString::fromLatin1(c.secondWav)))
+            << second.filePath.toStdString();
+        EXPECT_EQ(first.status, 2);
+        EXPECT_EQ(second.status, 2);
+        func.reset();
+        QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
+        QDir(monthDir()).removeRecursively();
+    }
 }
 
 TEST_F(MeetingSaveTest, TheMeetingFunctionGoesAtOnceWhileItsSaveWaitsAndTheSaveCompletes) {
