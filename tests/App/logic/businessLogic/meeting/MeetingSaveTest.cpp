@@ -87,6 +87,16 @@ protected:
         u32(dataSize);
         return expected;
     }
+    /// The backend's saving answer with these data, held after its first bytes until the test
+    /// sends the rest.
+    static testhttp::ScriptedReply heldSave(const QByteArray& data) {
+        testhttp::ScriptedReply held =
+            testhttp::ScriptedReply::text(HttpFixture::envelope("0", data));
+        held.framing = testhttp::ScriptedReply::Framing::Chunked;
+        held.parts = {held.parts.value(0).left(5), held.parts.value(0).mid(5)};
+        held.holdParts = true;
+        return held;
+    }
     QStringList rawFiles() const {
         return QDir(AppHelper::instance()->GetAppDataPath() + "/record/rawdata")
             .entryList({"*.pcm"}, QDir::Files);
@@ -369,12 +379,7 @@ TEST_F(MeetingSaveTest, SecondMeetingWhileTheFirstSaveWaitsKeepsEachRowItsOwn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         HttpFixture backend;
-        testhttp::ScriptedReply held =
-            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})"));
-        held.framing = testhttp::ScriptedReply::Framing::Chunked;
-        held.parts = {held.parts.value(0).left(5), held.parts.value(0).mid(5)};
-        held.holdParts = true;
-        backend.server.queueReply(held);
+        backend.server.queueReply(heldSave(R"({"id":"first"})"));
         backend.server.queueReply(
             testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"second"})")));
 
@@ -419,12 +424,7 @@ TEST_F(MeetingSaveTest, SecondMeetingWhileTheFirstSaveWaitsKeepsEachRowItsOwn) {
 
 TEST_F(MeetingSaveTest, TheMeetingFunctionGoesAtOnceWhileItsSaveWaitsAndTheSaveCompletes) {
     HttpFixture backend;
-    testhttp::ScriptedReply held =
-        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"after"})"));
-    held.framing = testhttp::ScriptedReply::Framing::Chunked;
-    held.parts = {held.parts.value(0).left(5), held.parts.value(0).mid(5)};
-    held.holdParts = true;
-    backend.server.queueReply(held);
+    backend.server.queueReply(heldSave(R"({"id":"after"})"));
 
     make();
     on();
