@@ -22,8 +22,10 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::open() {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Created, never replaced: a file of that name may be another recording.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         QLOG_TRACE() << "文件打开失败" << m_file.fileName();
+        QLOG_WARN() << "WAV file not created:" << m_file.fileName() << m_file.errorString();
         return false;
     }
     const QByteArray head = m_header.toBytes();

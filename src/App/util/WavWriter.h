@@ -22,7 +22,8 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    /// Creates (or replaces) the file and writes the header.
+    /// Creates the file and writes the header; false when a file of that name exists (it is
+    /// left as it is).
     bool open();
     /// Appends samples; false once a write failed. Whole frames past the size limit are
     /// dropped (true, `truncated`).
