@@ -9,12 +9,16 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPalette>
 #include <QTextCodec>
 #include <QThread>
 #include <QTranslator>
+
+#include <memory>
 
 const QList<int> QUIHelper::messageTypes{0, 1, 2, 3, 4};
 const QStringList QUIHelper::messageTypeNames{QStringLiteral("发送"), QStringLiteral("接收"),
@@ -35,6 +39,7 @@ QString QUIHelper::highColor = QStringLiteral("#F0F0F0");
 QString QUIHelper::fontName = QStringLiteral("Microsoft Yahei");
 QJsonArray QUIHelper::serverLanguages;
 QTranslator* QUIHelper::s_translator = nullptr;
+QTranslator* QUIHelper::s_qtTranslator = nullptr;
 
 void QUIHelper::setCode(bool enable) {
     if (enable)
@@ -133,6 +138,27 @@ void QUIHelper::setTranslator(const QString& code) {
     s_translator = new QTranslator(QCoreApplication::instance());
     if (s_translator->load(path))
         QCoreApplication::installTranslator(s_translator);
+
+    // Qt's own texts follow: on this platform its file dialogs and standard buttons are Qt's
+    // widgets, not the system's. Its files are named after the locale ("qtbase_zh_CN.qm");
+    // English is the language of its texts and needs none.
+    if (s_qtTranslator) {
+        QCoreApplication::removeTranslator(s_qtTranslator);
+        delete s_qtTranslator;
+        s_qtTranslator = nullptr;
+    }
+    const QLocale locale(code);
+    if (locale.language() == QLocale::English)
+        return;
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    auto qt = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        s_qtTranslator = qt.release();
+        QCoreApplication::installTranslator(s_qtTranslator);
+    } else {
+        QLOG_INFO() << "Qt has no translation for the UI language" << code.left(16) << "in"
+                    << folder;
+    }
 }
 
 namespace {

@@ -12,16 +12,24 @@
 #include "TUI.h"
 #include "form/dialog/WebWindow.h"
 #include "form/panel/WebWinTopRightPanel.h"
+#include "logic/businessLogic/cefProxy/IDialogProvider.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "qui/ExTabBar.h"
 #include "util/AppHelper.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 namespace {
 
@@ -242,6 +250,68 @@ TEST_F(LanguageChange, ACodeThatIsNoPlainNameIsRefused) {
         EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang:")), 0);
         EXPECT_EQ(LangHelper::getUIString(QStringLiteral("chat"), QString()),
                   QStringLiteral("Chat"));
+    }
+}
+
+// The folder dialog of the settings page's "Change", as the query opens it; closed without a
+// choice once its "Look in:" label was read. Empty when no such dialog came.
+QString recordFolderDialogLookIn() {
+    QString seen;
+    bool found = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        found = true;
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel")))
+            seen = label->text();
+        dialog->reject();
+    });
+    poll.start();
+    const IDistributor::EntryPtr entry =
+        IDistributor::instance().find(1, QStringLiteral("operation/setRecordPath"));
+    if (!entry)
+        return QString();
+    QMap<QString, QVariant> none;
+    const RestfulResult answer = entry->handler(nullptr, &none);
+    EXPECT_EQ(answer.code, 1) << answer.message.toStdString();
+    EXPECT_TRUE(found) << "no folder dialog of Qt's widgets opened";
+    return seen;
+}
+
+TEST_F(LanguageChange, QtsOwnDialogTextsFollowTheUiLanguage) {
+    const QString chineseFile =
+        QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm");
+    if (!QFile::exists(chineseFile))
+        GTEST_SKIP()
+            << "Qt's Chinese translation is not installed (Debian's qttranslations5-l10n): "
+            << chineseFile.toStdString();
+    QTranslator reference;
+    ASSERT_TRUE(reference.load(chineseFile));
+    const QString chinese = reference.translate("QFileDialog", "Look in:");
+    ASSERT_FALSE(chinese.isEmpty());
+    ASSERT_NE(chinese, QStringLiteral("Look in:"));
+    IDialogProvider::install(nullptr);
+
+    // A code without a translation of the program's keeps what was installed, Qt's as well.
+    const struct {
+        const char* code;
+        QString lookIn;
+    } steps[] = {
+        {"zh", chinese},
+        {"xx", chinese},
+        {"en", QStringLiteral("Look in:")},
+        {"zh", chinese},
+        {"en", QStringLiteral("Look in:")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.code);
+        settings().language = QLatin1String(step.code);
+        window->onLangChanged();
+        EXPECT_EQ(recordFolderDialogLookIn(), step.lookIn);
     }
 }
 
