@@ -25,7 +25,8 @@ QByteArray envelope(const QByteArray& data = "{}") {
     return "{\"rc\":\"0\",\"msg\":\"ok\",\"data\":" + data + "}";
 }
 
-TEST(HeldSaveAtTheEnd, TheProcessEndsWithinItsBoundNamesTheLeftSaveAndTheNextStartTakesUpTheRecording) {
+TEST(HeldSaveAtTheEnd,
+     TheProcessEndsWithinItsBoundNamesTheLeftSaveAndTheNextStartTakesUpTheRecording) {
     UserFolders folders;
     const QString root = folders.path("data") + QStringLiteral("/morvanetavrel");
     testhttp::RecordingHttpServer server;
@@ -35,7 +36,8 @@ TEST(HeldSaveAtTheEnd, TheProcessEndsWithinItsBoundNamesTheLeftSaveAndTheNextSta
         ini.setValue(QStringLiteral("/Service/StorageKeyId"), QStringLiteral("key-id"));
         ini.setValue(QStringLiteral("/Service/StorageKeySecret"), QStringLiteral("key-secret"));
         ini.setValue(QStringLiteral("/Service/StorageBucket"), QStringLiteral("bucket"));
-        ini.setValue(QStringLiteral("/Service/StorageBucketUrl"), server.url(QStringLiteral("/oss")));
+        ini.setValue(QStringLiteral("/Service/StorageBucketUrl"),
+                     server.url(QStringLiteral("/oss")));
         ini.setValue(QStringLiteral("/Service/MainClientUrl"), origin);
         ini.setValue(QStringLiteral("/Setting/AppServer"),
                      QStringLiteral("127.0.0.1:%1").arg(server.port()));
@@ -85,7 +87,8 @@ TEST(HeldSaveAtTheEnd, TheProcessEndsWithinItsBoundNamesTheLeftSaveAndTheNextSta
         QStringLiteral("Process end: left running: the save of the meeting started at %1")
             .arg(clock / 1000)))
         << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("Process end: left running: the save of the recording")))
+    EXPECT_FALSE(
+        log.contains(QStringLiteral("Process end: left running: the save of the recording")))
         << "the recording's save was woken and stopped";
     EXPECT_TRUE(log.contains(QStringLiteral("the process ends now, without its clean-up")));
     EXPECT_EQ(count("POST", "editiorSaveRecord"), 0);
@@ -96,8 +99,8 @@ TEST(HeldSaveAtTheEnd, TheProcessEndsWithinItsBoundNamesTheLeftSaveAndTheNextSta
     Tavrel next(folders);
     next.start({QStringLiteral("-h")});
     ASSERT_TRUE(next.waitUntilRunning()) << next.log().toStdString();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return count("POST", "editiorSaveRecord") == 1; },
-                                       60000))
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return count("POST", "editiorSaveRecord") == 1; }, 60000))
         << next.log().toStdString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return !QFile::exists(note); }, 30000));
     int posted = 0;

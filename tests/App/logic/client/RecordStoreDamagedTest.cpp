@@ -45,15 +45,17 @@ QString shippedPacks() {
 
 class RecordStoreDamaged : public pagetest::DevicePageFixture {};
 
-/// The renewal notice as the English pack words it, for the kept file's name.
-QString renewedNotice(const QString& keptName) {
+/// The English pack's text of that key.
+QString englishText(const char* key) {
     QFile pack(shippedPacks() + QStringLiteral("en.json"));
     if (!pack.open(QIODevice::ReadOnly))
         return QString();
-    const QString notice = QJsonDocument::fromJson(pack.readAll())
-                               .object()
-                               .value(QStringLiteral("record_store_renewed"))
-                               .toString();
+    return QJsonDocument::fromJson(pack.readAll()).object().value(QLatin1String(key)).toString();
+}
+
+/// The renewal notice as the English pack words it, for the kept file's name.
+QString renewedNotice(const QString& keptName) {
+    const QString notice = englishText("record_store_renewed");
     return notice.contains(QLatin1String("%1")) ? notice.arg(keptName) : QString();
 }
 
@@ -95,12 +97,7 @@ TEST_F(RecordStoreDamaged, AFileOfRandomBytesIsKeptAsideWholeAndANewStoreAnswers
     }
 
     // Told once, in the UI language, where the old file is.
-    QFile pack(shippedPacks() + QStringLiteral("en.json"));
-    ASSERT_TRUE(pack.open(QIODevice::ReadOnly));
-    const QString notice = QJsonDocument::fromJson(pack.readAll())
-                               .object()
-                               .value(QStringLiteral("record_store_renewed"))
-                               .toString();
+    const QString notice = englishText("record_store_renewed");
     ASSERT_TRUE(notice.contains(QLatin1String("%1")));
     EXPECT_EQ(testsupport::ToastRecorder::instance().containing(notice.section("%1", 0, 0)), 1);
     EXPECT_EQ(testsupport::ToastRecorder::instance().containing(notice.arg(keptDatabase)), 1);
@@ -271,12 +268,7 @@ TEST_F(RecordStoreDamaged, ADamagedFileInAFolderThatCannotBeWrittenIsToldOnceWit
     EXPECT_EQ(readFile(recordFile()), database) << "the file stays as it is, where it is";
 
     // Told once, in the UI language, which file it is.
-    QFile pack(shippedPacks() + QStringLiteral("en.json"));
-    ASSERT_TRUE(pack.open(QIODevice::ReadOnly));
-    const QString notice = QJsonDocument::fromJson(pack.readAll())
-                               .object()
-                               .value(QStringLiteral("record_store_unreplaceable"))
-                               .toString();
+    const QString notice = englishText("record_store_unreplaceable");
     ASSERT_TRUE(notice.contains(QLatin1String("%1")));
     EXPECT_EQ(testsupport::ToastRecorder::instance().containing(notice.arg(recordFile())), 1);
     EXPECT_EQ(testsupport::ToastRecorder::instance().containing(notice.section("%1", 0, 0)), 1);
