@@ -99,6 +99,7 @@ TEST(CutMix, TheEndOfTheProcessStopsTheMixBetweenItsPiecesAndKeepsNoPartOfAWav) 
         left = SaveGate::close();
         closed = true;
     });
+    EXPECT_TRUE(testsupport::waitUntil([] { return SaveGate::closed(); }));
     // The rest that the mix still writes, until it lets go of the pipe.
     while (readSome(pipe, &mixed, 30000) > 0) {
     }
