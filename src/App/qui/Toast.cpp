@@ -37,6 +37,29 @@ void Toast::show(int level, const QString& text, int msec) {
         this, [this, level, text, msec] { display(level, text, msec); }, Qt::AutoConnection);
 }
 
+void Toast::showWhenAllowed(int level, const QString& text, int msec) {
+    {
+        QMutexLocker lock(&m_keptLock);
+        if (m_suppressed) {
+            m_kept.append(Kept{level, text, msec});
+            return;
+        }
+    }
+    show(level, text, msec);
+}
+
+void Toast::setSuppressed(bool on) {
+    QList<Kept> kept;
+    {
+        QMutexLocker lock(&m_keptLock);
+        m_suppressed = on;
+        if (!on)
+            kept.swap(m_kept);
+    }
+    for (const Kept& notice : qAsConst(kept))
+        show(notice.level, notice.text, notice.msec);
+}
+
 void Toast::display(int level, const QString& text, int msec) {
     // A program without widgets (the headless resource pull) has nowhere to show a notice.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))

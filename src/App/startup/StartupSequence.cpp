@@ -139,8 +139,11 @@ int StartupSequence::run() {
         return *code;
     const int code = runGuarded();
     // A save the quit could not wait for uses the logger, the settings and the application
-    // object: it stops before they go with the return.
-    SaveGate::close();
+    // object: it stops before they go with the return. One that does not stop in time keeps
+    // using them, so the process ends at once, without them going.
+    const QStringList left = SaveGate::close();
+    if (!left.isEmpty())
+        SaveGate::endProcessNow(code, left);
     return code;
 }
 

@@ -76,8 +76,17 @@ bool WavWriter::finish() {
 }
 
 void WavWriter::fail() {
+    QLOG_ERROR() << "WAV write failed:" << m_file.fileName() << m_file.errorString();
+    removeFile();
+}
+
+void WavWriter::discard() {
+    if (m_file.isOpen())
+        removeFile();
+}
+
+void WavWriter::removeFile() {
     const QString path = m_file.fileName();
-    QLOG_ERROR() << "WAV write failed:" << path << m_file.errorString();
     m_file.close();
     m_ok = false;
     // A truncated WAV would claim samples it does not hold; only a regular file we wrote is

@@ -30,6 +30,9 @@ public:
     bool write(const char* data, qint64 size);
     /// Patches the sizes and closes; false when any write failed. A failed file is removed.
     bool finish();
+    /// Closes and removes the file, which holds only a part of what it was to hold; nothing
+    /// failed.
+    void discard();
 
     qint64 dataBytes() const { return m_data; }
     bool truncated() const { return m_truncated; }
@@ -39,6 +42,7 @@ public:
 
 private:
     void fail();
+    void removeFile();
 
     WavHeader m_header;
     QFile m_file;

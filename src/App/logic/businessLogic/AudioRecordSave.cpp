@@ -341,7 +341,8 @@ void AudioRecordSave::launch(Job job) {
     }
     QThread* thread = QThread::create([state] {
         // Held for the whole run: the process's end waits for it.
-        const SaveGate::Pass pass;
+        const SaveGate::Pass pass(QStringLiteral("the save of the recording ") +
+                                  state->job.wavPath);
         // The process is ending: nothing it has may be touched (its note, if any, stays).
         if (!pass)
             return;

@@ -228,6 +228,17 @@ bool MeetingSaver::mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& waveP
     QByteArray micPiece;
     QByteArray speakerPiece;
     for (qint64 at = 0; ok && at < frames; at += kMixPieceFrames) {
+        // A long meeting's mix must not hold the end of the process: it stops between pieces,
+        // and the WAV it began is not kept, so that nothing names a part of the meeting as the
+        // whole. Its streams keep every sample.
+        if (SaveGate::closed()) {
+            QLOG_INFO() << "Process end: the mix of" << wavePath << "stops at frame" << at << "of"
+                        << frames << "; the WAV is not kept";
+            wav.discard();
+            keepMeetingStreams(meeting);
+            wavePath.clear();
+            return false;
+        }
         if (!mic.piece(at, kMixPieceFrames, &micPiece) ||
             !speaker.piece(at, kMixPieceFrames, &speakerPiece)) {
             QLOG_ERROR() << "Meeting mix: a stream could not be read back at frame" << at;
