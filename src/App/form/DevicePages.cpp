@@ -374,6 +374,8 @@ void DevicePages::initDevicePage(DeviceContext* context) {
 void DevicePages::stopDeviceFunction(DeviceContext* context, bool disconnectListener) {
     WebMainWindow* window = &m_window;
     try {
+        if (context->functionImpl)
+            QLOG_TRACE() << DeviceRemoval::StoppingFunctions;
         if (context->logic)
             QObject::disconnect(context->logic, &IDeviceLogic::notifyChange, window,
                                 &WebMainWindow::deviceStatusChange);
