@@ -8,6 +8,7 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/common/HidBackend.h"
 #include "logic/common/HidHelper.h"
+#include "support/FakeHidBackend.h"
 #include "support/LogCapture.h"
 #include "support/ToastRecorder.h"
 #include "util/AppHelper.h"
@@ -133,42 +134,45 @@ TEST(DumpsTest, UiLanguagesFromTheListFileWhenItHasOne) {
     QFile::remove(file.fileName());
 }
 
-/// Lists one interface with Chinese strings; opens nothing.
-class ListingBackend : public HidBackend {
-public:
-    ListingBackend() {
-        entry.path = const_cast<char*>("/dev/hidraw7");
-        entry.vendor_id = 0x2b7d;
-        entry.product_id = 0x0a52;
-        entry.manufacturer_string = const_cast<wchar_t*>(L"凯维尔");
-        entry.product_string = const_cast<wchar_t*>(L"翻页笔");
-        entry.serial_number = const_cast<wchar_t*>(L"");
-    }
-    hid_device_info* enumerate(unsigned short vendorId, unsigned short productId) override {
-        asked = {vendorId, productId};
-        return &entry;
-    }
-    void freeEnumeration(hid_device_info*) override {}
-    hid_device* open(const char*) override { return nullptr; }
-    int read(hid_device*, unsigned char*, size_t, int) override { return -1; }
-    int write(hid_device*, const unsigned char*, size_t) override { return -1; }
-    void close(hid_device*) override {}
-    QString lastError(hid_device*) override { return {}; }
-    QString productString(hid_device*) override { return {}; }
-    QString serialString(hid_device*) override { return {}; }
-
-    hid_device_info entry{};
-    std::pair<int, int> asked{-1, -1};
-};
+/// A HID interface record as the enumeration hands it over.
+hid_device_info interfaceInfo(const char* path, unsigned short vendorId, unsigned short productId,
+                              const wchar_t* manufacturer, const wchar_t* product) {
+    hid_device_info info{};
+    info.path = const_cast<char*>(path);
+    info.vendor_id = vendorId;
+    info.product_id = productId;
+    info.manufacturer_string = const_cast<wchar_t*>(manufacturer);
+    info.product_string = const_cast<wchar_t*>(product);
+    info.serial_number = const_cast<wchar_t*>(L"");
+    return info;
+}
 
 TEST(DumpsTest, HidDumpListsEveryInterfaceThenAnEmptyLine) {
-    ListingBackend backend;
-    HidBackend::install(&backend);
+    // Two makers' interfaces: the dump asks for every vendor and product.
+    hidtest::FakeHidBackend backend;
+    hidtest::FakeEntry pen;
+    pen.path = "/dev/hidraw7";
+    pen.vendorId = 0x2b7d;
+    pen.productId = 0x0a52;
+    pen.manufacturer = L"凯维尔";
+    pen.product = L"翻页笔";
+    backend.addEntry(pen);
+    hidtest::FakeEntry keyboard;
+    keyboard.path = "/dev/hidraw8";
+    keyboard.vendorId = 0x046d;
+    keyboard.productId = 0xc31c;
+    keyboard.manufacturer = L"Logi";
+    keyboard.product = L"Keyboard";
+    backend.addEntry(keyboard);
     RunEnv::dumpHid();
-    HidBackend::install(nullptr);
-    EXPECT_EQ(backend.asked, (std::pair<int, int>{0, 0}));
+    EXPECT_EQ(backend.enumerations(), 1);
+    const hid_device_info first =
+        interfaceInfo("/dev/hidraw7", 0x2b7d, 0x0a52, L"凯维尔", L"翻页笔");
+    const hid_device_info second =
+        interfaceInfo("/dev/hidraw8", 0x046d, 0xc31c, L"Logi", L"Keyboard");
     const QString text = readFile(logsDir() + QStringLiteral("/当前Usb设备.log"));
-    EXPECT_EQ(text, DeviceHardwareInfo(&backend.entry).toText() + QStringLiteral("\n\n\n"));
+    EXPECT_EQ(text, DeviceHardwareInfo(&first).toText() + QStringLiteral("\n\n") +
+                        DeviceHardwareInfo(&second).toText() + QStringLiteral("\n\n\n"));
     EXPECT_TRUE(text.contains(QStringLiteral("翻页笔"))) << text.toStdString();
 }
 
