@@ -3,6 +3,8 @@
 // build and removal over a stand-in of the window's side.
 #include "form/DevicePages.h"
 
+#include "RegisteredDevices.h"
+
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/ContextRegistry.h"
@@ -162,56 +164,19 @@ protected:
     }
     void TearDown() override {
         pages.reset();
-        for (DeviceContext* context : made) {
-            if (ContextRegistry::pin(context))
-                RunEnv::retireContext(context);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        {
-            QMutexLocker lock(&RunEnv::deviceLock());
-            RunEnv::deviceContexts.clear();
-            RunEnv::deviceListeners.clear();
-            RunEnv::deviceMessages.clear();
-        }
-        RunEnv::setCurrentDevice(nullptr);
+        devices.retireAll();
     }
 
+    /// Without a serial number: the device login asks no backend.
     DeviceContext* addContext(const QString& key, int model, bool enablePrivate) {
-        products.push_back(std::make_unique<ProductInfo>());
-        ProductInfo* product = products.back().get();
-        product->displayName = QStringLiteral("Product ") + key;
-        product->enablePrivate = enablePrivate;
-        DeviceTab tab;
-        tab.tabName = QStringLiteral("device");
-        tab.url = QStringLiteral("./device/index.html");
-        product->tabs.push_back(tab);
-        idents.push_back(std::make_unique<DeviceIdentification>());
-        idents.back()->model = model;
-        auto* context = new DeviceContext;
-        context->deviceIdent = idents.back().get();
-        context->product = product;
-        context->productInfo = product;
-        context->device = new DeviceHardwareInfo;
-        context->device->key = key;
-        context->device->setModelCode(model);
-        context->logic = new testsupport::LogicRecorder(context);
-        auto* listener = new testsupport::ListenerRecorder(context);
-        context->listener = listener;
-        {
-            QMutexLocker lock(&RunEnv::deviceLock());
-            RunEnv::deviceContexts.insert(key, context);
-            RunEnv::deviceListeners.insert(key, listener);
-            RunEnv::deviceMessages.insert(key, {});
-        }
-        made.push_back(context);
+        DeviceContext* context = devices.add(key, model, enablePrivate);
+        context->device->serialNumber.clear();
         return context;
     }
 
     HostStandIn* host = nullptr;
     std::unique_ptr<DevicePages> pages;
-    std::vector<std::unique_ptr<ProductInfo>> products;
-    std::vector<std::unique_ptr<DeviceIdentification>> idents;
-    std::vector<DeviceContext*> made;
+    pagetest::RegisteredDevices devices;
 };
 
 TEST_F(DevicePagesOverAHost, AnArrivalPassesThePrivacyStepToItsPageOrToThePrivacyPage) {

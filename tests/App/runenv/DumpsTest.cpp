@@ -134,45 +134,40 @@ TEST(DumpsTest, UiLanguagesFromTheListFileWhenItHasOne) {
     QFile::remove(file.fileName());
 }
 
-/// A HID interface record as the enumeration hands it over.
-hid_device_info interfaceInfo(const char* path, unsigned short vendorId, unsigned short productId,
-                              const wchar_t* manufacturer, const wchar_t* product) {
-    hid_device_info info{};
-    info.path = const_cast<char*>(path);
-    info.vendor_id = vendorId;
-    info.product_id = productId;
-    info.manufacturer_string = const_cast<wchar_t*>(manufacturer);
-    info.product_string = const_cast<wchar_t*>(product);
-    info.serial_number = const_cast<wchar_t*>(L"");
-    return info;
-}
-
 TEST(DumpsTest, HidDumpListsEveryInterfaceThenAnEmptyLine) {
     // Two makers' interfaces: the dump asks for every vendor and product.
+    struct Interface {
+        const char* path;
+        unsigned short vendorId;
+        unsigned short productId;
+        const wchar_t* manufacturer;
+        const wchar_t* product;
+    };
+    const Interface interfaces[] = {{"/dev/hidraw7", 0x2b7d, 0x0a52, L"凯维尔", L"翻页笔"},
+                                    {"/dev/hidraw8", 0x046d, 0xc31c, L"Logi", L"Keyboard"}};
     hidtest::FakeHidBackend backend;
-    hidtest::FakeEntry pen;
-    pen.path = "/dev/hidraw7";
-    pen.vendorId = 0x2b7d;
-    pen.productId = 0x0a52;
-    pen.manufacturer = L"凯维尔";
-    pen.product = L"翻页笔";
-    backend.addEntry(pen);
-    hidtest::FakeEntry keyboard;
-    keyboard.path = "/dev/hidraw8";
-    keyboard.vendorId = 0x046d;
-    keyboard.productId = 0xc31c;
-    keyboard.manufacturer = L"Logi";
-    keyboard.product = L"Keyboard";
-    backend.addEntry(keyboard);
+    QString expected;
+    for (const Interface& i : interfaces) {
+        hidtest::FakeEntry entry;
+        entry.path = i.path;
+        entry.vendorId = i.vendorId;
+        entry.productId = i.productId;
+        entry.manufacturer = i.manufacturer;
+        entry.product = i.product;
+        backend.addEntry(entry);
+        hid_device_info info{};
+        info.path = const_cast<char*>(i.path);
+        info.vendor_id = i.vendorId;
+        info.product_id = i.productId;
+        info.manufacturer_string = const_cast<wchar_t*>(i.manufacturer);
+        info.product_string = const_cast<wchar_t*>(i.product);
+        info.serial_number = const_cast<wchar_t*>(L"");
+        expected += DeviceHardwareInfo(&info).toText() + QStringLiteral("\n\n");
+    }
     RunEnv::dumpHid();
     EXPECT_EQ(backend.enumerations(), 1);
-    const hid_device_info first =
-        interfaceInfo("/dev/hidraw7", 0x2b7d, 0x0a52, L"凯维尔", L"翻页笔");
-    const hid_device_info second =
-        interfaceInfo("/dev/hidraw8", 0x046d, 0xc31c, L"Logi", L"Keyboard");
     const QString text = readFile(logsDir() + QStringLiteral("/当前Usb设备.log"));
-    EXPECT_EQ(text, DeviceHardwareInfo(&first).toText() + QStringLiteral("\n\n") +
-                        DeviceHardwareInfo(&second).toText() + QStringLiteral("\n\n\n"));
+    EXPECT_EQ(text, expected + QStringLiteral("\n"));
     EXPECT_TRUE(text.contains(QStringLiteral("翻页笔"))) << text.toStdString();
 }
 
