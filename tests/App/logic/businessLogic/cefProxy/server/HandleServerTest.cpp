@@ -211,7 +211,7 @@ TEST_F(HandleServerTest, AddedDevicesAreAnnouncedPreparedAndRemoved) {
     const QStringList removalLines =
         LogCapture::instance().matching(QStringLiteral("context:"), QsLogging::DebugLevel) +
         LogCapture::instance().matching(QStringLiteral("关闭功能!"), QsLogging::TraceLevel);
-    EXPECT_EQ(removalLines.size(), 4);
+    EXPECT_EQ(removalLines.size(), 4) << removalLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(LogCapture::loggedElsewhere(
                   removalLines, QStringLiteral("logic\\businessLogic\\cefProxy\\Handle_Sever"))
                   .join(QLatin1Char('\n'))
