@@ -6,6 +6,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
 #include <QtGlobal>
@@ -83,6 +84,40 @@ public:
                 found << line;
         }
         return found;
+    }
+
+    /// The source path a line was logged from, as its log statement wrote it before "@" and the
+    /// line number ("src/App/qui/QUIHelper.cpp @ 12"); empty for a line without one.
+    static QString sourceOf(const QString& line) {
+        static const QRegularExpression source(QStringLiteral("(?:^|\\s)([^\\s@]+) ?@ ?\\d+"));
+        return source.match(line).captured(1);
+    }
+    /// The statement's own items of a line: what follows its source path and line number.
+    static QString messageOf(const QString& line) {
+        static const QRegularExpression source(QStringLiteral("(?:^|\\s)[^\\s@]+ ?@ ?\\d+ ?"));
+        const QRegularExpressionMatch match = source.match(line);
+        return match.hasMatch() ? line.mid(match.capturedEnd()) : QString();
+    }
+    /// The lines whose statement begins with the text.
+    QStringList beginning(const QString& text) const {
+        QStringList found;
+        for (const QString& line : lines()) {
+            if (messageOf(line).startsWith(text))
+                found << line;
+        }
+        return found;
+    }
+    /// The lines that were not logged from a program source whose path below "src/App/" starts
+    /// with `path`, given in the log's Windows form ("logic\\businessLogic\\SpeakerFuncImpl")
+    /// and compared without regard to case, as that system compares paths.
+    static QStringList loggedElsewhere(const QStringList& lines, QString path) {
+        path = QStringLiteral("src/App/") + path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QStringList elsewhere;
+        for (const QString& line : lines) {
+            if (!sourceOf(line).startsWith(path, Qt::CaseInsensitive))
+                elsewhere << line;
+        }
+        return elsewhere;
     }
 
     /// The destination a stack-made recorder added to its logger.

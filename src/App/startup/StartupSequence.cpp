@@ -471,13 +471,15 @@ std::optional<int> StartupSequence::deviceScan() {
 }
 
 std::optional<int> StartupSequence::deviceSearchRetry() {
+    // The application owns it: a quit before its last search ends it with the application.
     auto* retry = new DeviceSearchRetry(
         SearchRetryIntervalMs, SearchRetryLimit, [] { return RunEnv::currentDevice != nullptr; },
         [] {
             if (!settings().disableBlueTooth)
                 RunEnv::blueToothMonitor()->start(false);
             hidMonitor()->searchDevices();
-        });
+        },
+        QCoreApplication::instance());
     retry->start();
     return std::nullopt;
 }

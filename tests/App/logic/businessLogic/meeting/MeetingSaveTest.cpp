@@ -301,6 +301,7 @@ TEST_F(MeetingSaveTest, UploadPostsTheRecordMapAndCompletesTheRow) {
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
+        testsupport::LogCapture::instance().clear();
         HttpFixture backend;
         backend.server.queueReply(
             testhttp::ScriptedReply::text(HttpFixture::envelope(c.rc, R"({"id":"srv-7"})")));
@@ -336,6 +337,36 @@ TEST_F(MeetingSaveTest, UploadPostsTheRecordMapAndCompletesTheRow) {
         EXPECT_EQ(row.filePath, monthDir() + QLatin1Char('/') + wavName);
         EXPECT_EQ(func->meetingStatus(), 3);
         EXPECT_EQ(func->duration(), 2);
+        // The save's lines, on the save thread and on the GUI thread, carry the meeting
+        // function's source path.
+        QStringList saveLines = logLines(QStringLiteral(" written successfully."));
+        EXPECT_EQ(saveLines.size(), 1);
+        for (const char* step :
+             {"saveAllChatList", "mix2PcmsToStereo", "uploadRecord", "save finish"}) {
+            QStringList found;
+            for (const QString& line :
+                 testsupport::LogCapture::instance().beginning(QString::fromUtf8(step))) {
+                if (testsupport::LogCapture::messageOf(line).trimmed() == QLatin1String(step))
+                    found << line;
+            }
+            EXPECT_EQ(found.size(), 1) << step;
+            saveLines << found;
+        }
+        for (const char* text :
+             {"speaker len: ", "Wav filePath : ", "提交录音记录到数据库",
+              "Current code is running in a worker thread.",
+              c.storageFails ? "上传云端失败。" : "生成oss Url : ",
+              c.code.isEmpty() ? "录音记录上传服务器端失败" : "录音记录上传服务器端成功"}) {
+            const QStringList found =
+                testsupport::LogCapture::instance().beginning(QString::fromUtf8(text));
+            EXPECT_FALSE(found.isEmpty()) << text;
+            saveLines << found;
+        }
+        EXPECT_EQ(testsupport::LogCapture::loggedElsewhere(
+                      saveLines, QStringLiteral("logic\\businessLogic\\SpeakerFuncImpl"))
+                      .join(QLatin1Char('\n'))
+                      .toStdString(),
+                  std::string());
         func.reset();
         QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
         takeToasts();

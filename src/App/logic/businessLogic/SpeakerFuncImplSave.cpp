@@ -1,5 +1,6 @@
 // The hand-over of an ended meeting to its save thread, the save steps (on that thread) and the
-// record post with its replies (on the GUI thread).
+// record post with its replies (on the GUI thread). The file is named after the meeting function:
+// the meeting save's log lines carry its source path.
 #include "logic/businessLogic/MeetingSaver.h"
 
 #include "LangHelper.h"

@@ -1,3 +1,5 @@
+// The save thread of an ended meeting. The file is named after the meeting function: the meeting
+// save's log lines carry its source path.
 #include "logic/businessLogic/SaveThread.h"
 
 #include "QsLog.h"
