@@ -126,6 +126,7 @@ void IMainWindow::watchTrayHost() {
 
 void IMainWindow::onTrayHostChanged() {
     const bool running = TrayMenu::hostRunning();
+    QLOG_DEBUG() << "The desktop's tray changed; a tray host runs:" << running;
     if (running == m_trayHostRunning)
         return;
     m_trayHostRunning = running;

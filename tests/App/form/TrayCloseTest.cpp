@@ -54,6 +54,10 @@ TEST(TrayClose, ATrayHostThatEndsWhileTheWindowIsHiddenBringsItBackMinimised) {
     ASSERT_TRUE(manager.running()) << "openbox did not start on the test display";
     for (const bool hidden : {true, false}) {
         SCOPED_TRACE(hidden ? "hidden in the tray" : "in view");
+        // Qt keeps the tray it found until it has seen that one go (a host of an earlier test):
+        // only a tray it found anew is watched.
+        ASSERT_TRUE(
+            testsupport::waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
         manager.startTrayHost();
         ASSERT_TRUE(
             testsupport::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
@@ -75,7 +79,8 @@ TEST(TrayClose, ATrayHostThatEndsWhileTheWindowIsHiddenBringsItBackMinimised) {
                             .matching("The system tray host ended")
                             .isEmpty();
             },
-            20000));
+            20000))
+            << testsupport::LogCapture::instance().matching("tray").join('\n').toStdString();
         EXPECT_TRUE(window.isVisible());
         if (hidden) {
             EXPECT_TRUE(testsupport::waitUntil([&] { return window.isMinimized(); }, 20000));
