@@ -60,7 +60,8 @@ QString targetOf(const QString& link) {
 QStringList descriptorsOf(qint64 pid) {
     QStringList lines;
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries))
+    for (const QString& name :
+         fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries))
         lines << name + QLatin1Char(' ') + targetOf(fds.filePath(name));
     return lines;
 }
@@ -106,8 +107,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(bin.isValid() && reports.isValid() && folder.isValid() && data.isValid());
-        for (const char* name : {"xdg-open", "xdg-mime", "loginctl", "pelorin-fake-tool",
-                                 "pelorin-guarded-tool"}) {
+        for (const char* name :
+             {"xdg-open", "xdg-mime", "loginctl", "pelorin-fake-tool", "pelorin-guarded-tool"}) {
             const QString copy = bin.filePath(QLatin1String(name));
             ASSERT_TRUE(QFile::copy(QStringLiteral(PELORIN_DESCRIPTOR_REPORTER), copy));
             ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner |
@@ -190,8 +191,7 @@ TEST_F(ChildDescriptors, EveryStartedProgramHoldsOnlyTheStandardThree) {
         const char* program;
     } cases[] = {
         {"operation/openPath",
-         [&] { return ask(QStringLiteral("/operation/openPath?path=") + shown) == 0; },
-         "xdg-open"},
+         [&] { return ask(QStringLiteral("/operation/openPath?path=") + shown) == 0; }, "xdg-open"},
         {"operation/openRecordPath",
          [&] { return ask(QStringLiteral("/operation/openRecordPath")) == 0; }, "xdg-open"},
         {"UrlOpener::open, a page's web address",
