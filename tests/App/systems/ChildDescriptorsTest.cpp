@@ -147,16 +147,7 @@ protected:
 
     /// The descriptors the named stand-in was started with.
     QStringList reportOf(const char* name) {
-        const QString file = reports.filePath(QLatin1String(name));
-        if (!testsupport::waitUntil([&] { return QFile::exists(file); }, 20000))
-            return {QStringLiteral("<no report>")};
-        QFile report(file);
-        report.open(QIODevice::ReadOnly);
-        QStringList lines = QString::fromLocal8Bit(report.readAll()).split('\n');
-        report.close();
-        QFile::remove(file);
-        lines.removeAll(QString());
-        return lines;
+        return testsupport::takeChildReport(reports.filePath(QLatin1String(name)));
     }
 
     /// The page's answer code to a query.
