@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,6 +37,19 @@ inline mode_t modeOf(const QString& path) {
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
+}
+
+/// The report a stand-in program wrote to the file, line by line, without the end of the last
+/// line; the file is removed, for the next start's report. "<no report>" when none came in time.
+inline QStringList takeChildReport(const QString& file) {
+    if (!waitUntil([&] { return QFile::exists(file); }, 20000))
+        return {QStringLiteral("<no report>")};
+    QFile report(file);
+    report.open(QIODevice::ReadOnly);
+    const QStringList lines = QString::fromLocal8Bit(report.readAll()).split('\n');
+    report.close();
+    QFile::remove(file);
+    return lines.mid(0, lines.size() - 1);
 }
 
 } // namespace testsupport

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"rjsz": "Settings", "yjfk": "Feedback", "chat": "Chat",
                        "Product lang": "The product", "dk": "Open", "mouse": "Mouse",
-                       "i18n_add_your_ai_model": "Add a model"})");
+                       "i18n_add_your_ai_model": "Add a model", "quit": "Leave"})");
         file.close();
         savedLanguage = settings().language;
     }
@@ -64,6 +64,26 @@ protected:
     QString folder;
     QString savedLanguage;
 };
+
+// Without a tray host the main menu carries the tray's Quit; it changes language with the menu,
+// also when it joins the menu only after the change.
+TEST_F(LanguageChange, TheMainMenusQuitTakesTheNewText) {
+    QMenu* menu = window->rightPanel()->tbnMenu()->menu();
+    settings().language = QStringLiteral("xx");
+    for (const bool hostAtTheChange : {false, true}) {
+        SCOPED_TRACE(hostAtTheChange ? "the host ends after the change" : "no host");
+        LangHelper::loadLangJson(folder, QStringLiteral("none"));
+        TrayMenu::setHostProbe([hostAtTheChange] { return hostAtTheChange; });
+        window->onTrayHostChanged();
+        window->onLangChanged();
+        TrayMenu::setHostProbe([] { return false; });
+        window->onTrayHostChanged();
+        ASSERT_EQ(menu->actions().last()->data().toString(), QStringLiteral("quit"));
+        EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Leave"));
+        EXPECT_EQ(window->trayAction(IMainWindow::QuitAction)->text(), QStringLiteral("Leave"));
+    }
+    TrayMenu::setHostProbe([] { return true; });
+}
 
 /// A page of the page folder that keeps the languages it is given.
 QString recordingPage() {

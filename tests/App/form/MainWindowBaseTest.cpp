@@ -135,6 +135,7 @@ TEST(MainWindowBase, LowBatteryBlinksOnceAndRecoveryResets) {
 }
 
 TEST(MainWindowBase, CloseOnlyPutsTheWindowAwayAndTheWindowLivesOn) {
+    DesktopTrayProbe offscreen;
     QPointer<TestMainWindow> window = new TestMainWindow;
     QSignalSpy floatBall(window.data(), &IMainWindow::triggerFloatBallShow);
     window->show();
@@ -149,6 +150,7 @@ TEST(MainWindowBase, CloseOnlyPutsTheWindowAwayAndTheWindowLivesOn) {
 }
 
 TEST(MainWindowBase, MinimiseRestoreAndActivationDriveTheFloatBall) {
+    DesktopTrayProbe offscreen;
     TestMainWindow window;
     window.show();
     QSignalSpy floatBall(&window, &IMainWindow::triggerFloatBallShow);
