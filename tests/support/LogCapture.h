@@ -10,6 +10,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <utility>
 
@@ -23,8 +25,18 @@ namespace testsupport {
 /// from it and drops that logger again when it goes, so each test starts from the defaults; its
 /// lines() are the messages as written. Both fill the same record: clear() between cases.
 /// Qt's own messages (qDebug, qWarning, …) are recorded by a LogCapture::QtMessages.
+///
+/// A recorded line that names a fault no case may leave unseen (faultLines()) fails the case
+/// that is running when it is written, from whichever thread writes it; the program goes on.
 class LogCapture {
 public:
+    /// The texts of the lines that fail the running case: a device context deleted while work
+    /// on another thread still held it by a pin.
+    static const QStringList& faultLines() {
+        static const QStringList lines{QStringLiteral("A device context was deleted while")};
+        return lines;
+    }
+
     /// The process-wide recorder, attached on first use.
     static LogCapture& instance() {
         static LogCapture capture{ProcessWide{}};
@@ -101,8 +113,14 @@ private:
     }
 
     static void record(const QString& message, QsLogging::Level level) {
-        QMutexLocker lock(&mutex());
-        store().append(Entry(level, message));
+        {
+            QMutexLocker lock(&mutex());
+            store().append(Entry(level, message));
+        }
+        for (const QString& fault : faultLines()) {
+            if (message.contains(fault))
+                ADD_FAILURE() << "The log says: " << message.toStdString();
+        }
     }
     static QVector<Entry>& store() {
         static QVector<Entry> all;
