@@ -131,6 +131,10 @@ protected:
         recordCallback = std::make_unique<RecordCallbackAdapter>(head, context.get());
         adapter->setCallback(recordCallback.get());
         adapter->setRecordDevice(0);
+        // Its worker reads the settings record and the services: a case changes them only
+        // once the worker has let the context go.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [this] { return ContextRegistry::pinCount(context.get()) == 0; }));
 
         SpeakerFuncImpl::setBindingLookup(
             [this](const QString& key) -> Languages::LanguageSetting* {

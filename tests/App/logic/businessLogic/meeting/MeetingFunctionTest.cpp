@@ -343,8 +343,6 @@ protected:
 
 TEST_F(MeetingEndWhileTheMicrophoneWorkerWaits, TheContextGoesOnlyAfterTheWorkerLetsItGo) {
     // The set-up's worker has asked for the inputs and let the context go.
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return ContextRegistry::pinCount(context.get()) == 0; }));
     DeviceServices::instance().audioInputs = [this] { return inputs(); };
     adapter->setRecordDevice(0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return inputs.entered(); }));
