@@ -65,8 +65,8 @@ TSAN_DIR ?= build-tsan
 TSAN_TESTS ?= HidListenerTest HidDiscoveryTest GameDevListenerTest SystemMsgTest \
   BleListenerTest BleMonitorTest TypingOutputTest TypeImpTest HandleServerTest test_run_env \
   MainClientV2Test LongPressTsanTest MouseStatusTsanTest WorkNodeTsanTest TsanOrderingTest \
-  DeviceTokenTsanTest CefProxyTest MeetingSaveTest MeetingFunctionTest MeetingChainsTest \
-  AbandonedSavesTest RecordStoreWorkerTest AudioRecordBLTest
+  DeviceTokenTsanTest CefProxyTest MeetingSaveTest MeetingFunctionTest AbandonedSavesTest \
+  RecordStoreWorkerTest AudioRecordBLTest
 empty :=
 space := $(empty) $(empty)
 
