@@ -11,6 +11,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <utility>
 
@@ -24,8 +26,16 @@ namespace testsupport {
 /// from it and drops that logger again when it goes, so each test starts from the defaults; its
 /// lines() are the messages as written. Both fill the same record: clear() between cases.
 /// Qt's own messages (qDebug, qWarning, …) are recorded by a LogCapture::QtMessages.
+///
+/// A recorded line that names a fault no case may leave unseen (kFaultLines) fails the case
+/// that is running when it is written, from whichever thread writes it; the program goes on.
 class LogCapture {
 public:
+    /// The texts of the lines that fail the running case: a device context deleted while work
+    /// on another thread still held it by a pin. Plain text, so a thread that still logs while
+    /// the process ends finds it.
+    static constexpr const char* kFaultLines[] = {"A device context was deleted while"};
+
     /// The process-wide recorder, attached on first use.
     static LogCapture& instance() {
         static LogCapture capture{ProcessWide{}};
@@ -136,16 +146,23 @@ private:
     }
 
     static void record(const QString& message, QsLogging::Level level) {
-        QMutexLocker lock(&mutex());
-        store().append(Entry(level, message));
+        {
+            QMutexLocker lock(&mutex());
+            store().append(Entry(level, message));
+        }
+        for (const char* fault : kFaultLines) {
+            if (message.contains(QLatin1String(fault)))
+                ADD_FAILURE() << "The log says: " << message.toStdString();
+        }
     }
+    // Never destroyed: threads the process does not join may still log while it ends.
     static QVector<Entry>& store() {
-        static QVector<Entry> all;
-        return all;
+        static auto* all = new QVector<Entry>;
+        return *all;
     }
     static QMutex& mutex() {
-        static QMutex m;
-        return m;
+        static auto* m = new QMutex;
+        return *m;
     }
 
     const bool m_levelPrefix;

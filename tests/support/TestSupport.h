@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <functional>
 
@@ -12,15 +13,29 @@
 
 namespace testsupport {
 
+/// The suite's wait for something that must happen: it leaves room for a loaded machine, and a
+/// condition that holds ends the wait at once, so only a failing wait pays for it.
+constexpr int kDefaultWaitMs = 30000;
+
 /// Runs the event loop until the condition holds or the time is up; returns the condition.
-/// The default deadline leaves room for a loaded machine: a condition that holds ends the
-/// wait at once, so only a failing wait pays for it.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kDefaultWaitMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+/// Polls the condition every 10 ms without running the event loop (for a wait whose thread must
+/// not run its queued work) until it holds or the time is up; returns the condition.
+inline bool pollUntil(const std::function<bool()>& condition, int timeoutMs = kDefaultWaitMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
     }
     return true;
 }

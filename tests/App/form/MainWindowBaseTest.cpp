@@ -471,9 +471,10 @@ TEST(MainWindowBase, MenuEntriesThatCannotActSayWhy) {
         if (ToastDlg* dialog = Toast::instance()->dialog())
             dialog->messageLabel()->clear();
         window.trayAction(c.action)->trigger();
-        EXPECT_TRUE(
-            testsupport::waitUntil([&] { return lastToast() == QString::fromUtf8(c.text); }, 3000))
-            << c.text << " / shown: " << lastToast().toStdString();
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return lastToast() == QString::fromUtf8(c.text);
+        })) << c.text
+            << " / shown: " << lastToast().toStdString();
     }
     settings().appServer = server;
 }

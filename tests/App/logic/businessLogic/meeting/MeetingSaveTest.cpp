@@ -387,14 +387,14 @@ TEST_F(MeetingSaveTest, ReplyBeforeTheWaitAndNoReplyBothEndTheThread) {
     SaveThread early(m);
     early.notifyExit(); // the reply came before the thread waits
     early.start();
-    EXPECT_TRUE(early.wait(5000));
+    EXPECT_TRUE(early.wait(testsupport::kDefaultWaitMs));
 
     const int before = SaveThread::replyTimeoutMs();
     SaveThread::setReplyTimeoutMs(300);
     m.micPcm = stream(QByteArray(32000, '\1'));
     SaveThread silent(m);
     silent.start();
-    EXPECT_TRUE(silent.wait(5000));
+    EXPECT_TRUE(silent.wait(testsupport::kDefaultWaitMs));
     EXPECT_FALSE(silent.isReplied());
     SaveThread::setReplyTimeoutMs(before);
     EXPECT_FALSE(logLines(QStringLiteral("No answer to the record post")).isEmpty());
@@ -661,7 +661,8 @@ TEST_F(MeetingSaveTest, TheQuitWaitsABoundedTimeAndWarnsOncePerAbandonedSave) {
     for (const QPointer<SaveThread>& save : saves)
         if (save)
             save->notifyExit();
-    std::thread second([&] { abandoned = SaveThread::waitForRunning(5000); });
+    std::thread second(
+        [&] { abandoned = SaveThread::waitForRunning(testsupport::kDefaultWaitMs); });
     second.join();
     EXPECT_EQ(abandoned, 0);
     EXPECT_EQ(logLines(QStringLiteral("it is abandoned")).size(), 2);
