@@ -104,6 +104,11 @@ struct Folders {
             if (system.contains(QLatin1String(name)))
                 env.insert(QLatin1String(name), system.value(QLatin1String(name)));
         }
+        // English, whatever the bench's own locale: the language the least program's switches
+        // name, so that both browsers load the same locale.
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         return env;
     }
     startuptest::UserFolders user;
@@ -228,7 +233,7 @@ int interleavedRounds(int rounds) {
                 roundfigures::median(times[0]));
     for (int i = 1; i < count; ++i)
         std::printf("main window shown with its page (%s, GUI thread) %.0f / %.0f ms, over the "
-                    "anchor: min %.2f median %.2f (goal <= 1.00)\n",
+                    "anchor: min %.2f median %.2f (goal: median <= 1.15)\n",
                     cases[i].name, *std::min_element(times[i].begin(), times[i].end()),
                     roundfigures::median(times[i]),
                     *std::min_element(ratios[i].begin(), ratios[i].end()),

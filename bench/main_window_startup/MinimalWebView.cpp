@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    // The browser's sandbox refuses to start as root; the program then turns it off, and so
-    // does this one, so that both start the same browser.
-    if (geteuid() == 0) {
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (!flags.isEmpty())
-            flags += ' ';
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--no-sandbox");
-    }
+    // The browser the program starts on a fresh data root in the bench's English locale: the
+    // switches BrowserConfig::fromSettings gives when "/Setting/EnableGpu" is not set. The
+    // sandbox refuses to start as root; the program then turns it off, and so does this one.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.isEmpty())
+        flags += ' ';
+    flags += "--lang=en-US --disable-plugins --disable-gpu --enable-media-stream "
+             "--renderer-process-limit=1";
+    if (geteuid() == 0)
+        flags += " --no-sandbox";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 2)
