@@ -154,7 +154,7 @@
     window.CefViewQuery = window.cefViewQuery = query;
     window.CefViewQueryCancel = window.cefViewQueryCancel = cancel;
 
-    new QWebChannel(window.qt.webChannelTransport, function (channel) {
+    var webChannel = new QWebChannel(window.qt.webChannelTransport, function (channel) {
         var bridge = channel.objects.CallBridge;
         bridge.queryAnswered.connect(onAnswer);
         bridge.eventRaised.connect(onEvent);
@@ -164,4 +164,13 @@
         calls.forEach(function (call) { call(bridge); });
         watchRegions();
     });
+    // A reply to a call of the page this one replaced (the page's reload, asked for through the
+    // bridge, is answered after the new page has its channel) has no callback here: drop it
+    // instead of throwing in the new page.
+    var handleResponse = webChannel.handleResponse;
+    webChannel.handleResponse = function (message) {
+        if (message && typeof webChannel.execCallbacks[message.id] !== 'function')
+            return;
+        handleResponse(message);
+    };
 })();
