@@ -248,7 +248,8 @@ std::vector<Use> scan(const QString& srcRoot) {
                 // The macros' own definitions and a member given as a variable name nothing.
                 if (!inner.contains(QLatin1Char('(')))
                     continue;
-                uses.push_back({rel, line, what == QLatin1String("SLOT") ? Kind::Slot : Kind::Signal,
+                uses.push_back({rel, line,
+                                what == QLatin1String("SLOT") ? Kind::Slot : Kind::Signal,
                                 normalised(inner)});
                 continue;
             }
@@ -271,9 +272,8 @@ std::vector<Use> scan(const QString& srcRoot) {
             }
             // A helper that calls by name: its first argument is the name.
             for (const QString& name : literalNames(args.value(0)))
-                uses.push_back(
-                    {rel, line, Kind::Invoked,
-                     normalised(helperSignature(what, name, int(args.size()) - 1))});
+                uses.push_back({rel, line, Kind::Invoked,
+                                normalised(helperSignature(what, name, int(args.size()) - 1))});
         }
     }
     return uses;
@@ -337,7 +337,8 @@ QStringList problems(const QString& srcRoot) {
     for (size_t r = 0; r < table().size(); ++r) {
         if (!used[r])
             out << QStringLiteral("row %1 %2 %3: no such use any more")
-                       .arg(QLatin1String(table()[r].file), QLatin1String(kindName(table()[r].kind)),
+                       .arg(QLatin1String(table()[r].file),
+                            QLatin1String(kindName(table()[r].kind)),
                             QLatin1String(table()[r].signature));
     }
     return out;

@@ -137,7 +137,7 @@ TEST_F(ProductQueries, RefusedConsentIsStoredPostedAndStillOpensTheDevice) {
     });
     DeviceContext* context = useDevice();
     testsupport::MainWindowCalls window(kPrivacySlots);
-    window.setProperty("privacyContext", QVariant::fromValue(context));
+    window.setPendingPrivacyContext(context);
 
     const RestfulResult result = call(QStringLiteral("device/setPrivateEnableStatus"),
                                       {{QStringLiteral("privateStatus"), QStringLiteral("FALSE")}});
@@ -177,7 +177,7 @@ TEST_F(ProductQueries, ConsentQueryWithoutWhatItNeeds) {
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.data, QString());
 
-    window.setProperty("privacyContext", QVariant::fromValue(context));
+    window.setPendingPrivacyContext(context);
     result = call(QStringLiteral("device/setPrivateEnableStatus"), nullptr);
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.message, QStringLiteral("请求没有参数"));
