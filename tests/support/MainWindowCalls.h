@@ -100,6 +100,8 @@ template <class Base> class MainWindowCallsOn : public Base, public MainWindowOp
 public:
     using Call = MainWindowCall;
 
+    /// With the typed operations alone.
+    MainWindowCallsOn() : MainWindowCallsOn(MainWindowFace(), QList<QByteArray>()) {}
     /// `signatures` are the slots the program may call, e.g. "addDevice(DeviceContext*)".
     explicit MainWindowCallsOn(std::initializer_list<const char*> signatures)
         : MainWindowCallsOn(MainWindowFace(),

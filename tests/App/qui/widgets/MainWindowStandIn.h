@@ -10,8 +10,6 @@
 /// maximise among them), which also records the mouse events the tab strip hands it.
 class MainWindowStandIn : public testsupport::MainWindowWidget {
 public:
-    MainWindowStandIn() : testsupport::MainWindowWidget(QList<QByteArray>()) {}
-
     int maxClicks = 0;
     QList<QEvent::Type> mouseEvents;
     QList<Qt::MouseButton> buttons;

@@ -15,10 +15,6 @@ namespace {
 using devicequerytest::decoded;
 using devicequerytest::writePng;
 
-/// The main window as the privacy query sees it: the pending context, the two slots it calls
-/// by name and, typed, the privacy window's close.
-const QList<QByteArray> kPrivacySlots{"quitApplication(bool)", "deviceAuthorized(DeviceContext*)"};
-
 class ProductQueries : public DeviceQueryFixture {
 protected:
     void SetUp() override {
@@ -136,7 +132,7 @@ TEST_F(ProductQueries, RefusedConsentIsStoredPostedAndStillOpensTheDevice) {
         return testhttp::ScriptedReply::text("{\"resp_code\":\"0\",\"resp_msg\":\"ok\"}");
     });
     DeviceContext* context = useDevice();
-    testsupport::MainWindowCalls window(kPrivacySlots);
+    testsupport::MainWindowCalls window;
     window.setPendingPrivacyContext(context);
 
     const RestfulResult result = call(QStringLiteral("device/setPrivateEnableStatus"),
@@ -169,7 +165,7 @@ TEST_F(ProductQueries, ConsentQueryWithoutWhatItNeeds) {
     DeviceContext* context = useDevice();
     // A model of its own: the settings file outlives the cases.
     context->device->setModelCode(3002);
-    testsupport::MainWindowCalls window(kPrivacySlots);
+    testsupport::MainWindowCalls window;
 
     // No pending context: nothing at all.
     RestfulResult result = call(QStringLiteral("device/setPrivateEnableStatus"),
