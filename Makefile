@@ -57,14 +57,16 @@ tidy: build
 	@scripts/run-tidy.sh $(BUILD_DIR) $(JOBS) $(TIDY_FILES)
 
 # The listener, typing, device-lifetime, query-worker (CefProxyTest) and record-upload
-# (MainClientV2Test) tests, built and run in a ThreadSanitizer build of its own folder. Each
-# test gets its TSAN_OPTIONS from ctest (cmake/PelorinTesting.cmake), with the suppressions of
-# tests/sanitizers/tsan-qt.supp.
+# (MainClientV2Test) tests, and those of the saves on worker threads (meetings, recordings, the
+# save gate at exit, the record store's first use from a worker), built and run in a
+# ThreadSanitizer build of its own folder. Each test gets its TSAN_OPTIONS from ctest
+# (cmake/PelorinTesting.cmake), with the suppressions of tests/sanitizers/tsan-qt.supp.
 TSAN_DIR ?= build-tsan
 TSAN_TESTS ?= HidListenerTest HidDiscoveryTest GameDevListenerTest SystemMsgTest \
   BleListenerTest BleMonitorTest TypingOutputTest TypeImpTest HandleServerTest test_run_env \
   MainClientV2Test LongPressTsanTest MouseStatusTsanTest WorkNodeTsanTest TsanOrderingTest \
-  DeviceTokenTsanTest CefProxyTest
+  DeviceTokenTsanTest CefProxyTest MeetingSaveTest MeetingFunctionTest AbandonedSavesTest \
+  RecordStoreWorkerTest AudioRecordBLTest
 empty :=
 space := $(empty) $(empty)
 
@@ -77,12 +79,14 @@ tsan: deps
 # folder of its own, and every test run in it. Each test gets its ASAN_OPTIONS and
 # UBSAN_OPTIONS from ctest (cmake/PelorinTesting.cmake): a memory error or undefined behaviour
 # fails a test; leaks at exit are not checked. `make asan-quick` builds and runs only the
-# device-lifetime tests of ASAN_TESTS (screenshot translation, word pick, teardown of a running
-# chain, the voice path from key report to typed text, the meeting save) in the same folder.
+# device-lifetime, save and quit tests of ASAN_TESTS (screenshot translation, word pick,
+# teardown of a running chain, the voice path from key report to typed text, the meeting save,
+# saves abandoned at exit, the quit sequence and its windows) in the same folder.
 ASAN_DIR ?= build-asan
 ASAN_CXX ?= clang++
 ASAN_TESTS ?= ScreenshotTranslateAsanTest GetwordTranslateTest WorkflowTeardownAsanTest \
-  WorkflowTest FunctionImplTest VoicePathTest DevicePageTest MeetingSaveTest MeetingFunctionTest
+  WorkflowTest FunctionImplTest VoicePathTest DevicePageTest MeetingSaveTest MeetingFunctionTest \
+  AbandonedSavesTest MainWindowBaseTest PageWindowsQuitTest TrayWindowsQuitTest
 
 asan-configure: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \

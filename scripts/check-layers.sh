@@ -8,27 +8,50 @@
 #   scripts/check-layers.sh                 check (what `make test` runs)
 #   scripts/check-layers.sh --trim          also drop the baseline lines whose include is gone
 #   scripts/check-layers.sh --pairs         also list the pairs of layers that include each other
-#   scripts/check-layers.sh --root DIR [--baseline FILE]   check another tree (the self-test)
+#   scripts/check-layers.sh --root DIR [--baseline FILE] [--origin FILE]   check another tree
+#                                           (the self-test); --origin is the baseline as it began
+# A baseline line the baseline did not hold when it began fails: a back include that is so by
+# design goes into EXCEPTIONS with its reason, any other is moved down. The first committed
+# baseline is that beginning; outside a git tree (or with its start missing) this check is
+# skipped and says so.
 set -u
 here="$(cd "$(dirname "$0")/.." && pwd)"
 root="$here"
 baseline=""
+origin=""
 trim=0
 pairs=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --root) root="$2"; shift 2 ;;
     --baseline) baseline="$2"; shift 2 ;;
+    --origin) origin="$2"; shift 2 ;;
     --trim) trim=1; shift ;;
     --pairs) pairs=1; shift ;;
     *) echo "check-layers: unknown option $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$baseline" ] || baseline="$root/scripts/layers-baseline.txt"
-exec python3 - "$root" "$baseline" "$trim" "$pairs" <<'PY'
+origin_note=""
+if [ -z "$baseline" ]; then
+  baseline="$root/scripts/layers-baseline.txt"
+  if [ -z "$origin" ]; then
+    first=$(git -C "$root" log --diff-filter=A --format=%H -- scripts/layers-baseline.txt 2>/dev/null \
+      | tail -1)
+    origin_file=$(mktemp)
+    trap 'rm -f "$origin_file"' EXIT
+    if [ -n "$first" ] && git -C "$root" show "$first:scripts/layers-baseline.txt" \
+        > "$origin_file" 2>/dev/null; then
+      origin="$origin_file"
+    else
+      origin_note="check-layers: the baseline's first version is not in reach (no git history); added baseline lines are not checked"
+    fi
+  fi
+fi
+python3 - "$root" "$baseline" "$trim" "$pairs" "$origin" "$origin_note" <<'PY'
 import fnmatch, os, re, sys
 
 root, baseline_path, trim, list_pairs = sys.argv[1], sys.argv[2], sys.argv[3] == "1", sys.argv[4] == "1"
+origin_path, origin_note = sys.argv[5], sys.argv[6]
 
 # Top to bottom. A layer is a folder of src/App or a few of its files; a file named on its own
 # belongs to that layer even inside a folder that is another.
@@ -68,6 +91,8 @@ EXCEPTIONS = [
      "the functions and workflows own the dialogs they show"),
     ("logic/businessLogic/*", "form/screenshot/*.h",
      "the screenshot translation owns the capture overlay and the plug-in driver it starts"),
+    ("qui/QUIHelper*.cpp", "logic/client/LanguageClient.h",
+     "QUIHelper's UI and page language lists are fetched through the backend's language client"),
 ]
 
 SHARED = ["src/Comm", "src/Trevane", "src/contract"]
@@ -117,6 +142,16 @@ def layer_of(rel):
     return None
 
 
+def resolve_root(name, roots):
+    """The program header an angle include names on the include roots; None for others."""
+    for d in roots:
+        c = os.path.normpath(os.path.join(d, name))
+        for cand in (c, c + ".in"):
+            if os.path.isfile(cand):
+                return cand
+    return None
+
+
 def resolve(path, name, roots):
     """The file a quoted include names: beside the includer first, then on the include roots
     (a generated header counts as its .in template)."""
@@ -141,9 +176,9 @@ if os.path.isdir(app):
             failed = True
             continue
         for n, kind, name in includes(path):
-            if kind != '"':
-                continue
-            target = resolve(path, name, [app])
+            # An angle include names a program header too when it resolves on the include root
+            # (src/App is one); it is not looked for beside the includer.
+            target = resolve(path, name, [app]) if kind == '"' else resolve_root(name, [app])
             if target is None or not target.startswith(app + os.sep):
                 continue
             trel = os.path.relpath(target, app)
@@ -168,6 +203,22 @@ if os.path.isfile(baseline_path):
             if line and not line.startswith("#"):
                 held.append(line)
 held_set = set(held)
+
+# Lines the baseline did not hold when it began.
+added = []
+if origin_path:
+    with open(origin_path) as f:
+        began = {l.strip() for l in f if l.strip() and not l.startswith("#")}
+    added = [e for e in held if e not in began]
+for e in added:
+    print(f"  added to the baseline: {e}", file=sys.stderr)
+if added:
+    print(f"check-layers: {len(added)} line(s) above were added to {baseline_path}, which may only "
+          "shrink; name a back include that is so by design in EXCEPTIONS of "
+          "scripts/check-layers.sh with its reason, or move the code down", file=sys.stderr)
+    failed = True
+elif origin_note:
+    print(origin_note)
 
 new = sorted(e for e in back if e not in held_set)
 gone = [e for e in held if e not in back]
@@ -226,3 +277,4 @@ print(f"check-layers: {sum(edges.values())} includes across the layers of src/Ap
       f"{len(back)} back includes held by the baseline, {excepted} by the exceptions; "
       f"{len(mutual)} mutual layer pairs")
 PY
+exit $?

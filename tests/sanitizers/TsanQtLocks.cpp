@@ -35,8 +35,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
-#include <vector>
 
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
@@ -66,31 +64,47 @@ const void* readClock(const QReadWriteLock* lock) {
 }
 
 // The read-write locks this thread holds, innermost last, and whether for writing: unlock()
-// does not say which kind it ends.
-std::vector<std::pair<const QReadWriteLock*, bool>>& heldReadWriteLocks() {
-    static thread_local std::vector<std::pair<const QReadWriteLock*, bool>> held;
-    return held;
+// does not say which kind it ends. Plain data with no destructor, so it still serves locks
+// taken while the thread's (or at exit the process's) destructors run, Qt Sql's clean-up among
+// them. A hold beyond the last slot is not recorded, and its unlock releases as a write.
+struct HeldReadWriteLocks {
+    static constexpr int kSlots = 64;
+    const QReadWriteLock* lock[kSlots];
+    bool forWrite[kSlots];
+    int count;
+};
+thread_local HeldReadWriteLocks t_held;
+
+void holding(const QReadWriteLock* lock, bool forWrite) {
+    if (t_held.count == HeldReadWriteLocks::kSlots)
+        return;
+    t_held.lock[t_held.count] = lock;
+    t_held.forWrite[t_held.count] = forWrite;
+    ++t_held.count;
 }
 
 void lockedForRead(const QReadWriteLock* lock) {
     acquire(lock);
-    heldReadWriteLocks().emplace_back(lock, false);
+    holding(lock, false);
 }
 
 void lockedForWrite(const QReadWriteLock* lock) {
     acquire(lock);
     acquire(readClock(lock));
-    heldReadWriteLocks().emplace_back(lock, true);
+    holding(lock, true);
 }
 
 // Releases into the clock of the kind of hold the thread ends; true when it was a write hold.
 bool releaseReadWrite(const QReadWriteLock* lock) {
-    auto& held = heldReadWriteLocks();
     bool forWrite = true;
-    for (auto it = held.rbegin(); it != held.rend(); ++it) {
-        if (it->first == lock) {
-            forWrite = it->second;
-            held.erase(std::next(it).base());
+    for (int i = t_held.count - 1; i >= 0; --i) {
+        if (t_held.lock[i] == lock) {
+            forWrite = t_held.forWrite[i];
+            for (int j = i + 1; j < t_held.count; ++j) {
+                t_held.lock[j - 1] = t_held.lock[j];
+                t_held.forWrite[j - 1] = t_held.forWrite[j];
+            }
+            --t_held.count;
             break;
         }
     }

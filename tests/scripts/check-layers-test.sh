@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layer check on small trees: a back include fails with its file:line, the baseline and
-# the exceptions hold theirs, a gone baseline line is told and trimmed, the shared libraries
-# take no program or widget header, a file outside every layer fails, and a file named on its
-# own belongs to its own layer.
+# the exceptions hold theirs, a gone baseline line is told and trimmed, a line added to the
+# baseline fails, an angle include of a program header counts, the shared libraries take no
+# program or widget header, a file outside every layer fails, and a file named on its own
+# belongs to its own layer.
 #   tests/scripts/check-layers-test.sh [path of check-layers.sh]
 set -u
 check="${1:-$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-layers.sh}"
@@ -71,6 +72,22 @@ put "$back" src/App/logic/Flow.h '#pragma once' '#include <QString>' '#include "
   '#include "form/Window.h"'
 expect "a second back include beside a held one fails" 1 \
   "src/App/logic/Flow.h:4: logic/Flow.h -> form/Window.h" "$back" --baseline "$tmp/held.txt"
+
+# A line the baseline did not hold when it began fails, though it holds an include.
+added="$tmp/added"; cp -r "$base" "$added"
+put "$added" src/App/util/Helper.cpp '#include "Helper.h"' '' '#include "form/Window.h"'
+printf '%s\n' "# began empty" > "$tmp/began.txt"
+expect "a line added to the baseline fails" 1 \
+  "added to the baseline: util/Helper.cpp -> form/Window.h" "$added" --baseline "$tmp/held.txt" \
+  --origin "$tmp/began.txt"
+expect "a line the baseline began with holds" 0 "1 back includes held by the baseline" "$added" \
+  --baseline "$tmp/held.txt" --origin "$tmp/held.txt"
+
+# An angle include of a program header is an include like a quoted one; a library's is not.
+angle="$tmp/angle"; cp -r "$base" "$angle"
+put "$angle" src/App/util/Helper.cpp '#include <QString>' '#include <form/Window.h>'
+expect "an angle include from below fails" 1 \
+  "src/App/util/Helper.cpp:2: util/Helper.cpp -> form/Window.h" "$angle"
 
 # A baseline line whose include is gone is told, and --trim drops it.
 printf '%s\n' "# held" "util/Helper.cpp -> form/Window.h" > "$tmp/stale.txt"

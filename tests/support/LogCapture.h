@@ -6,9 +6,12 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
 #include <QtGlobal>
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <utility>
@@ -23,8 +26,16 @@ namespace testsupport {
 /// from it and drops that logger again when it goes, so each test starts from the defaults; its
 /// lines() are the messages as written. Both fill the same record: clear() between cases.
 /// Qt's own messages (qDebug, qWarning, …) are recorded by a LogCapture::QtMessages.
+///
+/// A recorded line that names a fault no case may leave unseen (kFaultLines) fails the case
+/// that is running when it is written, from whichever thread writes it; the program goes on.
 class LogCapture {
 public:
+    /// The texts of the lines that fail the running case: a device context deleted while work
+    /// on another thread still held it by a pin. Plain text, so a thread that still logs while
+    /// the process ends finds it.
+    static constexpr const char* kFaultLines[] = {"A device context was deleted while"};
+
     /// The process-wide recorder, attached on first use.
     static LogCapture& instance() {
         static LogCapture capture{ProcessWide{}};
@@ -85,6 +96,40 @@ public:
         return found;
     }
 
+    /// The source path a line was logged from, as its log statement wrote it before "@" and the
+    /// line number ("src/App/qui/QUIHelper.cpp @ 12"); empty for a line without one.
+    static QString sourceOf(const QString& line) {
+        static const QRegularExpression source(QStringLiteral("(?:^|\\s)([^\\s@]+) ?@ ?\\d+"));
+        return source.match(line).captured(1);
+    }
+    /// The statement's own items of a line: what follows its source path and line number.
+    static QString messageOf(const QString& line) {
+        static const QRegularExpression source(QStringLiteral("(?:^|\\s)[^\\s@]+ ?@ ?\\d+ ?"));
+        const QRegularExpressionMatch match = source.match(line);
+        return match.hasMatch() ? line.mid(match.capturedEnd()) : QString();
+    }
+    /// The lines whose statement begins with the text.
+    QStringList beginning(const QString& text) const {
+        QStringList found;
+        for (const QString& line : lines()) {
+            if (messageOf(line).startsWith(text))
+                found << line;
+        }
+        return found;
+    }
+    /// The lines that were not logged from a program source whose path below "src/App/" starts
+    /// with `path`, given in the log's Windows form ("logic\\businessLogic\\SpeakerFuncImpl")
+    /// and compared without regard to case, as that system compares paths.
+    static QStringList loggedElsewhere(const QStringList& lines, QString path) {
+        path = QStringLiteral("src/App/") + path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        QStringList elsewhere;
+        for (const QString& line : lines) {
+            if (!sourceOf(line).startsWith(path, Qt::CaseInsensitive))
+                elsewhere << line;
+        }
+        return elsewhere;
+    }
+
     /// The destination a stack-made recorder added to its logger.
     QsLogging::DestinationPtr destination;
 
@@ -101,16 +146,23 @@ private:
     }
 
     static void record(const QString& message, QsLogging::Level level) {
-        QMutexLocker lock(&mutex());
-        store().append(Entry(level, message));
+        {
+            QMutexLocker lock(&mutex());
+            store().append(Entry(level, message));
+        }
+        for (const char* fault : kFaultLines) {
+            if (message.contains(QLatin1String(fault)))
+                ADD_FAILURE() << "The log says: " << message.toStdString();
+        }
     }
+    // Never destroyed: threads the process does not join may still log while it ends.
     static QVector<Entry>& store() {
-        static QVector<Entry> all;
-        return all;
+        static auto* all = new QVector<Entry>;
+        return *all;
     }
     static QMutex& mutex() {
-        static QMutex m;
-        return m;
+        static auto* m = new QMutex;
+        return *m;
     }
 
     const bool m_levelPrefix;

@@ -1,4 +1,5 @@
 #ifdef PELORIN_TEST_MAIN_PROGRAM
+#include "form/TrayMenu.h"
 #include "startup/LowerLayerSinks.h"
 #endif
 
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
     // As at the program's start: the notices reach the toast and the message box, the forwarded
     // errors become statistics events, and the REST service allows the program's own pages.
     installLowerLayerSinks();
+    // The test displays have no tray host; the windows behave as on a desktop with one unless
+    // a test asks the desktop itself (TrayMenu::setHostProbe({})).
+    TrayMenu::setHostProbe([] { return true; });
 #endif
     // Qt WebEngine needs it before the application object exists; other tests do not mind.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <QThread>
 
 #include <functional>
 
@@ -11,15 +13,29 @@
 
 namespace testsupport {
 
+/// The suite's wait for something that must happen: it leaves room for a loaded machine, and a
+/// condition that holds ends the wait at once, so only a failing wait pays for it.
+constexpr int kDefaultWaitMs = 30000;
+
 /// Runs the event loop until the condition holds or the time is up; returns the condition.
-/// The default deadline leaves room for a loaded machine: a condition that holds ends the
-/// wait at once, so only a failing wait pays for it.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = kDefaultWaitMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+/// Polls the condition every 10 ms without running the event loop (for a wait whose thread must
+/// not run its queued work) until it holds or the time is up; returns the condition.
+inline bool pollUntil(const std::function<bool()>& condition, int timeoutMs = kDefaultWaitMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
     }
     return true;
 }
@@ -36,6 +52,19 @@ inline mode_t modeOf(const QString& path) {
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
+}
+
+/// The report a stand-in program wrote to the file, line by line, without the end of the last
+/// line; the file is removed, for the next start's report. "<no report>" when none came in time.
+inline QStringList takeChildReport(const QString& file) {
+    if (!waitUntil([&] { return QFile::exists(file); }, 20000))
+        return {QStringLiteral("<no report>")};
+    QFile report(file);
+    report.open(QIODevice::ReadOnly);
+    const QStringList lines = QString::fromLocal8Bit(report.readAll()).split('\n');
+    report.close();
+    QFile::remove(file);
+    return lines.mid(0, lines.size() - 1);
 }
 
 } // namespace testsupport

@@ -46,10 +46,21 @@
     line.className = 'status neutral';
   }
 
-  // Code 1 of a query that opens a dialog: the user closed it without a choice.
-  function cancelled(answer) {
-    return answer.code === 1 ? { neutral: 'not_changed' } : null;
+  // The answer of a query that opens a dialog, told apart by its message: the query's own
+  // cancel answer (cancelText() gives it: the user closed the dialog without a choice) is no
+  // failure; the busy answer (another of the program's dialogs is still open) has its own text;
+  // any other code 1 is a failure. The program answers in the UI language, which is the page's.
+  function dialogAnswer(ctx, cancelText) {
+    return function (answer) {
+      if (answer.code !== 1)
+        return null;
+      if (answer.message === cancelText())
+        return { neutral: 'not_changed' };
+      return answer.message === ctx.t('answer_dialog_open') ? 'dialog_open' : null;
+    };
   }
+  // The recordings folder's cancel answer, the same in every language.
+  var FOLDER_CANCELLED = '操作取消!';
 
   // Asks the program and hands a usable answer to use(answer). Everything else ends on the
   // line: a failure the query is known to answer in the page's own words, any other code that
@@ -168,7 +179,14 @@
   };
 
   routes.settings = {
-    render: function (ctx) {
+    render: function (pageCtx) {
+      // The outcome lines are brought into view as they are written: the page is taller than
+      // its window, and the common line sits below its last row.
+      var ctx = Object.create(pageCtx);
+      ctx.status = function (node) {
+        pageCtx.status.apply(null, arguments);
+        node.scrollIntoView({ block: 'nearest' });
+      };
       var line = ctx.el('p', { class: 'status', id: 'settings-status' });
       var rows = ctx.el('div', { class: 'rows', id: 'settings-rows' });
       var page = section(ctx, 'settings', '', [ctx.el('h1', { i18n: 'settings_title' }), rows, line]);
@@ -183,8 +201,8 @@
           return answer.code === 1 && refusedKey ? refusedKey : null;
         } }, 'app/setAppSetting', params, null, use || saved);
       }
-      function withPath(name, key, node) {
-        return ask(ctx, line, { failed: 'save_failed', known: cancelled }, name, null, isObject, function (answer) {
+      function withPath(name, key, node, cancelText) {
+        return ask(ctx, line, { failed: 'save_failed', known: dialogAnswer(ctx, cancelText) }, name, null, isObject, function (answer) {
           node.textContent = answer.data[key] || '—';
           saved();
         });
@@ -251,11 +269,11 @@
         } });
         var recordPath = readonly(ctx, '', 'setting-record-path');
         var recordChange = ctx.el('button', { class: 'secondary', id: 'setting-record-change', i18n: 'change', onclick: function () {
-          withPath('operation/setRecordPath', 'path', recordPath);
+          withPath('operation/setRecordPath', 'path', recordPath, function () { return FOLDER_CANCELLED; });
         } });
         var shortcut = readonly(ctx, '', 'setting-shortcut');
         var shortcutButton = ctx.el('button', { class: 'secondary', id: 'setting-shortcut-set', i18n: 'set_shortcut', onclick: function () {
-          withPath('operation/shortcutKey', 'shortcutKey', shortcut);
+          withPath('operation/shortcutKey', 'shortcutKey', shortcut, function () { return ctx.t('answer_cancel_setting'); });
         } });
 
         rows.appendChild(row(ctx, 'language', select));

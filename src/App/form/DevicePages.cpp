@@ -13,9 +13,7 @@
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
-#include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
-#include "form/panel/WebWinTopLeftPanel.h"
 #include "logic/businessLogic/DeviceArrival.h"
 #include "logic/businessLogic/DeviceRemoval.h"
 #include "logic/businessLogic/FunctionImpl.h"
@@ -25,20 +23,17 @@
 #include "logic/client/QxDbClient.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "orm/http/RawHttpInterceptor.h"
-#include "qui/ExTabBar.h"
 #include "qui/Toast.h"
 #include "qui/ZTabBar.h"
-#include "qui/ZTabWidget.h"
 #include "util/CloudConfigHelper.h"
 #include "util/SocketHelper.h"
-
-#include "ui_WebMainWindow.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QReadLocker>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWriteLocker>
 
@@ -123,7 +118,7 @@ DeviceContext* DevicePages::contextByKey(const QString& key, const char* what) {
 }
 
 void DevicePages::addDevice(DeviceContext* context) {
-    m_window.ensureWidgets();
+    m_host->ensureWidgets();
     if (!context)
         return;
     const ContextPin held = DeviceArrival::pin(context);
@@ -150,7 +145,7 @@ void DevicePages::checkPrivacyStatus(DeviceContext* context) {
     config.isConsentPrivate = config.readConsentPrivate(model);
     QLOG_DEBUG() << "获取本地文件隐私协议状态 -modelId :" << model
                  << " ,appConfig.isConsentPrivate=" << config.isConsentPrivate;
-    m_window.privacyContext = context;
+    m_host->setPrivacyContext(context);
     const ProductView product = productView(context);
     QLOG_DEBUG() << product.dump;
     if (!product.enablePrivate) {
@@ -164,14 +159,14 @@ void DevicePages::checkPrivacyStatus(DeviceContext* context) {
         const QString serial = context->device ? context->device->serial() : QString();
         QLOG_DEBUG() << "后台获取用户隐私协议状态参数: model " << model << " ,sn " << serial;
         const QString key = keyOf(context);
-        QPointer<WebMainWindow> window(&m_window);
+        QPointer<QObject> window(m_host->windowObject());
         HttpRequest::RawHttpInterceptor* request =
             MainClientV2::instance()->queryPrivacyStatus(serial);
         if (request) {
             request
-                ->success([window, key, model](const QString& body) {
+                ->success([this, window, key, model](const QString& body) {
                     if (window)
-                        window->onPrivacyStatus(key, model, body);
+                        onPrivacyStatus(key, model, body);
                 })
                 ->fail([](const QString& message, int) {
                     QLOG_DEBUG() << "获取后台用户隐私协议状态 - fail :" << message;
@@ -179,7 +174,7 @@ void DevicePages::checkPrivacyStatus(DeviceContext* context) {
         }
         QLOG_DEBUG() << "Asynchronous operation completed, continuing execution...";
     } else if (config.isConsentPrivate == 0) {
-        m_window.onOpenPrivacy();
+        m_host->openPrivacy();
     } else if (config.isConsentPrivate == 1) {
         initDevicePage(context);
     }
@@ -215,11 +210,11 @@ void DevicePages::onPrivacyStatus(const QString& key, int model, const QString& 
                  << ",model=" << model << ",privacyStatus=" << *state;
     AppConfig& config = Configurations::get()->appConfig;
     config.setConsentPrivate(*state, model);
-    m_window.privacyContext = context;
+    m_host->setPrivacyContext(context);
     if (config.isConsentPrivate == 1)
         initDevicePage(context);
     else
-        m_window.onOpenPrivacy();
+        m_host->openPrivacy();
 }
 
 void DevicePages::deviceAuthorized(DeviceContext* context) {
@@ -231,7 +226,7 @@ void DevicePages::deviceAuthorized(DeviceContext* context) {
 }
 
 void DevicePages::initDevicePage(DeviceContext* context) {
-    if (!context || !m_window.ui)
+    if (!context || !m_host->widgetsBuilt())
         return;
     const ContextPin held = RunEnv::pin(context);
     if (!held)
@@ -249,7 +244,7 @@ void DevicePages::initDevicePage(DeviceContext* context) {
         giveWay(shown);
     // The page of the shown device built again (the privacy page may answer twice): its tabs
     // and dispatcher are replaced; the login and the delayed starts of the first build stand.
-    const bool rebuild = shown == context && m_window.zTabBar()->tabContexts().contains(context);
+    const bool rebuild = shown == context && m_host->tabBar()->tabContexts().contains(context);
     RunEnv::setCurrentDevice(context);
     QLOG_INFO() << "[页面加载] 开始初始化设备界面..." << product.identificationText;
 
@@ -257,7 +252,7 @@ void DevicePages::initDevicePage(DeviceContext* context) {
     const int pid = context->deviceIdent ? context->deviceIdent->pid : -1;
     const QString uuid = context->deviceIdent ? context->deviceIdent->uuid : QString();
     if (!rebuild) {
-        QTimer::singleShot(2000, &m_window, [this, key, vid, pid, uuid, model] {
+        QTimer::singleShot(2000, m_host->windowObject(), [this, key, vid, pid, uuid, model] {
             if (DeviceContext* live = contextByKey(key, "cloud refresh"))
                 refreshCloudData(live, vid, pid, model, uuid);
         });
@@ -274,7 +269,7 @@ void DevicePages::initDevicePage(DeviceContext* context) {
     const AppConfig& config = Configurations::get()->appConfig;
     if (config.refreshAreaLanguage > 0 && config.userArea == 0 && product.useProxy) {
         QLOG_DEBUG() << "WebMainWindow:: RefreshAreaLanguage->start";
-        m_window.m_areaTimer->start();
+        m_host->areaTimer()->start();
     }
 
     QString colour = product.backgroundColor;
@@ -283,14 +278,14 @@ void DevicePages::initDevicePage(DeviceContext* context) {
         if (!colour.startsWith(QLatin1String("qlineargradient"), Qt::CaseInsensitive) &&
             !colour.startsWith(QLatin1Char('#')))
             colour.prepend(QLatin1Char('#'));
-        m_window.zTabBar()->setStyleSheet(
+        m_host->tabBar()->setStyleSheet(
             QStringLiteral("QWidget#barWidget QTabBar::tab:selected {    background: ") + colour +
             QStringLiteral(";}"));
     }
 
     QLOG_DEBUG() << "===========开始绘制界面================ :";
-    m_window.addTabs(context);
-    m_window.zTabBar()->update();
+    m_host->addTabs(context);
+    m_host->tabBar()->update();
     QLOG_INFO() << "开始初始化设备界面..." << product.identificationText;
 
     Toast::instance()->show(
@@ -300,9 +295,9 @@ void DevicePages::initDevicePage(DeviceContext* context) {
             LangHelper::getUIString(QStringLiteral("sbjr"), QStringLiteral("设备接入"))),
         1000);
 
-    m_window.ui->webTabWidget->setCurrentIndex(0);
-    m_window.zTabBar()->setCurrentIndex(0);
-    m_window.removePlaceholderTabs();
+    m_host->webTabWidget()->setCurrentIndex(0);
+    m_host->tabBar()->setCurrentIndex(0);
+    removePlaceholderTabs();
 
     // One dispatcher per device: a page built again replaces the one before, which ends
     // everything it runs first.
@@ -312,13 +307,13 @@ void DevicePages::initDevicePage(DeviceContext* context) {
         previous->stopNow();
         delete previous;
     }
-    auto* dispatcher = new FunctionImpl(&m_window, context);
+    auto* dispatcher = new FunctionImpl(m_host->windowObject(), context);
 
     QLOG_INFO() << "device->model#" << QString::number(model, 16);
     QLOG_INFO() << "device->serial#" << (context->device ? context->device->serial() : QString());
 
     if (!product.titleImage.isEmpty()) {
-        m_window.topLeftPanel->setBrand(
+        m_host->showBrand(
             product.titleImage, product.titleText,
             product.backgroundColor.isEmpty() ? QStringLiteral("#F8811F")
                                               : QLatin1Char('#') + product.backgroundColor,
@@ -326,13 +321,12 @@ void DevicePages::initDevicePage(DeviceContext* context) {
                                              : QLatin1Char('#') + product.titleTextColor);
     }
     if (product.showHiddenTab)
-        m_window.ui->barWidget->setAddButtonVisible(true);
+        m_host->setAddButtonVisible(true);
     if (model == 12)
-        m_window.activateMouseEvent(dispatcher);
+        m_host->activateMouseEvent(dispatcher);
 
     if (context->logic) {
-        QObject::connect(context->logic, &IDeviceLogic::notifyChange, &m_window,
-                         &WebMainWindow::deviceStatusChange, Qt::UniqueConnection);
+        m_host->connectDeviceStatus(context->logic);
         QObject::connect(context->logic, &IDeviceLogic::invokeFunction, dispatcher,
                          &FunctionImpl::invokeFunction);
     }
@@ -340,7 +334,7 @@ void DevicePages::initDevicePage(DeviceContext* context) {
     if (!rebuild && context->setting && context->setting->getword_enable) {
         const QString text =
             LangHelper::getUIString(QStringLiteral("kqhcfy"), QStringLiteral("开启划词翻译"));
-        QTimer::singleShot(3000, &m_window, [key, text] {
+        QTimer::singleShot(3000, m_host->windowObject(), [key, text] {
             DeviceContext* live = contextByKey(key, "word pick");
             if (live && live->functionImpl)
                 live->functionImpl->invokeFunction(HM_WordTrans, PelorinFunctionFlags(Flag_On),
@@ -350,19 +344,18 @@ void DevicePages::initDevicePage(DeviceContext* context) {
 
     if (!rebuild) {
         QLOG_DEBUG() << "设备登录";
-        QPointer<WebMainWindow> window(&m_window);
-        LoginBLV2::instance()->deviceLogin(
-            context, [window, key](const QString& message, int code) {
-                if (!window)
-                    return;
-                if (DeviceContext* live = contextByKey(key, "device login"))
-                    window->onDeviceLogin(live, message, code);
-            });
+        QPointer<QObject> window(m_host->windowObject());
+        LoginBLV2::instance()->deviceLogin(context, [this, window, key](const QString&, int) {
+            if (!window)
+                return;
+            if (DeviceContext* live = contextByKey(key, "device login"))
+                onDeviceLogin(live);
+        });
     }
 
     if (!product.edition.isEmpty()) {
         RunEnv::edition = product.edition;
-        m_window.updateAreaLanguage();
+        m_host->updateAreaLanguage();
     }
 
     // The store made its table when it opened the file; this makes it again should the file
@@ -372,20 +365,10 @@ void DevicePages::initDevicePage(DeviceContext* context) {
 }
 
 void DevicePages::stopDeviceFunction(DeviceContext* context, bool disconnectListener) {
-    WebMainWindow* window = &m_window;
     try {
-        if (context->logic)
-            QObject::disconnect(context->logic, &IDeviceLogic::notifyChange, window,
-                                &WebMainWindow::deviceStatusChange);
-        if (disconnectListener && context->listener) {
-            IDeviceListener* listener = context->listener;
-            QObject::disconnect(listener, SIGNAL(newDevice(DeviceContext*)), window,
-                                SLOT(addDevice(DeviceContext*)));
-            QObject::disconnect(listener, SIGNAL(deleteDevice(DeviceContext*)), window,
-                                SLOT(removeDevice(DeviceContext*)));
-            QObject::disconnect(listener, SIGNAL(statusCodeChanged(DeviceContext*, StatusCodeType)),
-                                window, SLOT(onStatusCodeChanged(DeviceContext*, StatusCodeType)));
-        }
+        if (context->functionImpl)
+            QLOG_TRACE() << DeviceRemoval::StoppingFunctions;
+        m_host->disconnectDevice(context, disconnectListener);
         DeviceRemoval::stopFunctions(context);
     } catch (...) {
         QLOG_FATAL() << DeviceRemoval::StopFailed;
@@ -394,23 +377,23 @@ void DevicePages::stopDeviceFunction(DeviceContext* context, bool disconnectList
 
 void DevicePages::giveWay(DeviceContext* context) {
     QLOG_DEBUG() << "another device's page replaces the page of" << keyOf(context);
-    if (m_window.m_areaTimer)
-        m_window.m_areaTimer->stop();
-    m_window.removeAllTabs();
+    if (QTimer* timer = m_host->areaTimer())
+        timer->stop();
+    m_host->removeAllTabs();
     RunEnv::deviceView = nullptr;
     stopDeviceFunction(context, false);
 }
 
 void DevicePages::detachDevice(DeviceContext* context) {
-    if (!context || !m_window.ui)
+    if (!context || !m_host->widgetsBuilt())
         return;
     const bool shown = RunEnv::currentDevice == context;
     if (!productView(context).hasTabs)
         QLOG_FATAL() << "设备没有设置Tab Url";
     if (shown) {
-        if (m_window.m_areaTimer)
-            m_window.m_areaTimer->stop();
-        m_window.removeAllTabs();
+        if (QTimer* timer = m_host->areaTimer())
+            timer->stop();
+        m_host->removeAllTabs();
     }
     RunEnv::forgetContext(context);
     if (context->logic)
@@ -418,16 +401,16 @@ void DevicePages::detachDevice(DeviceContext* context) {
     stopDeviceFunction(context, true);
     GetwordTranslateImpl::instance()->stopFor(context);
     DeviceRemoval::showUnplugToast();
-    if (m_window.privacyContext == context)
-        m_window.privacyContext = nullptr;
-    m_window.releasePageWindows(context);
+    if (m_host->privacyContext() == context)
+        m_host->setPrivacyContext(nullptr);
+    m_host->releasePageWindows(context);
     // Stopping the device's functions may have let another device's page be built: that page
     // stays, and so does the device it names.
     if (shown && RunEnv::currentDevice == context) {
-        m_window.ui->barWidget->setAddButtonVisible(false);
+        m_host->setAddButtonVisible(false);
         RunEnv::setCurrentDevice(nullptr);
         RunEnv::deviceView = nullptr;
-        m_window.showNoDevicePage();
+        m_host->showNoDevicePage();
     }
 }
 
@@ -436,12 +419,12 @@ void DevicePages::removeDevice(DeviceContext* context) {
 }
 
 void DevicePages::removePlaceholderTabs() {
-    if (!m_window.ui)
+    if (!m_host->widgetsBuilt())
         return;
-    auto* pages = m_window.ui->webTabWidget;
+    QTabWidget* pages = m_host->webTabWidget();
     int found = -1;
     for (int i = 0; i < pages->count(); ++i) {
-        const CefViewWidget* view = m_window.webViewAt(i);
+        const CefViewWidget* view = m_host->webViewAt(i);
         if (!view)
             continue;
         const QString address = view->url();
@@ -455,7 +438,7 @@ void DevicePages::removePlaceholderTabs() {
     if (auto* view = qobject_cast<WebviewWidget*>(page))
         view->m_active = false;
     pages->removeTab(found);
-    ZTabBar* bar = m_window.zTabBar();
+    ZTabBar* bar = m_host->tabBar();
     if (found < bar->count())
         bar->removeTab(found);
     bar->removeTabInfo(found);
@@ -488,5 +471,5 @@ void DevicePages::onReloadDeviceConfig() {
         }
         factory->initialize();
     }
-    m_window.btnMenu_Scan_clicked(true);
+    m_host->scanDevices();
 }

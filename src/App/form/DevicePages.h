@@ -1,19 +1,22 @@
 #pragma once
 
+#include "form/DevicePageHost.h"
+
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class DeviceContext;
-class WebMainWindow;
 
 /// The device pages of the main window: a device's arrival, its release and privacy steps,
-/// the build of its page with the cloud follow-up, and its stop and removal. What needs no
+/// the build of its page with the cloud follow-up, and its stop and removal. They reach the
+/// window only through the host they are given, so they run over a stand-in too. What needs no
 /// window (the privacy reply, the key lookup, the release check of a refresh, the login
 /// statistics) is static, so it runs without one.
 class DevicePages {
 public:
-    explicit DevicePages(WebMainWindow& window) : m_window(window) {}
+    explicit DevicePages(std::unique_ptr<DevicePageHost> host) : m_host(std::move(host)) {}
 
     void addDevice(DeviceContext* context);
     void checkPrivacyStatus(DeviceContext* context);
@@ -48,5 +51,5 @@ private:
     /// registered.
     void giveWay(DeviceContext* context);
 
-    WebMainWindow& m_window;
+    std::unique_ptr<DevicePageHost> m_host;
 };

@@ -10,7 +10,7 @@
 #include "device/DeviceIdentification.h"
 #include "device/IDeviceFactory.h"
 #include "device/IDeviceLogic.h"
-#include "form/WebMainWindow.h"
+#include "form/TabStrip.h"
 #include "form/dialog/WebviewWidget.h"
 #include "logic/client/MainClientV2.h"
 #include "logic/common/DeviceHardwareInfo.h"
@@ -22,18 +22,17 @@
 #include "util/CloudConfigHelper.h"
 #include "util/StatUtil.h"
 
-#include "ui_WebMainWindow.h"
-
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
 
 bool debugMode() {
     return Configurations::get()->appConfig.enableDebugUI.contains(
-        QLatin1String(WebMainWindow::DebugModeWord), Qt::CaseInsensitive);
+        QLatin1String(TabStrip::DebugModeWord), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -46,7 +45,7 @@ void DevicePages::checkNewModelRelease(DeviceContext* context) {
     const int vid = context->deviceIdent ? context->deviceIdent->vid : -1;
     const int pid = context->deviceIdent ? context->deviceIdent->pid : -1;
     const QString uuid = context->deviceIdent ? context->deviceIdent->uuid : QString();
-    QPointer<WebMainWindow> window(&m_window);
+    QPointer<QObject> window(m_host->windowObject());
     DevicePages* pages = this;
     HttpRequest::DefaultHttpInterceptor* request =
         MainClientV2::instance()->queryProductReleaseStatus(vid, pid, model, uuid);
@@ -64,12 +63,13 @@ void DevicePages::checkNewModelRelease(DeviceContext* context) {
             if (reply.data != QLatin1String("1")) {
                 QLOG_DEBUG() << "[云端配置] 产品没有上线 - 使用通用产品 - 型号" << model;
                 QLOG_INFO() << "[云端配置] 产品没有上线 - 使用通用产品 - 型号" << model;
-                window->checkPrivacyStatus(live);
+                pages->checkPrivacyStatus(live);
                 return;
             }
-            window->changeViewUrl(0, QStringLiteral("./common/index.html#/LoadingDevice"),
-                                  LangHelper::getUIString(QStringLiteral("i18n_download _config"),
-                                                          QStringLiteral("下载配置")));
+            pages->m_host->changeViewUrl(
+                0, QStringLiteral("./common/index.html#/LoadingDevice"),
+                LangHelper::getUIString(QStringLiteral("i18n_download _config"),
+                                        QStringLiteral("下载配置")));
             QLOG_INFO() << "[云端配置] 产品已经上线 - 拉取配置 - 型号" << model;
             CloudConfigHelper::requestDeviceJson(
                 vid, pid, model, uuid,
@@ -78,7 +78,7 @@ void DevicePages::checkNewModelRelease(DeviceContext* context) {
                         pages->onNewModelConfig(key, code, message, folder);
                 });
         })
-        ->fail([window, key, model](const HttpRequest::Response& reply, int) {
+        ->fail([window, pages, key, model](const HttpRequest::Response& reply, int) {
             if (!window)
                 return;
             DeviceContext* live = contextByKey(key, "release check");
@@ -86,7 +86,7 @@ void DevicePages::checkNewModelRelease(DeviceContext* context) {
                 return;
             QLOG_TRACE() << "checkProductReleaseStatus" << reply.toString();
             QLOG_INFO() << "获取上线信息失败 - 使用通用产品 - 型号" << model;
-            window->checkPrivacyStatus(live);
+            pages->checkPrivacyStatus(live);
         });
 }
 
@@ -121,10 +121,11 @@ void DevicePages::refreshCloudData(DeviceContext* context, int vid, int pid, int
     if (!context)
         return;
     QUIHelper::requestH5Languages(vid, pid, model, uuid);
-    QPointer<WebMainWindow> window(&m_window);
-    CloudConfigHelper::requestRecommandations(context->token(), [window](QJsonObject reply) {
+    QPointer<QObject> window(m_host->windowObject());
+    DevicePageHost* host = m_host.get();
+    CloudConfigHelper::requestRecommandations(context->token(), [window, host](QJsonObject reply) {
         if (window)
-            window->addRecommendTabs(reply);
+            host->addRecommendTabs(reply);
     });
     QLOG_DEBUG() << "[云端配置] - 判断是否上线" << AppHelper::apiBaseUrl()
                  << QStringLiteral("vid:0x%1 pid:0x%2 model:%3 uuid:%4")
@@ -168,12 +169,12 @@ void DevicePages::checkProductReleaseStatus(int vid, int pid, int model, QString
 }
 
 void DevicePages::onDeviceLogin(DeviceContext* context) {
-    if (!context || !m_window.ui)
+    if (!context || !m_host->widgetsBuilt())
         return;
     if (context->logic)
         context->logic->preloadPage();
-    QTimer::singleShot(4000, &m_window, [] { sendLoginStatistics(); });
-    auto* pages = m_window.ui->webTabWidget;
+    QTimer::singleShot(4000, m_host->windowObject(), [] { sendLoginStatistics(); });
+    QTabWidget* pages = m_host->webTabWidget();
     for (int i = 0; i < pages->count(); ++i) {
         auto* view = qobject_cast<WebviewWidget*>(pages->widget(i));
         if (!view)

@@ -75,6 +75,7 @@ IMainWindow::IMainWindow(QWidget* parent, std::unique_ptr<SystemEventSource> eve
     connect(usb, &UsbOtaHelper::upgradeFailed, this, &IMainWindow::firmwareUpgrade_failed);
 
     m_tray = std::make_unique<TrayMenu>(*this);
+    watchTrayHost();
 
     m_screen = QGuiApplication::screenAt(geometry().center());
     if (m_screen) {

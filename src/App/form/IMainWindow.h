@@ -102,6 +102,8 @@ signals:
     /// True when the window is minimised or hidden by its close button; false when it is
     /// opened, restored or activated.
     void triggerFloatBallShow(bool isShow);
+    /// A tray host started or ended on the desktop (TrayMenu::hostRunning).
+    void trayHostChanged(bool running);
 
 public slots:
     virtual void addDevice(DeviceContext* context) = 0;
@@ -112,6 +114,10 @@ public slots:
     virtual void showGptDialog(WebWindow* dialog, QString url = QString());
     /// Re-texts the seven tray actions from the loaded language texts.
     virtual void onLangChanged();
+    /// The desktop's tray changed: asks again whether a tray host runs. When the host is gone
+    /// while the window is hidden in the tray, the window comes back minimised, since nothing
+    /// else would lead to it; toasts are no longer held back, as when it opens from the tray.
+    void onTrayHostChanged();
 
     void firmwareUpgrade_doUpgrade(int model, int version) {
         m_prompts->firmwareUpgrade_doUpgrade(model, version);
@@ -198,6 +204,8 @@ protected:
 private:
     /// The Bluetooth plug-in's firmware progress reaches the prompts.
     void connectBluetoothProgress();
+    /// Follows the tray host through the platform's signal, where the platform has one (X11).
+    void watchTrayHost();
     /// `afterQuit` runs on the GUI thread once the event loop has been told to end.
     void runQuit(bool restart, std::function<void()> afterQuit = {});
 
@@ -207,4 +215,6 @@ private:
     std::unique_ptr<UpgradePrompts> m_prompts;
     SystemEventSource* m_events = nullptr;
     bool m_noTrayLogged = false;
+    /// The last answer of TrayMenu::hostRunning.
+    bool m_trayHostRunning = false;
 };

@@ -8,6 +8,7 @@
 #include "form/QuitSequence.h"
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
+#include "qui/Toast.h"
 #include "systems/DeviceChangeDebounce.h"
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <qpa/qplatformnativeinterface.h>
 
 const char* const IMainWindow::AudioInputEvent = "{ \"source\": \"audio_input\", \"type\": \"1\" }";
 
@@ -100,7 +102,7 @@ void IMainWindow::closeEvent(QCloseEvent* event) {
 void IMainWindow::putAway() {
     // Asked at every close: a tray host that starts later brings the tray icon (Qt shows it
     // then) and with it the hiding back.
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (TrayMenu::hostRunning()) {
         hide();
         return;
     }
@@ -110,6 +112,32 @@ void IMainWindow::putAway() {
                     << "hiding it";
     }
     showMinimized();
+}
+
+void IMainWindow::watchTrayHost() {
+    m_trayHostRunning = TrayMenu::hostRunning();
+    // Qt's X11 platform says so when the tray's owner window changes; it has no public
+    // signal, so it is reached by name and only where it exists.
+    QObject* native = QGuiApplication::platformNativeInterface();
+    if (!native || native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") < 0)
+        return;
+    connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), this, SLOT(onTrayHostChanged()));
+}
+
+void IMainWindow::onTrayHostChanged() {
+    const bool running = TrayMenu::hostRunning();
+    QLOG_DEBUG() << "The desktop's tray changed; a tray host runs:" << running;
+    if (running == m_trayHostRunning)
+        return;
+    m_trayHostRunning = running;
+    QLOG_INFO() << (running ? "A system tray host started" : "The system tray host ended");
+    emit trayHostChanged(running);
+    // The quit hides the window too: it stays so.
+    if (running || isVisible() || QuitSequence::started())
+        return;
+    // Hidden in a tray that is gone: the task bar is the way back now.
+    showMinimized();
+    Toast::instance()->setSuppressed(false);
 }
 
 void IMainWindow::stopBackgroundWork() {

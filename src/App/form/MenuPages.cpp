@@ -17,6 +17,7 @@
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
 #include "form/CurrentScreen.h"
+#include "form/TrayMenu.h"
 #include "form/WebMainWindow.h"
 #include "form/dialog/PakageHelperDialog.h"
 #include "form/dialog/TesterDialog.h"
@@ -51,6 +52,9 @@ namespace {
 constexpr int AudioTestStartDelayMs = 5000;
 constexpr int AudioTestPollMs = 500;
 constexpr int AudioTestRestartDelayMs = 2000;
+
+/// The data of the main menu's Quit: the tray action's key.
+const char* const QuitKey = "quit";
 
 enum DebugEntry {
     DevTools = 0,
@@ -158,6 +162,14 @@ void MenuPages::initMenu(QPushButton* addButton) {
         QObject::connect(action, SIGNAL(triggered(bool)), &m_window, SLOT(onOpenMenu()));
     }
     menuButton->setMenu(menu);
+    m_menu = menu;
+    m_quit = new QAction(entryText(QString::fromLatin1(QuitKey)), &m_window);
+    m_quit->setData(QString::fromLatin1(QuitKey));
+    QObject::connect(m_quit, &QAction::triggered, &m_window,
+                     qOverload<bool>(&IMainWindow::quitApplication));
+    QObject::connect(&m_window, &IMainWindow::trayHostChanged, m_quit,
+                     [this] { updateQuitEntry(); });
+    updateQuitEntry();
 
     QObject::connect(panel->btnMin(), &QAbstractButton::clicked, &m_window,
                      qOverload<bool>(&IMainWindow::btnMenu_Min_clicked));
@@ -170,6 +182,24 @@ void MenuPages::initMenu(QPushButton* addButton) {
                      &WebMainWindow::adToggled);
     QObject::connect(panel->btnRefresh(), &QAbstractButton::clicked, &m_window,
                      &WebMainWindow::refreshPage);
+}
+
+void MenuPages::updateQuitEntry() {
+    if (!m_menu || !m_quit)
+        return;
+    m_quit->setText(entryText(QString::fromLatin1(QuitKey)));
+    const bool shown = m_menu->actions().contains(m_quit);
+    if (TrayMenu::hostRunning())
+        m_menu->removeAction(m_quit);
+    else if (!shown)
+        m_menu->addAction(m_quit);
+}
+
+QString MenuPages::entryText(const QString& key) {
+    // The pages' keys are their own defaults; Quit reads as in the tray.
+    if (key == QLatin1String(QuitKey))
+        return TrayMenu::actionText(IMainWindow::QuitAction);
+    return LangHelper::getUIString(key, key);
 }
 
 void MenuPages::initDebugMenu() {

@@ -7,6 +7,7 @@
 class DeviceContext;
 class ProxyTestInterface;
 class QAction;
+class QMenu;
 class QPushButton;
 class QTimer;
 class WebMainWindow;
@@ -39,6 +40,13 @@ public:
 
     /// Builds the main menu and connects the panel buttons and the strip's add button.
     void initMenu(QPushButton* addButton);
+    /// The main menu's last entry is the tray's Quit while no tray host runs, for a desktop
+    /// without one offers no other way to end the program; with a host the menu has only its
+    /// pages. Called when the host comes or goes; the entry takes the loaded texts whenever it
+    /// joins the menu.
+    void updateQuitEntry();
+    /// The text of a main-menu entry in the loaded language, by the key its action carries.
+    static QString entryText(const QString& key);
     /// Builds the debug menu again from /Debug/EnableDebugUI.
     void initDebugMenu();
     /// The full debug mode, stored for later starts too.
@@ -83,6 +91,9 @@ private:
                            bool modal);
 
     WebMainWindow& m_window;
+    /// The main menu and its Quit entry, children of the menu button and of the window.
+    QMenu* m_menu = nullptr;
+    QAction* m_quit = nullptr;
     bool m_audioTestRunning = false;
     bool m_audioRestartReady = true;
     bool m_nextBatteryWarning = true;

@@ -147,6 +147,14 @@ QuitSequence::Hooks QuitSequence::defaultHooks() {
     return hooks;
 }
 
+void QuitSequence::saveWithoutDisplay() {
+    const Hooks hooks = currentHooks();
+    if (hooks.saveAll)
+        hooks.saveAll();
+    if (hooks.markOpened)
+        hooks.markOpened();
+}
+
 void QuitSequence::setHooks(const Hooks& hooks) {
     QMutexLocker lock(&hooksLock());
     installedHooks() = hooks;

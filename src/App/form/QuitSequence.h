@@ -59,6 +59,11 @@ public:
     /// Whether a sequence has started in this process.
     static bool started();
 
+    /// The steps that need neither the display nor the event loop, at once on the calling
+    /// thread: the device settings saved, the first start marked done. For an end the sequence
+    /// cannot run to: the X server went away and Qt ends the process.
+    static void saveWithoutDisplay();
+
     static Hooks defaultHooks();
     static void setHooks(const Hooks& hooks);
     /// Tests: the program's hooks again and no sequence started.

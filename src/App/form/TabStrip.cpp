@@ -12,7 +12,6 @@
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseDevice.h"
 #include "device/mouse/common/MouseSetting.h"
-#include "form/WebMainWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/webview/QCefSetting.h"
 #include "logic/client/ServiceSettings.h"
@@ -120,9 +119,9 @@ QString TabStrip::pageUrl(DeviceContext* context, const QString& path) {
 QVector<DeviceTab> TabStrip::debugTabs(const QString& enableDebugUI, const QString& appServer) {
     QVector<DeviceTab> tabs;
     const bool debugMode =
-        enableDebugUI.contains(QLatin1String(WebMainWindow::DebugModeWord), Qt::CaseInsensitive);
+        enableDebugUI.contains(QLatin1String(DebugModeWord), Qt::CaseInsensitive);
     const bool development =
-        enableDebugUI.contains(QLatin1String(WebMainWindow::DevelopmentWord), Qt::CaseInsensitive);
+        enableDebugUI.contains(QLatin1String(DevelopmentWord), Qt::CaseInsensitive);
     QStringList missing;
     if (debugMode) {
         tabs << namedTab(QStringLiteral("C++接口测试"), QStringLiteral("./demo.html"))

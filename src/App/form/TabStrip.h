@@ -34,6 +34,10 @@ public:
         std::function<void(QScreen* screen)> fitScreen;
     };
 
+    /// The words of /Debug/EnableDebugUI that turn the debug mode and the development mode on.
+    static constexpr const char* DebugModeWord = "pelorin-debug";
+    static constexpr const char* DevelopmentWord = "pelorin-dev";
+
     /// The count and the multi-code views are the window's own members, which the strip
     /// keeps up to date; `owner` bounds the strip's delayed calls.
     TabStrip(Hooks hooks, QObject* owner, int& tabCount, QVector<WebviewWidget*>& multiCodeViews);

@@ -36,7 +36,25 @@ QString trayActionText(int which) {
                                    QString::fromUtf8(kTrayActionTexts[which].text));
 }
 
+std::function<bool()>& hostProbe() {
+    static std::function<bool()> probe;
+    return probe;
+}
+
 } // namespace
+
+QString TrayMenu::actionText(int which) {
+    return trayActionText(which);
+}
+
+bool TrayMenu::hostRunning() {
+    const std::function<bool()>& probe = hostProbe();
+    return probe ? probe() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayMenu::setHostProbe(std::function<bool()> probe) {
+    hostProbe() = std::move(probe);
+}
 
 TrayMenu::TrayMenu(IMainWindow& window) {
     IMainWindow* const w = &window;

@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include <functional>
+
 class IMainWindow;
 class QAction;
 class QMenu;
@@ -31,6 +33,16 @@ public:
     void retext();
     /// One frame of the blinking: the blank image at 1, else the logo.
     void showBlinkFrame(const QVariant& value);
+
+    /// The text of a tray action in the loaded language.
+    static QString actionText(int which);
+
+    /// Whether a tray host runs on the desktop, so that the tray icon is seen: the answer of
+    /// the probe in place, by default the desktop's (QSystemTrayIcon).
+    static bool hostRunning();
+    /// Puts a probe in place; an empty one restores the desktop's. Tests, whose displays have
+    /// no tray host, answer "running" unless a test asks the desktop.
+    static void setHostProbe(std::function<bool()> probe);
 
 private:
     void rebuild();

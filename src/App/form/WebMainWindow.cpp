@@ -43,8 +43,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-const char* const WebMainWindow::DebugModeWord = "pelorin-debug";
-const char* const WebMainWindow::DevelopmentWord = "pelorin-dev";
+const char* const WebMainWindow::DebugModeWord = TabStrip::DebugModeWord;
+const char* const WebMainWindow::DevelopmentWord = TabStrip::DevelopmentWord;
 
 namespace {
 constexpr int KeyDownMessage = 0x0100;
@@ -72,7 +72,7 @@ private:
 };
 
 WebMainWindow::WebMainWindow(QWidget* parent)
-    : IMainWindow(parent), m_devicePages(std::make_unique<DevicePages>(*this)) {
+    : IMainWindow(parent), m_devicePages(std::make_unique<DevicePages>(makeDevicePageHost())) {
     m_menuPages = std::make_unique<MenuPages>(*this);
     AppConfig& config = Configurations::get()->appConfig;
 

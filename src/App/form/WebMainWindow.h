@@ -16,6 +16,7 @@
 #include <memory>
 
 class CefViewWidget;
+class DevicePageHost;
 class DevicePages;
 class MenuPages;
 class ProxyTestInterface;
@@ -298,8 +299,10 @@ private:
     /// The menus, the debug entries and the page windows; made first, as the widgets' build
     /// calls on it.
     std::unique_ptr<MenuPages> m_menuPages;
-    /// The device pages' life cycle; it reaches the form, the tab strip and the timers.
-    friend class DevicePages;
+    /// What the device pages use of this window, and the host that gives it them.
+    class DevicePagesHost;
+    std::unique_ptr<DevicePageHost> makeDevicePageHost();
+    /// The device pages' life cycle, over the host above.
     std::unique_ptr<DevicePages> m_devicePages;
 
     // The parts the window owns without a Qt parent, declared so that they go in its teardown

@@ -10,6 +10,7 @@
 #include "config/language/Languages.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
+#include "form/MenuPages.h"
 #include "form/dialog/WebWindow.h"
 #include "form/dialog/WebviewWidget.h"
 #include "form/panel/WebWinTopRightPanel.h"
@@ -104,10 +105,8 @@ void WebMainWindow::onLangChanged() {
         QStringLiteral("i18n_add_your_ai_model"), QStringLiteral("添加您的AI大模型")));
     topRightPanel->updateToolTips();
     if (QMenu* menu = topRightPanel->tbnMenu()->menu()) {
-        for (QAction* action : menu->actions()) {
-            const QString key = action->data().toString();
-            action->setText(LangHelper::getUIString(key, key));
-        }
+        for (QAction* action : menu->actions())
+            action->setText(MenuPages::entryText(action->data().toString()));
     }
 
     if (CefViewWidget* view = webViewAt(deviceTab))

@@ -35,7 +35,8 @@ public:
     /// Applies a stylesheet file (bytes up to the first NUL) and the palette colour found
     /// 20 characters behind its first "QPalette".
     static void setStyle(const QString& file);
-    /// Installs ":/resource/translations/<code>.qm" when it exists.
+    /// Installs ":/resource/translations/<code>.qm" when it exists, and with it Qt's own
+    /// translation for the language (its dialogs' texts), or none when Qt has no file for it.
     static void setTranslator(const QString& code);
     /// A modal message box of the given type (0 information, 1 question, 2 error); returns its
     /// result. Off the GUI thread the box is shown there later and the caller gets 0.
@@ -171,4 +172,6 @@ public:
 
 private:
     static QTranslator* s_translator;
+    /// Qt's own translation beside s_translator; null when Qt has none for the language.
+    static QTranslator* s_qtTranslator;
 };

@@ -4,10 +4,10 @@
 #include "qui/QUIMessageBox.h"
 
 #include "QsLog.h"
+#include "systems/DesktopLauncher.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -23,7 +23,7 @@ void QUIHelper::offerToOpenFile(const QString& path, const QString& text) {
     if (showMessageBoxQuestion(text + QStringLiteral("成功, 确定现在就打开吗?")) ==
         QUIMessageBox::Confirmed) {
         // fromLocalFile: "file:///" + an absolute Linux path would give four slashes.
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        DesktopLauncher::instance().openUrl(QUrl::fromLocalFile(path));
     }
 }
 

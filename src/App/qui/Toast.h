@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -17,7 +19,11 @@ public:
 
     /// level 0 information, 1 warning, anything else error; msec: how long it stays.
     void show(int level, const QString& text, int msec);
-    void setSuppressed(bool on) { m_suppressed = on; }
+    /// A notice the user must get even in a start that begins hidden: while toasts are
+    /// suppressed it is kept, and shown once they are allowed again (the window first shown).
+    void showWhenAllowed(int level, const QString& text, int msec);
+    /// Allowing toasts again shows the notices kept meanwhile, in request order.
+    void setSuppressed(bool on);
     bool isSuppressed() const { return m_suppressed; }
 
     /// Called on the requesting thread with every request that is not dropped; null for none.
@@ -37,8 +43,17 @@ private:
 
     void display(int level, const QString& text, int msec);
 
+    struct Kept {
+        int level;
+        QString text;
+        int msec;
+    };
+
     // Written on the GUI thread, read by callers on any thread.
     std::atomic<bool> m_suppressed{false};
+    // Guards the kept notices and, for them, the change of m_suppressed.
+    QMutex m_keptLock;
+    QList<Kept> m_kept;
     // Kept for the life of the process.
     std::unique_ptr<ToastDlg> m_dialog;
     int m_closeTimerId = 0;

@@ -5,9 +5,9 @@
 #include <QTimer>
 
 DeviceSearchRetry::DeviceSearchRetry(int intervalMs, int limit, std::function<bool()> deviceCurrent,
-                                     std::function<void()> search)
-    : m_timer(new QTimer(this)), m_limit(limit), m_deviceCurrent(std::move(deviceCurrent)),
-      m_search(std::move(search)) {
+                                     std::function<void()> search, QObject* parent)
+    : QObject(parent), m_timer(new QTimer(this)), m_limit(limit),
+      m_deviceCurrent(std::move(deviceCurrent)), m_search(std::move(search)) {
     m_timer->setInterval(intervalMs);
     m_timer->setSingleShot(false);
     connect(m_timer, &QTimer::timeout, this, &DeviceSearchRetry::onTick);

@@ -11,9 +11,10 @@ class QTimer;
 class DeviceSearchRetry : public QObject {
     Q_OBJECT
 public:
-    /// deviceCurrent: whether a device is in use; search: one search of every kind.
+    /// deviceCurrent: whether a device is in use; search: one search of every kind. It deletes
+    /// itself when it ends; a parent owns it until then.
     DeviceSearchRetry(int intervalMs, int limit, std::function<bool()> deviceCurrent,
-                      std::function<void()> search);
+                      std::function<void()> search, QObject* parent = nullptr);
     ~DeviceSearchRetry() override;
 
     void start();

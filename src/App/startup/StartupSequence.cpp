@@ -29,6 +29,7 @@
 #include "startup/AppInit.h"
 #include "startup/CrashHandler.h"
 #include "startup/DeviceSearchRetry.h"
+#include "startup/DisplayLoss.h"
 #include "startup/QuitRoutine.h"
 #include "startup/SharedPages.h"
 #include "startup/SingleInstance.h"
@@ -36,6 +37,7 @@
 #include "systems/OsHelper.h"
 #include "systems/OsHelperWin.h"
 #include "systems/PrivateFiles.h"
+#include "systems/XErrorTrap.h"
 #include "systems/XdgDesktopLauncher.h"
 #include "util/AppHelper.h"
 #include "util/HiddenStart.h"
@@ -45,6 +47,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QThread>
 #include <QTimer>
@@ -135,12 +138,20 @@ int StartupSequence::run() {
         m_ownApp = std::make_unique<QApplication>(m_argc, m_argv);
     // A session logout's SIGTERM must save and release like any other quit, not kill us.
     QuitRoutine::install();
+    // Nor may the end of the X session end us in the middle of that quit.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        XErrorTrap::catchConnectionLoss();
+        displayloss::install();
+    }
     if (std::optional<int> code = runSteps(m_preGuard))
         return *code;
     const int code = runGuarded();
     // A save the quit could not wait for uses the logger, the settings and the application
-    // object: it stops before they go with the return.
-    SaveGate::close();
+    // object: it stops before they go with the return. One that does not stop in time keeps
+    // using them, so the process ends at once, without them going.
+    const QStringList left = SaveGate::close();
+    if (!left.isEmpty())
+        SaveGate::endProcessNow(code, left);
     return code;
 }
 
@@ -468,13 +479,15 @@ std::optional<int> StartupSequence::deviceScan() {
 }
 
 std::optional<int> StartupSequence::deviceSearchRetry() {
+    // The application owns it: a quit before its last search ends it with the application.
     auto* retry = new DeviceSearchRetry(
         SearchRetryIntervalMs, SearchRetryLimit, [] { return RunEnv::currentDevice != nullptr; },
         [] {
             if (!settings().disableBlueTooth)
                 RunEnv::blueToothMonitor()->start(false);
             hidMonitor()->searchDevices();
-        });
+        },
+        QCoreApplication::instance());
     retry->start();
     return std::nullopt;
 }

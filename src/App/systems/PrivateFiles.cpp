@@ -78,22 +78,36 @@ bool PrivateFiles::giveUserMode(int descriptor, const QString& path, const QStri
 bool PrivateFiles::giveUserMode(const QString& path, const QString& dataRoot) {
     if (path.isEmpty())
         return false;
-    const QByteArray name = privateNative(path);
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
+    QFile file;
+    struct stat info {};
+    if (!openNoFollow(path, file, info)) {
         QLOG_WARN() << "Cannot give" << path << "the user's mode:" << std::strerror(errno);
         return false;
     }
-    struct stat info {};
-    bool given = false;
-    if (::fstat(descriptor, &info) != 0)
-        QLOG_WARN() << "Cannot give" << path << "the user's mode:" << std::strerror(errno);
-    else if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         QLOG_WARN() << "Not giving" << path << "the user's mode: not a file of this user's";
-    else
-        given = giveUserMode(descriptor, path, dataRoot);
-    ::close(descriptor);
-    return given;
+        return false;
+    }
+    return giveUserMode(file.handle(), path, dataRoot);
+}
+
+bool PrivateFiles::openNoFollow(const QString& path, QFile& file, struct stat& info) {
+    const int descriptor =
+        ::open(privateNative(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    if (::fstat(descriptor, &info) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return false;
+    }
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        errno = EBADF;
+        return false;
+    }
+    return true;
 }
 
 bool PrivateFiles::narrow(const QString& path) {

@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
 #include <sys/types.h>
+
+class QFile;
 
 /// The one place that decides the modes of the user's own files and folders: the process umask
 /// that makes everything new private, and the narrowing of what an older run or another program
@@ -31,6 +34,11 @@ public:
     /// The same for a file another part wrote there (the browser engine's downloads): opened
     /// without following a link, and only a regular file of this user's is changed.
     static bool giveUserMode(const QString& path, const QString& dataRoot);
+
+    /// Opens the path for reading without following a link at its last name, and without
+    /// waiting on a pipe put in its place; `file` then holds the descriptor (closed with it)
+    /// and `info` its status. False, with errno telling why, when it cannot be opened.
+    static bool openNoFollow(const QString& path, QFile& file, struct stat& info);
 
     /// Narrows an existing file to 0600 or folder to 0700 when it is this user's and wider;
     /// links and other kinds are left alone. True when the path is now private (or missing).

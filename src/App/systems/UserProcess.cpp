@@ -94,6 +94,7 @@ bool UserProcess::startDetached(const QString& program, const QStringList& argum
             standard.sa_handler = SIG_DFL;
             ::sigaction(SIGPIPE, &standard, nullptr);
             ::umask(mask);
+            ChildProcess::markInheritedCloseOnExec();
             if (!folder.isEmpty() && ::chdir(folder.constData()) != 0) {
                 writeErrno(failure[1]);
                 ::_exit(127);
@@ -144,5 +145,6 @@ mode_t UserProcess::userUmask() {
 
 void UserProcess::setupChildProcess() {
     // In the child, before exec: nothing but the value read in the parent.
+    ChildProcess::setupChildProcess();
     ::umask(m_userUmask);
 }

@@ -1,5 +1,7 @@
 #include "XErrorTrap.h"
 
+#include "QsLog.h"
+
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -16,6 +18,18 @@ int recordError(Display*, XErrorEvent* event) {
     s_lastError = event->error_code;
     return 0;
 }
+
+std::atomic<bool> s_connectionLost{false};
+
+// Any thread, with the display's lock taken: a log line and nothing of Xlib.
+int onConnectionLost(Display*) {
+    if (!s_connectionLost.exchange(true))
+        QLOG_WARN() << "The X server connection is lost: X work ends, the program goes on";
+    return 0;
+}
+
+// In place of Xlib's exit(1) after the handler above returned.
+void keepRunning(Display*, void*) {}
 } // namespace
 
 XErrorTrap::XErrorTrap() {
@@ -42,4 +56,19 @@ void XErrorTrap::reset() {
 void XErrorTrap::initThreads() {
     static std::once_flag once;
     std::call_once(once, [] { XInitThreads(); });
+}
+
+Display* XErrorTrap::openDisplay() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display)
+        XSetIOErrorExitHandler(display, &keepRunning, nullptr);
+    return display;
+}
+
+void XErrorTrap::catchConnectionLoss() {
+    XSetIOErrorHandler(&onConnectionLost);
+}
+
+bool XErrorTrap::connectionLost() {
+    return s_connectionLost;
 }

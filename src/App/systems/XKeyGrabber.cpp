@@ -19,7 +19,7 @@ bool XKeyGrabber::open(QString* reason) {
     if (m_display)
         return true;
     XErrorTrap::initThreads();
-    m_display = XOpenDisplay(nullptr);
+    m_display = XErrorTrap::openDisplay();
     if (!m_display) {
         *reason =
             QStringLiteral("cannot connect to the X display ") + qEnvironmentVariable("DISPLAY");

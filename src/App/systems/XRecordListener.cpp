@@ -66,8 +66,8 @@ bool XRecordListener::start(QString* reason, Failure* failure) {
     }
     XErrorTrap::initThreads();
     XErrorTrap trap;
-    m_control = XOpenDisplay(nullptr);
-    m_data = m_control ? XOpenDisplay(nullptr) : nullptr;
+    m_control = XErrorTrap::openDisplay();
+    m_data = m_control ? XErrorTrap::openDisplay() : nullptr;
     if (!m_control || !m_data)
         return fail(NoConnection, QStringLiteral("cannot connect to the X display ") +
                                       qEnvironmentVariable("DISPLAY"));

@@ -165,7 +165,7 @@ bool XTestKeyInjector::open() {
         return m_display && m_hasExtension;
     m_opened = true;
     XErrorTrap::initThreads();
-    m_display = XOpenDisplay(nullptr);
+    m_display = XErrorTrap::openDisplay();
     if (!m_display) {
         QLOG_WARN() << "No X display: synthesised keys cannot be sent";
         return false;

@@ -1,4 +1,6 @@
 // The X11 part of XdgDesktopLauncher, kept apart: Xlib's macros (None, Bool, Status) clash with
+
+#include "systems/XErrorTrap.h"
 // Qt names.
 #include "systems/XdgDesktopLauncher.h"
 
@@ -7,7 +9,7 @@
 
 bool XdgDesktopLauncher::toggleShowingDesktop(QString* error) {
     // A connection of our own: the request must not disturb Qt's.
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XErrorTrap::openDisplay();
     if (!display) {
         if (error)
             *error = QStringLiteral("no X display");

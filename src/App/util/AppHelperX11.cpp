@@ -1,4 +1,6 @@
 // The X11 part of AppHelper, kept apart: Xlib's macros (None, Bool, Status) clash with Qt names.
+
+#include "systems/XErrorTrap.h"
 #include "util/AppHelper.h"
 
 #include <X11/Xatom.h>
@@ -8,7 +10,7 @@ bool AppHelper::isForegroundWindow(unsigned long window) {
     if (window == 0)
         return false;
     // A connection of our own: the property read must not disturb Qt's.
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XErrorTrap::openDisplay();
     if (!display)
         return false;
     bool foreground = false;

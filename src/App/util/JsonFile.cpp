@@ -5,19 +5,27 @@
 #include <QFile>
 #include <QJsonDocument>
 
-std::optional<QByteArray> JsonFile::readExisting(const QString& path) {
+const char* const JsonFile::OpenFailed = "Failed to open file:";
+
+std::optional<QByteArray> JsonFile::readExisting(const QString& path, bool* unreadable) {
+    if (unreadable)
+        *unreadable = false;
     QFile file(path);
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QLOG_INFO() << "Failed to open file:" << path;
+        if (unreadable)
+            *unreadable = true;
         return std::nullopt;
     }
     return file.readAll();
 }
 
 QString JsonFile::readIndented(const QString& path, Decode decode) {
-    const std::optional<QByteArray> bytes = readExisting(path);
+    bool unreadable = false;
+    const std::optional<QByteArray> bytes = readExisting(path, &unreadable);
+    if (unreadable)
+        QLOG_INFO() << OpenFailed << path;
     if (!bytes)
         return QString();
     QString text = QString::fromUtf8(*bytes);

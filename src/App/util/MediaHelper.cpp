@@ -60,8 +60,10 @@ bool MediaHelper::pcmToWav(WavHeader& header, const QString& pcmPath, const QStr
             return false;
 
         WavWriter wav(header, wavPath);
-        if (!wav.open())
+        if (!wav.open()) {
+            reportFailure(pcmPath, wavPath);
             return false;
+        }
         bool ok = true;
         QByteArray buffer(int(kChunk), Qt::Uninitialized);
         while (ok) {

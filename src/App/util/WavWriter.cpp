@@ -22,8 +22,10 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::open() {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Created, never replaced: a file of that name may be another recording.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         QLOG_TRACE() << "文件打开失败" << m_file.fileName();
+        QLOG_WARN() << "WAV file not created:" << m_file.fileName() << m_file.errorString();
         return false;
     }
     const QByteArray head = m_header.toBytes();
@@ -74,8 +76,17 @@ bool WavWriter::finish() {
 }
 
 void WavWriter::fail() {
+    QLOG_ERROR() << "WAV write failed:" << m_file.fileName() << m_file.errorString();
+    removeFile();
+}
+
+void WavWriter::discard() {
+    if (m_file.isOpen())
+        removeFile();
+}
+
+void WavWriter::removeFile() {
     const QString path = m_file.fileName();
-    QLOG_ERROR() << "WAV write failed:" << path << m_file.errorString();
     m_file.close();
     m_ok = false;
     // A truncated WAV would claim samples it does not hold; only a regular file we wrote is

@@ -22,13 +22,17 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    /// Creates (or replaces) the file and writes the header.
+    /// Creates the file and writes the header; false when a file of that name exists (it is
+    /// left as it is).
     bool open();
     /// Appends samples; false once a write failed. Whole frames past the size limit are
     /// dropped (true, `truncated`).
     bool write(const char* data, qint64 size);
     /// Patches the sizes and closes; false when any write failed. A failed file is removed.
     bool finish();
+    /// Closes and removes the file, which holds only a part of what it was to hold; nothing
+    /// failed.
+    void discard();
 
     qint64 dataBytes() const { return m_data; }
     bool truncated() const { return m_truncated; }
@@ -38,6 +42,7 @@ public:
 
 private:
     void fail();
+    void removeFile();
 
     WavHeader m_header;
     QFile m_file;

@@ -3,6 +3,7 @@
 #include "config/Configurations.h"
 #include "util/AppHelper.h"
 
+#include "ChildProcess.h"
 #include "QsLog.h"
 
 #include <QDir>
@@ -62,7 +63,8 @@ QString WebServerHelper::prefixFolder() {
 }
 
 void WebServerHelper::createProcess() {
-    process = new QProcess();
+    // Its own umask stays ours: what it writes lies under the data root.
+    process = new ChildProcess();
     connect(process, &QProcess::readyReadStandardError, this,
             [this] { QLOG_DEBUG() << QString::fromLocal8Bit(process->readAllStandardError()); });
     connect(process, &QProcess::stateChanged, this,

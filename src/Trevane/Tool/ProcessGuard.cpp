@@ -1,5 +1,6 @@
 #include "Tool/ProcessGuard.h"
 
+#include "ChildProcess.h"
 #include "QsLog.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ constexpr int ShutdownWaitMs = 30000;
 } // namespace
 
 ProcessGuard::ProcessGuard(QObject* parent)
-    : QObject(parent), process(new QProcess(this)), delayMs(FirstDelayMs) {
+    : QObject(parent), process(new ChildProcess(this)), delayMs(FirstDelayMs) {
     connect(process, &QProcess::started, this, &ProcessGuard::onProcessStarted);
     connect(process, &QProcess::errorOccurred, this, &ProcessGuard::onProcessError);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,

@@ -5,6 +5,7 @@
 // the window's strip as the tab builder makes them.
 
 #include "DeviceTestSupport.h"
+#include "RegisteredDevices.h"
 #include "RunEnv.h"
 #include "config/Configurations.h"
 #include "device/ContextRegistry.h"
@@ -33,19 +34,6 @@
 #include <vector>
 
 namespace pagetest {
-
-/// Counts its own deletion, so a test sees a context deleted exactly once.
-class CountedContext : public DeviceContext {
-public:
-    explicit CountedContext(int* deletions) : m_deletions(deletions) {}
-    ~CountedContext() override {
-        if (m_deletions)
-            ++*m_deletions;
-    }
-
-private:
-    int* m_deletions;
-};
 
 /// The browser window with the device scans recorded instead of run.
 class ScanRecordingWindow : public WebMainWindow {
@@ -85,53 +73,12 @@ protected:
 
     void TearDown() override {
         window.reset();
-        for (DeviceContext* context : made) {
-            if (ContextRegistry::pin(context))
-                RunEnv::retireContext(context);
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        {
-            QMutexLocker lock(&RunEnv::deviceLock());
-            RunEnv::deviceContexts.clear();
-            RunEnv::deviceListeners.clear();
-            RunEnv::deviceMessages.clear();
-        }
-        RunEnv::setCurrentDevice(nullptr);
+        devices.retireAll();
     }
 
     /// A registered device of the model with one device tab in its product.
     DeviceContext* addContext(const QString& key, int model, bool enablePrivate = false) {
-        products.push_back(std::make_unique<ProductInfo>());
-        ProductInfo* product = products.back().get();
-        product->displayName = QStringLiteral("Product ") + key;
-        product->enablePrivate = enablePrivate;
-        DeviceTab tab;
-        tab.tabName = QStringLiteral("device");
-        tab.url = QStringLiteral("./device/index.html");
-        product->tabs.push_back(tab);
-
-        idents.push_back(std::make_unique<DeviceIdentification>());
-        idents.back()->model = model;
-        auto* context = new CountedContext(&deletions);
-        context->deviceIdent = idents.back().get();
-        context->product = product;
-        context->productInfo = product;
-        context->device = new DeviceHardwareInfo;
-        context->device->key = key;
-        context->device->serialNumber = QStringLiteral("SN-") + key;
-        context->device->setModelCode(model);
-        context->logic = new testsupport::LogicRecorder(context);
-        auto* listener = new testsupport::ListenerRecorder(context);
-        context->listener = listener;
-        {
-            QMutexLocker lock(&RunEnv::deviceLock());
-            RunEnv::deviceContexts.insert(key, context);
-            RunEnv::deviceListeners.insert(key, listener);
-            RunEnv::deviceMessages.insert(key, {});
-        }
-        made.push_back(context);
-        return context;
+        return devices.add(key, model, enablePrivate);
     }
 
     ZTabBar* bar() const { return static_cast<ZTabWidget*>(window->webTabWidget())->zTabBar(); }
@@ -164,10 +111,9 @@ protected:
     }
 
     std::unique_ptr<ScanRecordingWindow> window;
-    std::vector<std::unique_ptr<ProductInfo>> products;
-    std::vector<std::unique_ptr<DeviceIdentification>> idents;
-    std::vector<DeviceContext*> made;
-    int deletions = 0;
+    RegisteredDevices devices;
+    std::vector<DeviceContext*>& made = devices.made;
+    int& deletions = devices.deletions;
 };
 
 } // namespace pagetest

@@ -12,16 +12,24 @@
 #include "TUI.h"
 #include "form/dialog/WebWindow.h"
 #include "form/panel/WebWinTopRightPanel.h"
+#include "logic/businessLogic/cefProxy/IDialogProvider.h"
+#include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "qui/ExTabBar.h"
 #include "util/AppHelper.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 namespace {
 
@@ -41,7 +49,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"rjsz": "Settings", "yjfk": "Feedback", "chat": "Chat",
                        "Product lang": "The product", "dk": "Open", "mouse": "Mouse",
-                       "i18n_add_your_ai_model": "Add a model"})");
+                       "i18n_add_your_ai_model": "Add a model", "quit": "Leave"})");
         file.close();
         savedLanguage = settings().language;
     }
@@ -56,6 +64,26 @@ protected:
     QString folder;
     QString savedLanguage;
 };
+
+// Without a tray host the main menu carries the tray's Quit; it changes language with the menu,
+// also when it joins the menu only after the change.
+TEST_F(LanguageChange, TheMainMenusQuitTakesTheNewText) {
+    QMenu* menu = window->rightPanel()->tbnMenu()->menu();
+    settings().language = QStringLiteral("xx");
+    for (const bool hostAtTheChange : {false, true}) {
+        SCOPED_TRACE(hostAtTheChange ? "the host ends after the change" : "no host");
+        LangHelper::loadLangJson(folder, QStringLiteral("none"));
+        TrayMenu::setHostProbe([hostAtTheChange] { return hostAtTheChange; });
+        window->onTrayHostChanged();
+        window->onLangChanged();
+        TrayMenu::setHostProbe([] { return false; });
+        window->onTrayHostChanged();
+        ASSERT_EQ(menu->actions().last()->data().toString(), QStringLiteral("quit"));
+        EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("Leave"));
+        EXPECT_EQ(window->trayAction(IMainWindow::QuitAction)->text(), QStringLiteral("Leave"));
+    }
+    TrayMenu::setHostProbe([] { return true; });
+}
 
 /// A page of the page folder that keeps the languages it is given.
 QString recordingPage() {
@@ -242,6 +270,68 @@ TEST_F(LanguageChange, ACodeThatIsNoPlainNameIsRefused) {
         EXPECT_EQ(logged(QStringLiteral("CefViewWidget::setLang:")), 0);
         EXPECT_EQ(LangHelper::getUIString(QStringLiteral("chat"), QString()),
                   QStringLiteral("Chat"));
+    }
+}
+
+// The folder dialog of the settings page's "Change", as the query opens it; closed without a
+// choice once its "Look in:" label was read. Empty when no such dialog came.
+QString recordFolderDialogLookIn() {
+    QString seen;
+    bool found = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        found = true;
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel")))
+            seen = label->text();
+        dialog->reject();
+    });
+    poll.start();
+    const IDistributor::EntryPtr entry =
+        IDistributor::instance().find(1, QStringLiteral("operation/setRecordPath"));
+    if (!entry)
+        return QString();
+    QMap<QString, QVariant> none;
+    const RestfulResult answer = entry->handler(nullptr, &none);
+    EXPECT_EQ(answer.code, 1) << answer.message.toStdString();
+    EXPECT_TRUE(found) << "no folder dialog of Qt's widgets opened";
+    return seen;
+}
+
+TEST_F(LanguageChange, QtsOwnDialogTextsFollowTheUiLanguage) {
+    const QString chineseFile =
+        QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm");
+    if (!QFile::exists(chineseFile))
+        GTEST_SKIP()
+            << "Qt's Chinese translation is not installed (Debian's qttranslations5-l10n): "
+            << chineseFile.toStdString();
+    QTranslator reference;
+    ASSERT_TRUE(reference.load(chineseFile));
+    const QString chinese = reference.translate("QFileDialog", "Look in:");
+    ASSERT_FALSE(chinese.isEmpty());
+    ASSERT_NE(chinese, QStringLiteral("Look in:"));
+    IDialogProvider::install(nullptr);
+
+    // A code without a translation of the program's keeps what was installed, Qt's as well.
+    const struct {
+        const char* code;
+        QString lookIn;
+    } steps[] = {
+        {"zh", chinese},
+        {"xx", chinese},
+        {"en", QStringLiteral("Look in:")},
+        {"zh", chinese},
+        {"en", QStringLiteral("Look in:")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.code);
+        settings().language = QLatin1String(step.code);
+        window->onLangChanged();
+        EXPECT_EQ(recordFolderDialogLookIn(), step.lookIn);
     }
 }
 

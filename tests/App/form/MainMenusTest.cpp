@@ -17,6 +17,8 @@
 #include "qui/control/ImageSwitch.h"
 #include "util/PluginLoader.h"
 
+#include "form/TrayMenu.h"
+#include "support/QuitRecorder.h"
 #include "support/RecordingDispatcher.h"
 #include <QAction>
 #include <QApplication>
@@ -85,6 +87,49 @@ TEST_F(MainMenus, TheMainMenuCarriesItsFourPagesByKey) {
     EXPECT_EQ(texts, (QStringList{"软件设置", "技术支持", "意见反馈", "状态信息"}));
 }
 
+// A desktop without a tray host (GNOME's own) shows no tray menu: the main menu takes its Quit,
+// for as long as no host runs.
+TEST_F(MainMenus, WithoutATrayHostTheMainMenuEndsWithTheTraysQuit) {
+    QMenu* menu = window->rightPanel()->tbnMenu()->menu();
+    ASSERT_NE(menu, nullptr);
+    const auto keys = [menu] {
+        QStringList all;
+        for (QAction* action : menu->actions())
+            all << action->data().toString();
+        return all;
+    };
+    const QStringList pages{"rjsz", "jszc", "yjfk", "ztxx"};
+    TrayMenu::setHostProbe([] { return false; });
+    window->onTrayHostChanged();
+    EXPECT_EQ(keys(), pages + QStringList{"quit"});
+    EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("退出"));
+    EXPECT_EQ(menu->actions().last()->parent(), window.get());
+    TrayMenu::setHostProbe([] { return true; });
+    window->onTrayHostChanged();
+    EXPECT_EQ(keys(), pages);
+    TrayMenu::setHostProbe([] { return false; });
+    window->onTrayHostChanged();
+    ASSERT_EQ(keys(), pages + QStringList{"quit"});
+
+    // Choosing it is the tray's Quit: the one quit sequence, in its order.
+    testsupport::QuitRecorder record{testsupport::QuitRecorder::Leave::SetsLeft};
+    QuitSequence::Hooks hooks = record.hooks();
+    hooks.endMeetings = {};
+    hooks.waitForSaves = {};
+    QuitSequence::setHooks(hooks);
+    QPointer<WebMainWindow> alive = window.get();
+    menu->actions().last()->trigger();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return record.left.load(); }, 20000));
+    EXPECT_EQ(record.all(), (QStringList{"upgrade service", "registry", "saveAll", "word capture",
+                                         "first opened", "quit"}));
+    EXPECT_EQ(logged(QStringLiteral("onOpenMenu")), 0) << "no page is opened";
+    TrayMenu::setHostProbe([] { return true; });
+    QuitSequence::reset();
+    // The sequence deleted the window (deferred), or the fixture does.
+    if (!alive)
+        (void)window.release();
+}
+
 TEST_F(MainMenus, ThePanelButtonsReachTheirSlots) {
     QWidget ad;
     window->adWidget = &ad;
@@ -103,9 +148,9 @@ TEST_F(MainMenus, ThePanelButtonsReachTheirSlots) {
     window->show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return window->isVisible(); }));
     window->rightPanel()->btnExit()->click();
-    // The test's X display has no tray host: the window is put away minimised, not hidden.
-    EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable() ? !window->isVisible()
-                                                         : window->isMinimized());
+    // The tests' windows behave as on a desktop with a tray host: the window is hidden.
+    ASSERT_TRUE(TrayMenu::hostRunning());
+    EXPECT_FALSE(window->isVisible());
     window->adWidget = nullptr;
 }
 

@@ -135,6 +135,7 @@ TEST(MainWindowBase, LowBatteryBlinksOnceAndRecoveryResets) {
 }
 
 TEST(MainWindowBase, CloseOnlyPutsTheWindowAwayAndTheWindowLivesOn) {
+    DesktopTrayProbe offscreen;
     QPointer<TestMainWindow> window = new TestMainWindow;
     QSignalSpy floatBall(window.data(), &IMainWindow::triggerFloatBallShow);
     window->show();
@@ -149,6 +150,7 @@ TEST(MainWindowBase, CloseOnlyPutsTheWindowAwayAndTheWindowLivesOn) {
 }
 
 TEST(MainWindowBase, MinimiseRestoreAndActivationDriveTheFloatBall) {
+    DesktopTrayProbe offscreen;
     TestMainWindow window;
     window.show();
     QSignalSpy floatBall(&window, &IMainWindow::triggerFloatBallShow);
@@ -469,9 +471,10 @@ TEST(MainWindowBase, MenuEntriesThatCannotActSayWhy) {
         if (ToastDlg* dialog = Toast::instance()->dialog())
             dialog->messageLabel()->clear();
         window.trayAction(c.action)->trigger();
-        EXPECT_TRUE(
-            testsupport::waitUntil([&] { return lastToast() == QString::fromUtf8(c.text); }, 3000))
-            << c.text << " / shown: " << lastToast().toStdString();
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return lastToast() == QString::fromUtf8(c.text);
+        })) << c.text
+            << " / shown: " << lastToast().toStdString();
     }
     settings().appServer = server;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "form/IMainWindow.h"
+#include "form/TrayMenu.h"
 #include "systems/SystemEventSource.h"
 
 #include <QStringList>
@@ -31,4 +32,15 @@ protected:
     void searchHidDevices() override { ++hidSearches; }
     void startBluetoothScan(bool notify) override { bluetoothStarts << notify; }
     void stopBackgroundWork() override { ++backgroundStops; }
+};
+
+/// For its life the windows ask the test's own display whether a tray host runs, where the
+/// tests otherwise answer "running" (a display of the tests has none unless a test starts one).
+struct DesktopTrayProbe {
+    DesktopTrayProbe() { TrayMenu::setHostProbe({}); }
+    ~DesktopTrayProbe() {
+        TrayMenu::setHostProbe([] { return true; });
+    }
+    DesktopTrayProbe(const DesktopTrayProbe&) = delete;
+    DesktopTrayProbe& operator=(const DesktopTrayProbe&) = delete;
 };

@@ -229,4 +229,33 @@ TEST_F(AppLanguages, AnUnreadableOrBrokenListFile) {
     EXPECT_EQ(QUIHelper::appLanguageCodes(), QStringLiteral("en"));
 }
 
+TEST_F(AppLanguages, TheListsLinesCarryTheHelpersSourcePath) {
+    // A list file that does not open (a folder in its place), then one that is no list.
+    ASSERT_TRUE(QDir().mkpath(listFile()));
+    EXPECT_TRUE(QUIHelper::appLanguageCodes().isEmpty());
+    ASSERT_TRUE(QDir(listFile()).removeRecursively());
+    writeFile(listFile(), "{}");
+    EXPECT_TRUE(QUIHelper::appLanguageCodes().isEmpty());
+    // A list reply that fetches one language's texts and records them.
+    list = listReply(R"([{"languageCode":"en","languageName":"English","md5":"3"}])");
+    texts["en"] = R"({"resp_code":"0","datas":{"a":{"k":"v"}}})";
+    runList(1);
+    testsupport::waitUntil(
+        [] { return LogCapture::instance().contains(QStringLiteral("update local language")); });
+
+    QStringList lines;
+    for (const char* text :
+         {"Failed to open file:", "Failed to parse JSON document, or Json is not array",
+          "QUIHelper::requestAppLanguages.", "requestAppLanguageList success:",
+          "requestAppLanguage return:", "File ", "update local language file success!"}) {
+        const QStringList found = LogCapture::instance().beginning(QString::fromUtf8(text));
+        EXPECT_FALSE(found.isEmpty()) << text;
+        lines << found;
+    }
+    EXPECT_EQ(LogCapture::loggedElsewhere(lines, QStringLiteral("qui\\quihelper.cpp"))
+                  .join(QLatin1Char('\n'))
+                  .toStdString(),
+              std::string());
+}
+
 } // namespace

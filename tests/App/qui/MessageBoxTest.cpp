@@ -175,7 +175,7 @@ TEST(MessageBoxDrag, LeftPressOnTheTitleRowDragsTheBox) {
 
 TEST(MessageBoxHelper, ShowMessageBoxReturnsTheBoxResult) {
     QTimer::singleShot(50, [] {
-        testsupport::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 2000);
+        testsupport::waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
         auto* box = qobject_cast<QUIMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowFlags() & (Qt::Window | Qt::FramelessWindowHint),
@@ -186,7 +186,7 @@ TEST(MessageBoxHelper, ShowMessageBoxReturnsTheBoxResult) {
     EXPECT_EQ(QUIHelper::showMessageBox(QStringLiteral("hi"), 0), 16384);
 
     QTimer::singleShot(50, [] {
-        testsupport::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 2000);
+        testsupport::waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
         auto* box = qobject_cast<QUIMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->findChild<QPushButton*>(QStringLiteral("btnCancel"))->isVisible());

@@ -18,8 +18,14 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <unistd.h>
 
 #include <thread>
 
@@ -247,6 +253,30 @@ TEST(Toast, AfterHidingTheNextOneTakesTheSizeOfItsText) {
                             5000);
     EXPECT_GT(dialog()->width(), shortWidth);
     hideToast();
+}
+
+/// Shows a toast, then ends the process as Qt's X11 platform does when its connection breaks:
+/// exit() from within the event loop, the application object still in place. Says on standard
+/// error whether the dialog was destroyed on the way out.
+void showThenExitFromTheEventLoop() {
+    Toast::instance()->show(0, QStringLiteral("before the end"), 60000);
+    if (!testsupport::waitUntil(shown))
+        std::exit(3);
+    QObject::connect(dialog(), &QObject::destroyed, [] {
+        const char text[] = "the toast's dialog was destroyed at exit\n";
+        (void)!::write(2, text, sizeof text - 1);
+    });
+    QTimer::singleShot(0, [] { std::exit(1); });
+    QCoreApplication::exec();
+    std::exit(4);
+}
+
+// Static destructors run then: none may destroy a widget (the toast's dialog crashed the exit
+// under the widget's destructor). The dialog goes with the application object instead.
+TEST(ToastDeathTest, AnExitFromTheEventLoopDestroysNoWidget) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(showThenExitFromTheEventLoop(), ::testing::ExitedWithCode(1),
+                ::testing::Not(::testing::HasSubstr("dialog was destroyed")));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/common/HidBackend.h"
 #include "logic/common/HidHelper.h"
+#include "support/FakeHidBackend.h"
 #include "support/LogCapture.h"
 #include "support/ToastRecorder.h"
 #include "util/AppHelper.h"
@@ -133,42 +134,40 @@ TEST(DumpsTest, UiLanguagesFromTheListFileWhenItHasOne) {
     QFile::remove(file.fileName());
 }
 
-/// Lists one interface with Chinese strings; opens nothing.
-class ListingBackend : public HidBackend {
-public:
-    ListingBackend() {
-        entry.path = const_cast<char*>("/dev/hidraw7");
-        entry.vendor_id = 0x2b7d;
-        entry.product_id = 0x0a52;
-        entry.manufacturer_string = const_cast<wchar_t*>(L"凯维尔");
-        entry.product_string = const_cast<wchar_t*>(L"翻页笔");
-        entry.serial_number = const_cast<wchar_t*>(L"");
-    }
-    hid_device_info* enumerate(unsigned short vendorId, unsigned short productId) override {
-        asked = {vendorId, productId};
-        return &entry;
-    }
-    void freeEnumeration(hid_device_info*) override {}
-    hid_device* open(const char*) override { return nullptr; }
-    int read(hid_device*, unsigned char*, size_t, int) override { return -1; }
-    int write(hid_device*, const unsigned char*, size_t) override { return -1; }
-    void close(hid_device*) override {}
-    QString lastError(hid_device*) override { return {}; }
-    QString productString(hid_device*) override { return {}; }
-    QString serialString(hid_device*) override { return {}; }
-
-    hid_device_info entry{};
-    std::pair<int, int> asked{-1, -1};
-};
-
 TEST(DumpsTest, HidDumpListsEveryInterfaceThenAnEmptyLine) {
-    ListingBackend backend;
-    HidBackend::install(&backend);
+    // Two makers' interfaces: the dump asks for every vendor and product.
+    struct Interface {
+        const char* path;
+        unsigned short vendorId;
+        unsigned short productId;
+        const wchar_t* manufacturer;
+        const wchar_t* product;
+    };
+    const Interface interfaces[] = {{"/dev/hidraw7", 0x2b7d, 0x0a52, L"凯维尔", L"翻页笔"},
+                                    {"/dev/hidraw8", 0x046d, 0xc31c, L"Logi", L"Keyboard"}};
+    hidtest::FakeHidBackend backend;
+    QString expected;
+    for (const Interface& i : interfaces) {
+        hidtest::FakeEntry entry;
+        entry.path = i.path;
+        entry.vendorId = i.vendorId;
+        entry.productId = i.productId;
+        entry.manufacturer = i.manufacturer;
+        entry.product = i.product;
+        backend.addEntry(entry);
+        hid_device_info info{};
+        info.path = const_cast<char*>(i.path);
+        info.vendor_id = i.vendorId;
+        info.product_id = i.productId;
+        info.manufacturer_string = const_cast<wchar_t*>(i.manufacturer);
+        info.product_string = const_cast<wchar_t*>(i.product);
+        info.serial_number = const_cast<wchar_t*>(L"");
+        expected += DeviceHardwareInfo(&info).toText() + QStringLiteral("\n\n");
+    }
     RunEnv::dumpHid();
-    HidBackend::install(nullptr);
-    EXPECT_EQ(backend.asked, (std::pair<int, int>{0, 0}));
+    EXPECT_EQ(backend.enumerations(), 1);
     const QString text = readFile(logsDir() + QStringLiteral("/当前Usb设备.log"));
-    EXPECT_EQ(text, DeviceHardwareInfo(&backend.entry).toText() + QStringLiteral("\n\n\n"));
+    EXPECT_EQ(text, expected + QStringLiteral("\n"));
     EXPECT_TRUE(text.contains(QStringLiteral("翻页笔"))) << text.toStdString();
 }
 

@@ -88,7 +88,7 @@ TEST(InheritedSocketsTest, AChildProcessHoldsNoneOfTheServersSockets) {
         clients.push_back(connectTo(port));
     QLocalSocket local;
     local.connectToServer(instance.socketPath());
-    ASSERT_TRUE(local.waitForConnected(2000));
+    ASSERT_TRUE(local.waitForConnected(testsupport::kDefaultWaitMs));
     // Let each server take its connection.
     testsupport::waitUntil([&] { return socketServer.getClients().size() == 1; });
     testsupport::waitUntil([] { return false; }, 200);

@@ -1,9 +1,11 @@
 #include "startup/StartupSequence.h"
 
 #include "CommException.h"
+#include "startup/DeviceSearchRetry.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,24 @@ TEST_F(StartupSteps, AllStepsRunInOrderAndTheLastOneGivesTheExitCode) {
     EXPECT_EQ(sequence.run(), 7);
     EXPECT_EQ(recorded, sequence.preGuardStepNames() + sequence.guardedStepNames());
     EXPECT_EQ(sequence.ranSteps(), recorded);
+}
+
+TEST(StartupDeviceSearch, TheRetryBelongsToTheApplicationUntilItEnds) {
+    int argc = 1;
+    char program[8] = "Tavrel";
+    char* argv[2] = {program, nullptr};
+    StartupSequence real(argc, argv);
+    for (const QStringList& names : {real.preGuardStepNames(), real.guardedStepNames()})
+        for (const QString& name : names)
+            if (name != QLatin1String("device search retry"))
+                real.replaceStep(name, [] { return std::optional<int>(); });
+    real.run();
+    const QList<DeviceSearchRetry*> retries =
+        QCoreApplication::instance()->findChildren<DeviceSearchRetry*>(QString(),
+                                                                       Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(retries.size(), 1) << "the retry the start made has the application as its owner";
+    QPointer<DeviceSearchRetry> retry = retries.first();
+    delete retry.data();
 }
 
 TEST_F(StartupSteps, AnExitCodeEndsTheStartAtItsStep) {

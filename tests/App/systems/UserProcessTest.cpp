@@ -58,15 +58,7 @@ protected:
 
     /// The report of the named fake program: its umask, then its arguments.
     QStringList reportOf(const char* name) {
-        const QString file = reports.filePath(QLatin1String(name));
-        if (!testsupport::waitUntil([&] { return QFile::exists(file); }, 20000))
-            return {QStringLiteral("<no report>")};
-        QFile report(file);
-        report.open(QIODevice::ReadOnly);
-        const QStringList lines = QString::fromLocal8Bit(report.readAll()).split('\n');
-        report.close();
-        QFile::remove(file);
-        return lines.mid(0, lines.size() - 1);
+        return testsupport::takeChildReport(reports.filePath(QLatin1String(name)));
     }
 
     QTemporaryDir bin;

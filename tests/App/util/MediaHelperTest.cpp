@@ -1,5 +1,6 @@
 #include "util/MediaHelper.h"
 #include "support/LogCapture.h"
+#include "util/HeldFileName.h"
 #include "util/WavWriter.h"
 
 #include <QFile>
@@ -91,6 +92,55 @@ TEST_F(PcmToWavTest, WritesTheHeaderFieldByField) {
     EXPECT_EQ(bytes.mid(36, 4), "data");
     EXPECT_EQ(qFromLittleEndian<quint32>(p + 40), 32000u);
     EXPECT_EQ(bytes.mid(44), pcm);
+}
+
+TEST_F(PcmToWavTest, AnExistingFileIsNeverReplaced) {
+    const QString pcmPath = writePcm(QByteArray(3200, '\3'));
+    const QString kept = dir.filePath(QStringLiteral("taken.wav"));
+    {
+        QFile other(kept);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("another recording");
+    }
+    const QString link = dir.filePath(QStringLiteral("link.wav"));
+    ASSERT_TRUE(QFile::link(kept, link));
+    for (const QString& target : {kept, link}) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_FALSE(MediaHelper::pcmToWav(header, pcmPath, target));
+        WavHeader format;
+        WavWriter wav(format, target);
+        EXPECT_FALSE(wav.open());
+        EXPECT_FALSE(wav.finish());
+    }
+    QFile other(kept);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("another recording"));
+}
+
+TEST_F(PcmToWavTest, ATakenNameGetsTheNextFreeSuffix) {
+    const QString folder = dir.path();
+    const auto touch = [&](const QString& name) {
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
+    HeldFileName free = HeldFileName::take(folder, QStringLiteral("a b"), QStringLiteral(".wav"));
+    EXPECT_EQ(free.fileName(), QStringLiteral("a b.wav"));
+    free.release();
+    touch(QStringLiteral("a b.wav"));
+    // A dangling link is taken as well: an exclusive create fails on it.
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/nowhere"), folder + "/a b_2.wav"));
+    HeldFileName first = HeldFileName::take(folder, QStringLiteral("a b"), QStringLiteral(".wav"));
+    EXPECT_EQ(first.path(), folder + QStringLiteral("/a b_1.wav"));
+    // Held by a save that has not made its file yet.
+    HeldFileName second = HeldFileName::take(folder, QStringLiteral("a b"), QStringLiteral(".wav"));
+    EXPECT_EQ(second.fileName(), QStringLiteral("a b_3.wav"));
+    first.release();
+    EXPECT_EQ(first.fileName(), QStringLiteral("a b_1.wav")) << "the path stays readable";
+    HeldFileName again = HeldFileName::take(folder, QStringLiteral("a b"), QStringLiteral(".wav"));
+    EXPECT_EQ(again.fileName(), QStringLiteral("a b_1.wav")) << "a released name is free again";
+    // Another extension is another name.
+    EXPECT_EQ(HeldFileName::take(folder, QStringLiteral("a b"), QStringLiteral(".json")).fileName(),
+              QStringLiteral("a b.json"));
 }
 
 TEST_F(PcmToWavTest, FailuresMakeNoWavFile) {

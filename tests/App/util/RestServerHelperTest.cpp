@@ -291,8 +291,7 @@ TEST_F(RestServerHelperTest, StopReleasesAServerThreadWaitingForTheGuiThread) {
                      3000);
     });
     // Wait (without running the GUI loop) until the server thread is parked on the GUI thread.
-    for (int i = 0; i < 500 && GuiThread::waitingCallers() == 0; ++i)
-        QThread::msleep(10);
+    testsupport::pollUntil([] { return GuiThread::waitingCallers() > 0; });
     EXPECT_EQ(GuiThread::waitingCallers(), 1);
     EXPECT_TRUE(RestServerHelper::instance()->stop());
     client.join();

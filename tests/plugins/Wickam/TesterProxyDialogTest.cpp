@@ -133,7 +133,7 @@ TEST(TesterProxyDialogTest, TheDialogKeepsItsEnginesWhenTheConfigurationIsReplac
     file.close();
     dialog.lePCMFile->setText(path);
     dialog.pbStartManualTest->click();
-    ASSERT_TRUE(service.waitFor([&] { return service.frames().size() == 2; }, 5000));
+    ASSERT_TRUE(service.waitFor([&] { return service.frames().size() == 2; }));
     EXPECT_EQ(service.frames()[0].bytes.size(), 3036);
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
 }
@@ -154,7 +154,7 @@ TEST(TesterProxyDialogTest, ManualRunFeedsTheFileThenStops) {
     dialog.lePCMFile->setText(path);
     LogCapture log;
     dialog.pbStartManualTest->click();
-    ASSERT_TRUE(service.waitFor([&] { return service.frames().size() == 3; }, 5000));
+    ASSERT_TRUE(service.waitFor([&] { return service.frames().size() == 3; }));
     const auto frames = service.frames();
     EXPECT_EQ(frames[0].bytes.size(), 3036);
     EXPECT_EQ(frames[1].bytes.size(), 3036);
@@ -183,6 +183,9 @@ TEST(TesterProxyDialogTest, ConnectionErrorGivesOneBoxAndStopsTheFeed) {
     dialog.lePCMFile->setText(path);
     LogCapture log;
     dialog.pbStartManualTest->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !boxes.texts.isEmpty(); }));
+    // The file's whole feed time (ten chunks and its end, 100 ms apart): no second box comes,
+    // and the feed does not reach the file's end.
     QTest::qWait(1200);
     EXPECT_EQ(boxes.texts, QStringList({"Error:Fail to connect ASR engine"}));
     EXPECT_FALSE(log.contains("file read end."));

@@ -41,11 +41,12 @@ void MeetingHelper::stopMeeting() {
 }
 
 void MeetingHelper::saveRecord(const QString& filePath, const QString& content, int duration,
-                               const QString& code, const QString& ossPath, qint64 startTime) {
+                               const QString& code, const QString& ossPath, qint64 startTime,
+                               qint32 rowId) {
     m_duration = duration;
     qint32 id = 0;
     for (int i = 0; i < m_openRows.size(); ++i) {
-        if (m_openRows[i].first == startTime) {
+        if (rowId != 0 ? m_openRows[i].second == rowId : m_openRows[i].first == startTime) {
             id = m_openRows.takeAt(i).second;
             break;
         }

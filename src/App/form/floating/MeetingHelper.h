@@ -29,10 +29,12 @@ public:
     void onMeetingText(const QString& text);
     void stopMeeting();
     /// Completes the row of the meeting that started at `startTime` (status 2), sets the status
-    /// to 3 and hands the record to the page. The start time names the meeting: a newer one may
-    /// have begun meanwhile; of meetings started in the same second the oldest unsaved is meant.
+    /// to 3 and hands the record to the page. `rowId`, when given, names the row; else the start
+    /// time names the meeting: a newer one may have begun meanwhile; of meetings started in the
+    /// same second the oldest unsaved is meant.
     void saveRecord(const QString& filePath, const QString& content, int duration,
-                    const QString& code, const QString& ossPath, qint64 startTime);
+                    const QString& code, const QString& ossPath, qint64 startTime,
+                    qint32 rowId = 0);
 
     /// The save of the meeting with that row has ended, saved or not: its row is no longer
     /// waited for (nothing when `saveRecord` took it already).

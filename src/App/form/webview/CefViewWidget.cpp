@@ -24,6 +24,7 @@
 #include <QWindow>
 
 #include <exception>
+#include <utility>
 
 namespace {
 constexpr double kZoomMax = 5.0;
@@ -84,6 +85,7 @@ CefViewWidget::CefViewWidget(const QString& url, const QCefSetting* setting, QWi
     connect(this, &QCefView::nativeBrowserCreated, this,
             &CefViewWidget::onNativeBrowserWindowCreated);
     connect(this, &QCefView::loadError, this, &CefViewWidget::onLoadError);
+    connect(this, &QCefView::loadEnd, this, &CefViewWidget::sendLoadError);
     connect(this, &CefViewWidget::downloadStart, this, &CefViewWidget::onDownloadStart);
     connect(this, &CefViewWidget::downloadUpdate, this, &CefViewWidget::onDownloadUpdate);
     connect(this, &CefViewWidget::downloadStop, this, &CefViewWidget::onDownloadStop);
@@ -326,6 +328,7 @@ void CefViewWidget::onLoadError(int, int64_t, bool, int errorCode, const QString
                 << ", error message:" << errorMsg;
     if (isErrorPage(failedUrl)) {
         // Retrying a page that cannot load would go on for ever.
+        m_pendingLoadError.clear();
         if (!m_errorPageFailed)
             QLOG_ERROR() << "the error page cannot be loaded; no more reloads:" << failedUrl;
         m_errorPageFailed = true;
@@ -339,12 +342,21 @@ void CefViewWidget::onLoadError(int, int64_t, bool, int errorCode, const QString
         return;
     }
     m_loadErrorCount = 0;
+    // Sent when the error page's load has ended: before that its functions need not exist yet,
+    // however long a loaded machine takes to get there.
+    m_pendingLoadError = PageScripts::handleLoadError(errorCode, errorMsg);
     navigateToUrl(errorPageUrl());
-    const QString script = PageScripts::handleLoadError(errorCode, errorMsg);
-    QTimer::singleShot(500, this, [this, script] {
-        QLOG_DEBUG() << "call handleLaodError";
-        runJs(script);
-    });
+}
+
+void CefViewWidget::sendLoadError() {
+    if (m_pendingLoadError.isEmpty())
+        return;
+    const QString script = std::exchange(m_pendingLoadError, QString());
+    // Another page came in place of the error page: the error is no longer shown.
+    if (!isErrorPage(url()))
+        return;
+    QLOG_DEBUG() << "call handleLaodError";
+    runJs(script);
 }
 
 void CefViewWidget::applyZoom(double level, bool save) {

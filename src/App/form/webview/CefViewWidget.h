@@ -121,6 +121,10 @@ private:
                      const QString& errorMsg, const QString& failedUrl);
     bool runLogged(const QString& script);
     void applyZoom(double level, bool save);
+    /// The error page's load ended: it gets the last error, once.
+    void sendLoadError();
     /// The error page failed: the retry cycle ends here.
     bool m_errorPageFailed = false;
+    /// The error's call for the error page on its way; empty once sent or dropped.
+    QString m_pendingLoadError;
 };

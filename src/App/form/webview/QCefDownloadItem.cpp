@@ -51,7 +51,11 @@ void QCefDownloadItem::start(const QString& path, bool useDefaultDialog) {
         return;
     QString target = path;
     if (useDefaultDialog) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        // Qt names a Downloads folder whether or not the user has one; the dialog would then
+        // open in the program's working folder.
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
         const QString offered = QDir(folder).filePath(safeFileName(suggestedFileName()));
         target = saveDialog()(m_window, offered);
         // The dialog's own event loop may have seen the browser drop the item.

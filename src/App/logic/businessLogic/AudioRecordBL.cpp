@@ -18,6 +18,7 @@
 #include "logic/client/TranslationClient.h"
 #include "logic/client/UserVO.h"
 #include "util/AppHelper.h"
+#include "util/HeldFileName.h"
 #include "util/LogStat.h"
 #include "util/MediaHelper.h"
 
@@ -243,12 +244,16 @@ void AudioRecordBL::stop(Done done) {
 
         const QDateTime time = now();
         const QString month = time.toString(QStringLiteral("yyyy-MM"));
-        const QString wavName =
-            QStringLiteral("%1 %2.wav")
-                .arg(DeviceServices::instance().macAddress().remove(QLatin1Char(':')),
-                     time.toString(QStringLiteral("yyyyMMddhhmmss")));
-        const QString wavPath = Configurations::get()->appConfig.defaultRecordPath +
-                                QLatin1Char('/') + month + QLatin1Char('/') + wavName;
+        // Held until the save has made the WAV: another recording saved in the same second
+        // keeps its own file (and its own storage object, named like the file).
+        auto wavHold = std::make_shared<HeldFileName>(HeldFileName::take(
+            Configurations::get()->appConfig.defaultRecordPath + QLatin1Char('/') + month,
+            QStringLiteral("%1 %2").arg(
+                DeviceServices::instance().macAddress().remove(QLatin1Char(':')),
+                time.toString(QStringLiteral("yyyyMMddhhmmss"))),
+            QStringLiteral(".wav")));
+        const QString wavName = wavHold->fileName();
+        const QString wavPath = wavHold->path();
         record.content = content();
         record.translatedText = m_translation + m_pendingTranslation;
         record.channalname = QStringLiteral("1");
@@ -279,8 +284,9 @@ void AudioRecordBL::stop(Done done) {
             if (self && !withDone && serial == self->m_stopSerial)
                 emit self->SaveRecord_Doing(self->m_stopped.get(), message);
         };
-        job.finished = [self, done, serial](const AudioRecordVO& filled, int code,
-                                            const QString& message) {
+        job.finished = [self, done, serial, wavHold](const AudioRecordVO& filled, int code,
+                                                     const QString& message) {
+            wavHold->release();
             if (self)
                 self->onSaved(done, serial, filled, code, message);
         };

@@ -9,6 +9,7 @@
 #include "logic/client/UserVO.h"
 #include "logic/common/OssCloudHelper.h"
 #include "orm/http/DataInterceptor.h"
+#include "systems/PrivateFiles.h"
 #include "util/AppHelper.h"
 #include "util/LogStat.h"
 #include "util/MediaHelper.h"
@@ -29,13 +30,42 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<int> g_recordReplyTimeoutMs{120000};
+
+QMutex g_beforeUploadLock;
+std::function<void(const QString&)>& beforeUpload() {
+    static auto* step = new std::function<void(const QString&)>;
+    return *step;
+}
+
+/// The record folder with every link resolved; empty when it is missing.
+QString canonicalRecordFolder() {
+    return QFileInfo(Configurations::get()->appConfig.defaultRecordPath).canonicalFilePath();
+}
+
+bool liesInside(const QString& canonical, const QString& folder) {
+    return !folder.isEmpty() && canonical.startsWith(folder + QLatin1Char('/'));
+}
+
+/// Whether the pending folder is the record folder's own: a link that leads elsewhere would
+/// have notes read, written, renamed and removed there.
+bool pendingFolderIsOwn() {
+    const QString pending = QFileInfo(AudioRecordSave::pendingFolder()).canonicalFilePath();
+    if (liesInside(pending, canonicalRecordFolder()))
+        return true;
+    QLOG_WARN() << "AudioRecordSave: the pending folder" << AudioRecordSave::pendingFolder()
+                << "does not lie inside the record folder; no note is read or written there";
+    return false;
+}
 
 QString saveText(const char* key, const char* defaultText) {
     return LangHelper::getUIString(QString::fromUtf8(key), QString::fromUtf8(defaultText));
@@ -105,6 +135,8 @@ QString recordNoteFor(const QString& wavPath) {
 
 bool writeRecordNote(const QString& path, const AudioRecordSave::Job& job) {
     AppHelper::mkpath(AudioRecordSave::pendingFolder());
+    if (!pendingFolderIsOwn())
+        return false;
     QJsonObject note;
     note.insert(QStringLiteral("wavPath"), job.wavPath);
     note.insert(QStringLiteral("record"), QJsonDocument::fromJson(job.record.toJson()).object());
@@ -143,7 +175,43 @@ bool makeRecordWave(RecordSaveState& state) {
         return false;
     }
     job.record.duration = QString::number(seconds);
+    // The file just written is the one the upload may send.
+    struct stat written {};
+    if (::lstat(QFile::encodeName(job.wavPath).constData(), &written) == 0) {
+        job.checkedDevice = quint64(written.st_dev);
+        job.checkedInode = quint64(written.st_ino);
+    }
     return true;
+}
+
+/// Opens the save's WAV for its upload without following a link, and only while it is the
+/// file its check found: a regular file of this user's with one name, of the checked device
+/// and inode. Why it is not sent, or empty; `missing` for a WAV that is not there.
+QString openCheckedWave(const AudioRecordSave::Job& job, QFile& wav, bool& missing) {
+    missing = false;
+    struct stat info {};
+    if (!PrivateFiles::openNoFollow(job.wavPath, wav, info)) {
+        missing = errno == ENOENT;
+        return errno == ELOOP ? QStringLiteral("it is a link now")
+                              : QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("it is no regular file now");
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("it is another user's");
+    if (info.st_nlink != 1)
+        return QStringLiteral("it has other names");
+    if (job.checkedInode == 0 || quint64(info.st_dev) != job.checkedDevice ||
+        quint64(info.st_ino) != job.checkedInode)
+        return QStringLiteral("it is not the file that was checked");
+    return QString();
+}
+
+/// Whether a failed post was answered by the backend itself: its envelope always carries its
+/// code text ("rc", or "resp_code"), which no transport failure and no body other than the
+/// envelope gives.
+bool isBackendAnswer(const HttpRequest::Response& response) {
+    return !response.code.isEmpty();
 }
 
 void postRecordSave(const std::shared_ptr<RecordSaveState>& state) {
@@ -159,7 +227,14 @@ void postRecordSave(const std::shared_ptr<RecordSaveState>& state) {
                             << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
                                    .arg(response.status)
                                    .arg(response.msg, response.code, response.data);
-                state->end(1, saveText("lyjlbcsb", "录音记录保存失败"), true);
+                // A refused connection, a proxy's error page or a reply cut short never reached
+                // the backend's answer: the record may not be stored, so its note stays.
+                const bool answered = isBackendAnswer(response);
+                if (!answered)
+                    QLOG_WARN() << "AudioRecordSave: the record post of" << state->job.wavPath
+                                << "got no answer of the backend; its note stays for the next "
+                                   "start or login";
+                state->end(1, saveText("lyjlbcsb", "录音记录保存失败"), answered);
             });
         QTimer::singleShot(g_recordReplyTimeoutMs.load(), QCoreApplication::instance(), [state] {
             if (state->over)
@@ -204,18 +279,27 @@ void runRecordSave(const std::shared_ptr<RecordSaveState>& state) {
         return;
     }
 
+    {
+        QMutexLocker lock(&g_beforeUploadLock);
+        if (beforeUpload())
+            beforeUpload()(job.wavPath);
+    }
     QString url;
-    QFile wav(job.wavPath);
-    if (!wav.exists()) {
+    QFile wav;
+    bool missing = false;
+    const QString refused = openCheckedWave(job, wav, missing);
+    if (missing) {
         QLOG_ERROR_STAT("上传云端时, Wave文件不存在 : " << job.wavPath);
-    } else if (!wav.open(QIODevice::ReadOnly)) {
+    } else if (!refused.isEmpty()) {
+        QLOG_WARN() << "AudioRecordSave: the WAV" << job.wavPath << "is not sent:" << refused;
         QLOG_ERROR_STAT("上传云端时, Wave文件打开无效 : " << job.wavPath);
     } else {
-        wav.close();
-        url = OssCloudHelper::upload(QFileInfo(job.wavPath).fileName(), job.wavPath);
+        // Sent from the descriptor just checked, never reopened by its name.
+        url = OssCloudHelper::upload(QFileInfo(job.wavPath).fileName(), wav);
         if (url.isEmpty())
             QLOG_ERROR_STAT("上传云端失败。" << job.wavPath);
     }
+    wav.close();
     job.record.attr1 = url;
     if (SaveGate::closed()) {
         QLOG_INFO() << "AudioRecordSave: the process ends; the save of" << job.wavPath
@@ -242,6 +326,11 @@ void AudioRecordSave::setReplyTimeoutMs(int milliseconds) {
     g_recordReplyTimeoutMs = milliseconds;
 }
 
+void AudioRecordSave::setBeforeUpload(std::function<void(const QString& wavPath)> step) {
+    QMutexLocker lock(&g_beforeUploadLock);
+    beforeUpload() = std::move(step);
+}
+
 void AudioRecordSave::launch(Job job) {
     auto state = std::make_shared<RecordSaveState>();
     state->job = std::move(job);
@@ -252,7 +341,8 @@ void AudioRecordSave::launch(Job job) {
     }
     QThread* thread = QThread::create([state] {
         // Held for the whole run: the process's end waits for it.
-        const SaveGate::Pass pass;
+        const SaveGate::Pass pass(QStringLiteral("the save of the recording ") +
+                                  state->job.wavPath);
         // The process is ending: nothing it has may be touched (its note, if any, stays).
         if (!pass)
             return;
@@ -290,24 +380,25 @@ int AudioRecordSave::waitForRunning(int timeoutMs) {
 namespace {
 
 /// Why the WAV a note names is not one of the record folder's recordings; empty when it is:
-/// a regular file of one name only, inside the record folder once every link is resolved.
-QString refusedRecording(const QString& wavPath) {
+/// a regular file of this user's with one name only, inside the record folder once every link
+/// is resolved. `found` gets its status.
+QString refusedRecording(const QString& wavPath, struct stat& found) {
     if (wavPath.isEmpty())
         return QStringLiteral("it names no WAV");
-    const QString folder =
-        QFileInfo(Configurations::get()->appConfig.defaultRecordPath).canonicalFilePath();
+    const QString folder = canonicalRecordFolder();
     const QFileInfo wav(wavPath);
     if (wav.isSymLink())
         return QStringLiteral("its WAV is a link");
     const QString canonical = wav.canonicalFilePath();
     if (canonical.isEmpty())
         return QStringLiteral("its WAV is missing");
-    if (folder.isEmpty() || !canonical.startsWith(folder + QLatin1Char('/')))
+    if (!liesInside(canonical, folder))
         return QStringLiteral("its WAV lies outside the record folder");
-    struct stat status {};
-    if (::lstat(QFile::encodeName(canonical).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::lstat(QFile::encodeName(canonical).constData(), &found) != 0 || !S_ISREG(found.st_mode))
         return QStringLiteral("its WAV is no regular file");
-    if (status.st_nlink != 1)
+    if (found.st_uid != ::geteuid())
+        return QStringLiteral("its WAV is another user's");
+    if (found.st_nlink != 1)
         return QStringLiteral("its WAV has other names");
     return QString();
 }
@@ -327,6 +418,8 @@ int AudioRecordSave::resumeLeftovers() {
     // their recordings are theirs to save.
     const qint64 userId = login->user ? login->user->id : ILoginBL::storedUserId();
     const QDir folder(pendingFolder());
+    if (!folder.exists() || !pendingFolderIsOwn())
+        return 0;
     const QStringList notes =
         folder.entryList({QStringLiteral("*.wav.json")}, QDir::Files, QDir::Name);
     if (notes.isEmpty())
@@ -340,15 +433,23 @@ int AudioRecordSave::resumeLeftovers() {
     int waiting = 0;
     for (const QString& name : notes) {
         const QString path = folder.filePath(name);
-        QFile file(path);
-        const QJsonObject note = file.open(QIODevice::ReadOnly)
-                                     ? QJsonDocument::fromJson(file.readAll()).object()
-                                     : QJsonObject();
+        QFile file;
+        struct stat noteStatus {};
+        const bool opened = PrivateFiles::openNoFollow(path, file, noteStatus);
+        // A link would have another file read as a note, and renamed or removed as one.
+        if (opened ? !S_ISREG(noteStatus.st_mode) : errno == ELOOP) {
+            QLOG_WARN() << "AudioRecordSave: the note" << path
+                        << "is a link or no regular file; it is not read";
+            continue;
+        }
+        const QJsonObject note =
+            opened ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
         file.close();
         const QString wavPath = note.value(QStringLiteral("wavPath")).toString();
         // Only a recording of the record folder is sent, whatever the note says; and only a
         // note of the save's own name, which its answered post removes.
-        QString refused = refusedRecording(wavPath);
+        struct stat checked {};
+        QString refused = refusedRecording(wavPath, checked);
         if (refused.isEmpty() && name != QFileInfo(wavPath).fileName() + QStringLiteral(".json"))
             refused = QStringLiteral("it is not named after its WAV");
         if (refused.isEmpty() && !note.value(QStringLiteral("record")).isObject())
@@ -376,6 +477,8 @@ int AudioRecordSave::resumeLeftovers() {
         job.record = record;
         job.wavPath = wavPath;
         job.notePath = path;
+        job.checkedDevice = quint64(checked.st_dev);
+        job.checkedInode = quint64(checked.st_ino);
         job.loggedIn = true;
         QLOG_INFO() << "AudioRecordSave: taking up the save of" << wavPath;
         launch(std::move(job));

@@ -30,6 +30,10 @@ public:
         /// The note a save taken up again was read from; removed once its post is answered.
         /// Empty for a new save, which writes its own.
         QString notePath;
+        /// The WAV's device and inode as its check found it (the take-up's, or the save's
+        /// own once it wrote the WAV): the upload sends that file only.
+        quint64 checkedDevice = 0;
+        quint64 checkedInode = 0;
         /// Whether a user was logged in at the stop: without one the WAV stays here.
         bool loggedIn = false;
         /// On the GUI thread: the save's steps, as the stop reports them ("上传音频文件到云端...").
@@ -55,10 +59,12 @@ public:
     static void takeUpLeftovers(QObject* context);
     /// GUI thread: takes up the saves whose notes a former run left, for the logged-in user or,
     /// without one, the user the user file holds (who stays logged out); gives their number.
-    /// Only a note named "<WAV file name>.json" whose WAV is a regular file inside the record
-    /// folder (links resolved) is taken; the others are kept as "<note>.bad-<time>". Notes of
-    /// another user wait for that user; a note whose save runs, or whose post had no answer
-    /// in this run, is left for now.
+    /// Only a note named "<WAV file name>.json" whose WAV is a regular file of this user's
+    /// inside the record folder (links resolved) is taken; the others are kept as
+    /// "<note>.bad-<time>". A note that is a link is not read, and the pending folder only
+    /// when it lies inside the record folder (links resolved). Notes of another user wait for
+    /// that user; a note whose save runs, or whose post had no answer in this run, is left for
+    /// now.
     static int resumeLeftovers();
 
     /// "<record folder>/pending".
@@ -66,4 +72,7 @@ public:
     /// How long a save waits for the answer to its record post (120 s).
     static int replyTimeoutMs();
     static void setReplyTimeoutMs(int milliseconds);
+    /// Seam: called on a save's thread with its WAV path after the WAV's check, just before it
+    /// is opened for the upload (tests change the file there); an empty one removes it.
+    static void setBeforeUpload(std::function<void(const QString& wavPath)> step);
 };

@@ -10,6 +10,7 @@
 
 namespace DeviceRemoval {
 
+const char* const StoppingFunctions = "关闭功能!";
 const char* const StopFailed = "删除设备时,关闭其功能时出现异常!";
 
 void remove(DeviceContext* context, const std::function<void(DeviceContext*)>& steps) {
@@ -28,15 +29,10 @@ void stopFunctions(DeviceContext* context) {
     FunctionImpl* dispatcher = context->functionImpl;
     if (!dispatcher)
         return;
-    try {
-        QLOG_TRACE() << "关闭功能!";
-        if (context->logic)
-            QObject::disconnect(context->logic, &IDeviceLogic::invokeFunction, dispatcher, nullptr);
-        // At once: the context, and the dispatcher with it, may go before a delayed stop.
-        dispatcher->stopNow();
-    } catch (...) {
-        QLOG_FATAL() << StopFailed;
-    }
+    if (context->logic)
+        QObject::disconnect(context->logic, &IDeviceLogic::invokeFunction, dispatcher, nullptr);
+    // At once: the context, and the dispatcher with it, may go before a delayed stop.
+    dispatcher->stopNow();
 }
 
 void showUnplugToast() {

@@ -62,9 +62,10 @@ public:
     /// Frames per piece of the mix.
     static constexpr int kMixPieceFrames = 16384;
     /// On the GUI thread: posts the meeting record and completes the local record from the
-    /// reply; needs no meeting function.
+    /// reply (the row `rowId`, or, without one, the meeting's by its start time); needs no
+    /// meeting function.
     static void postRecord(QVariantMap record, QString strChatList, QString waveFilePath,
-                           QString ossPath, qint64 startTime, int duration,
+                           QString ossPath, qint64 startTime, qint32 rowId, int duration,
                            QSharedPointer<MeetingHelper> helper, QPointer<SaveThread> thread);
 
     /// The object storage's seam (tests replace it; an empty function restores the default).

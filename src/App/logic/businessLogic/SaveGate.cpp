@@ -2,6 +2,7 @@
 
 #include "QsLog.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -10,6 +11,9 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +23,7 @@ struct SaveGateState {
     std::atomic<bool> closed{false};
     int nextId = 0;
     struct Held {
+        QString what;
         std::function<void()> wake;
         /// Alive while its pass is held: the pass ends before the thread's run does.
         QThread* thread = nullptr;
@@ -38,14 +43,14 @@ SaveGateState& saveGate() {
 
 } // namespace
 
-SaveGate::Pass::Pass(std::function<void()> wake) {
+SaveGate::Pass::Pass(const QString& what, std::function<void()> wake) {
     SaveGateState& g = saveGate();
     QMutexLocker lock(&g.lock);
     if (g.closed)
         return;
     m_entered = true;
     m_id = ++g.nextId;
-    g.passes.insert(m_id, SaveGateState::Held{std::move(wake), QThread::currentThread()});
+    g.passes.insert(m_id, SaveGateState::Held{what, std::move(wake), QThread::currentThread()});
     // The running thread's object cannot go before its run has ended.
     g.threads.append(QPointer<QThread>(QThread::currentThread()));
 }
@@ -69,13 +74,14 @@ int SaveGate::passing() {
     return g.passes.size();
 }
 
-void SaveGate::close() {
+QStringList SaveGate::close(int boundMs) {
     SaveGateState& g = saveGate();
+    const QDeadlineTimer deadline(qMax(0, boundMs));
     QList<QPointer<QThread>> threads;
     {
         QMutexLocker lock(&g.lock);
         if (g.closed.exchange(true))
-            return;
+            return {};
         if (!g.passes.isEmpty())
             QLOG_INFO() << "Process end:" << g.passes.size()
                         << "saves still run; they stop at their next step";
@@ -88,13 +94,35 @@ void SaveGate::close() {
             if (held.thread != gui)
                 held.thread->exit(1);
         }
-        while (!g.passes.isEmpty())
-            g.left.wait(&g.lock);
+        while (!g.passes.isEmpty()) {
+            if (!g.left.wait(&g.lock, deadline))
+                break;
+        }
+        // A step that does not come back (a write to a hung folder): its save is left.
+        QStringList left;
+        for (const SaveGateState::Held& held : qAsConst(g.passes))
+            left << held.what;
+        if (!left.isEmpty())
+            return left;
         threads = g.threads;
     }
     // Past its pass a thread touches nothing of ours, but Qt's end of a thread still reaches
     // the application object.
-    for (const QPointer<QThread>& thread : qAsConst(threads))
-        if (thread && thread != QThread::currentThread())
-            thread->wait();
+    QStringList left;
+    for (const QPointer<QThread>& thread : qAsConst(threads)) {
+        if (thread && thread != QThread::currentThread() && !thread->wait(deadline))
+            left << QStringLiteral("a save thread past its last step");
+    }
+    return left;
+}
+
+void SaveGate::endProcessNow(int code, const QStringList& left) {
+    for (const QString& save : left)
+        QLOG_WARN() << "Process end: left running:" << qUtf8Printable(save);
+    QLOG_WARN() << "Process end:" << left.size()
+                << "saves did not stop in time; the process ends now, without its clean-up";
+    // The log's files take each line in one write as it is made; the standard streams may
+    // still hold some.
+    std::fflush(nullptr);
+    ::_exit(code);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <functional>
 
 /// The end of the process for the saves that outlive the quit's bounded wait.
@@ -15,12 +18,15 @@ class SaveGate {
 public:
     SaveGate() = delete;
 
-    /// One save thread's pass, from the start of its run to its end. `wake` (may be empty) is
-    /// called, on the closing thread, to end a wait of the save's own; the save then finds the
-    /// gate closed.
+    /// How long `close` waits for the saves it woke.
+    static constexpr int kCloseBoundMs = 10000;
+
+    /// One save thread's pass, from the start of its run to its end. `what` names the save in
+    /// the log of a close that leaves it. `wake` (may be empty) is called, on the closing
+    /// thread, to end a wait of the save's own; the save then finds the gate closed.
     class Pass {
     public:
-        explicit Pass(std::function<void()> wake = {});
+        explicit Pass(const QString& what, std::function<void()> wake = {});
         ~Pass();
         Pass(const Pass&) = delete;
         Pass& operator=(const Pass&) = delete;
@@ -36,8 +42,15 @@ public:
     static bool closed();
     /// GUI thread, once the event loop has ended: no save starts afterwards; the running ones
     /// are woken and stop at their next step. Returns once every save thread that passed the
-    /// gate has ended. Closing again changes nothing.
-    static void close();
+    /// gate has ended, or after `boundMs` with the names of the saves still running (empty when
+    /// none is left): their threads may still touch the logger, the settings and the
+    /// application object, so the caller must end the process without its clean-up
+    /// (`endProcessNow`). Closing again changes nothing and leaves nothing.
+    static QStringList close(int boundMs = kCloseBoundMs);
+    /// Ends the process at once with `code` after a close that left saves: logs each of them
+    /// and the end, then leaves without running a destructor (theirs included), the log being
+    /// written line by line already.
+    [[noreturn]] static void endProcessNow(int code, const QStringList& left);
     /// Save threads that hold a pass.
     static int passing();
 };

@@ -209,7 +209,7 @@ void SpeakerFuncImpl::startMeeting(PelorinFunctionFlags flags) {
         DeviceServices::instance().showToast(0, TUI::tr("正在处理会议记录中，请稍后!"), 2000);
         return;
     }
-    handOverChains();
+    const bool tookOverAStop = handOverChains();
     if ((bits & kFlagDeviceMic) && usesDeviceMicrophone()) {
         QLOG_DEBUG() << "会议助手开启硬件麦克风!!!";
         const ContextPin pin = device();
@@ -238,8 +238,12 @@ void SpeakerFuncImpl::startMeeting(PelorinFunctionFlags flags) {
     m_meetingChat = chatEnabled();
     m_recordChainStarted = recordStarted;
     m_speakerChainStarted = speakerStarted;
-    if (bits & kFlagSubtitle)
+    if (bits & kFlagSubtitle) {
         showSubtitle();
+    } else if (tookOverAStop) {
+        // The ended meeting's stop would have hidden its subtitles; this meeting asks for none.
+        hideSubtitle();
+    }
 }
 
 void SpeakerFuncImpl::stopMeeting(PelorinFunctionFlags flags, int delayMs) {
@@ -277,14 +281,14 @@ void SpeakerFuncImpl::stopMeeting(PelorinFunctionFlags flags, int delayMs) {
     beginStop(delayMs, {}, std::move(ended));
 }
 
-void SpeakerFuncImpl::handOverChains() {
+bool SpeakerFuncImpl::handOverChains() {
     bool endedMeetings = false;
     for (const std::shared_ptr<PendingStop>& stop : m_pendingStops) {
         stop->superseded = true;
         endedMeetings = endedMeetings || stop->meeting;
     }
     if (!endedMeetings)
-        return;
+        return false;
     QLOG_DEBUG() << "A meeting starts before the previous one went to its save; the previous "
                     "keeps its lines and audio";
     m_recordChat = makeChat(QStringLiteral("Me"));
@@ -299,6 +303,7 @@ void SpeakerFuncImpl::handOverChains() {
     // made and the capture runs on.
     if (m_recordDevice && m_recordDevice->current())
         m_recordDevice->current()->restartRecording();
+    return true;
 }
 
 void SpeakerFuncImpl::stopNow() {
@@ -411,11 +416,11 @@ void SpeakerFuncImpl::finishMeeting(const EndedMeeting& ended, bool superseded) 
 
 void SpeakerFuncImpl::doUploadRecordToServer(QVariantMap record, QString strChatList,
                                              QString waveFilePath, QString ossPath,
-                                             qint64 startTime, int duration,
+                                             qint64 startTime, qint32 rowId, int duration,
                                              QPointer<SaveThread> thread) {
     m_duration = duration;
     MeetingSaver::postRecord(std::move(record), std::move(strChatList), std::move(waveFilePath),
-                             std::move(ossPath), startTime, duration, m_meetingHelper,
+                             std::move(ossPath), startTime, rowId, duration, m_meetingHelper,
                              std::move(thread));
 }
 

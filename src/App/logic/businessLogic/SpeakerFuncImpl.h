@@ -118,7 +118,7 @@ signals:
     void chatList(QVector<ChatInfo> list);
     void finished();
     void uploadRecordToServer(QVariantMap record, QString strChatList, QString waveFilePath,
-                              QString ossPath, qint64 startTime, int duration,
+                              QString ossPath, qint64 startTime, qint32 rowId, int duration,
                               QPointer<SaveThread> thread);
 
 public slots:
@@ -133,7 +133,7 @@ public slots:
     void btnExit_subtitle_clicked();
     void btnMenu_subtitle_clicked();
     void doUploadRecordToServer(QVariantMap record, QString strChatList, QString waveFilePath,
-                                QString ossPath, qint64 startTime, int duration,
+                                QString ossPath, qint64 startTime, qint32 rowId, int duration,
                                 QPointer<SaveThread> thread);
 
 private:
@@ -147,8 +147,9 @@ private:
     void stopChains(PendingStop& stop);
     void finishStop(const std::shared_ptr<PendingStop>& stop);
     /// At a start: the stops still pending belong to ended meetings, which keep their chat
-    /// handlers and streams; the new meeting gets fresh ones.
-    void handOverChains();
+    /// handlers and streams; the new meeting gets fresh ones. True when such a meeting's stop
+    /// was pending (its end no longer hides the subtitle window).
+    bool handOverChains();
     /// Hands an ended meeting to a save; `superseded`: a newer meeting runs, and the subtitle
     /// window is its.
     void finishMeeting(const EndedMeeting& meeting, bool superseded);

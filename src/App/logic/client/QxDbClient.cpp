@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
@@ -88,6 +90,18 @@ private:
 QThreadStorage<ThreadConnection*>& threadConnections() {
     static QThreadStorage<ThreadConnection*> storage;
     return storage;
+}
+
+/// Whether the file is an SQLite database in rollback-journal mode: its header's read and
+/// write versions (bytes 18 and 19) are 1 there and 2 in write-ahead-log mode.
+bool inRollbackMode(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return false;
+    return header.at(18) == 1 || header.at(19) == 1;
 }
 
 /// Settings each connection gets: the write-ahead log keeps readers and a writer apart and
@@ -179,7 +193,9 @@ QxDbClient::QxDbClient() : m_mainStatements(std::make_unique<RecordStatements>()
     // there: the GUI thread's connection is made on the GUI thread, when it first needs it.
     QMutexLocker lock(&m_mutex);
     QSqlDatabase db = connection();
-    if (db.isOpen() && !makeTable(db) && !renewIfDamaged())
+    // A file found damaged before it was opened for use is renewed as well.
+    const bool ready = db.isOpen() && makeTable(db);
+    if (!ready && (db.isOpen() || m_damaged) && !renewIfDamaged())
         QLOG_WARN() << "record store: the table could not be made:" << m_lastError;
 }
 
@@ -230,12 +246,23 @@ bool QxDbClient::renewIfDamaged() {
     // Moved while this thread's connection still has it open: SQLite leaves a database that
     // was moved as it is when it closes, where it would otherwise fold its "-wal" into it and
     // delete the "-wal" and "-shm" by name, which by then may be the new file's.
-    const QString kept =
-        OwnFiles::keepAside(m_filePath, {QStringLiteral("-wal"), QStringLiteral("-shm")});
+    // A rollback journal left beside it belongs to it: beside the new file it would be played
+    // back into it.
+    const QString kept = OwnFiles::keepAside(
+        m_filePath, {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")});
     if (kept.isEmpty()) {
         m_keepAsideFailed = true;
         QLOG_ERROR() << "record store: the damaged file stays where it is; no record can be kept"
                      << "until it is moved";
+        // Once: the list only says that it failed.
+        Toast::instance()->showWhenAllowed(
+            2,
+            LangHelper::getUIString(
+                QStringLiteral("record_store_unreplaceable"),
+                QStringLiteral("录音记录文件 %1 已损坏，且其所在文件夹不可写，无法替换。"
+                               "移走该文件之前，无法列出或保存录音记录"))
+                .arg(QDir::toNativeSeparators(m_filePath)),
+            kRenewedNoticeMs);
         return false;
     }
     ++m_fileGeneration;
@@ -246,7 +273,8 @@ bool QxDbClient::renewIfDamaged() {
     }
     QLOG_INFO() << "record store: a new store was made at" << m_filePath << "; the old one is"
                 << kept;
-    Toast::instance()->show(
+    // A start that begins hidden opens the store before its window is first shown.
+    Toast::instance()->showWhenAllowed(
         1,
         LangHelper::getUIString(
             QStringLiteral("record_store_renewed"),
@@ -338,6 +366,24 @@ bool QxDbClient::openIfClosed(QSqlDatabase& db, RecordStatements& statements) {
         return false;
     }
     statements.clear();
+    // The switch to the write-ahead log rewrites the header of a file still in rollback mode
+    // (one of an older version, or one put in its place): such a file is checked first, so
+    // that a damaged one is kept aside as the user had it.
+    if (inRollbackMode(db.databaseName())) {
+        QSqlQuery check(db);
+        const bool ran = check.exec(QStringLiteral("PRAGMA quick_check"));
+        const QString verdict = ran && check.next() ? check.value(0).toString() : QString();
+        check.finish();
+        if (ran ? verdict != QLatin1String("ok") : saysFileDamaged(check.lastError())) {
+            m_lastError = ran ? verdict : check.lastError().text();
+            m_damaged = true;
+            check = QSqlQuery();
+            db.close();
+            QLOG_WARN() << "record store: the file in rollback-journal mode is damaged:"
+                        << m_lastError;
+            return false;
+        }
+    }
     configure(db);
     return true;
 }
@@ -554,31 +600,44 @@ bool QxDbClient::updateById(const RecordDataVO& record) {
         QStringLiteral("UPDATE t_record SET %1 WHERE id = ?").arg(assignments.join(", "));
     QMutexLocker lock(&m_mutex);
     const RenewOnExit renew(*this);
-    return runStatement("update", sql, values);
+    return againOnRenewal([&](bool renewed) {
+        // The new store is empty: the row is written whole, under its id.
+        if (renewed) {
+            RecordDataVO row = record;
+            return insertRow(row, true);
+        }
+        return runStatement("update", sql, values);
+    });
 }
 
 bool QxDbClient::insert(RecordDataVO& record) {
-    static const QString sql = [] {
+    QMutexLocker lock(&m_mutex);
+    const RenewOnExit renew(*this);
+    return againOnRenewal([&](bool) { return insertRow(record, false); });
+}
+
+bool QxDbClient::insertRow(RecordDataVO& record, bool withId) {
+    const auto sqlOf = [](bool id) {
         QStringList names;
         QStringList marks;
         for (const RecordDataVO::Column& c : RecordDataVO::columns()) {
-            if (qstrcmp(c.name, "id") == 0)
+            if (!id && qstrcmp(c.name, "id") == 0)
                 continue;
             names << QLatin1String(c.name);
             marks << QStringLiteral("?");
         }
         return QStringLiteral("INSERT INTO t_record (%1) VALUES (%2)")
             .arg(names.join(", "), marks.join(", "));
-    }();
-    QMutexLocker lock(&m_mutex);
-    const RenewOnExit renew(*this);
+    };
+    static const QString withoutIdSql = sqlOf(false);
+    static const QString withIdSql = sqlOf(true);
     forgetPages();
-    QSqlQuery* query = statement("insert", sql);
+    QSqlQuery* query = statement("insert", withId ? withIdSql : withoutIdSql);
     if (!query)
         return false;
     int position = 0;
     for (const RecordDataVO::Column& c : RecordDataVO::columns()) {
-        if (qstrcmp(c.name, "id") != 0)
+        if (withId || qstrcmp(c.name, "id") != 0)
             query->bindValue(position++, storable(c.get(record)));
     }
     const bool ran = query->exec();
@@ -590,21 +649,34 @@ bool QxDbClient::insert(RecordDataVO& record) {
     return ran;
 }
 
+bool QxDbClient::againOnRenewal(const std::function<bool(bool renewed)>& write) {
+    if (write(false))
+        return true;
+    if (!m_damaged || !renewIfDamaged())
+        return false;
+    QLOG_INFO() << "record store: the write that found the damage is made again on the new store";
+    return write(true);
+}
+
 bool QxDbClient::deleteByCreateTime(qint64 createTime) {
     QMutexLocker lock(&m_mutex);
     const RenewOnExit renew(*this);
-    return runStatement("delete", QStringLiteral("DELETE FROM t_record WHERE createTime = ?"),
-                        {createTime});
+    return againOnRenewal([&](bool) {
+        return runStatement("delete", QStringLiteral("DELETE FROM t_record WHERE createTime = ?"),
+                            {createTime});
+    });
 }
 
 bool QxDbClient::execute(const QString& statement) {
     QMutexLocker lock(&m_mutex);
     const RenewOnExit renew(*this);
-    forgetPages();
-    // The program's fixed statements run once in a while: not worth a prepared copy.
-    QSqlQuery query(connection());
-    const bool ran = query.exec(statement);
-    if (!ran)
-        fail("statement", query.lastError());
-    return ran;
+    return againOnRenewal([&](bool) {
+        forgetPages();
+        // The program's fixed statements run once in a while: not worth a prepared copy.
+        QSqlQuery query(connection());
+        const bool ran = query.exec(statement);
+        if (!ran)
+            fail("statement", query.lastError());
+        return ran;
+    });
 }

@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,8 +27,12 @@ class RecordStatements;
 /// kept for lastErrorText and gives the neutral result (false, 0, no rows, the record
 /// unchanged).
 ///
-/// A file that SQLite finds to be no database, or malformed, is kept aside with its "-wal" and
-/// "-shm" files and a new, empty store is made in its place; the user is told once. A store
+/// A file that SQLite finds to be no database, or malformed, is kept aside with its "-wal",
+/// "-shm" and "-journal" files and a new, empty store is made in its place; the user is told
+/// once (in a start that begins hidden, once the window is first shown). A write whose
+/// statement found the damage is made again on the new store; an update writes its whole row
+/// there. A file still in rollback-journal mode is checked before it is switched to the
+/// write-ahead log, which would rewrite its header. A store
 /// that is only busy, locked, read-only or unreadable is never moved: another instance of the
 /// program may be holding it.
 ///
@@ -125,6 +130,12 @@ private:
     bool renewIfDamaged();
     /// Runs renewIfDamaged as an operation ends, after its statement finished.
     class RenewOnExit;
+    /// Runs the write; when its statement found the file damaged, renews the store and runs it
+    /// once more there (`renewed` true), so that the row it was writing is not lost. Call with
+    /// m_mutex held.
+    bool againOnRenewal(const std::function<bool(bool renewed)>& write);
+    /// The insert statement, the id included or assigned by the store. Call with m_mutex held.
+    bool insertRow(RecordDataVO& record, bool withId);
 
     QMutex m_mutex;
     QString m_filePath;

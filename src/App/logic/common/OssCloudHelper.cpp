@@ -133,6 +133,14 @@ QString OssCloudHelper::upload(const QString& objectKey, const QString& filePath
                     << file.errorString();
         return QString();
     }
+    return upload(objectKey, file);
+}
+
+QString OssCloudHelper::upload(const QString& objectKey, QFile& file) {
+    if (!file.isOpen() || !file.isReadable() || !file.seek(0)) {
+        QLOG_WARN() << qUtf8Printable(objectKey) << "cannot be read:" << file.errorString();
+        return QString();
+    }
     const qint64 size = file.size();
     if (size <= 0) {
         QLOG_WARN() << qUtf8Printable(objectKey) << "数据为空";

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QFile;
+
 /// Puts recordings into the program's object-storage bucket and signs download URLs of its
 /// objects: the storage service's REST PUT and query-string signatures over Qt Network.
 ///
@@ -36,6 +38,9 @@ public:
     /// an empty text when nothing was stored (also for an empty or unreadable file, and when
     /// the CRC-64 that the service reports of the stored object is not that of what was sent).
     static QString upload(const QString& objectKey, const QString& filePath);
+    /// The same from a file the caller opened for reading, sent from its start: what the caller
+    /// checked of that descriptor is what goes out, whatever its path names meanwhile.
+    static QString upload(const QString& objectKey, QFile& file);
     /// Bytes are not taken: a recording is put from its file, never held whole in memory.
     static QString upload(const QString& objectKey, const QByteArray& data) = delete;
     /// The signed GET URL of the object, valid until `expires` (seconds since the epoch), or an

@@ -1,8 +1,8 @@
 #include "qui/control/ClickableLabel.h"
 
+#include "systems/DesktopLauncher.h"
 #include "systems/UrlOpener.h"
 
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QUrl>
 
@@ -27,5 +27,5 @@ void ClickableLabel::openLink() const {
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         UrlOpener::system().open(url);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(link()));
+        DesktopLauncher::instance().openUrl(QUrl::fromLocalFile(link()));
 }

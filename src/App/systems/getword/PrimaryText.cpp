@@ -1,5 +1,7 @@
 #include "PrimaryText.h"
 
+#include "systems/XErrorTrap.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -7,7 +9,7 @@
 #include <poll.h>
 
 std::string PrimaryText::fetchUtf8(int timeoutMs) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XErrorTrap::openDisplay();
     if (!display)
         return std::string();
     std::string text;

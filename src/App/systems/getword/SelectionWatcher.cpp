@@ -1,5 +1,7 @@
 #include "SelectionWatcher.h"
 
+#include "systems/XErrorTrap.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -134,8 +136,8 @@ bool SelectionWatcher::enable(std::string* reason) {
         *reason = text;
         return false;
     };
-    m_control = XOpenDisplay(nullptr);
-    m_data = m_control ? XOpenDisplay(nullptr) : nullptr;
+    m_control = XErrorTrap::openDisplay();
+    m_data = m_control ? XErrorTrap::openDisplay() : nullptr;
     if (!m_control || !m_data)
         return fail("cannot connect to the X display");
     int fixesError = 0, major = 0, minor = 0;

@@ -87,7 +87,7 @@ TEST_F(AssistantTrigger, NoticeIsOneIndentedJsonDatagram) {
         [&] { return assistant.bind(QHostAddress::LocalHost, MouseDevice::kAssistantPort); },
         20000));
     mouse->sendUdpNotice(2);
-    ASSERT_TRUE(assistant.waitForReadyRead(3000));
+    ASSERT_TRUE(assistant.waitForReadyRead(testsupport::kDefaultWaitMs));
     const QNetworkDatagram datagram = assistant.receiveDatagram();
     EXPECT_EQ(datagram.data(), QByteArray("{\n    \"text\": \"\",\n    \"type\": 2\n}\n"));
     EXPECT_FALSE(assistant.hasPendingDatagrams());

@@ -33,6 +33,11 @@ private:
     std::atomic<int>& m_longPresses;
 };
 
+/// The waits a case times its presses against. A press that must not become a long one is far
+/// shorter than its wait (a release ends the wait at once); a hold that must is far longer.
+constexpr int kLongWaitMSecs = 5000;
+constexpr int kShortWaitMSecs = 20;
+
 class LongPress : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,6 +52,7 @@ protected:
 };
 
 TEST_F(LongPress, ReleaseBeforeTheEndGivesNoLongPress) {
+    mouse->setLongPressMSecs(kLongWaitMSecs);
     mouse->startPressTimer();
     QThread::msleep(100);
     mouse->cancelPressTimer();
@@ -58,6 +64,7 @@ TEST_F(LongPress, ReleaseBeforeTheEndGivesNoLongPress) {
 }
 
 TEST_F(LongPress, HoldResolvesKey39ExactlyOnce) {
+    mouse->setLongPressMSecs(kShortWaitMSecs);
     mouse->startPressTimer();
     ASSERT_TRUE(testsupport::waitUntil([&] { return longPresses.load() > 0; }, 30000));
     QThread::msleep(300);
@@ -68,6 +75,7 @@ TEST_F(LongPress, HoldResolvesKey39ExactlyOnce) {
 
 TEST_F(LongPress, ReleaseRightAfterThePressStillCancels) {
     // The worker may not have begun its wait when the key goes up.
+    mouse->setLongPressMSecs(kLongWaitMSecs);
     for (int i = 0; i < 20; ++i) {
         mouse->startPressTimer();
         mouse->cancelPressTimer();
@@ -77,20 +85,23 @@ TEST_F(LongPress, ReleaseRightAfterThePressStillCancels) {
 }
 
 TEST_F(LongPress, AWaitTimesOnlyThePressItBeganFor) {
-    // A short press, then at once a second one of 300 ms: the first press's wait must not end
-    // during the second and fire for it, though the second armed the flag again before the
-    // first wait saw the release.
+    // A press, then at once a second one, each shorter than the wait but together longer: the
+    // first press's wait must not end during the second and fire for it, though the second
+    // armed the flag again before the first wait saw the release.
+    mouse->setLongPressMSecs(kLongWaitMSecs);
+    const int press = kLongWaitMSecs * 3 / 5;
     mouse->startPressTimer();
-    QThread::msleep(300);
+    QThread::msleep(press);
     mouse->cancelPressTimer();
     mouse->startPressTimer();
-    QThread::msleep(300);
+    QThread::msleep(press);
     mouse->cancelPressTimer();
     mouse->stopPressWaits();
     EXPECT_EQ(longPresses.load(), 0);
 }
 
 TEST_F(LongPress, DestroyingTheLogicMidWaitLeavesNoLateCall) {
+    mouse->setLongPressMSecs(kLongWaitMSecs);
     mouse->startPressTimer();
     QThread::msleep(50);
     context->logic = nullptr;
@@ -105,6 +116,8 @@ TEST_F(LongPress, TwoMiceKeepTheirOwnWaits) {
     std::unique_ptr<DeviceContext> otherContext(newContext(QStringLiteral("Acme-Mouse-1-2")));
     auto* other = new CountingMouse(otherContext.get(), otherPresses);
     otherContext->logic = other;
+    mouse->setLongPressMSecs(kShortWaitMSecs);
+    other->setLongPressMSecs(kLongWaitMSecs);
 
     mouse->startPressTimer();
     other->startPressTimer();

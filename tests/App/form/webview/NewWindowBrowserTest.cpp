@@ -155,6 +155,36 @@ TEST_F(NewWindowBrowserTest, AnAttachmentIsSavedThroughTheManagerUnderASafeName)
     EXPECT_EQ(file.readAll(), QByteArray("attached file body"));
 }
 
+// The browser's save dialog opens in the user's Downloads folder, and in the home folder when
+// there is none (not in the program's working folder).
+TEST_F(NewWindowBrowserTest, TheSaveDialogOpensInDownloadsOrInTheHomeWithoutThem) {
+    const QByteArray savedHome = qgetenv("HOME");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString downloads = home.filePath("Downloads");
+    ASSERT_NE(QDir::currentPath(), QDir(home.path()).canonicalPath());
+    for (const bool hasDownloads : {false, true}) {
+        SCOPED_TRACE(hasDownloads ? "with a Downloads folder" : "without a Downloads folder");
+        if (hasDownloads) {
+            ASSERT_TRUE(QDir().mkpath(downloads));
+        }
+        QString offered;
+        QCefDownloadItem::setSaveDialog([&](QWidget*, const QString& suggested) {
+            offered = suggested;
+            return QString();
+        });
+        run(QStringLiteral("document.getElementById('file').click()"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !offered.isEmpty(); }, 20000));
+        EXPECT_EQ(QFileInfo(offered).absolutePath(), hasDownloads ? downloads : home.path());
+        EXPECT_EQ(QFileInfo(offered).fileName(), QStringLiteral("report.txt"));
+        // Cancelled: the browser forgets it.
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return DownloadManager::getInstance().items().isEmpty(); }, 20000));
+    }
+    qputenv("HOME", savedHome);
+}
+
 // The program keeps what it makes private; a file the user saves elsewhere is theirs, as the
 // view's own downloads are.
 TEST_F(NewWindowBrowserTest,

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackPort.h"
 #include "support/MainWindowCalls.h"
+#include "support/RecordingHttpServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -82,6 +83,56 @@ TEST_F(PageViewTest, AFailingPageIsReloadedThreeTimesThenTheErrorPageGetsTheErro
     for (int i = 1; i < errorTimes.size(); ++i)
         EXPECT_GE(errorTimes[i] - errorTimes[i - 1], 990) << i;
     EXPECT_EQ(view.m_loadErrorCount, 0);
+}
+
+// On a loaded machine the error page can take long to load: its functions exist only once the
+// script before them has come. The error reaches the page all the same, once.
+TEST_F(PageViewTest, ASlowlyLoadingErrorPageStillGetsTheErrorOnce) {
+    testhttp::RecordingHttpServer server;
+    server.setHandler([](const testhttp::RecordedRequest&) {
+        testhttp::ScriptedReply held = testhttp::ScriptedReply::text(QByteArray());
+        held.headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/javascript"));
+        held.parts = {"window.slowScript = 1;\n", "window.slowScript = 2;\n"};
+        held.holdParts = true;
+        return held;
+    });
+    webtest::writePage(QStringLiteral("common/index.html"),
+                       "<html><head><script src=\"" + server.url("/slow.js").toUtf8() +
+                           "\"></script><script>\n"
+                           "function handleLoadError(code, message) {"
+                           " window.loadError = [code, message]; }\n"
+                           "</script></head><body>error page</body></html>");
+    CefViewWidget view(QString(), nullptr, nullptr);
+    view.resize(400, 300);
+    view.show();
+    view.navigateToUrl(
+        QStringLiteral("http://127.0.0.1:%1/page.html").arg(testsupport::freeLoopbackPort()));
+
+    // The error page is on its way and held at its script.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.count("/slow.js") == 1; }, 60000));
+    EXPECT_TRUE(view.url().contains(QLatin1String("common/index.html")));
+    // Well past the half second the page used to be given, nothing was sent to it yet.
+    EXPECT_FALSE(testsupport::waitUntil([&] { return count("call handleLaodError") > 0; }, 1500));
+    server.sendNextPart();
+
+    ASSERT_TRUE(webtest::waitForScript(view, QStringLiteral("window.loadError")));
+    EXPECT_EQ(webtest::evaluate(view, QStringLiteral("window.slowScript")).toInt(), 2);
+    const QVariantList error = webtest::evaluate(view, QStringLiteral("window.loadError")).toList();
+    ASSERT_EQ(error.size(), 2);
+    EXPECT_EQ(error[0].toInt(), QCefView::LoadFailedCode);
+    EXPECT_EQ(error[1].toString(), QLatin1String(QCefView::LoadFailedText));
+    EXPECT_EQ(count("call handleLaodError"), 1);
+
+    // A reload of the error page is no second error: the call is not made again.
+    int loads = 0;
+    QObject::connect(&view, &QCefView::loadEnd, [&] { ++loads; });
+    server.setHandler([](const testhttp::RecordedRequest&) {
+        return testhttp::ScriptedReply::text("window.slowScript = 3;");
+    });
+    view.browserReload();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loads == 1; }, 20000));
+    EXPECT_EQ(webtest::evaluate(view, QStringLiteral("window.slowScript")).toInt(), 3);
+    EXPECT_EQ(count("call handleLaodError"), 1);
 }
 
 TEST_F(PageViewTest, AMissingErrorPageEndsTheCycleWithOneErrorLine) {

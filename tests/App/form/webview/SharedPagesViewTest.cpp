@@ -6,12 +6,15 @@
 #include "RecordingSearch.h"
 #include "support/LoopbackPort.h"
 
+#include "LangHelper.h"
 #include "RunEnv.h"
 #include "device/DeviceContext.h"
 #include "device/DeviceTab.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseSetting.h"
 #include "form/WebMainWindow.h"
+#include "form/dialog/WebWindow.h"
+#include "form/dialog/WebviewWidget.h"
 #include "form/webview/CefViewWidget.h"
 #include "form/webview/LocalPageScheme.h"
 #include "logic/businessLogic/cefProxy/CefProxy.h"
@@ -20,6 +23,7 @@
 #include "logic/businessLogic/cefProxy/IDialogProvider.h"
 #include "logic/businessLogic/cefProxy/IDistributor.h"
 #include "logic/common/DeviceHardwareInfo.h"
+#include "qui/QUIHelper.h"
 #include "startup/SharedPages.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowCalls.h"
@@ -31,6 +35,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUuid>
@@ -938,32 +943,72 @@ TEST_F(SharedPagesView, EveryRouteSaysSoWhenItsQueryFailsOrItsAnswerIsUnusable) 
         const char* reply;
         /// A mouse is the current device while the page loads.
         bool device;
+        /// The key of the program's UI text that is the reply's message (its "%1"), in the UI
+        /// language the program answers in.
+        const char* answerKey;
+        /// The text shown, as a script, where it is not the page's own text of the key.
+        const char* shownScript;
     } known[] = {
         {"the recordings folder dialog closed without a choice", "settings",
          "document.querySelector('#setting-record-change').click();", "#settings-status",
-         "not_changed", nullptr, nullptr, false},
+         "not_changed", nullptr, nullptr, false, nullptr, nullptr},
         {"the shortcut dialog closed without a choice", "settings",
          "document.querySelector('#setting-shortcut-set').click();", "#settings-status",
-         "not_changed", nullptr, nullptr, false},
+         "not_changed", nullptr, nullptr, false, nullptr, nullptr},
         {"a language the program does not list", "settings",
          "(function(){var s=document.querySelector('#setting-language');"
          "s.appendChild(new Option('x','kor'));s.value='kor';"
          "s.dispatchEvent(new Event('change'));})()",
-         "#settings-status", "language_refused", nullptr, nullptr, false},
+         "#settings-status", "language_refused", nullptr, nullptr, false, nullptr, nullptr},
         {"auto start that did not take effect", "settings",
          "document.querySelector('#setting-autostart').click();", "#settings-status",
          "auto_start_failed", "app/setAppSetting",
-         R"({"request":"app/setAppSetting?autoStart=true","code":0,"message":"执行成功"})", false},
+         R"({"request":"app/setAppSetting?autoStart=true","code":0,"message":"执行成功"})", false,
+         nullptr, nullptr},
         {"a mail that did not go", "feedback",
          "document.querySelector('#feedback-content').value = 'x';"
          "document.querySelector('#feedback-send').click();",
-         "#feedback-status", "mail_not_sent", nullptr, nullptr, false},
+         "#feedback-status", "mail_not_sent", nullptr, nullptr, false, nullptr, nullptr},
         {"a device setting changed after the device went away", "deviceSettings",
          "document.querySelector('#device-settings-rows input[type=checkbox]').click();",
          "#device-settings-status", "no_device_settings", "device/setDeviceSetting",
-         R"({"request":"device/setDeviceSetting","code":1,"message":"当前无设备!"})", true},
+         R"({"request":"device/setDeviceSetting","code":1,"message":"当前无设备!"})", true, nullptr,
+         nullptr},
+        // Only each dialog's own cancel answer is no failure.
+        {"the recordings folder refused otherwise", "settings",
+         "document.querySelector('#setting-record-change').click();", "#settings-status",
+         "save_failed", "operation/setRecordPath",
+         R"({"request":"operation/setRecordPath","code":1,"message":"refused"})", false, nullptr,
+         "PelorinI18n.t('save_failed') + ' refused'"},
+        {"the shortcut refused otherwise", "settings",
+         "document.querySelector('#setting-shortcut-set').click();", "#settings-status",
+         "save_failed", "operation/shortcutKey",
+         R"({"request":"operation/shortcutKey","code":1,"message":"refused"})", false, nullptr,
+         "PelorinI18n.t('save_failed') + ' refused'"},
+        {"the recordings folder answered with the shortcut's cancel text", "settings",
+         "document.querySelector('#setting-record-change').click();", "#settings-status",
+         "save_failed", "operation/setRecordPath",
+         R"({"request":"operation/setRecordPath","code":1,"message":"%1"})", false,
+         "i18n_cancelSetting",
+         "PelorinI18n.t('save_failed') + ' ' + PelorinI18n.t('answer_cancel_setting')"},
+        // The busy answer: another of the program's dialogs is still open. (The page cannot
+        // bring it about itself: the browser hands the page's next query over only once the
+        // open dialog's query has returned.)
+        {"the recordings folder asked while another dialog is open", "settings",
+         "document.querySelector('#setting-record-change').click();", "#settings-status",
+         "dialog_open", "operation/setRecordPath",
+         R"({"request":"operation/setRecordPath","code":1,"message":"%1"})", false,
+         "i18n_dialog_open", nullptr},
+        {"the shortcut asked while another dialog is open", "settings",
+         "document.querySelector('#setting-shortcut-set').click();", "#settings-status",
+         "dialog_open", "operation/shortcutKey",
+         R"({"request":"operation/shortcutKey","code":1,"message":"%1"})", false,
+         "i18n_dialog_open", nullptr},
     };
     for (const char* language : {"zh", "en"}) {
+        // The program answers in the UI language, as the page shows it.
+        LangHelper::loadLangJson(shippedPages() + QStringLiteral("/language/"),
+                                 QLatin1String(language));
         for (const auto& row : known) {
             SCOPED_TRACE(std::string(language) + ": " + row.what);
             testsupport::LogCapture::instance().clear();
@@ -981,6 +1026,13 @@ TEST_F(SharedPagesView, EveryRouteSaysSoWhenItsQueryFailsOrItsAnswerIsUnusable) 
             ASSERT_TRUE(webtest::waitForScript(
                 *view, QStringLiteral("PelorinI18n.lang === '%1'").arg(QLatin1String(language))));
             if (row.query) {
+                QString reply = QString::fromUtf8(row.reply);
+                if (row.answerKey) {
+                    const QString message =
+                        LangHelper::getUIString(QLatin1String(row.answerKey), QString());
+                    ASSERT_FALSE(message.isEmpty()) << row.answerKey;
+                    reply = reply.arg(message);
+                }
                 webtest::evaluate(
                     *view, QStringLiteral("window.__real = window.CefViewQuery;"
                                           "window.CefViewQuery = function (q) {"
@@ -989,8 +1041,7 @@ TEST_F(SharedPagesView, EveryRouteSaysSoWhenItsQueryFailsOrItsAnswerIsUnusable) 
                                           "  setTimeout(function () { q.onSuccess(%2); }, 0);"
                                           "  return 1;"
                                           "};")
-                               .arg(literal(QLatin1String(row.query)),
-                                    literal(QString::fromUtf8(row.reply))));
+                               .arg(literal(QLatin1String(row.query)), reply));
             }
             webtest::evaluate(*view, QLatin1String(row.action));
             const QString line = QLatin1String(row.line);
@@ -1000,7 +1051,13 @@ TEST_F(SharedPagesView, EveryRouteSaysSoWhenItsQueryFailsOrItsAnswerIsUnusable) 
                               : failureShown(line)))
                 << text(*view, line).toStdString();
             const QString shown = text(*view, line);
-            EXPECT_EQ(shown, pageText(*view, row.key));
+            EXPECT_EQ(shown,
+                      row.shownScript
+                          ? webtest::evaluate(*view, QLatin1String(row.shownScript)).toString()
+                          : pageText(*view, row.key));
+            if (QByteArray(row.key) == "dialog_open") {
+                EXPECT_NE(shown, pageText(*view, "not_changed"));
+            }
             if (cancel) {
                 for (const char* failedKey : {"save_failed", "load_failed"})
                     EXPECT_FALSE(
@@ -1014,6 +1071,59 @@ TEST_F(SharedPagesView, EveryRouteSaysSoWhenItsQueryFailsOrItsAnswerIsUnusable) 
         }
     }
     Handle_App::setMailSender({});
+    IDialogProvider::install(nullptr);
+    LangHelper::loadLangJson(shippedPages() + QStringLiteral("/language/"), QStringLiteral("zh"));
+}
+
+// The settings window is 800 x 550: with a device the page's rows reach below the fold of its
+// page view, and with them the line under them that tells how the recordings folder's change
+// and "Clear cache" ended.
+TEST_F(SharedPagesView, TheSettingsOutcomesAreBroughtIntoViewInTheSettingsWindowsSize) {
+    CurrentMouse mouse(4321, QStringList());
+    CancellingDialogs dialogs;
+    IDialogProvider::install(&dialogs);
+    QUIHelper::setQuestionAnswerer([](const QString&) { return int(QMessageBox::No); });
+    const QString rect = QStringLiteral(
+        "(function(){var r=document.querySelector('#settings-status').getBoundingClientRect();"
+        "return JSON.stringify(r) + ' in ' + window.innerHeight;})()");
+    const QString inView = QStringLiteral(
+        "(function(){var r=document.querySelector('#settings-status').getBoundingClientRect();"
+        "return r.height>0&&r.top>=0&&r.bottom<=window.innerHeight;})()");
+    const struct {
+        const char* what;
+        const char* button;
+        const char* outcome;
+    } outcomes[] = {
+        {"the recordings folder dialog closed", "#setting-record-change", ".neutral"},
+        {"the cache left as it is", "#setting-clean-cache", ".ok"},
+    };
+    for (const auto& row : outcomes) {
+        SCOPED_TRACE(row.what);
+        WebWindow window(QString(), QString(), RunEnv::currentDevice, nullptr);
+        window.resize(800, 550);
+        window.show();
+        CefViewWidget& view = *window.webView();
+        view.webView()->page()->setUrlRequestInterceptor(&guard);
+        ASSERT_TRUE(webtest::load(view, address(false, QStringLiteral("settings"))));
+        ASSERT_TRUE(webtest::waitForScript(
+            view, QStringLiteral("document.querySelector('#page-settings[data-loaded]') && "
+                                 "document.querySelector('#setting-firmware')")));
+        // Seen from the top of the page, as the window opens it: the line is below the fold.
+        webtest::evaluate(view, QStringLiteral("window.scrollTo(0, 0)"));
+        ASSERT_TRUE(webtest::waitForScript(
+            view, QStringLiteral("window.innerHeight > 0 && window.innerHeight < 550 && "
+                                 "document.querySelector('#settings-status')."
+                                 "getBoundingClientRect().bottom > window.innerHeight")))
+            << webtest::evaluate(view, rect).toString().toStdString();
+        click(view, QLatin1String(row.button));
+        ASSERT_TRUE(webtest::waitForScript(
+            view, QStringLiteral("document.querySelector('#settings-status%1')").arg(row.outcome)))
+            << text(view, QStringLiteral("#settings-status")).toStdString();
+        EXPECT_TRUE(webtest::waitForScript(view, inView, 5000))
+            << webtest::evaluate(view, rect).toString().toStdString();
+        EXPECT_TRUE(consoleErrors().isEmpty()) << consoleErrors().join('\n').toStdString();
+    }
+    QUIHelper::setQuestionAnswerer({});
     IDialogProvider::install(nullptr);
 }
 

@@ -79,7 +79,7 @@ TEST_F(ThreadFixture, ReportsArriveAsCopiesAndDisconnectReleasesTheHandle) {
     ASSERT_TRUE(thread.openDevice());
     thread.resume();
     thread.requestStop();
-    ASSERT_TRUE(thread.wait(3000));
+    ASSERT_TRUE(thread.wait(testsupport::kDefaultWaitMs));
     EXPECT_EQ(hid.opens("ota"), 2);
     EXPECT_EQ(hid.closes("ota"), 2);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -60,7 +62,8 @@ public:
     void setFrameHook(FrameHook hook);
 
     /// Runs the caller's event loop until the condition holds (bounded).
-    bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+    bool waitFor(const std::function<bool()>& condition,
+                 int timeoutMs = testsupport::kDefaultWaitMs);
 
 private:
     struct State;

@@ -253,7 +253,8 @@ void MouseDevice::runPressWait(const ContextPin& pin) {
     const auto pressEnded = [this, press] {
         return m_closing || !is_timerRunning || m_pressNumber != press;
     };
-    m_waitChanged.wait_for(waitLock, std::chrono::milliseconds(kLongPressMSecs), pressEnded);
+    m_waitChanged.wait_for(waitLock, std::chrono::milliseconds(m_longPressMSecs.load()),
+                           pressEnded);
     if (pressEnded())
         return;
     waitLock.unlock();

@@ -133,7 +133,7 @@ public:
     static constexpr const char* kTypingOnReport = "0a032401";
     static constexpr const char* kTypingOffReport = "0a032400";
 
-    /// Starts one long-press wait of 500 ms; the key's release cancels it.
+    /// Starts one long-press wait (kLongPressMSecs); the key's release cancels it.
     void startPressTimer();
     /// Ends a pending wait without a long press: the key went up.
     void cancelPressTimer();
@@ -149,6 +149,10 @@ public:
 
     /// How long the long-press wait lasts.
     static constexpr int kLongPressMSecs = 500;
+    /// Another length for the waits of this device's later presses, for tests: a press that
+    /// must not become a long one is timed against a far longer wait, one that must against a
+    /// short wait, so a loaded machine cannot turn either.
+    void setLongPressMSecs(int msecs) { m_longPressMSecs = msecs; }
     /// The key code a completed wait resolves.
     static constexpr int kLongPressKey = 39;
     /// The M key's release on the models with the long-press wait.
@@ -231,6 +235,7 @@ private:
     /// that was current when it began, so a worker that missed its release (the next press had
     /// armed the flag again) cannot fire during a later, shorter press.
     std::uint64_t m_pressNumber = 0;
+    std::atomic<int> m_longPressMSecs{kLongPressMSecs};
     /// Threads of earlier waits not yet deleted; only the thread starting waits touches it.
     std::vector<std::unique_ptr<QThread>> m_waitThreads;
 };

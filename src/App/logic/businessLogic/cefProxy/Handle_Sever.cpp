@@ -279,7 +279,14 @@ void Handle_Server::removeDevice(DeviceContext* context) {
         // The current device never names a context about to be deleted.
         if (RunEnv::currentDevice == context || next)
             RunEnv::setCurrentDevice(next);
-        DeviceRemoval::stopFunctions(context);
+        if (context->functionImpl) {
+            try {
+                QLOG_TRACE() << DeviceRemoval::StoppingFunctions;
+                DeviceRemoval::stopFunctions(context);
+            } catch (...) {
+                QLOG_FATAL() << DeviceRemoval::StopFailed;
+            }
+        }
         DeviceRemoval::showUnplugToast();
     });
 }

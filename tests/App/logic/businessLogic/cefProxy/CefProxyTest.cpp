@@ -67,7 +67,7 @@ protected:
     /// Sends and waits for the answer; false when none came.
     bool ask(const QString& request, int wantAnswers = 1) {
         view->send(request);
-        return testsupport::waitUntil([&] { return view->answers().size() >= wantAnswers; }, 3000);
+        return testsupport::waitUntil([&] { return view->answers().size() >= wantAnswers; });
     }
     /// Sends, lets queued work run, and tells whether an answer came.
     bool answeredAtAll(const QString& request) {

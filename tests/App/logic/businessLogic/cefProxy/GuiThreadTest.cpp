@@ -47,7 +47,8 @@ TEST_F(GuiThreadTest, RefusalReleasesAWaitingThreadAndDropsItsWork) {
     auto worker = std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
     ASSERT_EQ(worker.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     GuiThread::setRefused(true);
-    ASSERT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(worker.wait_for(std::chrono::milliseconds(testsupport::kDefaultWaitMs)),
+              std::future_status::ready);
     EXPECT_FALSE(worker.get());
 
     GuiThread::setRefused(false);
@@ -61,12 +62,12 @@ TEST_F(GuiThreadTest, ARefusalLiftedAtOnceStillReleasesTheWaiter) {
     std::atomic<bool> ran{false};
     auto worker = std::async(std::launch::async, [&] { return refusableRun([&] { ran = true; }); });
     // Without running the GUI loop, which would run the work.
-    for (int i = 0; i < 500 && GuiThread::waitingCallers() == 0; ++i)
-        QThread::msleep(10);
+    testsupport::pollUntil([] { return GuiThread::waitingCallers() > 0; });
     ASSERT_EQ(GuiThread::waitingCallers(), 1);
     GuiThread::setRefused(true);
     GuiThread::setRefused(false);
-    ASSERT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(worker.wait_for(std::chrono::milliseconds(testsupport::kDefaultWaitMs)),
+              std::future_status::ready);
     EXPECT_FALSE(worker.get());
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
@@ -92,8 +93,7 @@ TEST_F(GuiThreadTest, ARefusalLeavesCallersOutsideARefusableScopeAlone) {
     std::atomic<bool> ran{false};
     auto worker =
         std::async(std::launch::async, [&] { return runOnGuiThread([&] { ran = true; }); });
-    for (int i = 0; i < 500 && GuiThread::waitingCallers() == 0; ++i)
-        QThread::msleep(10);
+    testsupport::pollUntil([] { return GuiThread::waitingCallers() > 0; });
     GuiThread::setRefused(false);
     GuiThread::setRefused(true);
     EXPECT_EQ(worker.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);

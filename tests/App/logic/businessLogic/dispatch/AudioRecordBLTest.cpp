@@ -8,6 +8,7 @@
 #include "logic/common/OssCloudHelper.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QUrlQuery>
 
@@ -106,6 +107,52 @@ TEST_F(AudioRecordBLTest, ASavedRecordingHasTheCanonicalHeaderAndItsFields) {
     EXPECT_TRUE(saves().first().path().endsWith("editiorSaveRecord"));
     EXPECT_EQ(formValue(saves().first(), QStringLiteral("attr1")), saved->attr1);
     EXPECT_EQ(lastEngine()->stops, 1);
+}
+
+TEST_F(AudioRecordBLTest, RecordingsStoppedInOneSecondKeepTheirOwnWavAndObject) {
+    const struct {
+        const char* name;
+        bool waitForTheFirstSave; // else the second stop names its WAV before the first exists
+    } cases[] = {{"the first WAV exists", true}, {"the first save still runs", false}};
+    const QString secondName = QStringLiteral("001A2B3C4D5E 20261112100000_1.wav");
+    const QString secondPath = records.path() + QStringLiteral("/2026-11/") + secondName;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        http.server.requests.clear();
+        logIn();
+        QSignalSpy finished(bl.get(), &AudioRecordBL::SaveRecord_Finish);
+        record(40000);
+        bl->stop({});
+        if (c.waitForTheFirstSave) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return finished.size() == 1; }, 10000));
+        }
+        nowMs += 300;
+        record(48000);
+        bl->stop({});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return finished.size() == 2; }, 10000));
+        EXPECT_EQ(finished.at(0).at(1).toInt(), 0);
+        EXPECT_EQ(finished.at(1).at(1).toInt(), 0);
+        // Each recording's samples in a file of its own.
+        EXPECT_EQ(QFileInfo(wavPath()).size(), 44 + 40000);
+        EXPECT_EQ(QFileInfo(secondPath).size(), 44 + 48000);
+        ASSERT_EQ(saves().size(), 2);
+        QStringList posted;
+        QStringList objects;
+        for (const testhttp::RecordedRequest& save : saves()) {
+            posted << formValue(save, QStringLiteral("filename"));
+            objects << formValue(save, QStringLiteral("attr1")).section(QLatin1Char('/'), -1);
+        }
+        posted.sort();
+        EXPECT_EQ(posted, (QStringList{kWavName, secondName}));
+        EXPECT_EQ(puts(), 2);
+        objects.sort();
+        EXPECT_EQ(objects, (QStringList{QString(kWavName).replace(' ', "%20"),
+                                        QString(secondName).replace(' ', "%20")}))
+            << "each object is named like its file";
+        QFile::remove(wavPath());
+        QFile::remove(secondPath);
+        nowMs = dayMs();
+    }
 }
 
 TEST_F(AudioRecordBLTest, TheFixedFailuresOfAStop) {

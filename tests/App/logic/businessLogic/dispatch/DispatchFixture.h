@@ -6,6 +6,7 @@
 // fixed clock and a temporary record folder. The backend and object storage are one
 // loopback server.
 
+#include "support/ContextEnd.h"
 #include "support/DeviceDoubles.h"
 #include "support/HttpFixture.h"
 #include "support/LogCapture.h"
@@ -149,14 +150,9 @@ struct Device {
         audio = new HidAudioDevice(context);
         context->audioDevice = audio;
     }
-    ~Device() {
-        if (context) {
-            context->setting = nullptr;
-            context->productInfo = nullptr;
-            context->deviceIdent = nullptr;
-            delete context;
-        }
-    }
+    // The context goes as a removed device's does, once the microphone set-up's worker has let
+    // it go; the records it points to live until then.
+    ~Device() { testsupport::endContext(context); }
     /// Registers the context as a connected device.
     void enrol() {
         QMutexLocker lock(&RunEnv::deviceLock());

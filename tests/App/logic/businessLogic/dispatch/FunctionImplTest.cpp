@@ -2,6 +2,8 @@
 #include "StatPage.h"
 
 #include "device/mouse/common/MouseSetting.h"
+#include "form/floating/DoubleSubtitleWidget.h"
+#include "form/floating/MeetingHelper.h"
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/FunctionImpl.h"
 #include "logic/businessLogic/SpeakerFuncImpl.h"
@@ -10,10 +12,17 @@
 #include "logic/businessLogic/workflow/device/IRecordDevice.h"
 #include "logic/businessLogic/workflow/device/RecordDeviceAdapter.h"
 #include "logic/businessLogic/workflow/device/v1/AudioFile.h"
+#include "logic/client/QxDbClient.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -239,54 +248,155 @@ TEST_F(FunctionImplTest, MouseOnlyActionsNeedAMouseSettingAndTheScrollResolvesKe
     EXPECT_EQ(FunctionImpl::flagsText(PelorinFunctionFlags(Flag_GearDown)), QStringLiteral("8"));
 }
 
+/// PCM of `bytes` bytes holding one value, loud enough for the engine.
+QByteArray constantPcm(int bytes, qint16 value) {
+    QByteArray pcm;
+    for (int i = 0; i + 1 < bytes; i += 2) {
+        char le[2];
+        qToLittleEndian<qint16>(value, le);
+        pcm.append(le, 2);
+    }
+    return pcm;
+}
+
 TEST_F(FunctionImplTest, AMeetingStartedRightAfterAStopIsSavedApartFromIt) {
-    Device device;
-    device.ident.rawdata = true;
-    auto* dispatcher = new FunctionImpl(nullptr, device.context);
-    // What the device's audio packets leave in the capture source.
-    const auto speak = [dispatcher](int seconds) {
-        dispatcher->recordDevice()->current()->recording()->append(loudPcm(seconds * 32000));
-    };
-    const auto linesNow = [dispatcher] {
-        return dispatcher->speakerFunc()->recordChat()->getChatList().size();
-    };
-    call(dispatcher, HM_Chat, Flag_On, QStringLiteral("Start Chat"));
-    ASSERT_EQ(dispatcher->workFlow()->state(), 0);
-    speak(2);
-    lastEngine()->replay(QStringLiteral("the first meeting"), true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return linesNow() == 1; }));
-    call(dispatcher, HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
-    ASSERT_EQ(dispatcher->workFlow()->state(), 0) << "the stop's stages have not run yet";
+    // Between the meetings' starts and stops; under a second both saves fall in one second.
+    const qint64 steps[] = {300, 1000, 60 * 1000};
+    for (const qint64 step : steps) {
+        SCOPED_TRACE(step);
+        nowMs = dayMs();
+        http.server.requests.clear();
+        Device device;
+        device.ident.rawdata = true;
+        auto* dispatcher = new FunctionImpl(nullptr, device.context);
+        // What the device's audio packets leave in the capture source.
+        const auto speak = [dispatcher](int seconds, qint16 value) {
+            dispatcher->recordDevice()->current()->recording()->append(
+                constantPcm(seconds * 32000, value));
+        };
+        const auto linesNow = [dispatcher] {
+            return dispatcher->speakerFunc()->recordChat()->getChatList().size();
+        };
+        call(dispatcher, HM_Chat, Flag_On, QStringLiteral("Start Chat"));
+        ASSERT_EQ(dispatcher->workFlow()->state(), 0);
+        const qint32 firstRow = dispatcher->speakerFunc()->meetingHelper()->currentRow();
+        speak(2, 0x111);
+        lastEngine()->replay(QStringLiteral("the first meeting"), true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return linesNow() == 1; }));
+        call(dispatcher, HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
+        ASSERT_EQ(dispatcher->workFlow()->state(), 0) << "the stop's stages have not run yet";
 
-    nowMs += 60 * 1000;
-    call(dispatcher, HM_Chat, Flag_On, QStringLiteral("Start Chat"));
-    speak(3);
-    lastEngine()->replay(QStringLiteral("the second meeting"), true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return linesNow() == 1; }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return saves().size() == 1; }))
-        << "the first meeting's record was posted";
+        nowMs += step;
+        call(dispatcher, HM_Chat, Flag_On, QStringLiteral("Start Chat"));
+        const qint32 secondRow = dispatcher->speakerFunc()->meetingHelper()->currentRow();
+        ASSERT_NE(secondRow, firstRow);
+        speak(3, 0x222);
+        lastEngine()->replay(QStringLiteral("the second meeting"), true);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return linesNow() == 1; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return saves().size() == 1; }))
+            << "the first meeting's record was posted";
 
-    nowMs += 60 * 1000;
-    call(dispatcher, HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return saves().size() == 2; }))
-        << "the second meeting's record was posted";
+        nowMs += step;
+        call(dispatcher, HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return saves().size() == 2; }))
+            << "the second meeting's record was posted";
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return dispatcher->speakerFunc()->meetingHelper()->openRowCount() == 0;
+        })) << "both rows were completed";
+        const struct {
+            qint32 row;
+            const char* duration;
+            qint16 value;
+            const char* line;
+            const char* otherLine;
+        } expected[] = {{firstRow, "2", 0x111, "the first meeting", "the second meeting"},
+                        {secondRow, "3", 0x222, "the second meeting", "the first meeting"}};
+        QStringList names;
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const QJsonObject posted = QJsonDocument::fromJson(saves().at(i).body).object();
+            EXPECT_TRUE(saves().at(i).path().endsWith("editiorSaveRecord"));
+            EXPECT_EQ(posted.value(QStringLiteral("duration")).toString(),
+                      QString::fromLatin1(expected[i].duration));
+            const QString content = posted.value(QStringLiteral("content")).toString();
+            EXPECT_TRUE(content.contains(QString::fromLatin1(expected[i].line)))
+                << content.toStdString();
+            EXPECT_FALSE(content.contains(QString::fromLatin1(expected[i].otherLine)))
+                << content.toStdString();
+
+            // The row (by its id: rows of one second share their start time) names a WAV of
+            // this meeting's samples alone, beside a transcript of its lines alone.
+            RecordDataVO row;
+            ASSERT_TRUE(QxDbClient::instance()->fetchById(row, expected[i].row));
+            const QString name = QFileInfo(row.filePath).fileName();
+            names << name;
+            EXPECT_EQ(posted.value(QStringLiteral("filename")).toString(), name);
+            QFile wav(row.filePath);
+            ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << row.filePath.toStdString();
+            const QByteArray data = wav.readAll().mid(44);
+            EXPECT_TRUE(data == constantPcm(data.size(), expected[i].value) && !data.isEmpty())
+                << "samples of another meeting in " << row.filePath.toStdString();
+            EXPECT_EQ(data.size(), QByteArray(expected[i].duration).toInt() * 64000);
+            QFile transcript(row.filePath.left(row.filePath.size() - 4) + QStringLiteral(".json"));
+            ASSERT_TRUE(transcript.open(QIODevice::ReadOnly));
+            const QByteArray lines = transcript.readAll();
+            EXPECT_TRUE(lines.contains(expected[i].line)) << lines.toStdString();
+            EXPECT_FALSE(lines.contains(expected[i].otherLine)) << lines.toStdString();
+        }
+        EXPECT_NE(names.value(0), names.value(1));
+        // Each WAV went to storage under its own object key.
+        QStringList keys;
+        for (const testhttp::RecordedRequest& request : http.server.requests)
+            if (request.method == "PUT")
+                keys << QString::fromUtf8(request.path()).section(QLatin1Char('/'), -1);
+        EXPECT_EQ(keys, names);
+        QDir(records.path() + QStringLiteral("/2026-11")).removeRecursively();
+    }
+}
+
+TEST_F(FunctionImplTest, AMeetingStartedRightAfterASubtitleMeetingShowsTheBarOnlyWhenItAsksForIt) {
     const struct {
-        const char* duration;
-        const char* line;
-        const char* otherLine;
-    } expected[] = {{"2", "the first meeting", "the second meeting"},
-                    {"3", "the second meeting", "the first meeting"}};
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const QJsonObject posted = QJsonDocument::fromJson(saves().at(i).body).object();
-        EXPECT_TRUE(saves().at(i).path().endsWith("editiorSaveRecord"));
-        EXPECT_EQ(posted.value(QStringLiteral("duration")).toString(),
-                  QString::fromLatin1(expected[i].duration));
-        const QString content = posted.value(QStringLiteral("content")).toString();
-        EXPECT_TRUE(content.contains(QString::fromLatin1(expected[i].line)))
-            << content.toStdString();
-        EXPECT_FALSE(content.contains(QString::fromLatin1(expected[i].otherLine)))
-            << content.toStdString();
+        const char* name;
+        int flags; // of the second meeting's start
+        bool shown;
+    } cases[] = {{"the new meeting asks for no subtitles", Flag_On, false},
+                 {"the new meeting asks for subtitles", Flag_On | Flag_Subtitle, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nowMs = dayMs();
+        http.server.requests.clear();
+        Device device;
+        device.ident.rawdata = true;
+        auto* dispatcher = new FunctionImpl(nullptr, device.context);
+        call(dispatcher, HM_Chat, Flag_On | Flag_Subtitle, QStringLiteral("Start Chat"));
+        DoubleSubtitleWidget* bar = dispatcher->speakerFunc()->subtitleWidget();
+        ASSERT_TRUE(bar->isVisible()) << "the first meeting asked for subtitles";
+        dispatcher->recordDevice()->current()->recording()->append(loudPcm(2 * 32000));
+        call(dispatcher, HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
+        QTest::qWait(100);
+        ASSERT_EQ(dispatcher->workFlow()->state(), 0) << "the stop's stages have not run yet";
+
+        nowMs += 200;
+        call(dispatcher, HM_Chat, c.flags, QStringLiteral("Start Chat"));
+        ASSERT_EQ(dispatcher->speakerFunc()->meetingStatus(), 0) << "the second meeting started";
+        // The first meeting's stop ends and hands it to its save.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return saves().size() == 1; }))
+            << "the first meeting's record was posted";
+        EXPECT_EQ(bar->isVisible(), c.shown);
+        if (c.shown) {
+            // The new meeting's lines reach the bar.
+            lastEngine()->replay(QStringLiteral("the second meeting"), false);
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return bar->textLabel()->text().contains(QStringLiteral("second meeting"));
+            }));
+        }
+
+        call(dispatcher, HM_Chat, Flag_Off, QStringLiteral("Stop Chat"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !bar->isVisible(); }))
+            << "the second meeting's stop hides the bar";
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return dispatcher->speakerFunc()->runningSaveThreads().isEmpty(); }));
+        QDir(records.path() + QStringLiteral("/2026-11")).removeRecursively();
     }
 }
 

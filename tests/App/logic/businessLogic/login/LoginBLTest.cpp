@@ -71,7 +71,7 @@ protected:
         return [this](const QString& message, int code) { outcomes.append({message, code}); };
     }
     bool settle() {
-        const bool called = testsupport::waitUntil([&] { return !outcomes.isEmpty(); }, 5000);
+        const bool called = testsupport::waitUntil([&] { return !outcomes.isEmpty(); });
         testsupport::waitUntil([] { return false; }, 50);
         return called;
     }

@@ -88,7 +88,7 @@ protected:
 
     /// Waits until the callback ran, then gives a second, wrong call the chance to come.
     static bool settle(const Calls& calls) {
-        const bool called = testsupport::waitUntil([&] { return !calls.list.isEmpty(); }, 5000);
+        const bool called = testsupport::waitUntil([&] { return !calls.list.isEmpty(); });
         testsupport::waitUntil([] { return false; }, 50);
         return called;
     }

@@ -3,6 +3,7 @@
 // A meeting function on a device with a microphone record node fed by hand, scripted engines,
 // a recording listener, a stand-in main window, captured toasts and a temporary record folder.
 
+#include "support/ContextEnd.h"
 #include "support/DeviceDoubles.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowCalls.h"
@@ -130,6 +131,10 @@ protected:
         recordCallback = std::make_unique<RecordCallbackAdapter>(head, context.get());
         adapter->setCallback(recordCallback.get());
         adapter->setRecordDevice(0);
+        // Its worker reads the settings record and the services: a case changes them only
+        // once the worker has let the context go.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [this] { return ContextRegistry::pinCount(context.get()) == 0; }));
 
         SpeakerFuncImpl::setBindingLookup(
             [this](const QString& key) -> Languages::LanguageSetting* {
@@ -158,11 +163,15 @@ protected:
         func.reset();
         // The meeting function's end hands a running meeting to its save.
         testsupport::expectNoRunningSave();
-        // Let the microphone set-up's worker finish with the context before it goes.
-        QTest::qWait(50);
         SpeakerFuncImpl::setBindingLookup({});
         SpeakerFuncImpl::setEngineFactory({});
         SpeakerFuncImpl::setStorageUpload({});
+        recordCallback.reset();
+        head.reset();
+        adapter.reset();
+        // The microphone set-up's worker may still read the context and call the services:
+        // they are restored only once its pin is gone with the context.
+        testsupport::endContext(context);
         DeviceServices::instance().currentMSecs = saved.currentMSecs;
         DeviceServices::instance().macAddress = saved.macAddress;
         DeviceServices::instance().cloudDesktopInFront = saved.cloudDesktopInFront;
@@ -171,10 +180,6 @@ protected:
         DeviceServices::instance().defaultAudioInput = saved.defaultAudioInput;
         AppHelper::instance()->setMainWindow(nullptr);
         Configurations::get()->appConfig.defaultRecordPath = savedRecordPath;
-        recordCallback.reset();
-        head.reset();
-        adapter.reset();
-        context.reset();
     }
 
     SpeakerFuncImpl& make() {

@@ -1,6 +1,7 @@
 #include "MeetingFixture.h"
 
 #include "RunEnv.h"
+#include "device/ContextRegistry.h"
 #include "form/floating/DoubleSubtitleWidget.h"
 #include "logic/businessLogic/workflow/chating/ChatImp.h"
 
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <QWaitCondition>
 
 using namespace meetingtest;
 
@@ -273,6 +276,77 @@ TEST_F(MeetingFunctionTest, ADeviceBuiltWhereTheGoneOneLivedIsNotUsed) {
     EXPECT_TRUE(resolvedKeys(arrivedLogic).isEmpty());
     func.reset();
     arrived->~DeviceContext();
+}
+
+/// A stand-in for the list of audio inputs that holds the worker asking for it until the test
+/// lets it go.
+class HeldAudioInputs {
+public:
+    QList<QAudioDeviceInfo> operator()() {
+        QMutexLocker lock(&m_lock);
+        m_entered = true;
+        while (!m_released)
+            m_changed.wait(&m_lock);
+        return QList<QAudioDeviceInfo>();
+    }
+    bool entered() {
+        QMutexLocker lock(&m_lock);
+        return m_entered;
+    }
+    void release() {
+        QMutexLocker lock(&m_lock);
+        m_released = true;
+        m_changed.wakeAll();
+    }
+
+private:
+    QMutex m_lock;
+    QWaitCondition m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
+/// The case ends while the microphone set-up's worker still asks for the inputs; the tear-down
+/// lets it go once the context is retired.
+class MeetingEndWhileTheMicrophoneWorkerWaits : public MeetingFixture {
+protected:
+    void TearDown() override {
+        ended = context.get();
+        life = ContextRegistry::lifeOf(ended);
+        QTimer releaser;
+        QObject::connect(&releaser, &QTimer::timeout, [this] {
+            if (!ContextRegistry::isRetired(ended) || released)
+                return;
+            aliveAtRelease = ContextRegistry::lifeOf(ended) == life;
+            released = true;
+            inputs.release();
+        });
+        releaser.start(10);
+        MeetingFixture::TearDown();
+        releaser.stop();
+        // A tear-down that did not wait for the worker still has to let it go.
+        inputs.release();
+        EXPECT_TRUE(released) << "the tear-down ended without retiring the context";
+        EXPECT_TRUE(aliveAtRelease) << "the context went while the worker held it";
+        EXPECT_EQ(ContextRegistry::lifeOf(ended), 0u) << "the context outlived the tear-down";
+        const int deletedWhilePinned =
+            testsupport::LogCapture::count(QStringLiteral("A device context was deleted"));
+        EXPECT_EQ(deletedWhilePinned, 0);
+    }
+
+    HeldAudioInputs inputs;
+    DeviceContext* ended = nullptr;
+    quint64 life = 0;
+    bool released = false;
+    bool aliveAtRelease = false;
+};
+
+TEST_F(MeetingEndWhileTheMicrophoneWorkerWaits, TheContextGoesOnlyAfterTheWorkerLetsItGo) {
+    // The set-up's worker has asked for the inputs and let the context go.
+    DeviceServices::instance().audioInputs = [this] { return inputs(); };
+    adapter->setRecordDevice(0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return inputs.entered(); }));
+    EXPECT_EQ(ContextRegistry::pinCount(context.get()), 1);
 }
 
 } // namespace

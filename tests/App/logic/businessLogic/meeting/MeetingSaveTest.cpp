@@ -87,6 +87,16 @@ protected:
         u32(dataSize);
         return expected;
     }
+    /// The backend's saving answer with these data, held after its first bytes until the test
+    /// sends the rest.
+    static testhttp::ScriptedReply heldSave(const QByteArray& data) {
+        testhttp::ScriptedReply held =
+            testhttp::ScriptedReply::text(HttpFixture::envelope("0", data));
+        held.framing = testhttp::ScriptedReply::Framing::Chunked;
+        held.parts = {held.parts.value(0).left(5), held.parts.value(0).mid(5)};
+        held.holdParts = true;
+        return held;
+    }
     QStringList rawFiles() const {
         return QDir(AppHelper::instance()->GetAppDataPath() + "/record/rawdata")
             .entryList({"*.pcm"}, QDir::Files);
@@ -120,7 +130,10 @@ TEST_F(MeetingSaveTest, TranscriptIsTimeOrderedStablyAndWrittenWithALineEnd) {
     // Computer lines are left out with the setting off; no lines at all is an empty array.
     EXPECT_TRUE(func->saveAllChatList(meeting({{others, 7, "C", ""}}, {}, false), json));
     EXPECT_EQ(json, QStringLiteral("[]"));
-    EXPECT_EQ(readFile(file), QByteArray("[]\n"));
+    // Transcripts of one second each keep a file of their own.
+    EXPECT_EQ(readFile(monthDir() + QStringLiteral("/001A2B3C4D5E_20261112100000_2.json")),
+              QByteArray("[]\n"));
+    EXPECT_TRUE(readFile(file).startsWith("[{\"role\":\"Me\",\"text\":\"90\""));
 }
 
 TEST_F(MeetingSaveTest, MixFillsBothChannelsPastTheShorterSource) {
@@ -145,10 +158,14 @@ TEST_F(MeetingSaveTest, WavHeaderDurationAndTheShortRecording) {
     EXPECT_EQ(toastCount(QStringLiteral("录音时长为0, 录音记录无效")), 1);
     EXPECT_EQ(m.duration, 0);
 
+    const QString shortWav = wav;
+    EXPECT_EQ(shortWav, monthDir() + QStringLiteral("/001A2B3C4D5E_20261112100000.wav"));
+
+    nowMs += 1000;
     m.micPcm = stream(QByteArray(16000 * 2, '\1'));
     ASSERT_TRUE(SpeakerFuncImpl::mix2PcmsToStereo(m, wav));
     EXPECT_EQ(m.duration, 1);
-    EXPECT_EQ(wav, monthDir() + QStringLiteral("/001A2B3C4D5E_20261112100000.wav"));
+    EXPECT_EQ(wav, monthDir() + QStringLiteral("/001A2B3C4D5E_20261112100001.wav"));
     const QByteArray bytes = readFile(wav);
     ASSERT_EQ(bytes.size(), 44 + 64000);
     EXPECT_EQ(bytes.left(44).toHex(), wavHeader(64000).toHex());
@@ -284,6 +301,7 @@ TEST_F(MeetingSaveTest, UploadPostsTheRecordMapAndCompletesTheRow) {
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
+        testsupport::LogCapture::instance().clear();
         HttpFixture backend;
         backend.server.queueReply(
             testhttp::ScriptedReply::text(HttpFixture::envelope(c.rc, R"({"id":"srv-7"})")));
@@ -319,9 +337,41 @@ TEST_F(MeetingSaveTest, UploadPostsTheRecordMapAndCompletesTheRow) {
         EXPECT_EQ(row.filePath, monthDir() + QLatin1Char('/') + wavName);
         EXPECT_EQ(func->meetingStatus(), 3);
         EXPECT_EQ(func->duration(), 2);
+        // The save's lines, on the save thread and on the GUI thread, carry the meeting
+        // function's source path.
+        QStringList saveLines = logLines(QStringLiteral(" written successfully."));
+        EXPECT_EQ(saveLines.size(), 1);
+        for (const char* step :
+             {"saveAllChatList", "mix2PcmsToStereo", "uploadRecord", "save finish"}) {
+            QStringList found;
+            for (const QString& line :
+                 testsupport::LogCapture::instance().beginning(QString::fromUtf8(step))) {
+                if (testsupport::LogCapture::messageOf(line).trimmed() == QLatin1String(step))
+                    found << line;
+            }
+            EXPECT_EQ(found.size(), 1) << step;
+            saveLines << found;
+        }
+        for (const char* text :
+             {"speaker len: ", "Wav filePath : ", "提交录音记录到数据库",
+              "Current code is running in a worker thread.",
+              c.storageFails ? "上传云端失败。" : "生成oss Url : ",
+              c.code.isEmpty() ? "录音记录上传服务器端失败" : "录音记录上传服务器端成功"}) {
+            const QStringList found =
+                testsupport::LogCapture::instance().beginning(QString::fromUtf8(text));
+            EXPECT_FALSE(found.isEmpty()) << text;
+            saveLines << found;
+        }
+        EXPECT_EQ(testsupport::LogCapture::loggedElsewhere(
+                      saveLines, QStringLiteral("logic\\businessLogic\\SpeakerFuncImpl"))
+                      .join(QLatin1Char('\n'))
+                      .toStdString(),
+                  std::string());
         func.reset();
         QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
         takeToasts();
+        // The next case's files take the same names only in an empty month folder.
+        QDir(monthDir()).removeRecursively();
     }
 }
 
@@ -337,68 +387,75 @@ TEST_F(MeetingSaveTest, ReplyBeforeTheWaitAndNoReplyBothEndTheThread) {
     SaveThread early(m);
     early.notifyExit(); // the reply came before the thread waits
     early.start();
-    EXPECT_TRUE(early.wait(5000));
+    EXPECT_TRUE(early.wait(testsupport::kDefaultWaitMs));
 
     const int before = SaveThread::replyTimeoutMs();
     SaveThread::setReplyTimeoutMs(300);
     m.micPcm = stream(QByteArray(32000, '\1'));
     SaveThread silent(m);
     silent.start();
-    EXPECT_TRUE(silent.wait(5000));
+    EXPECT_TRUE(silent.wait(testsupport::kDefaultWaitMs));
     EXPECT_FALSE(silent.isReplied());
     SaveThread::setReplyTimeoutMs(before);
     EXPECT_FALSE(logLines(QStringLiteral("No answer to the record post")).isEmpty());
 }
 
 TEST_F(MeetingSaveTest, SecondMeetingWhileTheFirstSaveWaitsKeepsEachRowItsOwn) {
-    HttpFixture backend;
-    testhttp::ScriptedReply held =
-        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})"));
-    held.framing = testhttp::ScriptedReply::Framing::Chunked;
-    held.parts = {held.parts.value(0).left(5), held.parts.value(0).mid(5)};
-    held.holdParts = true;
-    backend.server.queueReply(held);
-    backend.server.queueReply(
-        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"second"})")));
+    // The second meeting's answer comes first; under a second apart both meetings share their
+    // start time and the second of their saves.
+    const struct {
+        qint64 step;
+        const char* secondWav;
+    } cases[] = {{300, "_20261112100000_1.wav"}, {60 * 1000, "_20261112100100.wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        HttpFixture backend;
+        backend.server.queueReply(heldSave(R"({"id":"first"})"));
+        backend.server.queueReply(
+            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"second"})")));
 
-    make();
-    on();
-    speak(16000);
-    func->recordChat()->messageHandle({}); // nothing
-    off();
-    ASSERT_TRUE(backend.waitForRequests(1)); // the first save now waits for its answer
-    ASSERT_EQ(func->runningSaveThreads().size(), 1);
+        nowMs = meetingDayMs();
+        make();
+        on();
+        const qint32 firstRow = func->meetingHelper()->currentRow();
+        speak(16000);
+        func->recordChat()->messageHandle({}); // nothing
+        off();
+        ASSERT_TRUE(backend.waitForRequests(1)); // the first save now waits for its answer
+        ASSERT_EQ(func->runningSaveThreads().size(), 1);
 
-    nowMs += 60 * 1000;
-    on();
-    speak(48000);
-    off();
-    ASSERT_TRUE(backend.waitForRequests(2));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().size() == 1; }));
-    backend.server.sendNextPart();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
+        nowMs += c.step;
+        on();
+        const qint32 secondRow = func->meetingHelper()->currentRow();
+        speak(48000);
+        off();
+        ASSERT_TRUE(backend.waitForRequests(2));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().size() == 1; }));
+        backend.server.sendNextPart();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
 
-    RecordDataVO first, second;
-    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(first, meetingDayMs() / 1000));
-    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(second, meetingDayMs() / 1000 + 60));
-    EXPECT_EQ(first.code, QStringLiteral("first"));
-    EXPECT_EQ(first.duration, QStringLiteral("1"));
-    EXPECT_TRUE(first.filePath.endsWith(QStringLiteral("_20261112100000.wav")));
-    EXPECT_EQ(second.code, QStringLiteral("second"));
-    EXPECT_EQ(second.duration, QStringLiteral("3"));
-    EXPECT_TRUE(second.filePath.endsWith(QStringLiteral("_20261112100100.wav")));
-    EXPECT_EQ(first.status, 2);
-    EXPECT_EQ(second.status, 2);
+        RecordDataVO first, second;
+        ASSERT_TRUE(QxDbClient::instance()->fetchById(first, firstRow));
+        ASSERT_TRUE(QxDbClient::instance()->fetchById(second, secondRow));
+        EXPECT_EQ(first.code, QStringLiteral("first"));
+        EXPECT_EQ(first.duration, QStringLiteral("1"));
+        EXPECT_TRUE(first.filePath.endsWith(QStringLiteral("_20261112100000.wav")))
+            << first.filePath.toStdString();
+        EXPECT_EQ(second.code, QStringLiteral("second"));
+        EXPECT_EQ(second.duration, QStringLiteral("3"));
+        EXPECT_TRUE(second.filePath.endsWith(QString::fromLatin1(c.secondWav)))
+            << second.filePath.toStdString();
+        EXPECT_EQ(first.status, 2);
+        EXPECT_EQ(second.status, 2);
+        func.reset();
+        QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
+        QDir(monthDir()).removeRecursively();
+    }
 }
 
 TEST_F(MeetingSaveTest, TheMeetingFunctionGoesAtOnceWhileItsSaveWaitsAndTheSaveCompletes) {
     HttpFixture backend;
-    testhttp::ScriptedReply held =
-        testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"after"})"));
-    held.framing = testhttp::ScriptedReply::Framing::Chunked;
-    held.parts = {held.parts.value(0).left(5), held.parts.value(0).mid(5)};
-    held.holdParts = true;
-    backend.server.queueReply(held);
+    backend.server.queueReply(heldSave(R"({"id":"after"})"));
 
     make();
     on();
@@ -470,12 +527,12 @@ void speakValue(RecordDeviceAdapter& adapter, int frames, qint16 value) {
     adapter.audioRecord()->writeData(pcm.constData(), pcm.size());
 }
 
-/// A meeting's saved row, WAV and transcript: `seconds` of the one value on both channels and
-/// exactly these lines.
-void expectMeetingHolds(qint64 startTime, const QString& code, int seconds, qint16 value,
+/// A meeting's saved row (read by its id: meetings of one second share a start time), WAV and
+/// transcript: `seconds` of the one value on both channels and exactly these lines.
+void expectMeetingHolds(qint32 rowId, const QString& code, int seconds, qint16 value,
                         const QStringList& lines) {
     RecordDataVO row;
-    ASSERT_TRUE(QxDbClient::instance()->fetchByCreateTime(row, startTime));
+    ASSERT_TRUE(QxDbClient::instance()->fetchById(row, rowId));
     EXPECT_EQ(row.status, 2);
     EXPECT_EQ(row.code, code);
     EXPECT_EQ(row.duration, QString::number(seconds));
@@ -498,55 +555,81 @@ TEST_F(MeetingSaveTest, AMeetingStartedBeforeThePreviousIsHandedOverKeepsItsOwnR
         const char* name;
         bool afterTheChainsStopped; // else the chains still run for the first meeting
     } cases[] = {{"before the chains stop", false}, {"before the save", true}};
+    // Between the meetings' starts and stops; under a second both saves fall in one second.
+    const qint64 steps[] = {300, 1000, 60 * 1000};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        HttpFixture backend;
-        backend.server.queueReply(
-            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})")));
-        backend.server.queueReply(
-            testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"second"})")));
-        nowMs = meetingDayMs();
-        make();
-        on();
-        ScriptedEngine* firstEngine = engine(engines.size() - 1);
-        speakValue(*adapter, 32000, 0x111);
-        firstEngine->say(QStringLiteral("first: hello"), true);
-        off();
-        if (c.afterTheChainsStopped) {
-            ASSERT_TRUE(testsupport::waitUntil([&] { return head->state() == 2; }));
-            ASSERT_EQ(func->saveThread(), nullptr) << "the first meeting is not handed over yet";
-        } else {
-            ASSERT_EQ(head->state(), 0) << "the first stop's stages have not run yet";
+        for (const qint64 step : steps) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(step);
+            HttpFixture backend;
+            backend.server.queueReply(
+                testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"first"})")));
+            backend.server.queueReply(
+                testhttp::ScriptedReply::text(HttpFixture::envelope("0", R"({"id":"second"})")));
+            nowMs = meetingDayMs();
+            uploads.clear();
+            make();
+            on();
+            const qint32 firstRow = func->meetingHelper()->currentRow();
+            ScriptedEngine* firstEngine = engine(engines.size() - 1);
+            speakValue(*adapter, 32000, 0x111);
+            firstEngine->say(QStringLiteral("first: hello"), true);
+            off();
+            if (c.afterTheChainsStopped) {
+                ASSERT_TRUE(testsupport::waitUntil([&] { return head->state() == 2; }));
+                ASSERT_EQ(func->saveThread(), nullptr)
+                    << "the first meeting is not handed over yet";
+            } else {
+                ASSERT_EQ(head->state(), 0) << "the first stop's stages have not run yet";
+            }
+            // The engine's last answers come after the audio, and their notices run.
+            firstEngine->say(QStringLiteral("first: late"), true);
+            QCoreApplication::processEvents();
+
+            nowMs += step;
+            on();
+            ASSERT_EQ(func->meetingStatus(), 0) << "the second meeting started";
+            const qint32 secondRow = func->meetingHelper()->currentRow();
+            ASSERT_NE(secondRow, firstRow);
+            EXPECT_EQ(toastCount(QStringLiteral("正在处理会议记录中，请稍后!")), 0);
+            firstEngine->say(QStringLiteral("first: last"), true);
+            engine(engines.size() - 1)->say(QStringLiteral("second: hello"), true);
+            speakValue(*adapter, 48000, 0x222);
+            ASSERT_TRUE(backend.waitForRequests(1)); // the first meeting's save posted its record
+
+            nowMs += step;
+            off();
+            ASSERT_TRUE(backend.waitForRequests(2));
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
+            EXPECT_EQ(backend.server.requests.size(), 2);
+            expectMeetingHolds(firstRow, QStringLiteral("first"), 2, 0x111,
+                               {"first: hello", "first: late", "first: last"});
+            expectMeetingHolds(secondRow, QStringLiteral("second"), 3, 0x222, {"second: hello"});
+            // Each WAV went to storage under its own name, as posted.
+            RecordDataVO first, second;
+            ASSERT_TRUE(QxDbClient::instance()->fetchById(first, firstRow));
+            ASSERT_TRUE(QxDbClient::instance()->fetchById(second, secondRow));
+            const QString firstName = QFileInfo(first.filePath).fileName();
+            const QString secondName = QFileInfo(second.filePath).fileName();
+            EXPECT_NE(firstName, secondName);
+            EXPECT_EQ(uploads, (QStringList{firstName, secondName}));
+            const auto postedName = [&](int i) {
+                return QJsonDocument::fromJson(backend.server.requests.value(i).body)
+                    .object()
+                    .value(QStringLiteral("filename"))
+                    .toString();
+            };
+            EXPECT_EQ(postedName(0), firstName);
+            EXPECT_EQ(postedName(1), secondName);
+            EXPECT_EQ(toastCount(QStringLiteral("提交成功!")), 2);
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 0; }));
+            func.reset();
+            takeToasts();
+            QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
+            QDir(monthDir()).removeRecursively();
         }
-        // The engine's last answers come after the audio, and their notices run.
-        firstEngine->say(QStringLiteral("first: late"), true);
-        QCoreApplication::processEvents();
-
-        nowMs += 60 * 1000;
-        on();
-        ASSERT_EQ(func->meetingStatus(), 0) << "the second meeting started";
-        EXPECT_EQ(toastCount(QStringLiteral("正在处理会议记录中，请稍后!")), 0);
-        firstEngine->say(QStringLiteral("first: last"), true);
-        engine(engines.size() - 1)->say(QStringLiteral("second: hello"), true);
-        speakValue(*adapter, 48000, 0x222);
-        ASSERT_TRUE(backend.waitForRequests(1)); // the first meeting's save posted its record
-
-        nowMs += 60 * 1000;
-        off();
-        ASSERT_TRUE(backend.waitForRequests(2));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return func->runningSaveThreads().isEmpty(); }));
-        EXPECT_EQ(backend.server.requests.size(), 2);
-        expectMeetingHolds(meetingDayMs() / 1000, QStringLiteral("first"), 2, 0x111,
-                           {"first: hello", "first: late", "first: last"});
-        expectMeetingHolds(meetingDayMs() / 1000 + 60, QStringLiteral("second"), 3, 0x222,
-                           {"second: hello"});
-        EXPECT_EQ(toastCount(QStringLiteral("提交成功!")), 2);
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return func->meetingHelper()->openRowCount() == 0; }));
-        func.reset();
-        takeToasts();
-        QxDbClient::instance()->execute(QStringLiteral("DELETE FROM t_record"));
-        QDir(monthDir()).removeRecursively();
     }
 }
 
@@ -578,7 +661,8 @@ TEST_F(MeetingSaveTest, TheQuitWaitsABoundedTimeAndWarnsOncePerAbandonedSave) {
     for (const QPointer<SaveThread>& save : saves)
         if (save)
             save->notifyExit();
-    std::thread second([&] { abandoned = SaveThread::waitForRunning(5000); });
+    std::thread second(
+        [&] { abandoned = SaveThread::waitForRunning(testsupport::kDefaultWaitMs); });
     second.join();
     EXPECT_EQ(abandoned, 0);
     EXPECT_EQ(logLines(QStringLiteral("it is abandoned")).size(), 2);

@@ -4,6 +4,7 @@
 #include "device/IDeviceListener.h"
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
+#include "support/ContextEnd.h"
 #include "support/DeviceDoubles.h"
 
 #include <QStringList>
@@ -22,6 +23,12 @@ struct Device {
     ProductInfo product;
     ListenerRecorder* listener;
     LogicRecorder* logic;
+
+    // The context goes as a removed device's does, once the microphone set-up's worker has let
+    // it go; the product record lives until then.
+    ~Device() { testsupport::endContext(context); }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
 
     explicit Device(const QString& enableFunctions = QString()) {
         product.enableFunctions = enableFunctions;

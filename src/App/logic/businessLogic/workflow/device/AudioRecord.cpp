@@ -24,7 +24,6 @@ AudioRecord::AudioRecord(DeviceContext* context)
 AudioRecord::~AudioRecord() {
     if (m_input)
         m_input->stop();
-    delete m_input;
 }
 
 void AudioRecord::init() {
@@ -68,12 +67,14 @@ void AudioRecord::openInput(const QAudioFormat& format, const QAudioDeviceInfo& 
         Toast::instance()->show(2, TUI::tr("获取麦克风失败, 请检查麦克风是否连入!"), 2000);
         return;
     }
-    m_input = new QAudioInput(device, format);
+    if (m_input)
+        m_input->stop();
+    m_input = std::make_unique<QAudioInput>(device, format);
     m_input->setBufferSize(bufferSize);
     m_input->setNotifyInterval(80);
     QLOG_DEBUG() << "real buffSize :" << m_input->bufferSize() << " set buffer :" << bufferSize;
     connect(
-        m_input, &QAudioInput::stateChanged, this,
+        m_input.get(), &QAudioInput::stateChanged, this,
         [](QAudio::State state) { QLOG_DEBUG() << "AudioRecord AudioSource State: " << state; },
         Qt::DirectConnection);
     if (!open(QIODevice::WriteOnly))

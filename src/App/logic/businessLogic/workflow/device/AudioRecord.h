@@ -34,14 +34,15 @@ public:
     qint64 readData(char* data, qint64 maxlen) override;
 
     /// The audio input once the set-up has run; null before or without an input device.
-    QAudioInput* input() const { return m_input; }
+    QAudioInput* input() const { return m_input.get(); }
 
 private:
     void openInput(const QAudioFormat& format, const QAudioDeviceInfo& device, int bufferSize);
     void closeFlow();
 
     QDateTime m_startTime;
-    QAudioInput* m_input = nullptr;
+    /// Owned: a set-up that runs again replaces the input it opened before.
+    std::unique_ptr<QAudioInput> m_input;
     IRecordCallback* m_callback = nullptr;
     /// Lives on this object's thread and outlives it while the set-up's worker still runs, so
     /// the worker always has a valid object to queue its second step to.

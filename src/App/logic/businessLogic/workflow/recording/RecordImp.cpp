@@ -21,6 +21,7 @@
 #include "orm/data/Response.h"
 #include "orm/http/DataInterceptor.h"
 #include "util/AppHelper.h"
+#include "util/HeldFileName.h"
 #include "util/LogStat.h"
 #include "util/MediaHelper.h"
 #include "util/WavHeader.h"
@@ -260,9 +261,14 @@ bool RecordImp::saveWave(Run& run, QString& wavPath) {
     const QString folder = Configurations::get()->appConfig.defaultRecordPath + QLatin1Char('/') +
                            now.toString(QStringLiteral("yyyy-MM"));
     AppHelper::mkpath(folder);
-    wavPath = folder + QStringLiteral("/%1_%2.wav")
-                           .arg(DeviceServices::instance().macAddress().remove(QLatin1Char(':')),
-                                now.toString(QStringLiteral("yyyyMMddhhmmss")));
+    // Another recording saved in the same second keeps its own WAV.
+    const HeldFileName name =
+        HeldFileName::take(folder,
+                           QStringLiteral("%1_%2").arg(
+                               DeviceServices::instance().macAddress().remove(QLatin1Char(':')),
+                               now.toString(QStringLiteral("yyyyMMddhhmmss"))),
+                           QStringLiteral(".wav"));
+    wavPath = name.path();
     WavHeader header;
     header.channels = 1;
     header.sampleRate = 16000;

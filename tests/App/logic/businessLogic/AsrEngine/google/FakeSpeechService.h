@@ -1,6 +1,7 @@
 #pragma once
 
 #include "google/cloud/speech/v1/cloud_speech.grpc.pb.h"
+#include "support/TestSupport.h"
 
 #include <grpcpp/grpcpp.h>
 
@@ -76,13 +77,14 @@ public:
         return index < m_calls.size() ? m_calls[index] : CallRecord{};
     }
     /// Waits (bounded) until the call holds `count` requests; false on time-out.
-    bool waitForRequests(size_t callIndex, size_t count, int timeoutMs = 5000) {
+    bool waitForRequests(size_t callIndex, size_t count,
+                         int timeoutMs = testsupport::kDefaultWaitMs) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             return callIndex < m_calls.size() && m_calls[callIndex].requests.size() >= count;
         });
     }
-    bool waitForEnd(size_t callIndex, int timeoutMs = 5000) {
+    bool waitForEnd(size_t callIndex, int timeoutMs = testsupport::kDefaultWaitMs) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             return callIndex < m_calls.size() && m_calls[callIndex].ended;

@@ -207,6 +207,16 @@ TEST_F(HandleServerTest, AddedDevicesAreAnnouncedPreparedAndRemoved) {
     EXPECT_EQ(
         testsupport::ToastRecorder::instance().containing(QStringLiteral("设备拔出或无法连接!")),
         2);
+    // The removal's lines come from the handler's own file.
+    const QStringList removalLines =
+        LogCapture::instance().matching(QStringLiteral("context:"), QsLogging::DebugLevel) +
+        LogCapture::instance().matching(QStringLiteral("关闭功能!"), QsLogging::TraceLevel);
+    EXPECT_EQ(removalLines.size(), 4) << removalLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(LogCapture::loggedElsewhere(
+                  removalLines, QStringLiteral("logic\\businessLogic\\cefProxy\\Handle_Sever"))
+                  .join(QLatin1Char('\n'))
+                  .toStdString(),
+              std::string());
 }
 
 /// Notes the characters typed.

@@ -1,5 +1,6 @@
 // The hand-over of an ended meeting to its save thread, the save steps (on that thread) and the
-// record post with its replies (on the GUI thread).
+// record post with its replies (on the GUI thread). The file is named after the meeting function:
+// the meeting save's log lines carry its source path.
 #include "logic/businessLogic/MeetingSaver.h"
 
 #include "LangHelper.h"
@@ -17,6 +18,7 @@
 #include "orm/data/Response.h"
 #include "orm/http/DataInterceptor.h"
 #include "util/AppHelper.h"
+#include "util/HeldFileName.h"
 #include "util/LogStat.h"
 #include "util/MediaHelper.h"
 #include "util/WavHeader.h"
@@ -29,7 +31,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QThread>
 #include <QtEndian>
 
@@ -81,9 +82,12 @@ void MeetingSaver::setStorageUpload(StorageUpload upload) {
 
 bool MeetingSaver::saveAllChatList(const SaveThread::Meeting& meeting, QString& chatJson) {
     const QDateTime now = localNow();
-    const QString path =
-        monthFolder(now) + QStringLiteral("/%1_%2.json")
-                               .arg(machineId(), now.toString(QStringLiteral("yyyyMMddhhmmss")));
+    // Another meeting saved in the same second keeps its own transcript.
+    const HeldFileName name = HeldFileName::take(
+        monthFolder(now),
+        QStringLiteral("%1_%2").arg(machineId(), now.toString(QStringLiteral("yyyyMMddhhmmss"))),
+        QStringLiteral(".json"));
+    const QString path = name.path();
     QVector<ChatInfo> lines;
     if (meeting.chatEnable)
         lines += meeting.speakerLines;
@@ -97,15 +101,18 @@ bool MeetingSaver::saveAllChatList(const SaveThread::Meeting& meeting, QString& 
         array.append(line.toJson());
     chatJson = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    QFile file(path);
+    if (name.isNull() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         QLOG_DEBUG() << " Failed to open file " << path << " for writing.";
         return false;
     }
-    file.write(chatJson.toUtf8());
-    file.write("\n");
-    if (!file.commit()) {
+    const QByteArray text = chatJson.toUtf8() + "\n";
+    const bool written = file.write(text) == text.size() && file.flush();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
         QLOG_DEBUG() << " Failed to write file " << path << ":" << file.errorString();
+        // Only the file created here, which holds a part of the transcript.
+        QFile::remove(path);
         return false;
     }
     QLOG_DEBUG() << path << " written successfully.";
@@ -204,7 +211,10 @@ bool MeetingSaver::mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& waveP
         }
     }
 
-    wavePath = monthFolder(now) + QStringLiteral("/%1_%2.wav").arg(machineId(), ts);
+    // Another meeting saved in the same second keeps its own WAV.
+    const HeldFileName name = HeldFileName::take(
+        monthFolder(now), QStringLiteral("%1_%2").arg(machineId(), ts), QStringLiteral(".wav"));
+    wavePath = name.path();
     if (frames == 0) {
         meetingWavFailed(meeting);
         return false;
@@ -219,6 +229,17 @@ bool MeetingSaver::mix2PcmsToStereo(SaveThread::Meeting& meeting, QString& waveP
     QByteArray micPiece;
     QByteArray speakerPiece;
     for (qint64 at = 0; ok && at < frames; at += kMixPieceFrames) {
+        // A long meeting's mix must not hold the end of the process: it stops between pieces,
+        // and the WAV it began is not kept, so that nothing names a part of the meeting as the
+        // whole. Its streams keep every sample.
+        if (SaveGate::closed()) {
+            QLOG_INFO() << "Process end: the mix of" << wavePath << "stops at frame" << at << "of"
+                        << frames << "; the WAV is not kept";
+            wav.discard();
+            keepMeetingStreams(meeting);
+            wavePath.clear();
+            return false;
+        }
         if (!mic.piece(at, kMixPieceFrames, &micPiece) ||
             !speaker.piece(at, kMixPieceFrames, &speakerPiece)) {
             QLOG_ERROR() << "Meeting mix: a stream could not be read back at frame" << at;
@@ -303,16 +324,18 @@ bool MeetingSaver::uploadRecord(const SaveThread::Meeting& meeting, QString chat
     // Everything the post needs goes by value: the meeting function may be gone by the time
     // it runs. While it exists, its signal carries the post as the program's other code sees it.
     const qint64 startTime = meeting.startTime;
+    // Meetings of one second share their start time and may be answered in either order.
+    const qint32 rowId = meeting.rowId;
     const int duration = meeting.duration;
     const QSharedPointer<MeetingHelper> helper = meeting.helper;
     const QPointer<SpeakerFuncImpl> owner = meeting.owner;
     const QPointer<SaveThread> guard(thread);
     auto post = [=] {
         if (owner)
-            emit owner->uploadRecordToServer(record, chatJson, wavePath, url, startTime, duration,
-                                             guard);
+            emit owner->uploadRecordToServer(record, chatJson, wavePath, url, startTime, rowId,
+                                             duration, guard);
         else
-            postRecord(record, chatJson, wavePath, url, startTime, duration, helper, guard);
+            postRecord(record, chatJson, wavePath, url, startTime, rowId, duration, helper, guard);
     };
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
@@ -326,7 +349,7 @@ bool MeetingSaver::uploadRecord(const SaveThread::Meeting& meeting, QString chat
 }
 
 void MeetingSaver::postRecord(QVariantMap record, QString strChatList, QString waveFilePath,
-                              QString ossPath, qint64 startTime, int duration,
+                              QString ossPath, qint64 startTime, qint32 rowId, int duration,
                               QSharedPointer<MeetingHelper> helper, QPointer<SaveThread> thread) {
     auto wake = [thread] {
         if (thread)
@@ -338,7 +361,7 @@ void MeetingSaver::postRecord(QVariantMap record, QString strChatList, QString w
             QLOG_DEBUG() << "录音记录上传服务器端成功，更新本地数据库记录";
             if (helper)
                 helper->saveRecord(waveFilePath, strChatList, duration, saved.id, ossPath,
-                                   startTime);
+                                   startTime, rowId);
             DeviceServices::instance().showToast(
                 0, LangHelper::getUIString(QStringLiteral("tijiaocg"), QStringLiteral("提交成功!")),
                 2000);
@@ -347,7 +370,7 @@ void MeetingSaver::postRecord(QVariantMap record, QString strChatList, QString w
         ->fail([=](const HttpRequest::Response& response, int) {
             if (helper)
                 helper->saveRecord(waveFilePath, strChatList, duration, QString(), ossPath,
-                                   startTime);
+                                   startTime, rowId);
             QLOG_WARN() << "录音记录上传服务器端失败"
                         << QStringLiteral(" status : %1; msg : %2; rc : %3; data: %4 ")
                                .arg(response.status)

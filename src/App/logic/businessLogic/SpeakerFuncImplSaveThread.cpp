@@ -1,3 +1,5 @@
+// The save thread of an ended meeting. The file is named after the meeting function: the meeting
+// save's log lines carry its source path.
 #include "logic/businessLogic/SaveThread.h"
 
 #include "QsLog.h"
@@ -111,10 +113,11 @@ void SaveThread::notifyExit() {
 
 void SaveThread::run() {
     // Held for the whole run: the process's end wakes the wait below and waits for the pass.
-    const SaveGate::Pass pass([this] {
-        QMutexLocker lock(&m_mutex);
-        m_condition.wakeAll();
-    });
+    const SaveGate::Pass pass(
+        QStringLiteral("the save of the meeting started at %1").arg(m_meeting.startTime), [this] {
+            QMutexLocker lock(&m_mutex);
+            m_condition.wakeAll();
+        });
     // The process is ending: nothing it has may be touched.
     if (!pass)
         return;
