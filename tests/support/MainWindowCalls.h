@@ -25,6 +25,8 @@
 #include <initializer_list>
 #include <type_traits>
 
+class DeviceContext;
+class QTabWidget;
 class QWidget;
 
 namespace testsupport {
@@ -89,13 +91,17 @@ struct MainWindowFace {
 /// Stands where the program looks for the main window for the life of a scope, with the slots
 /// it is given by signature and the typed main-window operations (`MainWindowOps`), and records
 /// each call to them: name, arguments and thread. A typed operation is recorded as a slot of
-/// its name and parameter types would be.
+/// its name and parameter types would be; the operations that only answer (the pending privacy
+/// device, the page views, the tab widget) are not recorded and answer with what the test set or
+/// with none.
 /// `Base` is QObject (`MainWindowCalls`) or, where the program needs the window as a widget (a
 /// parent for its views and dialogs, a window it shows), QWidget (`MainWindowWidget`).
 template <class Base> class MainWindowCallsOn : public Base, public MainWindowOps {
 public:
     using Call = MainWindowCall;
 
+    /// With the typed operations alone.
+    MainWindowCallsOn() : MainWindowCallsOn(MainWindowFace(), QList<QByteArray>()) {}
     /// `signatures` are the slots the program may call, e.g. "addDevice(DeviceContext*)".
     explicit MainWindowCallsOn(std::initializer_list<const char*> signatures)
         : MainWindowCallsOn(MainWindowFace(),
@@ -179,9 +185,30 @@ public:
         QMetaObject::activate(this, m_meta, index - m_meta->methodOffset(), argv);
     }
 
+    /// The device the window waits for a privacy answer of, as `pendingPrivacyContext` answers.
+    void setPendingPrivacyContext(DeviceContext* context) { m_privacyContext = context; }
+
     // The typed operations.
     void hidePrivacyWindow(bool close) override { typed("hidePrivacyWindow", {"bool"}, {close}); }
     void updateSoundRecording() override { typed("updateSoundRecording", {}, {}); }
+    DeviceContext* pendingPrivacyContext() const override { return m_privacyContext; }
+    void quitApplication(bool checked) override { typed("quitApplication", {"bool"}, {checked}); }
+    void deviceAuthorized(DeviceContext* context) override {
+        typed("deviceAuthorized", {"DeviceContext*"}, {pointer(context)});
+    }
+    void detachDevice(DeviceContext* context) override {
+        typed("detachDevice", {"DeviceContext*"}, {pointer(context)});
+    }
+    void updateAreaLanguage() override { typed("updateAreaLanguage", {}, {}); }
+    QWidget* currentPageView() const override { return nullptr; }
+    void setGoogleEngine(bool on) override { typed("setGoogleEngine", {"bool"}, {on}); }
+    void onOpenEverything() override { typed("onOpenEverything", {}, {}); }
+    QTabWidget* webTabWidget() const override { return nullptr; }
+    QString pageUrlAt(int) const override { return QString(); }
+    void showFirmwareUpgrade(int flag) override { typed("showFirmwareUpgrade", {"int"}, {flag}); }
+    void btnMenu_Max_clicked(bool checked) override {
+        typed("btnMenu_Max_clicked", {"bool"}, {checked});
+    }
 
     const QMetaObject* metaObject() const override { return m_meta; }
     void* qt_metacast(const char* name) override {
@@ -229,6 +256,10 @@ private:
         take(call);
     }
 
+    static QVariant pointer(const void* value) {
+        return QVariant::fromValue(const_cast<void*>(value));
+    }
+
     void typed(const char* name, const QByteArrayList& types, const QVariantList& args) {
         take(Call{QByteArray(name), args, QThread::currentThread(), types});
     }
@@ -247,6 +278,7 @@ private:
 
     QMetaObject* m_meta = nullptr;
     QPointer<QObject> m_previous;
+    DeviceContext* m_privacyContext = nullptr;
     mutable QMutex m_mutex;
     QList<Call> m_calls;
     QHash<QByteArray, std::function<void(const Call&)>> m_answers;

@@ -239,6 +239,15 @@ CefViewWidget* WebMainWindow::currentWebView() const {
     return ui ? qobject_cast<CefViewWidget*>(ui->webTabWidget->currentWidget()) : nullptr;
 }
 
+QWidget* WebMainWindow::currentPageView() const {
+    return currentWebView();
+}
+
+QString WebMainWindow::pageUrlAt(int index) const {
+    CefViewWidget* view = webViewAt(index);
+    return view ? view->url() : QString();
+}
+
 CefViewWidget* WebMainWindow::webViewAt(int index) const {
     if (!ui || index < 0 || index >= ui->webTabWidget->count())
         return nullptr;

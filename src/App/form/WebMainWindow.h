@@ -50,8 +50,14 @@ public:
 
     QTabWidget* webTabWidget() const override;
     void hidePrivacyWindow(bool close) override { IMainWindow::hidePrivacyWindow(close); }
-    /// The current tab's page view; null when it is none. Invoked by name by the typing.
+    DeviceContext* pendingPrivacyContext() const override { return privacyContext; }
+    using IMainWindow::quitApplication;
+    void quitApplication(bool checked) override { IMainWindow::quitApplication(checked); }
+    void setGoogleEngine(bool on) override { IMainWindow::setGoogleEngine(on); }
+    /// The current tab's page view; null when it is none. Invoked by name by the typing slots.
     Q_INVOKABLE CefViewWidget* currentWebView() const;
+    QWidget* currentPageView() const override;
+    QString pageUrlAt(int index) const override;
     /// The page view of a tab; null out of range or when the page is no page view.
     CefViewWidget* webViewAt(int index) const;
     /// The first tab index whose page is `view`; -1 for null or none.
@@ -94,7 +100,7 @@ public:
     void initDevicePage(DeviceContext* context);
     /// Takes a device out of the window and the run environment without deleting its
     /// context: the page, timers and current device change only when it is the one shown.
-    Q_INVOKABLE void detachDevice(DeviceContext* context);
+    Q_INVOKABLE void detachDevice(DeviceContext* context) override;
     /// The configuration reload: every device is detached and deleted, the factories read
     /// their product folders again and a scan starts.
     void onReloadDeviceConfig();
@@ -206,8 +212,8 @@ public:
 
 public slots:
     void addDevice(DeviceContext* context) override;
-    void deviceAuthorized(DeviceContext* context);
-    void showFirmwareUpgrade(int flag);
+    void deviceAuthorized(DeviceContext* context) override;
+    void showFirmwareUpgrade(int flag) override;
     void onMeetingVoice(int type, QString text);
     void goHome();
     void removeDevice(DeviceContext* context) override;
@@ -230,7 +236,7 @@ public slots:
     void onOpenDebugMenu();
     void btnMenu_Add_clicked();
     void onOpenSetting();
-    void onOpenEverything();
+    void onOpenEverything() override;
     void onOpenPrivacy();
     void updateBatteryToWebDev();
     void onTimeout();
@@ -238,14 +244,14 @@ public slots:
     void saveZoomLevel();
     void onLangChanged() override;
     void reloadWebTab();
-    void btnMenu_Max_clicked(bool checked);
+    void btnMenu_Max_clicked(bool checked) override;
     void setCurrentDpi(int dpiIx, int dpiVal);
     void setRptRate(int rptRateIx, int rptRateVal);
     void setBattery(int battery);
     void setLightingEffect(int status, int effectIx);
     void refreshPage();
     void checkUserArea();
-    void updateAreaLanguage();
+    void updateAreaLanguage() override;
     void checkCustomVersion(QString webVersion);
     void closeCheckCustomVersionDlg(bool isOk);
     void onLoadEnd(WebviewWidget* webView, DeviceContext* context);

@@ -1,9 +1,9 @@
 #include "qui/MainWindowAccess.h"
 
 #include "util/AppHelper.h"
+#include "util/MainWindowOps.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -11,7 +11,7 @@ namespace mainwindowaccess {
 
 QObject* webMainWindow() {
     QObject* window = AppHelper::instance()->mainWindow();
-    if (!window || window->metaObject()->indexOfSlot("btnMenu_Max_clicked(bool)") < 0)
+    if (!MainWindowOps::of(window))
         return nullptr;
     return window;
 }
@@ -28,11 +28,8 @@ bool forwardMouseEvent(const QMouseEvent* event) {
 }
 
 bool toggleMaximized() {
-    QObject* window = webMainWindow();
-    if (!window)
-        return false;
-    QMetaObject::invokeMethod(window, "btnMenu_Max_clicked", Q_ARG(bool, true));
-    return true;
+    return MainWindowOps::invokeOn(webMainWindow(), Qt::AutoConnection,
+                                   [](MainWindowOps& main) { main.btnMenu_Max_clicked(true); });
 }
 
 } // namespace mainwindowaccess

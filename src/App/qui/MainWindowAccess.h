@@ -3,8 +3,8 @@
 class QMouseEvent;
 class QObject;
 
-/// The main window as the tab strip sees it: the application's main window counts when it has
-/// the slot "btnMenu_Max_clicked(bool)" (the web main window's), which is invoked by name.
+/// The main window as the tab strip sees it: the application's main window counts when it
+/// offers the main-window operations (the web main window does).
 namespace mainwindowaccess {
 
 /// The main window when it is the web main window; null otherwise.

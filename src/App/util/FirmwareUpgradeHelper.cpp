@@ -8,7 +8,7 @@
 #include "logic/client/UpgradeClient.h"
 #include "orm/http/HttpClient.h"
 #include "orm/http/RawHttpInterceptor.h"
-#include "util/AppHelper.h"
+#include "util/MainWindowOps.h"
 #include "util/UpgradeDownload.h"
 #include "util/UpgradeHelper.h"
 
@@ -127,9 +127,8 @@ void FirmwareUpgradeHelper::onDriverListReply(int code, const QString& message,
 
 void FirmwareUpgradeHelper::announce(bool force) {
     RunEnv::foundFirmware = true;
-    // The main window is reached by name: any window with this slot takes the mark.
-    QObject* window = AppHelper::instance()->mainWindow();
-    if (!window || !QMetaObject::invokeMethod(window, "showFirmwareUpgrade", Q_ARG(int, 1)))
+    if (!MainWindowOps::invoke(Qt::AutoConnection,
+                               [](MainWindowOps& main) { main.showFirmwareUpgrade(1); }))
         QLOG_WARN() << "FirmwareUpgradeHelper: no main window took showFirmwareUpgrade";
     if (!Configurations::get()->appConfig.ignoreFirmwareUpgrade || force)
         emit newVersion(m_version, m_title, QString());

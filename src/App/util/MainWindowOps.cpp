@@ -4,11 +4,17 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QWidget>
 
 MainWindowOps::~MainWindowOps() = default;
 
 MainWindowOps* MainWindowOps::current() {
     return of(AppHelper::instance()->mainWindow());
+}
+
+QWidget* MainWindowOps::currentWidget() {
+    QObject* window = AppHelper::instance()->mainWindow();
+    return of(window) ? qobject_cast<QWidget*>(window) : nullptr;
 }
 
 MainWindowOps* MainWindowOps::of(QObject* window) {

@@ -12,14 +12,11 @@
 #include "device/IDeviceLogic.h"
 #include "device/ProductInfo.h"
 #include "device/mouse/common/MouseSetting.h"
-#include "form/IMainWindow.h"
-#include "form/WebMainWindow.h"
 #include "form/floating/FullScreenWidget.h"
 #include "form/floating/MouseKeyStatusWidget.h"
 #include "form/floating/RecordVolumeDialog.h"
 #include "form/floating/SubtitleWidget.h"
 #include "form/screenshot/ScreenShotScreen.h"
-#include "form/webview/CefViewWidget.h"
 #include "logic/businessLogic/AsrEngine/IAsrEngine.h"
 #include "logic/businessLogic/AudioRecordBL.h"
 #include "logic/businessLogic/GetwordTranslateImpl.h"
@@ -37,6 +34,7 @@
 #include "qui/ZTabBar.h"
 #include "systems/DesktopLauncher.h"
 #include "util/AppHelper.h"
+#include "util/MainWindowOps.h"
 #include "util/StatUtil.h"
 
 #include <QScreen>
@@ -54,7 +52,7 @@ void toast(int level, const QString& text, int msec = 2000) {
 } // namespace
 
 FunctionImpl::FunctionImpl(QObject* mainWindow, DeviceContext* context, QObject* parent)
-    : QObject(parent), m_mainWindow(qobject_cast<IMainWindow*>(mainWindow)), m_window(mainWindow),
+    : QObject(parent), m_window(mainWindow),
       m_screenShotTranslation(std::make_unique<ScreenShotTranslation>(this, m_screenShotScreen)) {
     registerMetaTypes();
     if (context)
@@ -221,8 +219,7 @@ bool FunctionImpl::runCase(PelorinActionType type, PelorinFunctionFlags flags, c
         return voiceInput(type, flags);
     case HM_ScreenShotTrans:
         if (off)
-            m_screenShotTranslation->start(
-                context(), qobject_cast<WebMainWindow*>(AppHelper::instance()->mainWindow()));
+            m_screenShotTranslation->start(context(), MainWindowOps::currentWidget());
         return true;
     case HM_WordTrans:
         if (flags & Flag_On)
@@ -235,8 +232,8 @@ bool FunctionImpl::runCase(PelorinActionType type, PelorinFunctionFlags flags, c
             openWebPage();
         return true;
     case HM_AiPage:
-        if (off && m_mainWindow)
-            QMetaObject::invokeMethod(m_mainWindow, "changeToAiView", Qt::QueuedConnection);
+        if (off && MainWindowOps::of(m_window.data()))
+            QMetaObject::invokeMethod(m_window.data(), "changeToAiView", Qt::QueuedConnection);
         return true;
     case HM_Chat:
         return chat(flags);
@@ -252,7 +249,7 @@ bool FunctionImpl::runCase(PelorinActionType type, PelorinFunctionFlags flags, c
         QLOG_ERROR() << "HM_OpenEverything 1";
         if (off) {
             QLOG_ERROR() << "HM_OpenEverything 2";
-            if (auto* window = qobject_cast<WebMainWindow*>(AppHelper::instance()->mainWindow())) {
+            if (MainWindowOps* window = MainWindowOps::current()) {
                 QLOG_ERROR() << "HM_OpenEverything 3";
                 window->onOpenEverything();
             }
@@ -482,7 +479,7 @@ bool FunctionImpl::mKey(PelorinFunctionFlags flags, const QString& msg) {
 }
 
 void FunctionImpl::openWebPage() {
-    auto* window = qobject_cast<WebMainWindow*>(m_window.data());
+    MainWindowOps* window = MainWindowOps::of(m_window.data());
     QTabWidget* tabs = window ? window->webTabWidget() : nullptr;
     auto* bar = tabs ? qobject_cast<ZTabBar*>(tabs->tabBar()) : nullptr;
     const int index = bar ? bar->indexOfTabType(0, 1) : -1;
@@ -497,8 +494,7 @@ void FunctionImpl::openWebPage() {
                     << "needs a mouse setting; the device has none";
         return;
     }
-    CefViewWidget* view = window->webViewAt(index);
-    const QString url = view ? view->url() : QString();
+    const QString url = window->pageUrlAt(index);
     QLOG_DEBUG() << "web url: " << url;
     const QString target =
         url.contains(QStringLiteral("./device/")) ? mouse->mKey_url : mouse->mKey_searchEngine;

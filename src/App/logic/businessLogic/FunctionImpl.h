@@ -18,7 +18,6 @@
 class AudioRecordBL;
 class FullScreenWidget;
 class IAsrEngine;
-class IMainWindow;
 class MouseKeyStatusWidget;
 class QTimer;
 class RecordCallbackAdapter;
@@ -88,7 +87,6 @@ public:
     FullScreenWidget* fullScreenWidget() const { return m_fullScreenWidget.get(); }
     MouseKeyStatusWidget* mouseKeyStatusWidget() const { return m_mouseKeyStatusWidget.get(); }
     SpeakerFuncImpl* speakerFunc() const { return m_speakerFunc.get(); }
-    IMainWindow* mainWindow() const { return m_mainWindow; }
 
 public slots:
     /// The dispatch: records the request on the context, applies the rules, runs the case
@@ -140,7 +138,6 @@ private:
     void onRecordFinished(const QString& message, const QString& detail);
     QDateTime now() const;
 
-    IMainWindow* m_mainWindow = nullptr;
     /// The object the typing requests go to: the main window, or a stand-in.
     QPointer<QObject> m_window;
     // Declared in the order of their lives: the chain outlives the capture callback that

@@ -15,7 +15,6 @@
 #include "device/DeviceIdentification.h"
 #include "device/DeviceServices.h"
 #include "device/ProductInfo.h"
-#include "form/IMainWindow.h"
 #include "form/floating/FullScreenWidget.h"
 #include "form/floating/RecordVolumeDialog.h"
 #include "form/floating/SubtitleWidget.h"
@@ -97,7 +96,7 @@ bool FunctionImpl::refreshAsrEngine() {
     const int type = language->engine ? language->engine->type : -1;
     if (m_typeImp) {
         m_typeImp->setEngineType(type);
-        if (auto* window = qobject_cast<IMainWindow*>(AppHelper::instance()->mainWindow()))
+        if (MainWindowOps* window = MainWindowOps::current())
             window->setGoogleEngine(type == Engines::GOOGLE_ASR);
     }
     IAsrEngine* engine = AsrEngineHelper::createEngine(language);

@@ -1,20 +1,23 @@
 #pragma once
 
+#include "support/MainWindowCalls.h"
+
 #include <QList>
 #include <QMouseEvent>
 #include <QWidget>
 
-/// Stands in for the web main window: it has the maximise slot, and records the mouse events
-/// the tab strip hands it.
-class MainWindowStandIn : public QWidget {
-    Q_OBJECT
+/// Stands in for the web main window: the shared recorder of the main-window operations (the
+/// maximise among them), which also records the mouse events the tab strip hands it.
+class MainWindowStandIn : public testsupport::MainWindowWidget {
 public:
     int maxClicks = 0;
     QList<QEvent::Type> mouseEvents;
     QList<Qt::MouseButton> buttons;
 
-public slots:
-    void btnMenu_Max_clicked(bool) { ++maxClicks; }
+    void btnMenu_Max_clicked(bool checked) override {
+        testsupport::MainWindowWidget::btnMenu_Max_clicked(checked);
+        ++maxClicks;
+    }
 
 protected:
     bool event(QEvent* e) override {
@@ -23,6 +26,6 @@ protected:
             buttons << static_cast<QMouseEvent*>(e)->button();
             return true;
         }
-        return QWidget::event(e);
+        return testsupport::MainWindowWidget::event(e);
     }
 };

@@ -92,7 +92,7 @@ protected:
 
     testhttp::HttpFixture fixture;
     QMap<QByteArray, std::function<ScriptedReply(const RecordedRequest&)>> replies;
-    testsupport::MainWindowCalls window{"showFirmwareUpgrade(int)"};
+    testsupport::MainWindowCalls window;
 };
 
 } // namespace firmwaretest

@@ -13,7 +13,7 @@
 #include "device/BaseSetting.h"
 #include "device/DeviceContext.h"
 #include "device/ProductInfo.h"
-#include "util/AppHelper.h"
+#include "util/MainWindowOps.h"
 
 #include <QJsonArray>
 #include <QMetaObject>
@@ -189,9 +189,8 @@ RestfulResult Handle_AppLanguage::setUserArea(const Params* params) {
         Handle_App::instance(),
         [] {
             RunEnv::languages()->queryUserArea([] {
-                QObject* window = AppHelper::instance()->mainWindow();
-                if (window && window->metaObject()->indexOfMethod("updateAreaLanguage()") >= 0)
-                    QMetaObject::invokeMethod(window, "updateAreaLanguage");
+                MainWindowOps::invoke(Qt::AutoConnection,
+                                      [](MainWindowOps& main) { main.updateAreaLanguage(); });
             });
         },
         Qt::QueuedConnection);

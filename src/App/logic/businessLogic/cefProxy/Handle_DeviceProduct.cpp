@@ -11,7 +11,6 @@
 #include "logic/client/ServiceSettings.h"
 #include "logic/common/DeviceHardwareInfo.h"
 #include "orm/http/RawHttpInterceptor.h"
-#include "util/AppHelper.h"
 #include "util/MainWindowOps.h"
 
 #include "QsLog.h"
@@ -165,11 +164,9 @@ RestfulResult Handle_Device::isFirstOpenedStatus(const Params*) {
 RestfulResult Handle_Device::setPrivateEnableStatus(const Params* params) {
     RestfulResult result(QStringLiteral("device/setPrivateEnableStatus"));
     QLOG_DEBUG() << "device/setPrivateEnableStatus ";
-    QObject* window = AppHelper::instance()->mainWindow();
+    MainWindowOps* window = MainWindowOps::current();
     // The pending context is the main window's; a pin tells whether it is still there.
-    const ContextPin pinned =
-        window ? RunEnv::pin(window->property("privacyContext").value<DeviceContext*>())
-               : ContextPin();
+    const ContextPin pinned = window ? RunEnv::pin(window->pendingPrivacyContext()) : ContextPin();
     DeviceContext* context = pinned.get();
     if (!context) {
         QLOG_DEBUG() << "device/setPrivateEnableStatus context =0 ";
@@ -194,8 +191,8 @@ RestfulResult Handle_Device::setPrivateEnableStatus(const Params* params) {
                           [](MainWindowOps& main) { main.hidePrivacyWindow(true); });
     if (!consent) {
         // The shutdown runs later; the device is still told and its pages still built.
-        QMetaObject::invokeMethod(window, "quitApplication", Qt::AutoConnection,
-                                  Q_ARG(bool, false));
+        MainWindowOps::invoke(Qt::AutoConnection,
+                              [](MainWindowOps& main) { main.quitApplication(false); });
     }
 
     if (HttpRequest::RawHttpInterceptor* request =
@@ -218,8 +215,8 @@ RestfulResult Handle_Device::setPrivateEnableStatus(const Params* params) {
             });
     }
 
-    QMetaObject::invokeMethod(window, "deviceAuthorized", Qt::AutoConnection,
-                              Q_ARG(DeviceContext*, context));
+    MainWindowOps::invoke(Qt::AutoConnection,
+                          [context](MainWindowOps& main) { main.deviceAuthorized(context); });
     result.success(kDone, QStringLiteral("{}"));
     return result;
 }

@@ -10,12 +10,11 @@
 #include "logic/businessLogic/monitor/BlueToothMonitor.h"
 #include "logic/businessLogic/monitor/HidMonitor.h"
 #include "logic/common/DeviceHardwareInfo.h"
-#include "util/AppHelper.h"
 #include "util/FirmwareUpgradeHelper.h"
 #include "util/LogTracker.h"
+#include "util/MainWindowOps.h"
 
 #include <QDir>
-#include <QMetaObject>
 #include <QMutex>
 #include <QSet>
 
@@ -56,11 +55,8 @@ Handle_Operation::DeviceScans effectiveScans() {
 // caller retires the context once. Without a window the current device is at least not left
 // dangling.
 void unbind(DeviceContext* context) {
-    QObject* window = AppHelper::instance()->mainWindow();
-    if (window && window->metaObject()->indexOfMethod("detachDevice(DeviceContext*)") >= 0) {
-        QMetaObject::invokeMethod(window, "detachDevice", Qt::DirectConnection,
-                                  Q_ARG(DeviceContext*, context));
-    }
+    MainWindowOps::invoke(Qt::DirectConnection,
+                          [context](MainWindowOps& main) { main.detachDevice(context); });
     if (RunEnv::currentDevice == context) {
         RunEnv::setCurrentDevice(nullptr);
     }

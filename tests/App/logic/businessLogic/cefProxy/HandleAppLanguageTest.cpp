@@ -1,6 +1,8 @@
 #include "HandleAppFixture.h"
 
 #include "config/language/Languages.h"
+#include "support/MainWindowCalls.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 
@@ -138,6 +140,15 @@ TEST_F(LanguageQueryTest, AreaLabelAndStoredChoice) {
     // The queued area queries find a fixed choice and finish at once.
     QCoreApplication::processEvents();
     EXPECT_EQ(RunEnv::area, 1);
+}
+
+TEST_F(LanguageQueryTest, TheMainWindowAppliesTheAreaOnceTheAreaQueryHasFinished) {
+    testsupport::MainWindowCalls window;
+    EXPECT_EQ(call(QStringLiteral("app/setUserArea"), {{"userArea", "2"}}).code, 0);
+    EXPECT_TRUE(window.calls().isEmpty()) << "the area query runs after the answer";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.count("updateAreaLanguage") > 0; }));
+    EXPECT_EQ(RunEnv::area, 2) << "the window applies the area the query found";
+    EXPECT_EQ(window.texts(), QStringList{QStringLiteral("updateAreaLanguage()")});
 }
 
 } // namespace

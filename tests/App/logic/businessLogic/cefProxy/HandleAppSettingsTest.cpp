@@ -59,8 +59,7 @@ protected:
         QString body;
         QStringList attachments;
     };
-    testsupport::MainWindowCalls window{"onLangChanged()", "checkCustomVersion(QString)",
-                                        "updateAreaLanguage()"};
+    testsupport::MainWindowCalls window{"onLangChanged()", "checkCustomVersion(QString)"};
     QStringList questions;
     int reply = 65536;
     QList<Mail> mails;

@@ -159,8 +159,7 @@ protected:
     }
 
     ScriptedDialogs dialogs;
-    testsupport::MainWindowCalls window{"reloadWebTab()", "onOpenSetting()", "refreshPage()",
-                                        "detachDevice(DeviceContext*)"};
+    testsupport::MainWindowCalls window{"reloadWebTab()", "onOpenSetting()", "refreshPage()"};
     QStringList opened;
     bool openerWorks = true;
 

@@ -10,11 +10,10 @@
 #include "form/dialog/TypingTransDialog.h"
 #include "form/dialog/WebWindow.h"
 #include "form/floating/TypingTextWidget.h"
-#include "form/webview/CefViewWidget.h"
 #include "logic/businessLogic/AsrEngine/AsrResult.h"
 #include "logic/client/TranslationClient.h"
 #include "logic/common/DeviceHardwareInfo.h"
-#include "util/AppHelper.h"
+#include "util/MainWindowOps.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -241,11 +240,8 @@ void TypeImp::translateFinalText(const QString& text) {
 
 void TypeImp::receiveText(QString text) {
     if (m_appStateAtStart == Qt::ApplicationActive) {
-        QObject* window = AppHelper::instance()->mainWindow();
-        CefViewWidget* view = nullptr;
-        if (window && window->metaObject()->indexOfMethod("currentWebView()") >= 0)
-            QMetaObject::invokeMethod(window, "currentWebView", Qt::DirectConnection,
-                                      Q_RETURN_ARG(CefViewWidget*, view));
+        MainWindowOps* window = MainWindowOps::current();
+        QWidget* view = window ? window->currentPageView() : nullptr;
         if (view)
             view->setFocus(Qt::OtherFocusReason);
     }

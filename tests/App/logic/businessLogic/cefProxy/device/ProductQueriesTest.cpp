@@ -15,10 +15,6 @@ namespace {
 using devicequerytest::decoded;
 using devicequerytest::writePng;
 
-/// The main window as the privacy query sees it: the pending context, the two slots it calls
-/// by name and, typed, the privacy window's close.
-const QList<QByteArray> kPrivacySlots{"quitApplication(bool)", "deviceAuthorized(DeviceContext*)"};
-
 class ProductQueries : public DeviceQueryFixture {
 protected:
     void SetUp() override {
@@ -136,8 +132,8 @@ TEST_F(ProductQueries, RefusedConsentIsStoredPostedAndStillOpensTheDevice) {
         return testhttp::ScriptedReply::text("{\"resp_code\":\"0\",\"resp_msg\":\"ok\"}");
     });
     DeviceContext* context = useDevice();
-    testsupport::MainWindowCalls window(kPrivacySlots);
-    window.setProperty("privacyContext", QVariant::fromValue(context));
+    testsupport::MainWindowCalls window;
+    window.setPendingPrivacyContext(context);
 
     const RestfulResult result = call(QStringLiteral("device/setPrivateEnableStatus"),
                                       {{QStringLiteral("privateStatus"), QStringLiteral("FALSE")}});
@@ -169,7 +165,7 @@ TEST_F(ProductQueries, ConsentQueryWithoutWhatItNeeds) {
     DeviceContext* context = useDevice();
     // A model of its own: the settings file outlives the cases.
     context->device->setModelCode(3002);
-    testsupport::MainWindowCalls window(kPrivacySlots);
+    testsupport::MainWindowCalls window;
 
     // No pending context: nothing at all.
     RestfulResult result = call(QStringLiteral("device/setPrivateEnableStatus"),
@@ -177,7 +173,7 @@ TEST_F(ProductQueries, ConsentQueryWithoutWhatItNeeds) {
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.data, QString());
 
-    window.setProperty("privacyContext", QVariant::fromValue(context));
+    window.setPendingPrivacyContext(context);
     result = call(QStringLiteral("device/setPrivateEnableStatus"), nullptr);
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.message, QStringLiteral("请求没有参数"));
