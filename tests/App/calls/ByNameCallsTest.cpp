@@ -93,23 +93,34 @@ const std::vector<Row>& table() {
     return rows;
 }
 
+/// Passes over string and character literals: true when `text[i]` opens, lies in or closes
+/// one (`i` then steps over an escaped character), with `quote` the literal's open quote.
+bool inLiteral(const QString& text, int& i, QChar& quote) {
+    const QChar c = text.at(i);
+    if (!quote.isNull()) {
+        if (c == QLatin1Char('\\'))
+            ++i;
+        else if (c == quote)
+            quote = QChar();
+        return true;
+    }
+    if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+        quote = c;
+        return true;
+    }
+    return false;
+}
+
 /// The text from an opening parenthesis at `open` to its closing one, without both; strings
 /// and character literals are passed over.
 QString balanced(const QString& text, int open, int* end) {
     int depth = 0;
     QChar quote;
     for (int i = open; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (!quote.isNull()) {
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == quote)
-                quote = QChar();
+        if (inLiteral(text, i, quote))
             continue;
-        }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quote = c;
-        } else if (c == QLatin1Char('(')) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('(')) {
             ++depth;
         } else if (c == QLatin1Char(')') && --depth == 0) {
             if (end)
@@ -129,17 +140,10 @@ QStringList arguments(const QString& inner) {
     QChar quote;
     int start = 0;
     for (int i = 0; i < inner.size(); ++i) {
-        const QChar c = inner.at(i);
-        if (!quote.isNull()) {
-            if (c == QLatin1Char('\\'))
-                ++i;
-            else if (c == quote)
-                quote = QChar();
+        if (inLiteral(inner, i, quote))
             continue;
-        }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\''))
-            quote = c;
-        else if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
+        const QChar c = inner.at(i);
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
             ++depth;
         else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
             --depth;
