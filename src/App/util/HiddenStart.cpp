@@ -17,18 +17,16 @@ struct Deferred {
     std::function<void()> work;
 };
 
-/// The work handed over since the last batch ran, in the order it came; GUI thread only.
+/// The work handed over since the last batch ran, in the order it came; GUI thread only. Its
+/// first item arms the batch.
 std::vector<Deferred>& waiting() {
     static std::vector<Deferred> list;
     return list;
 }
 
-bool armed = false;
-
 void runWaiting() {
     std::vector<Deferred> batch;
     batch.swap(waiting());
-    armed = false;
     for (Deferred& item : batch) {
         if (!item.context)
             continue;
@@ -52,9 +50,8 @@ void HiddenStart::runWhenIdle(QObject* context, std::function<void()> work) {
         return;
     }
     waiting().push_back({context, std::move(work)});
-    if (armed)
+    if (waiting().size() > 1)
         return;
-    armed = true;
     // The delay counts from the loop's first pass, not from the step that hands the work over:
     // the start's later steps can take longer than the delay, and the timer would then be due
     // at that very pass, before the instance socket is served.
